@@ -1,0 +1,16 @@
+#pragma once
+// The program's command-line options.
+#include <string>
+
+struct AppOptions {
+  std::string game;      // the game folder; empty = the bundled one
+  long frames = 0;       // end after this many frames (0 = run until the game quits)
+  bool fixedStep = false;  // a virtual clock that advances 1/60 s per frame
+  std::string input;     // a file of timed input events
+  std::string appdata;   // the per-user data folder
+  bool help = false;
+};
+
+// False with a message on a bad option.
+bool ParseOptions(int argc, const char* const* argv, AppOptions& options, std::string& error);
+const char* UsageText();

@@ -1,0 +1,49 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# Warnings are errors in our own code.
+function(tillholm_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Werror)
+endfunction()
+
+# tillholm_library(<name> [DEPS <targets>...])
+# A static library of every .cpp in the calling folder (not below it).
+function(tillholm_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${_sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  tillholm_warnings(${name})
+endfunction()
+
+# tillholm_test(<name> [LIBS <targets>...])
+# One GoogleTest binary of every .cpp in the calling folder; each test runs
+# in a process of its own, so global managers start fresh.
+function(tillholm_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${_sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tillholm_test_support)
+  tillholm_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TILLHOLM_SOURCE_DIR=${PROJECT_SOURCE_DIR};TILLHOLM_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# tillholm_benchmark(<name> SOURCES <files>... [LIBS <targets>...])
+function(tillholm_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  tillholm_warnings(${name})
+endfunction()
+
+# tillholm_fuzz(<name> SOURCES <files>... [LIBS <targets>...])
+# A libFuzzer target (the "fuzz" preset builds them with clang).
+function(tillholm_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  tillholm_warnings(${name})
+endfunction()

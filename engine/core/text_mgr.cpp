@@ -1,0 +1,5 @@
+#include "engine/core/text_mgr.h"
+
+ETextMgr TextMgr;
+
+void ETextMgr::Init() {}

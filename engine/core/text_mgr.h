@@ -1,0 +1,9 @@
+#pragma once
+// Localised texts: text keys in the current language.
+
+class ETextMgr {
+ public:
+  void Init();
+};
+
+extern ETextMgr TextMgr;

@@ -1,0 +1,5 @@
+#include "engine/engine_object.h"
+
+EEngineObject EngineObject;
+
+void EEngineObject::Update() {}

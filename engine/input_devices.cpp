@@ -1,0 +1,5 @@
+#include "engine/input_devices.h"
+
+void CreateInputDevices() {}
+void ReleaseInputDevices() {}
+void PollInput() {}

@@ -1,0 +1,18 @@
+#include "engine/main_game.h"
+
+#include "engine/engine.h"
+#include "engine/settings.h"
+#include "ui/menu.h"
+
+CMainGame MainGame;
+
+void CMainGame::Init() {
+  if (g_Settings.StartMenu)
+    Menu.On(0);
+  else
+    Engine.SetWorldToStart(g_Settings.runworld);
+}
+
+void CMainGame::Update() { Menu.Update(); }
+
+void CMainGame::Exit() {}

@@ -1,0 +1,3 @@
+#include "engine/update_threads.h"
+
+void StartUpdateThreads() {}

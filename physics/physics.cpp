@@ -1,0 +1,5 @@
+#include "physics/physics.h"
+
+EPhysics Physics;
+
+void EPhysics::ResetWorkingFlags() {}

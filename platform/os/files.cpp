@@ -1,0 +1,216 @@
+#include "platform/os/files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+
+namespace os {
+namespace {
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+std::string Join(const std::string& base, std::string_view name) {
+  if (base.empty()) return std::string(name);
+  if (base.back() == '/') return base + std::string(name);
+  return base + "/" + std::string(name);
+}
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// The entry of folder `dir` whose name equals `name` without regard to case.
+bool FindNoCase(const std::string& dir, std::string_view name, std::string& found) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool ok = false;
+  while (dirent* e = ::readdir(d)) {
+    if (EqualNoCase(e->d_name, name)) {
+      found = e->d_name;
+      ok = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return ok;
+}
+
+bool Stat(std::string_view path, struct stat& st) { return ::stat(HostPath(path).c_str(), &st) == 0; }
+
+}  // namespace
+
+std::string HostPath(std::string_view path) {
+  std::string base;
+  size_t i = 0;
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
+    base = "/";
+    i = 1;
+  }
+  bool missing = false;
+  while (i <= path.size()) {
+    size_t j = i;
+    while (j < path.size() && path[j] != '/' && path[j] != '\\') ++j;
+    std::string_view comp = path.substr(i, j - i);
+    i = j + 1;
+    if (comp.empty() || comp == ".") continue;
+    std::string candidate = Join(base, comp);
+    if (comp == ".." || missing || Exists(candidate)) {
+      base = candidate;
+      continue;
+    }
+    std::string found;
+    if (FindNoCase(base, comp, found)) {
+      base = Join(base, found);
+    } else {
+      missing = true;
+      base = candidate;
+    }
+  }
+  return base.empty() ? "." : base;
+}
+
+std::FILE* OpenFile(std::string_view path, const char* mode) {
+  std::string m;
+  for (const char* c = mode; *c; ++c)
+    if (*c != 't') m += *c;
+  return std::fopen(HostPath(path).c_str(), m.c_str());
+}
+
+bool FileExists(std::string_view path) {
+  struct stat st;
+  return Stat(path, st) && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(std::string_view path) {
+  struct stat st;
+  return Stat(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool GetFileSize(std::string_view path, uint64_t& size) {
+  struct stat st;
+  if (!Stat(path, st) || !S_ISREG(st.st_mode)) return false;
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool DeleteFile(std::string_view path) { return ::unlink(HostPath(path).c_str()) == 0; }
+
+bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
+  if (failIfExists && Exists(HostPath(to))) return false;
+  std::FILE* in = OpenFile(from, "rb");
+  if (!in) return false;
+  std::FILE* out = OpenFile(to, "wb");
+  if (!out) {
+    std::fclose(in);
+    return false;
+  }
+  char buf[65536];
+  bool ok = true;
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
+    if (std::fwrite(buf, 1, n, out) != n) {
+      ok = false;
+      break;
+    }
+  if (std::ferror(in)) ok = false;
+  std::fclose(in);
+  if (std::fclose(out) != 0) ok = false;
+  return ok;
+}
+
+bool MoveFile(std::string_view from, std::string_view to) {
+  std::string target = HostPath(to);
+  if (Exists(target)) return false;
+  return std::rename(HostPath(from).c_str(), target.c_str()) == 0;
+}
+
+DirResult CreateDirectory(std::string_view path) {
+  std::string host = HostPath(path);
+  if (::mkdir(host.c_str(), 0755) == 0) return DirResult::Created;
+  return errno == EEXIST ? DirResult::AlreadyExists : DirResult::Failed;
+}
+
+bool GetLastWriteTime(std::string_view path, SystemTime& utc) {
+  struct stat st;
+  if (!Stat(path, st)) return false;
+  std::tm tm{};
+  std::time_t t = st.st_mtim.tv_sec;
+  gmtime_r(&t, &tm);
+  utc.wYear = static_cast<uint16_t>(tm.tm_year + 1900);
+  utc.wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
+  utc.wDayOfWeek = static_cast<uint16_t>(tm.tm_wday);
+  utc.wDay = static_cast<uint16_t>(tm.tm_mday);
+  utc.wHour = static_cast<uint16_t>(tm.tm_hour);
+  utc.wMinute = static_cast<uint16_t>(tm.tm_min);
+  utc.wSecond = static_cast<uint16_t>(tm.tm_sec);
+  utc.wMilliseconds = static_cast<uint16_t>(st.st_mtim.tv_nsec / 1'000'000);
+  return true;
+}
+
+bool MatchesWildcard(std::string_view name, std::string_view pattern) {
+  if (pattern == "*.*") pattern = "*";
+  // Iterative match with backtracking to the last '*'.
+  size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || Upper(pattern[p]) == Upper(name[n]))) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::vector<FindEntry> FindFiles(std::string_view pattern) {
+  size_t cut = pattern.find_last_of("/\\");
+  std::string_view folder = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut);
+  std::string_view mask = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+  std::string dir = folder.empty() ? (cut == 0 ? "/" : ".") : HostPath(folder);
+
+  std::vector<FindEntry> out;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == ".." || !MatchesWildcard(name, mask)) continue;
+    struct stat st;
+    if (::stat(Join(dir, name).c_str(), &st) != 0) continue;
+    out.push_back({std::string(name), S_ISDIR(st.st_mode), static_cast<uint64_t>(st.st_size)});
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end(), [](const FindEntry& a, const FindEntry& b) {
+    return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+                                        [](char x, char y) { return Upper(x) < Upper(y); });
+  });
+  return out;
+}
+
+std::string GetCurrentDirectory() {
+  char buf[PATH_MAX];
+  return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+bool SetCurrentDirectory(std::string_view path) { return ::chdir(HostPath(path).c_str()) == 0; }
+
+}  // namespace os

@@ -1,0 +1,5 @@
+#include "player/action.h"
+
+CAction Action;
+
+void CAction::Update() {}

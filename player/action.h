@@ -1,0 +1,9 @@
+#pragma once
+// Action places and the actions the player runs at them.
+
+class CAction {
+ public:
+  void Update();
+};
+
+extern CAction Action;

@@ -1,0 +1,5 @@
+#include "player/hero_objects.h"
+
+CHeroObjects HeroObjects;
+
+void CHeroObjects::Update() {}

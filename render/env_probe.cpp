@@ -1,0 +1,5 @@
+#include "render/env_probe.h"
+
+EEnvProbe EnvProbe;
+
+void EEnvProbe::Update() {}

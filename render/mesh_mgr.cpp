@@ -1,0 +1,5 @@
+#include "render/mesh_mgr.h"
+
+EMeshMgr MeshMgr;
+
+void EMeshMgr::UpdateRenderStats() {}

@@ -1,0 +1,5 @@
+#include "render/object_mgr.h"
+
+EObjectMgr ObjectMgr;
+
+void EObjectMgr::Update() {}

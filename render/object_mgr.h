@@ -1,0 +1,9 @@
+#pragma once
+// Instanced objects placed around the camera.
+
+class EObjectMgr {
+ public:
+  void Update();
+};
+
+extern EObjectMgr ObjectMgr;

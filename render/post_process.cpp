@@ -1,0 +1,5 @@
+#include "render/post_process.h"
+
+EPostProcess PostProcess;
+
+void EPostProcess::UpdateSunFlare() {}

@@ -1,0 +1,9 @@
+#pragma once
+// Post-processing.
+
+class EPostProcess {
+ public:
+  void UpdateSunFlare();
+};
+
+extern EPostProcess PostProcess;

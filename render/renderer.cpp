@@ -1,0 +1,6 @@
+#include "render/renderer.h"
+
+ERenderer Renderer;
+
+void ERenderer::ResetPassFlags() {}
+void ERenderer::Update() {}

@@ -1,0 +1,3 @@
+#include "render/shader_effects.h"
+
+void RebuildShaderContainer() {}

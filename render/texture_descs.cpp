@@ -1,0 +1,4 @@
+#include "render/texture_descs.h"
+
+void FreeTextureDescriptions() {}
+void FreeTextureSubstitutes() {}

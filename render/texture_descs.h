@@ -1,0 +1,5 @@
+#pragma once
+// Texture descriptions and texture substitutes.
+
+void FreeTextureDescriptions();
+void FreeTextureSubstitutes();

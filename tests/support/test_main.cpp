@@ -1,0 +1,25 @@
+// The main of every test binary. Each test runs in a process of its own; the
+// lock files that make windows visible to other processes go to a folder of
+// this process, so tests running side by side never see each other's windows.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv) {
+  std::string lockDir;
+  if (!std::getenv("TILLHOLM_LOCK_DIR")) {
+    lockDir = (std::filesystem::temp_directory_path() / ("tillholm-locks-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(lockDir);
+    ::setenv("TILLHOLM_LOCK_DIR", lockDir.c_str(), 1);
+  }
+  testing::InitGoogleTest(&argc, argv);
+  int rc = RUN_ALL_TESTS();
+  if (!lockDir.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(lockDir, ec);
+  }
+  return rc;
+}

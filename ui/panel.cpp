@@ -1,0 +1,6 @@
+#include "ui/panel.h"
+
+CPanel Panel;
+bool g_bPanelDrawn = false;
+
+void CPanel::Update() {}

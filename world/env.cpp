@@ -1,0 +1,5 @@
+#include "world/env.h"
+
+EEnv Env;
+
+void EEnv::Update() {}

@@ -1,0 +1,5 @@
+#include "world/field_mgr.h"
+
+EFieldMgr FieldMgr;
+
+void EFieldMgr::Update() {}

@@ -1,0 +1,6 @@
+#include "world/grass.h"
+
+EPGrsMgr PGrsMgr;
+
+void EPGrsMgr::ClearBendQueue() {}
+void EPGrsMgr::ApplyQualitySetting() {}

@@ -1,0 +1,5 @@
+#include "world/ground_fx.h"
+
+CPGroundMgr PGroundMgr;
+
+void CPGroundMgr::Update() {}

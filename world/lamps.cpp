@@ -1,0 +1,5 @@
+#include "world/lamps.h"
+
+CLampMgr LampMgr;
+
+void CLampMgr::Update() {}

@@ -1,0 +1,9 @@
+#pragma once
+// Lamps that light up at night.
+
+class CLampMgr {
+ public:
+  void Update();
+};
+
+extern CLampMgr LampMgr;

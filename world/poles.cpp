@@ -1,0 +1,5 @@
+#include "world/poles.h"
+
+CPoleMgr PoleMgr;
+
+void CPoleMgr::Update() {}

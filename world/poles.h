@@ -1,0 +1,9 @@
+#pragma once
+// Poles and cables.
+
+class CPoleMgr {
+ public:
+  void Update();
+};
+
+extern CPoleMgr PoleMgr;

@@ -1,0 +1,5 @@
+#include "world/terrain.h"
+
+ETerrain Terrain;
+
+void ETerrain::Update() {}

@@ -1,0 +1,9 @@
+#pragma once
+// The terrain.
+
+class ETerrain {
+ public:
+  void Update();
+};
+
+extern ETerrain Terrain;

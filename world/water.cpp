@@ -1,0 +1,5 @@
+#include "world/water.h"
+
+EWater Water;
+
+void EWater::Update() {}

@@ -1,0 +1,9 @@
+#pragma once
+// Water surfaces.
+
+class EWater {
+ public:
+  void Update();
+};
+
+extern EWater Water;
