@@ -79,7 +79,8 @@ bool EEngine::AcceptFrame() {
   double t = HighResTimer(4);
   double d = t - m_dPrevTime;
   m_dFrameTimeRaw = d;
-  m_fFrameTime = static_cast<float>(d);
+  // A timer that went back gives no time, a long pause at most half a second.
+  m_fFrameTime = d < 0.0 ? 0.0f : static_cast<float>(d);
   if (m_fFrameTime > 0.5f) m_fFrameTime = 0.5f;
   if (m_bFastForward) m_fFrameTime *= 100.0f;
   ReadClockMs();

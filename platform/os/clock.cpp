@@ -62,14 +62,14 @@ bool QueryPerformanceCounter(uint64_t& counter) {
   return !g_noCounter;
 }
 
-uint32_t TimeGetTime() { return static_cast<uint32_t>(Ticks(false) / (kFrequency / 1000)); }
+uint32_t TimeGetTime() { return static_cast<uint32_t>(ClockMilliseconds()); }
 
 void Sleep(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 SystemTime GetLocalTime() { return Now(true); }
 SystemTime GetSystemTime() { return Now(false); }
 
-double ClockSeconds() { return static_cast<double>(Ticks(false)) / static_cast<double>(kFrequency); }
+uint64_t ClockMilliseconds() { return Ticks(false) / (kFrequency / 1000); }
 
 void UseVirtualClock(bool on) {
   if (on && !g_virtual) g_virtualTicks = RealTicks();

@@ -33,8 +33,8 @@ void Sleep(uint32_t milliseconds);
 SystemTime GetLocalTime();
 SystemTime GetSystemTime();  // UTC
 
-// Seconds on the clock in use, as the window timers see it.
-double ClockSeconds();
+// Milliseconds on the clock in use, as the window timers see it (no wrap).
+uint64_t ClockMilliseconds();
 
 // --- the virtual clock ---
 void UseVirtualClock(bool on);

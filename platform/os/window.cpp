@@ -36,8 +36,8 @@ namespace {
 struct Timer {
   WindowHandle window;
   uintptr_t id;
-  double interval;  // seconds
-  double due;       // clock seconds
+  uint64_t interval;  // milliseconds
+  uint64_t due;       // clock milliseconds
 };
 
 struct ThreadQueue {
@@ -278,7 +278,7 @@ bool PeekMessage(Message& msg, bool remove) {
         return true;
       }
     }
-    double now = ClockSeconds();
+    uint64_t now = ClockMilliseconds();
     for (auto& t : S().timers) {
       if (t.window->owner == self && now >= t.due) {
         msg = {t.window, WM_TIMER, t.id, 0};
@@ -318,14 +318,14 @@ LRESULT DefWindowProc(WindowHandle w, uint32_t msg, WPARAM, LPARAM) {
 uintptr_t SetTimer(WindowHandle w, uintptr_t id, uint32_t milliseconds) {
   std::lock_guard g(S().lock);
   if (!Alive(w)) return 0;
-  double interval = milliseconds / 1000.0;
+  uint64_t now = ClockMilliseconds();
   for (auto& t : S().timers)
     if (t.window == w && t.id == id) {
-      t.interval = interval;
-      t.due = ClockSeconds() + interval;
+      t.interval = milliseconds;
+      t.due = now + milliseconds;
       return id ? id : 1;
     }
-  S().timers.push_back({w, id, interval, ClockSeconds() + interval});
+  S().timers.push_back({w, id, milliseconds, now + milliseconds});
   return id ? id : 1;
 }
 

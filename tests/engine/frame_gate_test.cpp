@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/core/console.h"
+#include "engine/core/timer.h"
+#include "engine/engine.h"
+#include "engine/settings.h"
+#include "platform/os/clock.h"
+
+class FrameGate : public testing::Test {
+ protected:
+  void SetUp() override {
+    os::UseVirtualClock(true);
+    Engine.Construct();
+    Engine.m_dPrevTime = HighResTimer(4);
+  }
+  // One frame after `seconds` of real time.
+  float Frame(double seconds) {
+    os::AdvanceVirtualClock(seconds);
+    EXPECT_TRUE(Engine.AcceptFrame());
+    return Engine.m_fFrameTime;
+  }
+};
+
+TEST_F(FrameGate, ClampFastForwardAndTimeSpeed) {
+  struct Case {
+    double stall;
+    bool fastForward;
+    float speed;
+    float expected;
+  } cases[] = {
+      {0.02, false, 1.0f, 0.02f}, {2.0, false, 1.0f, 0.5f},  {2.0, true, 1.0f, 50.0f},
+      {2.0, true, 0.5f, 25.0f},   {0.1, false, 2.0f, 0.2f},  {0.5, false, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    Engine.m_bFastForward = c.fastForward;
+    g_Settings.GlobalTimeSpeed = c.speed;
+    EXPECT_FLOAT_EQ(Frame(c.stall), c.expected) << c.stall << " s, x100 " << c.fastForward << ", speed " << c.speed;
+    EXPECT_NEAR(Engine.m_dFrameTimeRaw, c.stall, 1e-9);
+  }
+}
+
+TEST_F(FrameGate, FrameRateAveragesThreeWindowsBeforeTheTimeSpeed) {
+  g_Settings.GlobalTimeSpeed = 0.0f;  // the frame time is 0, the frame rate still moves
+  // Frames of 30 ms: a window closes when its sum passes 0.1 s, after 4 frames.
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(Frame(0.03), 0.0f);
+  EXPECT_FLOAT_EQ(Engine.m_fFpsAverage, 0.0f);
+  Frame(0.03);
+  EXPECT_NEAR(Engine.m_fFps[2], 4 / 0.12f, 1e-3);
+  EXPECT_NEAR(Engine.m_fFpsAverage, 4 / 0.12f / 3, 1e-3);
+  for (int i = 0; i < 8; ++i) Frame(0.03);
+  EXPECT_NEAR(Engine.m_fFps[0], 33.333f, 1e-2);
+  EXPECT_NEAR(Engine.m_fFpsAverage, 33.333f, 1e-2);
+  EXPECT_EQ(Engine.m_nFpsFrames, 0u);
+  // Three windows of 20 ms frames replace them one by one, oldest first.
+  for (int i = 0; i < 6; ++i) Frame(0.02);
+  EXPECT_NEAR(Engine.m_fFps[2], 50.0f, 1e-2);
+  EXPECT_NEAR(Engine.m_fFpsAverage, (33.333f + 33.333f + 50.0f) / 3, 2e-2);
+}
+
+TEST_F(FrameGate, EngineClockSumsScaledFrameTimes) {
+  Engine.StartEngineClock();
+  g_Settings.GlobalTimeSpeed = 2.0f;
+  Frame(0.1);
+  Frame(2.0);
+  EXPECT_FLOAT_EQ(Engine.m_fEngineTime, 0.2f + 1.0f);
+}
+
+TEST_F(FrameGate, TimerGoingBackGivesNoTime) {
+  Engine.m_dPrevTime = HighResTimer(4) + 1.0;
+  Frame(0.0);
+  EXPECT_FLOAT_EQ(Engine.m_fFrameTime, 0.0f);
+  EXPECT_DOUBLE_EQ(Engine.m_dFrameTimeRaw, -1.0);
+}
+
+TEST_F(FrameGate, MillisecondClock) {
+  uint32_t a = Engine.ReadClockMs();
+  os::AdvanceVirtualClock(1.5);
+  EXPECT_EQ(Engine.ReadClockMs() - a, 1500u);
+  EXPECT_EQ(Engine.m_nMsNow - Engine.m_nMsPrev, 1500u);
+}
+
+TEST(WorldQueue, LastNameWinsAndIsCut) {
+  Engine.m_bRenderWorld = true;
+  Engine.SetWorldToStart("maps\\first.map");
+  Engine.SetWorldToStart("maps\\second.map");
+  EXPECT_STREQ(Engine.m_szWorldToStart, "maps\\second.map");
+  EXPECT_FALSE(Engine.m_bRenderWorld);
+  std::string longName(300, 'w');
+  Engine.SetWorldToStart(longName.c_str());
+  EXPECT_EQ(std::strlen(Engine.m_szWorldToStart), 127u);
+}
+
+TEST(QuitPath, KeepsAtMost255Characters) {
+  std::string text(400, 'q');
+  EXPECT_TRUE(Engine.QuitWithMessage(text.c_str()));
+  EXPECT_TRUE(Engine.m_bQuit);
+  EXPECT_EQ(std::string(Engine.m_szQuitMessage), std::string(255, 'q'));
+}
+
+TEST(QuitPath, EmptyOrNoTextClearsAKeptMessage) {
+  EXPECT_TRUE(Engine.QuitWithMessage("no device"));
+  EXPECT_FALSE(Engine.QuitWithMessage(""));
+  EXPECT_FALSE(Engine.m_bQuitMessage);
+  EXPECT_TRUE(Engine.QuitWithMessage("again"));
+  EXPECT_FALSE(Engine.QuitWithMessage(nullptr));
+  EXPECT_FALSE(Engine.m_bQuitMessage);
+  EXPECT_TRUE(Engine.m_bQuit);
+}
+
+class EngineUpdate : public testing::Test {
+ protected:
+  void SetUp() override { Engine.Init(); }
+  StrObject& Use(uint32_t slot, bool marked) {
+    StrObject& o = Engine.m_Objects[slot];
+    o.bInUse = true;
+    o.bMarkedForDeletion = marked;
+    return o;
+  }
+};
+
+TEST_F(EngineUpdate, DeletesMarkedObjectsBelowTheLightEnd) {
+  Use(3, true);
+  Use(4, false);
+  Use(FIRST_SKINNED_SLOT + 1, true);
+  Use(FIRST_LIGHT_SLOT, true);
+  Engine.m_nLightEnd = FIRST_LIGHT_SLOT + 1;
+  Use(FIRST_PROJECTOR_SLOT + 2, true);
+  ASSERT_TRUE(Engine.Update());
+  EXPECT_FALSE(Engine.m_Objects[3].bInUse);
+  EXPECT_TRUE(Engine.m_Objects[4].bInUse);
+  EXPECT_FALSE(Engine.m_Objects[FIRST_SKINNED_SLOT + 1].bInUse);
+  EXPECT_FALSE(Engine.m_Objects[FIRST_LIGHT_SLOT].bInUse);
+  EXPECT_TRUE(Engine.m_Objects[FIRST_PROJECTOR_SLOT + 2].bInUse) << "projector slots wait for a direct delete";
+  float total = 0;
+  ASSERT_TRUE(Console.GetVariable("NumTotalObjects", total));
+  EXPECT_EQ(total, 2.0f);
+}
+
+TEST_F(EngineUpdate, DoesNothingWhileSwitchedOff) {
+  g_Settings.UpdateEngine = 0;
+  Use(3, true);
+  EXPECT_FALSE(Engine.Update());
+  EXPECT_TRUE(Engine.m_Objects[3].bInUse);
+}
+
+TEST(EngineUpdateBeforeInit, Refuses) { EXPECT_FALSE(Engine.Update()); }
+
+TEST_F(EngineUpdate, TraceLinesOnlyWithDebug) {
+  Engine.Update();
+  EXPECT_STRNE(Console.GetLine(1), "********* Engine Update 50");
+  g_Settings.Debug = 1;
+  Engine.Update();
+  EXPECT_STREQ(Console.GetLine(0), "*** exiting  Engine::Update()");
+  EXPECT_STREQ(Console.GetLine(1), "********* Engine Update 50");
+}
+
+TEST_F(EngineUpdate, WarnsAboutTooManyObjects) {
+  for (uint32_t i = 0; i < 9181; ++i) Use(i, false);
+  Engine.Update();
+  EXPECT_STREQ(Console.GetLine(0), "Warning - Large m_TotalObjects == 9181");
+}

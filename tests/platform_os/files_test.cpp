@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "platform/os/clock.h"
+#include "platform/os/files.h"
+#include "tests/support/temp_dir.h"
+
+using testing_support::ScopedCurrentDir;
+using testing_support::TempDir;
+
+class FilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir.Write("Scripts/Lockit/Text_Keys.txt", ">A a\n");
+    dir.Write("Scripts/actions.txt", "x");
+    dir.Write("data/GameData.dat", "12345");
+  }
+  TempDir dir;
+  ScopedCurrentDir cwd{dir.path()};
+};
+
+TEST_F(FilesTest, ResolvesBackslashPathsWithoutRegardToCase) {
+  EXPECT_EQ(os::HostPath("scripts\\lockit\\text_keys.txt"), "Scripts/Lockit/Text_Keys.txt");
+  EXPECT_EQ(os::HostPath("SCRIPTS\\ACTIONS.TXT"), "Scripts/actions.txt");
+  EXPECT_EQ(os::HostPath(".\\Data\\gamedata.DAT"), "data/GameData.dat");
+  EXPECT_TRUE(os::FileExists("scripts\\LOCKIT\\text_keys.txt"));
+  EXPECT_FALSE(os::FileExists("scripts\\lockit"));
+  EXPECT_TRUE(os::DirectoryExists("SCRIPTS\\lockit"));
+}
+
+TEST_F(FilesTest, AbsolutePathsMixSeparators) {
+  std::string abs = dir.path() + "\\SCRIPTS\\actions.txt";
+  EXPECT_EQ(os::HostPath(abs), dir.path() + "/Scripts/actions.txt");
+}
+
+TEST_F(FilesTest, NewComponentsKeepTheirSpelling) {
+  EXPECT_EQ(os::HostPath("scripts\\NewFolder\\New.txt"), "Scripts/NewFolder/New.txt");
+  ASSERT_EQ(os::CreateDirectory("scripts\\NewFolder"), os::DirResult::Created);
+  EXPECT_EQ(os::CreateDirectory("SCRIPTS\\newfolder"), os::DirResult::AlreadyExists);
+  EXPECT_EQ(os::CreateDirectory("missing\\deeper"), os::DirResult::Failed);
+  std::FILE* f = os::OpenFile("scripts\\newfolder\\New.txt", "wt");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_TRUE(dir.Exists("Scripts/NewFolder/New.txt"));
+}
+
+TEST_F(FilesTest, MissingFilesAreReportedNotCreated) {
+  EXPECT_EQ(os::OpenFile("scripts\\nothing.txt", "rb"), nullptr);
+  EXPECT_FALSE(os::FileExists("nothing\\at\\all.txt"));
+  EXPECT_FALSE(os::FileExists(""));
+  EXPECT_FALSE(os::DeleteFile("scripts\\nothing.txt"));
+  uint64_t size = 99;
+  EXPECT_FALSE(os::GetFileSize("scripts\\nothing.txt", size));
+  os::SystemTime t{};
+  EXPECT_FALSE(os::GetLastWriteTime("scripts\\nothing.txt", t));
+  EXPECT_FALSE(os::CopyFile("scripts\\nothing.txt", "copy.txt", false));
+  EXPECT_FALSE(dir.Exists("copy.txt"));
+}
+
+TEST_F(FilesTest, CopyMoveDelete) {
+  EXPECT_TRUE(os::CopyFile("DATA\\gamedata.dat", "data\\copy.dat", true));
+  EXPECT_EQ(dir.Read("data/copy.dat"), "12345");
+  EXPECT_FALSE(os::CopyFile("DATA\\gamedata.dat", "data\\copy.dat", true));
+  EXPECT_TRUE(os::CopyFile("scripts\\actions.txt", "data\\copy.dat", false));
+  EXPECT_EQ(dir.Read("data/copy.dat"), "x");
+  EXPECT_FALSE(os::MoveFile("data\\copy.dat", "data\\gamedata.dat"));
+  EXPECT_TRUE(os::MoveFile("data\\copy.dat", "data\\moved.dat"));
+  EXPECT_TRUE(os::DeleteFile("DATA\\MOVED.DAT"));
+  EXPECT_FALSE(dir.Exists("data/moved.dat"));
+}
+
+TEST_F(FilesTest, FindFilesMatchesWildcardsAndSortsWithoutCase) {
+  dir.Write("Scripts/b.txt", "");
+  dir.Write("Scripts/C.TXT", "");
+  dir.Write("Scripts/a.fx", "");
+  std::vector<std::string> names;
+  for (const auto& e : os::FindFiles("scripts\\*.txt")) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"actions.txt", "b.txt", "C.TXT"}));
+
+  auto all = os::FindFiles("scripts\\*.*");
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(all[4].name, "Lockit");
+  EXPECT_TRUE(all[4].directory);
+  EXPECT_TRUE(os::FindFiles("nowhere\\*").empty());
+}
+
+TEST(Wildcard, Patterns) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool match;
+  } cases[] = {
+      {"map1.txt", "*.txt", true},  {"MAP1.TXT", "map?.txt", true}, {"map10.txt", "map?.txt", false},
+      {"a.b.c", "*.c", true},       {"abc", "*.*", true},           {"abc", "a*c*", true},
+      {"abc", "a*d", false},        {"", "*", true},                {"x", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(os::MatchesWildcard(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
+}
+
+TEST_F(FilesTest, LastWriteTimeHasMilliseconds) {
+  os::SystemTime t{};
+  ASSERT_TRUE(os::GetLastWriteTime("scripts\\actions.txt", t));
+  os::SystemTime now = os::GetSystemTime();
+  EXPECT_EQ(t.wYear, now.wYear);
+  EXPECT_LT(t.wMilliseconds, 1000);
+}
