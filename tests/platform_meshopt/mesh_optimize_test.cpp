@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <deque>
 #include <functional>
-#include <string>
 #include <vector>
+
+#include "platform/os/random.h"
 
 using meshopt::Float2;
 using meshopt::Float3;
@@ -127,8 +127,9 @@ TEST(GenerateAdjacency, FacesMeetAcrossSharedPositions) {
 }
 
 TEST(GenerateAdjacency, OnlyOppositeEdgesPairAndEachOnlyOnce) {
-  // Faces 0 and 1 run edge 0-1 the same way (a flipped face); faces 0, 2 and
-  // 3 all run it opposite, so face 0 pairs with the first of them only.
+  // Four faces on the edge between points 0 and 1: faces 0 and 1 run it one
+  // way, faces 2 and 3 the other. Each pairs with one face of the other
+  // direction, none with a face of its own direction.
   std::vector<Float3> positions{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
   std::vector<uint32_t> indices{0, 1, 2, 0, 1, 3, 1, 0, 4, 1, 0, 5};
   std::vector<uint32_t> adjacency(12);
@@ -149,17 +150,11 @@ std::vector<uint32_t> Grid(uint32_t columns, uint32_t rows) {
   return indices;
 }
 
-// The project's 15-bit generator is not needed here; any fixed shuffle does.
-uint32_t NextRandom(uint32_t& state) {
-  state = state * 214013u + 2531011u;
-  return (state >> 16) & 0x7fff;
-}
-
 std::vector<uint32_t> ShuffledFaces(std::vector<uint32_t> indices) {
-  uint32_t state = 7;
+  os::srand(7);
   size_t faces = indices.size() / 3;
   for (size_t i = faces - 1; i > 0; --i) {
-    size_t j = NextRandom(state) % (i + 1);
+    size_t j = static_cast<size_t>(os::rand()) % (i + 1);
     std::swap_ranges(indices.begin() + 3 * i, indices.begin() + 3 * i + 3, indices.begin() + 3 * j);
   }
   return indices;
