@@ -4,7 +4,7 @@
 
 namespace os {
 
-enum class Fault { WindowClass, Window, Thread, Mutex, Semaphore, Count };
+enum class Fault { WindowClass, Window, Thread, Mutex, Semaphore, TextFactory, FontWrapper, Count };
 
 // The n-th next creation of this kind fails (1 = the very next one).
 void FailNth(Fault kind, int n);
