@@ -2,7 +2,8 @@
 
 # Warnings are errors in our own code.
 function(tillholm_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+    $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
 endfunction()
 
 # tillholm_library(<name> [DEPS <targets>...])
