@@ -254,7 +254,7 @@ bool EventScript::Load(const std::string& path, std::vector<std::string>& errors
   std::error_code ec;
   std::ifstream file;
   if (std::filesystem::is_regular_file(path, ec)) file.open(path, std::ios::binary);
-  if (!file) {
+  if (!file.is_open()) {
     *this = EventScript{};
     errors = {path + ": cannot read the file"};
     return false;

@@ -2,7 +2,7 @@
 // acquisition rules and the failures that can be injected at each step.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <ostream>
 
 #include "input_window.h"
 #include "platform/input/controller.h"
@@ -22,6 +22,8 @@ struct Kind {
   const char* name;
   Fault create, dataFormat, cooperativeLevel, acquire, read;
 };
+
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 
 struct Device {
   std::unique_ptr<input::KeyboardDevice> keyboard;
