@@ -1,6 +1,5 @@
 #include "platform/input/event_script.h"
 
-#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
