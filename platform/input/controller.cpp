@@ -11,7 +11,7 @@ namespace {
 
 struct Controller {
   uint32_t instance = 0;  // 0 = empty slot
-  ControllerSpec spec;
+  ControllerModel model;
   std::array<double, 5> position{};  // per Axis
   std::array<bool, kControllerButtons> buttons{};
 };
@@ -30,7 +30,7 @@ const Controller* Attached(uint32_t instance) {
 }
 
 ControllerInstance Describe(const Controller& c) {
-  return {c.instance, static_cast<uint32_t>(c.spec.productId) << 16 | c.spec.vendorId, c.spec.productName};
+  return {c.instance, static_cast<uint32_t>(c.model.productId) << 16 | c.model.vendorId, c.model.productName};
 }
 
 int32_t Report(double position, const std::array<int32_t, 2>& range) {
@@ -105,13 +105,13 @@ HRESULT DirectInput::CreateController(uint32_t instance, std::unique_ptr<Control
   const Controller* c = Attached(instance);
   if (!c) return DIERR_DEVICENOTREG;
   if (ShouldFail(Fault::ControllerCreate)) return DIERR_GENERIC;
-  device.reset(new ControllerDevice(instance, c->spec.slider));
+  device.reset(new ControllerDevice(instance, c->model.slider));
   return DI_OK;
 }
 
-void AttachController(int slot, const ControllerSpec& spec, os::WindowHandle window) {
+void AttachController(int slot, const ControllerModel& model, os::WindowHandle window) {
   if (slot < 0 || slot >= kMaxControllers || g_slots[slot].instance != 0) return;
-  g_slots[slot] = Controller{++g_lastInstance, spec, {}, {}};
+  g_slots[slot] = Controller{++g_lastInstance, model, {}, {}};
   PostDeviceChange(window);
 }
 
@@ -124,7 +124,7 @@ void DetachController(int slot, os::WindowHandle window) {
 void SetControllerAxes(int slot, double x, double y, double z, double rx, double slider) {
   Controller* c = Slot(slot);
   if (!c) return;
-  c->position = {x, y, z, rx, c->spec.slider ? slider : 0.0};
+  c->position = {x, y, z, rx, c->model.slider ? slider : 0.0};
   for (double& p : c->position) p = std::isfinite(p) ? std::clamp(p, -1.0, 1.0) : 0.0;
 }
 
@@ -140,8 +140,8 @@ HRESULT QueryDeviceIds(std::vector<std::string>& ids) {
   for (const Controller& c : g_slots) {
     if (c.instance == 0) continue;
     char id[96];
-    std::snprintf(id, sizeof id, "HID\\VID_%04X&PID_%04X%s\\7&%X&0&0000", c.spec.vendorId, c.spec.productId,
-                  c.spec.xinput ? "&IG_00" : "", c.instance);
+    std::snprintf(id, sizeof id, "HID\\VID_%04X&PID_%04X%s\\7&%X&0&0000", c.model.vendorId, c.model.productId,
+                  c.model.xinput ? "&IG_00" : "", c.instance);
     ids.emplace_back(id);
   }
   return S_OK;

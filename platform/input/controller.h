@@ -53,7 +53,7 @@ class ControllerDevice : public InputDevice {
 };
 
 // --- the controllers themselves, for the event script and tests ---
-struct ControllerSpec {
+struct ControllerModel {
   std::string productName;
   uint16_t vendorId = 0;
   uint16_t productId = 0;
@@ -63,7 +63,7 @@ struct ControllerSpec {
 // Slots are 0..3; attaching to a taken slot or detaching an empty one does
 // nothing, nor do changes to an empty slot. A controller attaches centred
 // with every button up.
-void AttachController(int slot, const ControllerSpec& spec, os::WindowHandle window);
+void AttachController(int slot, const ControllerModel& model, os::WindowHandle window);
 void DetachController(int slot, os::WindowHandle window);
 // Positions -1..1 (clamped); the slider is ignored without one.
 void SetControllerAxes(int slot, double x, double y, double z, double rx, double slider);

@@ -218,17 +218,17 @@ Apply ReadController(Words& w) {
       Choice(w.Next("controller action"), {"attach", "detach", "axes", "down", "up"}, "controller action");
   switch (action) {
     case 0: {
-      ControllerSpec spec;
-      spec.productName = w.Next("product name");
-      spec.vendorId = Hex16(w.Next("vendor id"), "the vendor id");
-      spec.productId = Hex16(w.Next("product id"), "the product id");
+      ControllerModel model;
+      model.productName = w.Next("product name");
+      model.vendorId = Hex16(w.Next("vendor id"), "the vendor id");
+      model.productId = Hex16(w.Next("product id"), "the product id");
       while (!w.AtEnd()) {
         if (Choice(w.Next("flag"), {"slider", "xinput"}, "controller flag") == 0)
-          spec.slider = true;
+          model.slider = true;
         else
-          spec.xinput = true;
+          model.xinput = true;
       }
-      return [=](os::WindowHandle window) { AttachController(slot, spec, window); };
+      return [=](os::WindowHandle window) { AttachController(slot, model, window); };
     }
     case 1:
       return [=](os::WindowHandle window) { DetachController(slot, window); };

@@ -10,8 +10,8 @@ namespace {
 
 using input_testing::InputWindow;
 
-const input::ControllerSpec kWheel{"Racing Wheel", 0x046D, 0xC29B, false, true};
-const input::ControllerSpec kXboxPad{"Controller (XBOX 360 For Windows)", 0x045E, 0x028E, true, false};
+const input::ControllerModel kWheel{"Racing Wheel", 0x046D, 0xC29B, false, true};
+const input::ControllerModel kXboxPad{"Controller (XBOX 360 For Windows)", 0x045E, 0x028E, true, false};
 
 class ControllerTest : public testing::Test {
  protected:
