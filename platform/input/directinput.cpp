@@ -1,0 +1,61 @@
+#include "platform/input/directinput.h"
+
+namespace input {
+
+HRESULT InputDevice::SetDataFormat() {
+  if (acquired_) return DIERR_ACQUIRED;
+  if (ShouldFail(faults_.setDataFormat)) return DIERR_GENERIC;
+  formatSet_ = true;
+  return DI_OK;
+}
+
+HRESULT InputDevice::SetCooperativeLevel(os::WindowHandle window, uint32_t flags) {
+  if (!os::IsWindow(window)) return DIERR_HANDLE;
+  auto oneOf = [flags](uint32_t a, uint32_t b) { return ((flags & a) != 0) != ((flags & b) != 0); };
+  if (!oneOf(DISCL_EXCLUSIVE, DISCL_NONEXCLUSIVE) || !oneOf(DISCL_FOREGROUND, DISCL_BACKGROUND))
+    return DIERR_INVALIDPARAM;
+  if (acquired_) return DIERR_ACQUIRED;
+  if (ShouldFail(faults_.setCooperativeLevel)) return DIERR_GENERIC;
+  cooperativeWindow_ = window;
+  cooperativeFlags_ = flags;
+  return DI_OK;
+}
+
+HRESULT InputDevice::Acquire() {
+  if (!formatSet_) return DIERR_INVALIDPARAM;
+  if (acquired_) return DI_NOEFFECT;
+  if (HRESULT hr = CanAcquire(); FAILED(hr)) return hr;
+  if (ShouldFail(faults_.acquire)) return DIERR_OTHERAPPHASPRIO;
+  acquired_ = true;
+  AcquisitionChanged();
+  return DI_OK;
+}
+
+HRESULT InputDevice::Unacquire() {
+  if (!acquired_) return DI_NOEFFECT;
+  Lose();
+  return DI_OK;
+}
+
+HRESULT InputDevice::CheckRead(Fault readFault) {
+  if (!acquired_) return DIERR_NOTACQUIRED;
+  if (ShouldFail(readFault)) {
+    Lose();
+    return DIERR_INPUTLOST;
+  }
+  return DI_OK;
+}
+
+void InputDevice::Lose() {
+  acquired_ = false;
+  AcquisitionChanged();
+}
+
+HRESULT DirectInput8Create(std::unique_ptr<DirectInput>& object) {
+  object.reset();
+  if (ShouldFail(Fault::DirectInput)) return DIERR_GENERIC;
+  object = std::make_unique<DirectInput>();
+  return DI_OK;
+}
+
+}  // namespace input
