@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "engine/winmain.h"
+#include "platform/input/event_script.h"
 #include "platform/os/clock.h"
 #include "platform/os/env.h"
 #include "platform/os/files.h"
@@ -52,13 +54,21 @@ int main(int argc, char** argv) {
     std::fputs(UsageText(), stdout);
     return 0;
   }
-  if (!options.input.empty() && !fs::is_regular_file(options.input)) {
-    std::fprintf(stderr, "tillholm: cannot read the input file \"%s\"\n", options.input.c_str());
-    return 2;
-  }
   if (!SetUpUserFolder(options.appdata, error)) {
     std::fprintf(stderr, "tillholm: %s\n", error.c_str());
     return 2;
+  }
+  if (options.fixedStep) os::UseVirtualClock(true);
+  // The input script is read (relative to where the program was started)
+  // once the clock is chosen, so its times count from here.
+  input::EventScript script;
+  if (!options.input.empty()) {
+    std::vector<std::string> errors;
+    if (!script.Load(options.input, errors)) {
+      for (const auto& e : errors) std::fprintf(stderr, "tillholm: %s\n", e.c_str());
+      if (errors.empty()) std::fprintf(stderr, "tillholm: cannot read the input file \"%s\"\n", options.input.c_str());
+      return 2;
+    }
   }
   std::string game = options.game.empty() ? TILLHOLM_DEFAULT_GAME : options.game;
   if (!os::SetCurrentDirectory(game)) {
@@ -67,10 +77,10 @@ int main(int argc, char** argv) {
   }
   os::SetProgramFolder(os::GetCurrentDirectory());
 
-  if (options.fixedStep) os::UseVirtualClock(true);
   long frames = 0;
-  os::SetIdleHook([&options, &frames] {
+  os::SetIdleHook([&options, &frames, &script] {
     if (options.fixedStep) os::AdvanceVirtualClock(1.0 / 60.0);
+    script.DeliverDueEvents(os::FindWindow("Tillholm", "Tillholm"));
     if (options.frames > 0 && ++frames == options.frames)
       os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);
   });

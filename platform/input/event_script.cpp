@@ -297,12 +297,12 @@ bool EventScript::Parse(std::string_view text, std::string_view source, std::vec
   }
   if (!errors.empty()) return false;
   events_ = std::move(events);
-  start_ = os::ClockSeconds();
+  start_ = (static_cast<double>(os::ClockMilliseconds()) / 1000.0);
   return true;
 }
 
 int EventScript::DeliverDueEvents(os::WindowHandle window) {
-  double now = os::ClockSeconds() - start_;
+  double now = (static_cast<double>(os::ClockMilliseconds()) / 1000.0) - start_;
   int delivered = 0;
   while (next_ < events_.size() && events_[next_].time <= now) {
     events_[next_++].apply(window);

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+namespace {
+bool Parse(std::vector<const char*> args, AppOptions& o, std::string& error) {
+  args.insert(args.begin(), "tillholm");
+  return ParseOptions(static_cast<int>(args.size()), args.data(), o, error);
+}
+}  // namespace
+
+TEST(Options, EveryOption) {
+  AppOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--game", "g", "--frames", "300", "--fixed-step", "--input", "in.txt", "--appdata", "a"}, o,
+                    error));
+  EXPECT_EQ(o.game, "g");
+  EXPECT_EQ(o.frames, 300);
+  EXPECT_TRUE(o.fixedStep);
+  EXPECT_EQ(o.input, "in.txt");
+  EXPECT_EQ(o.appdata, "a");
+  EXPECT_FALSE(o.help);
+}
+
+TEST(Options, BadOptionsAreRefusedWithAMessage) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* message;
+  } cases[] = {
+      {{"--what"}, "unknown option \"--what\""},
+      {{"--frames"}, "--frames needs a value"},
+      {{"--frames", "ten"}, "--frames takes a positive whole number, not \"ten\""},
+      {{"--frames", "-3"}, "--frames takes a positive whole number, not \"-3\""},
+      {{"--frames", "0"}, "--frames takes a positive whole number, not \"0\""},
+      {{"--game", ""}, "--game needs a value"},
+      {{"--appdata"}, "--appdata needs a value"},
+  };
+  for (const Case& c : cases) {
+    AppOptions o;
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, o, error));
+    EXPECT_EQ(error, c.message);
+  }
+}
+
+TEST(Options, Help) {
+  AppOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--help"}, o, error));
+  EXPECT_TRUE(o.help);
+  EXPECT_NE(std::string(UsageText()).find("--fixed-step"), std::string::npos);
+}
