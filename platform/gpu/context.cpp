@@ -45,14 +45,14 @@ void PutDepth(Format format, uint8_t* texel, uint32_t flags, float depth, uint8_
   switch (format) {
     case Format::D16_UNORM: {
       if (!(flags & CLEAR_DEPTH)) return;
-      const auto v = static_cast<uint16_t>(depth * 65535.0f + 0.5f);
+      const auto v = static_cast<uint16_t>(depth * 65535.0 + 0.5);
       std::memcpy(texel, &v, 2);
       return;
     }
     case Format::D24_UNORM_S8_UINT: {
       uint32_t v;
       std::memcpy(&v, texel, 4);
-      if (flags & CLEAR_DEPTH) v = (v & 0xFF000000u) | static_cast<uint32_t>(depth * 16777215.0f + 0.5f);
+      if (flags & CLEAR_DEPTH) v = (v & 0xFF000000u) | static_cast<uint32_t>(depth * 16777215.0 + 0.5);
       if (flags & CLEAR_STENCIL) v = (v & 0x00FFFFFFu) | uint32_t{stencil} << 24;
       std::memcpy(texel, &v, 4);
       return;
