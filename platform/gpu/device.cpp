@@ -134,10 +134,9 @@ bool IsColorBlend(Blend b) {
 }
 bool IsBlendOp(BlendOp o) { return o >= BlendOp::Add && o <= BlendOp::Max; }
 bool IsAnisotropic(Filter f) { return f == Filter::Anisotropic || f == Filter::ComparisonAnisotropic; }
-bool IsFilter(Filter f) {
-  const uint32_t v = static_cast<uint32_t>(f) & 0x7Fu;
-  return IsAnisotropic(f) || ((static_cast<uint32_t>(f) & ~0x95u) == 0 && v != 0x55);
-}
+// The point and linear filters combine the bits 0x01 (mip), 0x04 (mag) and
+// 0x10 (min), with 0x80 for comparison.
+bool IsFilter(Filter f) { return IsAnisotropic(f) || (static_cast<uint32_t>(f) & ~0x95u) == 0; }
 bool IsAddress(AddressMode a) { return a >= AddressMode::Wrap && a <= AddressMode::MirrorOnce; }
 
 std::string CheckDesc(const SamplerDesc& d) {
@@ -245,8 +244,6 @@ Device::Device(Adapter* adapter, FeatureLevel level)
     : Object(ObjectKind::Device), adapter_(adapter), level_(level), core_(std::make_shared<DeviceCore>()) {
   adapter_->AddRef();
   core_->device = this;
-  core_->level = level;
-  core_->thread = std::this_thread::get_id();
   context_.reset(new DeviceContext(this));
 }
 

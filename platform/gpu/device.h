@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "platform/gpu/display.h"
 #include "platform/gpu/resources.h"
@@ -92,12 +91,13 @@ class Device : public Object {
   std::unique_ptr<DeviceContext> context_;
 };
 
-// Creates the device on `adapter` (which needs driver type Unknown; without
-// an adapter the first configured one is used) at the first listed feature
-// level the adapter reaches (none: DXGI_ERROR_UNSUPPORTED), and its swap
-// chain. Null levels mean {11_0}. Fails with E_FAIL when told to
-// (Fault::Device); any out may be null except that a swap chain needs its
-// desc.
+// Creates the device and, when `swapChain` is given, its swap chain (with
+// `desc`). On `adapter` with driver type Unknown, or on the first configured
+// adapter with driver type Hardware; other pairs are E_INVALIDARG. The
+// device gets the first listed feature level the adapter reaches (none:
+// DXGI_ERROR_UNSUPPORTED); null levels mean 11_0 down to 9_1. E_FAIL when
+// told to fail (Fault::Device). Swap-chain faults are DXGI_ERROR_INVALID_CALL,
+// and DXGI_ERROR_NOT_CURRENTLY_AVAILABLE for full screen without an output.
 HRESULT CreateDeviceAndSwapChain(Adapter* adapter, DriverType driverType, uint32_t flags,
                                  const FeatureLevel* levels, uint32_t levelCount, const SwapChainDesc* desc,
                                  SwapChain** swapChain, Device** device, FeatureLevel* obtained,

@@ -15,10 +15,11 @@ namespace gpu {
 class Device;
 struct DeviceCore;
 
-// Objects made by a device hold a reference to it.
+// Objects made by a device. They do not keep it alive: a device released
+// while they live leaves them in the record as leaks, and safe to release.
 class DeviceChild : public Object {
  public:
-  void GetDevice(Device** device);  // adds a reference
+  void GetDevice(Device** device);  // adds a reference; null once the device is gone
 
  protected:
   DeviceChild(ObjectKind kind, Device* device);
