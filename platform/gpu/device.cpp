@@ -434,7 +434,8 @@ std::string SliceRange(ViewDimension v, const ResourceShape& r, uint32_t first, 
   if (v == ViewDimension::TextureCube) outCount = 6;
   if (v == ViewDimension::TextureCubeArray) {
     outFirst = first;
-    outCount = count * 6;
+    outCount = count == ~0u ? (r.slices - std::min(first, r.slices)) / 6 * 6
+                           : static_cast<uint32_t>(std::min<uint64_t>(uint64_t{count} * 6, uint64_t{r.slices} + 1));
   }
   if (IsArray(v)) {
     outFirst = first;
@@ -463,7 +464,7 @@ HRESULT Device::CreateShaderResourceView(Resource* resource, const ShaderResourc
   if (!resource) return recorder::Refuse(call, "no resource", E_INVALIDARG);
   const ResourceShape r = ShapeOfResource(resource);
   if (r.dimension == ResourceDimension::Buffer) return recorder::Refuse(call, "buffer views are not offered", E_INVALIDARG);
-  ShaderResourceViewDesc d = desc ? *desc : ShaderResourceViewDesc{r.format, WholeDimension(r)};
+  ShaderResourceViewDesc d = desc ? *desc : ShaderResourceViewDesc{r.format, WholeDimension(r), 0, ~0u, 0, ~0u};
   std::string reason;
   uint32_t firstSlice = 0, slices = 1;
   const uint32_t mips = d.mipLevels == ~0u ? r.mips - std::min(d.mostDetailedMip, r.mips) : d.mipLevels;
@@ -536,6 +537,7 @@ HRESULT Device::CreateState(const char* call, const Desc* desc, T** state) {
   if (state) *state = nullptr;
   if (!desc) return recorder::Refuse(call, "no desc", E_INVALIDARG);
   if (const std::string reason = CheckDesc(*desc); !reason.empty()) return recorder::Refuse(call, reason, E_INVALIDARG);
+  if (!state) return S_FALSE;  // validation only
   std::lock_guard lock(core_->mutex);
   size_t sameKind = 0;
   for (Object* o : core_->states) {

@@ -299,19 +299,22 @@ TEST_F(Resources, UpdateSubresourceWritesABoxAndRefusesImmutables) {
   EXPECT_EQ(gpu::GetRecord().frame.updates, 1u);
 }
 
-TEST_F(Resources, GenerateMipsBoxFiltersTheLevelsBelow) {
+TEST_F(Resources, GenerateMipsBoxFiltersTheLevelsBelowInEverySlice) {
   auto desc = RenderTargetDesc(2, 2, Format::R8G8B8A8_UNORM);
   desc.mipLevels = 2;
+  desc.arraySize = 2;
   desc.miscFlags = gpu::RESOURCE_MISC_GENERATE_MIPS;
   const uint8_t top[16] = {0, 0, 0, 255, 100, 0, 0, 255, 0, 200, 0, 255, 0, 0, 40, 255};
+  const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
   const uint8_t below[4] = {};
-  const gpu::SubresourceData initial[2] = {{top, 8}, {below, 4}};
+  const gpu::SubresourceData initial[4] = {{top, 8}, {below, 4}, {white, 8}, {below, 4}};
   gpu::Texture2D* texture = MakeTexture(desc, initial);
   gpu::ShaderResourceView* view = nullptr;
-  ASSERT_EQ(device_->CreateShaderResourceView(texture, nullptr, &view), S_OK);
+  ASSERT_EQ(device_->CreateShaderResourceView(texture, nullptr, &view), S_OK);  // every level of every slice
   Keep(view);
   context_->GenerateMips(view);
   EXPECT_EQ(ReadBack(texture, 1), (std::vector<uint8_t>{25, 50, 10, 255}));
+  EXPECT_EQ(ReadBack(texture, gpu::CalcSubresource(1, 1, 2)), (std::vector<uint8_t>{255, 255, 255, 255}));
 }
 
 TEST_F(Resources, ViewsKeepTheirResourceAlive) {
@@ -364,6 +367,12 @@ TEST_F(Resources, IdenticalStatesAreOneObjectAndBadOnesAreRefused) {
   anisotropic.maxAnisotropy = 4;
   EXPECT_EQ(device_->CreateSamplerState(&anisotropic, &refused), S_OK);
   Keep(refused);
+  // Without an out the description is only checked, as the runtime does.
+  EXPECT_EQ(device_->CreateSamplerState(&anisotropic, nullptr), S_FALSE);
+  gpu::DepthStencilDesc depthOff;
+  depthOff.depthEnable = false;
+  EXPECT_EQ(device_->CreateDepthStencilState(&depthOff, nullptr), S_FALSE);
+  EXPECT_EQ(gpu::GetRecord().Live(gpu::ObjectKind::DepthStencilState), 0u);
   gpu::FailNth(gpu::Fault::State, 1);
   gpu::RasterizerDesc biased;
   biased.depthBias = -60;
