@@ -75,7 +75,9 @@ Semantic SplitSemantic(std::string_view semantic) {
   while (digits > 0 && std::isdigit(static_cast<unsigned char>(semantic[digits - 1]))) --digits;
   Semantic s;
   for (char c : semantic.substr(0, digits)) s.name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (digits < semantic.size()) s.index = static_cast<uint32_t>(std::stoul(std::string(semantic.substr(digits))));
+  uint64_t index = 0;
+  for (char c : semantic.substr(digits)) index = std::min<uint64_t>(index * 10 + static_cast<uint64_t>(c - '0'), UINT32_MAX);
+  s.index = static_cast<uint32_t>(index);
   return s;
 }
 
@@ -94,7 +96,7 @@ std::vector<Semantic> VertexInputs(const std::vector<uint32_t>& spirv) {
       while (word < count && (op[word] & 0xFF000000u) && (op[word] & 0xFF0000u) && (op[word] & 0xFF00u) &&
              (op[word] & 0xFFu))
         ++word;
-      interface.assign(op + word + 1, op + count);
+      if (word < count) interface.assign(op + word + 1, op + count);
     } else if (opcode == kOpVariable && count >= 4 && op[3] == kStorageInput) {
       inputs.insert(op[2]);
     } else if (opcode == kOpDecorate && count >= 3 && op[2] == kDecorationBuiltIn) {
