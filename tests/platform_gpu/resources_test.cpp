@@ -381,3 +381,26 @@ TEST_F(Resources, IdenticalStatesAreOneObjectAndBadOnesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+class Copies : public gpu_testing::DeviceTest {};
+
+TEST_F(Copies, OnlyResourcesOfTheSameShapeAndFamilyAreCopied) {
+  const uint8_t data[64] = {9};
+  gpu::Buffer* source = MakeBuffer(64, gpu::Usage::Immutable, gpu::BIND_VERTEX_BUFFER, 0, data);
+  gpu::Buffer* shorter = MakeBuffer(32, gpu::Usage::Default, gpu::BIND_VERTEX_BUFFER);
+  gpu::Buffer* immutable = MakeBuffer(64, gpu::Usage::Immutable, gpu::BIND_VERTEX_BUFFER, 0, data);
+  gpu::Texture2D* texture = MakeTexture(RenderTargetDesc(4, 4, gpu::Format::R8G8B8A8_UNORM));
+  gpu::Texture2D* otherFamily = MakeTexture(RenderTargetDesc(4, 4, gpu::Format::R32_FLOAT));
+  const uint32_t before = gpu::GetRecord().refusalCount;
+  context_->CopyResource(shorter, source);
+  context_->CopyResource(immutable, source);
+  context_->CopyResource(otherFamily, texture);
+  context_->CopyResource(texture, texture);
+  EXPECT_EQ(gpu::GetRecord().refusalCount, before + 4);
+  EXPECT_EQ(gpu::GetRecord().frame.copies, 0u);
+  EXPECT_EQ(ReadBack(shorter), std::vector<uint8_t>(32, 0));
+}
+
+}  // namespace
