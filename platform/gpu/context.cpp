@@ -1,0 +1,560 @@
+#include "platform/gpu/context.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "platform/gpu/device.h"
+#include "platform/gpu/recorder.h"
+
+namespace gpu {
+namespace {
+
+constexpr uint32_t MAP_FLAG_DO_NOT_WAIT = 0x100000;
+
+// Binds `value` into `slot`, holding a reference on what is bound.
+template <typename T>
+void Hold(T*& slot, std::type_identity_t<T>* value) {
+  if (value) value->AddRef();
+  if (slot) slot->Release();
+  slot = value;
+}
+
+uint32_t IdOf(const Object* o) { return o ? o->Id() : 0; }
+
+template <typename T, size_t N>
+std::vector<BoundSlot> BoundSlots(const std::array<T*, N>& slots) {
+  std::vector<BoundSlot> bound;
+  for (uint32_t i = 0; i < N; ++i)
+    if (slots[i]) bound.push_back({i, slots[i]->Id()});
+  return bound;
+}
+
+bool IsPatchList(Topology t) { return t >= Topology::PatchList1 && t <= Topology::PatchList32; }
+
+uint32_t BindFlagsOf(Buffer* buffer) {
+  BufferDesc desc;
+  buffer->GetDesc(&desc);
+  return desc.bindFlags;
+}
+
+// Writes one depth-stencil texel of a depth format.
+void PutDepth(Format format, uint8_t* texel, uint32_t flags, float depth, uint8_t stencil) {
+  depth = std::clamp(depth, 0.0f, 1.0f);
+  switch (format) {
+    case Format::D16_UNORM: {
+      if (!(flags & CLEAR_DEPTH)) return;
+      const auto v = static_cast<uint16_t>(depth * 65535.0 + 0.5);
+      std::memcpy(texel, &v, 2);
+      return;
+    }
+    case Format::D24_UNORM_S8_UINT: {
+      uint32_t v;
+      std::memcpy(&v, texel, 4);
+      if (flags & CLEAR_DEPTH) v = (v & 0xFF000000u) | static_cast<uint32_t>(depth * 16777215.0 + 0.5);
+      if (flags & CLEAR_STENCIL) v = (v & 0x00FFFFFFu) | uint32_t{stencil} << 24;
+      std::memcpy(texel, &v, 4);
+      return;
+    }
+    case Format::D32_FLOAT:
+      if (flags & CLEAR_DEPTH) std::memcpy(texel, &depth, 4);
+      return;
+    case Format::D32_FLOAT_S8X24_UINT:
+      if (flags & CLEAR_DEPTH) std::memcpy(texel, &depth, 4);
+      if (flags & CLEAR_STENCIL) texel[4] = stencil;
+      return;
+    default: return;
+  }
+}
+
+}  // namespace
+
+DeviceContext::DeviceContext(Device* device) : device_(device), thread_(std::this_thread::get_id()) {}
+DeviceContext::~DeviceContext() = default;
+
+uint32_t DeviceContext::AddRef() { return device_->AddRef(); }
+uint32_t DeviceContext::Release() { return device_->Release(); }
+
+void DeviceContext::Enter() const {
+  if (std::this_thread::get_id() == thread_) return;
+  auto lock = recorder::Lock();
+  ++recorder::Mutable().offThreadContextCalls;
+}
+
+void DeviceContext::Refuse(const char* call, const std::string& reason) const {
+  recorder::Refuse(call, reason, E_INVALIDARG);
+}
+
+std::string DeviceContext::CurrentPass() const { return events_.empty() ? std::string() : events_.back(); }
+
+// --- input assembler ---
+void DeviceContext::IASetInputLayout(InputLayout* layout) {
+  Enter();
+  Hold(layout_, layout);
+}
+
+void DeviceContext::IASetPrimitiveTopology(Topology topology) {
+  Enter();
+  topology_ = topology;
+}
+
+void DeviceContext::IASetVertexBuffers(uint32_t startSlot, uint32_t count, Buffer* const* buffers,
+                                       const uint32_t* strides, const uint32_t* offsets) {
+  Enter();
+  if (startSlot + count > kVertexBufferSlots || (count && (!buffers || !strides || !offsets)))
+    return Refuse("IASetVertexBuffers", "slots beyond 32 or missing arrays");
+  for (uint32_t i = 0; i < count; ++i) {
+    Buffer* buffer = buffers[i];
+    if (buffer && !(BindFlagsOf(buffer) & BIND_VERTEX_BUFFER)) {
+      Refuse("IASetVertexBuffers", "buffer " + std::to_string(buffer->Id()) + " is not a vertex buffer");
+      buffer = nullptr;
+    }
+    VertexBufferSlot& slot = vertexBuffers_[startSlot + i];
+    Hold(slot.buffer, buffer);
+    slot.stride = strides[i];
+    slot.offset = offsets[i];
+  }
+}
+
+void DeviceContext::IASetIndexBuffer(Buffer* buffer, Format format, uint32_t offset) {
+  Enter();
+  if (buffer && (!(BindFlagsOf(buffer) & BIND_INDEX_BUFFER) ||
+                 (format != Format::R16_UINT && format != Format::R32_UINT))) {
+    Refuse("IASetIndexBuffer", "not an index buffer, or not R16_UINT or R32_UINT");
+    buffer = nullptr;
+  }
+  Hold(indexBuffer_, buffer);
+  indexFormat_ = format;
+  indexOffset_ = offset;
+}
+
+// --- shader stages ---
+void DeviceContext::BindShader(Stage stage, Shader* shader, uint32_t classInstances) {
+  Enter();
+  if (classInstances) return Refuse("SetShader", "class instances are not offered");
+  Hold(stages_[static_cast<int>(stage)].shader, shader);
+}
+
+void DeviceContext::VSSetShader(VertexShader* s, void* const*, uint32_t n) { BindShader(Stage::Vertex, s, n); }
+void DeviceContext::PSSetShader(PixelShader* s, void* const*, uint32_t n) { BindShader(Stage::Pixel, s, n); }
+void DeviceContext::HSSetShader(HullShader* s, void* const*, uint32_t n) { BindShader(Stage::Hull, s, n); }
+void DeviceContext::DSSetShader(DomainShader* s, void* const*, uint32_t n) { BindShader(Stage::Domain, s, n); }
+void DeviceContext::GSSetShader(GeometryShader* s, void* const*, uint32_t n) { BindShader(Stage::Geometry, s, n); }
+
+void DeviceContext::SetConstantBuffers(Stage stage, uint32_t startSlot, uint32_t count, Buffer* const* buffers) {
+  Enter();
+  if (startSlot + count > kConstantBufferSlots || (count && !buffers))
+    return Refuse("SetConstantBuffers", "slots beyond 14");
+  for (uint32_t i = 0; i < count; ++i) {
+    Buffer* buffer = buffers[i];
+    if (buffer && !(BindFlagsOf(buffer) & BIND_CONSTANT_BUFFER)) {
+      Refuse("SetConstantBuffers", "buffer " + std::to_string(buffer->Id()) + " is not a constant buffer");
+      buffer = nullptr;
+    }
+    Hold(stages_[static_cast<int>(stage)].constantBuffers[startSlot + i], buffer);
+  }
+}
+
+void DeviceContext::SetShaderResources(Stage stage, uint32_t startSlot, uint32_t count,
+                                       ShaderResourceView* const* views) {
+  Enter();
+  if (startSlot + count > kResourceSlots || (count && !views)) return Refuse("SetShaderResources", "slots beyond 128");
+  for (uint32_t i = 0; i < count; ++i) Hold(stages_[static_cast<int>(stage)].resources[startSlot + i], views[i]);
+}
+
+void DeviceContext::SetSamplers(Stage stage, uint32_t startSlot, uint32_t count, SamplerState* const* samplers) {
+  Enter();
+  if (startSlot + count > kSamplerSlots || (count && !samplers)) return Refuse("SetSamplers", "slots beyond 16");
+  for (uint32_t i = 0; i < count; ++i) Hold(stages_[static_cast<int>(stage)].samplers[startSlot + i], samplers[i]);
+}
+
+// --- rasterizer and output merger ---
+void DeviceContext::RSSetState(RasterizerState* state) {
+  Enter();
+  Hold(rasterizer_, state);
+}
+
+void DeviceContext::RSSetViewports(uint32_t count, const Viewport* viewports) {
+  Enter();
+  if (count > kViewportSlots || (count && !viewports)) return Refuse("RSSetViewports", "more than 16 viewports");
+  viewports_.assign(viewports, viewports + count);
+}
+
+void DeviceContext::RSGetViewports(uint32_t* count, Viewport* viewports) const {
+  Enter();
+  if (!count) return;
+  if (!viewports) {
+    *count = static_cast<uint32_t>(viewports_.size());
+    return;
+  }
+  const uint32_t n = std::min<uint32_t>(*count, static_cast<uint32_t>(viewports_.size()));
+  std::copy_n(viewports_.begin(), n, viewports);
+  std::fill(viewports + n, viewports + *count, Viewport{});
+  *count = n;
+}
+
+void DeviceContext::OMSetRenderTargets(uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) {
+  Enter();
+  if (count > kRenderTargetSlots || (count && !views)) return Refuse("OMSetRenderTargets", "more than 8 targets");
+  for (uint32_t i = 0; i < kRenderTargetSlots; ++i) Hold(renderTargets_[i], i < count ? views[i] : nullptr);
+  Hold(depthTarget_, depth);
+}
+
+void DeviceContext::OMGetRenderTargets(uint32_t count, RenderTargetView** views, DepthStencilView** depth) const {
+  Enter();
+  for (uint32_t i = 0; views && i < count; ++i) {
+    views[i] = i < kRenderTargetSlots ? renderTargets_[i] : nullptr;
+    if (views[i]) views[i]->AddRef();
+  }
+  if (depth) {
+    *depth = depthTarget_;
+    if (*depth) (*depth)->AddRef();
+  }
+}
+
+void DeviceContext::OMSetBlendState(BlendState* state, const float blendFactor[4], uint32_t sampleMask) {
+  Enter();
+  Hold(blend_, state);
+  blendFactor_ = blendFactor ? std::array<float, 4>{blendFactor[0], blendFactor[1], blendFactor[2], blendFactor[3]}
+                             : std::array<float, 4>{1, 1, 1, 1};
+  sampleMask_ = sampleMask;
+}
+
+void DeviceContext::OMSetDepthStencilState(DepthStencilState* state, uint32_t stencilRef) {
+  Enter();
+  Hold(depthStencil_, state);
+  stencilRef_ = stencilRef;
+}
+
+// --- draws ---
+void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
+  DrawCall d;
+  d.kind = DrawKind::Draw;
+  d.count = vertexCount;
+  d.start = startVertex;
+  RecordDraw(std::move(d));
+}
+
+void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
+  DrawCall d;
+  d.kind = DrawKind::DrawIndexed;
+  d.count = indexCount;
+  d.start = startIndex;
+  d.baseVertex = baseVertex;
+  RecordDraw(std::move(d));
+}
+
+void DeviceContext::DrawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
+                                         int32_t baseVertex, uint32_t startInstance) {
+  DrawCall d;
+  d.kind = DrawKind::DrawIndexedInstanced;
+  d.count = indexCountPerInstance;
+  d.instances = instanceCount;
+  d.start = startIndex;
+  d.baseVertex = baseVertex;
+  d.startInstance = startInstance;
+  RecordDraw(std::move(d));
+}
+
+void DeviceContext::RecordDraw(DrawCall d) {
+  Enter();
+  d.pass = CurrentPass();
+  d.marker = marker_;
+  for (int s = 0; s < kStageCount; ++s) {
+    const StageSlots& slots = stages_[s];
+    StageBindings& out = d.stages[s];
+    out.shader = IdOf(slots.shader);
+    if (slots.shader) out.entry = slots.shader->entry();
+    out.constantBuffers = BoundSlots(slots.constantBuffers);
+    out.resources = BoundSlots(slots.resources);
+    out.samplers = BoundSlots(slots.samplers);
+  }
+  d.inputLayout = IdOf(layout_);
+  d.topology = topology_;
+  d.rasterizer = IdOf(rasterizer_);
+  d.blend = IdOf(blend_);
+  d.depthStencil = IdOf(depthStencil_);
+  d.stencilRef = stencilRef_;
+  d.blendFactor = blendFactor_;
+  for (uint32_t i = 0; i < kVertexBufferSlots; ++i)
+    if (vertexBuffers_[i].buffer)
+      d.vertexBuffers.push_back({i, vertexBuffers_[i].buffer->Id(), vertexBuffers_[i].stride, vertexBuffers_[i].offset});
+  d.indexBuffer = IdOf(indexBuffer_);
+  d.indexFormat = indexFormat_;
+  d.indexOffset = indexOffset_;
+  const auto last = std::find_if(renderTargets_.rbegin(), renderTargets_.rend(), [](auto* v) { return v != nullptr; });
+  for (auto it = renderTargets_.begin(); it != last.base(); ++it) d.renderTargets.push_back(IdOf(*it));
+  d.depthTarget = IdOf(depthTarget_);
+  if (!viewports_.empty()) d.viewport = viewports_[0];
+  d.refusal = Validate(d);
+  d.drawn = d.refusal.empty();
+  if (!d.drawn) Refuse("Draw", d.refusal);
+  recorder::Mutable().frame.draws.push_back(std::move(d));
+}
+
+std::string DeviceContext::Validate(const DrawCall& d) const {
+  const Shader* vs = stages_[static_cast<int>(Stage::Vertex)].shader;
+  const bool hull = stages_[static_cast<int>(Stage::Hull)].shader;
+  const bool domain = stages_[static_cast<int>(Stage::Domain)].shader;
+  if (!vs) return "no vertex shader";
+  if (hull != domain) return "a hull shader and a domain shader go together";
+  if (topology_ == Topology::Undefined) return "no primitive topology";
+  if (hull && !IsPatchList(topology_)) return "tessellation needs a patch-list topology";
+  if (!hull && IsPatchList(topology_)) return "a patch list needs hull and domain shaders";
+  if (!vs->inputs().empty()) {
+    if (!layout_) return "no input layout for the vertex shader " + vs->entry();
+    for (const Semantic& input : vs->inputs()) {
+      const auto& elements = layout_->elements();
+      if (std::none_of(elements.begin(), elements.end(), [&](const auto& e) { return e.semantic == input; }))
+        return "the input layout does not match the vertex shader " + vs->entry() + " (no " + input.name +
+               std::to_string(input.index) + ")";
+    }
+  }
+  if (d.count == 0 || d.instances == 0) return "nothing to draw";
+  if (d.kind != DrawKind::Draw) {
+    if (!indexBuffer_) return "no index buffer";
+    const uint64_t size = indexFormat_ == Format::R16_UINT ? 2 : 4;
+    if (indexOffset_ + (uint64_t{d.start} + d.count) * size > indexBuffer_->subresources_[0].bytes.size())
+      return "indices past the end of the index buffer";
+  }
+  return ValidateVertexRange(d);
+}
+
+std::string DeviceContext::ValidateVertexRange(const DrawCall& d) const {
+  if (!layout_) return {};
+  int64_t firstVertex = d.start, lastVertex = int64_t{d.start} + d.count - 1;
+  if (d.kind != DrawKind::Draw) {
+    const uint8_t* indices = indexBuffer_->subresources_[0].bytes.data() + indexOffset_;
+    uint32_t lowest = std::numeric_limits<uint32_t>::max(), highest = 0;
+    for (uint32_t i = d.start; i < d.start + d.count; ++i) {
+      uint32_t index = 0;
+      std::memcpy(&index, indices + i * (indexFormat_ == Format::R16_UINT ? 2 : 4),
+                  indexFormat_ == Format::R16_UINT ? 2 : 4);
+      lowest = std::min(lowest, index);
+      highest = std::max(highest, index);
+    }
+    firstVertex = d.baseVertex + int64_t{lowest};
+    lastVertex = d.baseVertex + int64_t{highest};
+  }
+  if (firstVertex < 0) return "a vertex index below 0";
+  for (const InputLayout::Element& e : layout_->elements()) {
+    const VertexBufferSlot& slot = vertexBuffers_[e.slot];
+    if (!slot.buffer) return "no vertex buffer in slot " + std::to_string(e.slot);
+    const bool perInstance = e.classification == InputClassification::PerInstanceData;
+    const int64_t last = perInstance ? int64_t{d.startInstance} + (e.stepRate ? (d.instances - 1) / e.stepRate : 0)
+                                     : lastVertex;
+    const uint64_t end = uint64_t{slot.offset} + static_cast<uint64_t>(last) * slot.stride + e.offset + e.bytes;
+    if (end > slot.buffer->subresources_[0].bytes.size())
+      return "vertex data past the end of the buffer in slot " + std::to_string(e.slot);
+  }
+  return {};
+}
+
+// --- memory ---
+void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float color[4]) {
+  Enter();
+  if (!view || !color) return Refuse("ClearRenderTargetView", "no view or colour");
+  uint8_t pixel[16];
+  EncodeColor(view->format_, color, pixel);
+  const size_t bytes = BitsPerPixel(view->format_) / 8;
+  for (uint32_t index : view->covered_) {
+    std::vector<uint8_t>& memory = view->resource_->subresources_[index].bytes;
+    for (size_t at = 0; at + bytes <= memory.size(); at += bytes) std::memcpy(memory.data() + at, pixel, bytes);
+  }
+  ClearCall c;
+  c.view = view->Id();
+  c.resource = view->resource_->Id();
+  std::copy_n(color, 4, c.color.begin());
+  c.pass = CurrentPass();
+  recorder::Mutable().frame.clears.push_back(c);
+}
+
+void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t clearFlags, float depth, uint8_t stencil) {
+  Enter();
+  if (!view || !(clearFlags & (CLEAR_DEPTH | CLEAR_STENCIL)) || (clearFlags & ~(CLEAR_DEPTH | CLEAR_STENCIL)))
+    return Refuse("ClearDepthStencilView", "no view or bad flags");
+  const size_t bytes = BitsPerPixel(view->format_) / 8;
+  for (uint32_t index : view->covered_) {
+    std::vector<uint8_t>& memory = view->resource_->subresources_[index].bytes;
+    for (size_t at = 0; at + bytes <= memory.size(); at += bytes)
+      PutDepth(view->format_, memory.data() + at, clearFlags, depth, stencil);
+  }
+  ClearCall c;
+  c.view = view->Id();
+  c.resource = view->resource_->Id();
+  c.depthStencil = true;
+  c.flags = clearFlags;
+  c.depth = depth;
+  c.stencil = stencil;
+  c.pass = CurrentPass();
+  recorder::Mutable().frame.clears.push_back(c);
+}
+
+void DeviceContext::CopyResource(Resource* destination, Resource* source) {
+  Enter();
+  const char* call = "CopyResource";
+  if (!destination || !source || destination == source) return Refuse(call, "no resource, or the same one");
+  if (destination->dimension_ != source->dimension_ || TypelessOf(destination->format_) != TypelessOf(source->format_) ||
+      destination->subresources_.size() != source->subresources_.size())
+    return Refuse(call, "resources of different kinds, formats or layouts");
+  for (size_t i = 0; i < source->subresources_.size(); ++i) {
+    const auto& s = source->subresources_[i];
+    const auto& d = destination->subresources_[i];
+    if (s.width != d.width || s.height != d.height || s.depth != d.depth || s.bytes.size() != d.bytes.size())
+      return Refuse(call, "resources of different sizes");
+    if (s.mapped || d.mapped) return Refuse(call, "a subresource is mapped");
+  }
+  if (destination->usage_ == Usage::Immutable) return Refuse(call, "the destination is immutable");
+  for (size_t i = 0; i < source->subresources_.size(); ++i)
+    destination->subresources_[i].bytes = source->subresources_[i].bytes;
+  ++recorder::Mutable().frame.copies;
+}
+
+void DeviceContext::UpdateSubresource(Resource* destination, uint32_t subresource, const Box* box, const void* data,
+                                      uint32_t rowPitch, uint32_t depthPitch) {
+  Enter();
+  const char* call = "UpdateSubresource";
+  if (!destination || !data || subresource >= destination->subresources_.size())
+    return Refuse(call, "no resource or data, or no such subresource");
+  if (destination->usage_ == Usage::Immutable || destination->usage_ == Usage::Dynamic ||
+      (destination->bindFlags_ & BIND_DEPTH_STENCIL))
+    return Refuse(call, "immutable, dynamic and depth resources cannot be updated");
+  Resource::Subresource& s = destination->subresources_[subresource];
+  if (s.mapped) return Refuse(call, "the subresource is mapped");
+  const auto* src = static_cast<const uint8_t*>(data);
+  if (destination->dimension_ == ResourceDimension::Buffer) {
+    if (box && (destination->bindFlags_ & BIND_CONSTANT_BUFFER)) return Refuse(call, "a constant buffer is updated whole");
+    const uint32_t left = box ? box->left : 0, right = box ? box->right : s.width;
+    if (left >= right || right > s.width) return Refuse(call, "the box is outside the buffer");
+    std::memcpy(s.bytes.data() + left, src, right - left);
+  } else {
+    const Box b = box ? *box : Box{0, 0, 0, s.width, s.height, s.depth};
+    const uint32_t block = BlockBytes(destination->format_) ? 4 : 1;
+    if (b.left >= b.right || b.top >= b.bottom || b.front >= b.back || b.right > s.width || b.bottom > s.height ||
+        b.back > s.depth || b.left % block || b.top % block)
+      return Refuse(call, "the box is outside the subresource or off the block grid");
+    const SurfaceInfo info = GetSurfaceInfo(destination->format_, b.right - b.left, b.bottom - b.top);
+    const uint64_t x = GetSurfaceInfo(destination->format_, b.left, 1).rowBytes;
+    const uint64_t y = b.top / block;
+    const uint64_t pitch = rowPitch ? rowPitch : info.rowBytes;
+    const uint64_t slicePitch = depthPitch ? depthPitch : pitch * info.rows;
+    for (uint32_t z = b.front; z < b.back; ++z)
+      for (uint64_t row = 0; row < info.rows; ++row)
+        std::memcpy(s.bytes.data() + z * uint64_t{s.depthPitch} + (y + row) * s.rowPitch + x,
+                    src + (z - b.front) * slicePitch + row * pitch, info.rowBytes);
+  }
+  ++recorder::Mutable().frame.updates;
+}
+
+HRESULT DeviceContext::Map(Resource* resource, uint32_t subresource, gpu::Map type, uint32_t flags,
+                           MappedSubresource* mapped) {
+  Enter();
+  const char* call = "Map";
+  if (!resource || !mapped || subresource >= resource->subresources_.size() || (flags & ~MAP_FLAG_DO_NOT_WAIT))
+    return recorder::Refuse(call, "no resource or out, no such subresource, or unknown flags", E_INVALIDARG);
+  Resource::Subresource& s = resource->subresources_[subresource];
+  if (s.mapped) return recorder::Refuse(call, "already mapped", E_INVALIDARG);
+  const bool dynamic = resource->usage_ == Usage::Dynamic, staging = resource->usage_ == Usage::Staging;
+  const bool read = resource->cpuAccessFlags_ & CPU_ACCESS_READ, write = resource->cpuAccessFlags_ & CPU_ACCESS_WRITE;
+  bool fits = false;
+  switch (type) {
+    case gpu::Map::WriteDiscard: fits = dynamic && write; break;
+    case gpu::Map::WriteNoOverwrite: fits = dynamic && write && resource->dimension_ == ResourceDimension::Buffer; break;
+    case gpu::Map::Read: fits = staging && read; break;
+    case gpu::Map::Write: fits = staging && write; break;
+    case gpu::Map::ReadWrite: fits = staging && read && write; break;
+  }
+  if (!fits) return recorder::Refuse(call, "the map type does not fit the resource's usage and CPU access", E_INVALIDARG);
+  if (type == gpu::Map::WriteDiscard) std::fill(s.bytes.begin(), s.bytes.end(), uint8_t{0xCD});
+  s.mapped = true;
+  *mapped = {s.bytes.data(), s.rowPitch, s.depthPitch};
+  ++recorder::Mutable().frame.maps;
+  return S_OK;
+}
+
+void DeviceContext::Unmap(Resource* resource, uint32_t subresource) {
+  Enter();
+  if (!resource || subresource >= resource->subresources_.size() || !resource->subresources_[subresource].mapped)
+    return Refuse("Unmap", "not mapped");
+  resource->subresources_[subresource].mapped = false;
+}
+
+void DeviceContext::GenerateMips(ShaderResourceView* view) {
+  Enter();
+  if (!view || !(view->resource_->miscFlags_ & RESOURCE_MISC_GENERATE_MIPS) || !IsColorEncodable(view->format_))
+    return Refuse("GenerateMips", "no view, or the resource does not generate mips");
+  Resource& r = *view->resource_;
+  const size_t bytes = BitsPerPixel(view->format_) / 8;
+  const uint32_t firstMip = view->covered_.front() % r.mipLevels_;
+  for (uint32_t index : view->covered_) {
+    if (index % r.mipLevels_ == firstMip) continue;
+    const Resource::Subresource& src = r.subresources_[index - 1];
+    Resource::Subresource& dst = r.subresources_[index];
+    auto texel = [&](uint32_t x, uint32_t y, uint32_t z) {
+      return src.bytes.data() + z * uint64_t{src.depthPitch} + y * uint64_t{src.rowPitch} + x * bytes;
+    };
+    for (uint32_t z = 0; z < dst.depth; ++z)
+      for (uint32_t y = 0; y < dst.height; ++y)
+        for (uint32_t x = 0; x < dst.width; ++x) {
+          float sum[4] = {}, value[4];
+          for (uint32_t dy = 0; dy < 2; ++dy)
+            for (uint32_t dx = 0; dx < 2; ++dx) {
+              DecodeColor(view->format_,
+                          texel(std::min(2 * x + dx, src.width - 1), std::min(2 * y + dy, src.height - 1),
+                                std::min(2 * z, src.depth - 1)),
+                          value);
+              for (int c = 0; c < 4; ++c) sum[c] += value[c] / 4;
+            }
+          EncodeColor(view->format_, sum,
+                      dst.bytes.data() + z * uint64_t{dst.depthPitch} + y * uint64_t{dst.rowPitch} + x * bytes);
+        }
+  }
+}
+
+void DeviceContext::ClearState() {
+  Enter();
+  Hold(layout_, nullptr);
+  topology_ = Topology::Undefined;
+  for (VertexBufferSlot& slot : vertexBuffers_) {
+    Hold(slot.buffer, nullptr);
+    slot.stride = slot.offset = 0;
+  }
+  Hold(indexBuffer_, nullptr);
+  indexFormat_ = Format::UNKNOWN;
+  indexOffset_ = 0;
+  for (StageSlots& stage : stages_) {
+    Hold(stage.shader, nullptr);
+    for (auto*& b : stage.constantBuffers) Hold(b, nullptr);
+    for (auto*& v : stage.resources) Hold(v, nullptr);
+    for (auto*& s : stage.samplers) Hold(s, nullptr);
+  }
+  Hold(rasterizer_, nullptr);
+  Hold(blend_, nullptr);
+  blendFactor_ = {1, 1, 1, 1};
+  sampleMask_ = 0xFFFFFFFFu;
+  Hold(depthStencil_, nullptr);
+  stencilRef_ = 0;
+  for (auto*& v : renderTargets_) Hold(v, nullptr);
+  Hold(depthTarget_, nullptr);
+  viewports_.clear();
+}
+
+// --- annotations ---
+void DeviceContext::BeginEvent(std::string_view name) {
+  Enter();
+  events_.emplace_back(name);
+}
+
+void DeviceContext::EndEvent() {
+  Enter();
+  if (events_.empty()) return Refuse("EndEvent", "no open event");
+  events_.pop_back();
+}
+
+void DeviceContext::SetMarker(std::string_view text) {
+  Enter();
+  marker_ = text;
+}
+
+}  // namespace gpu

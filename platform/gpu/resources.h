@@ -1,0 +1,216 @@
+#pragma once
+// Buffers, textures and the views over them. Every resource keeps real CPU
+// memory: initial data, clears, copies, updates and writes through maps land
+// there, and staging maps read it back.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gpu/formats.h"
+#include "platform/gpu/object.h"
+#include "platform/gpu/types.h"
+
+namespace gpu {
+
+class Device;
+struct DeviceCore;
+
+// Objects made by a device. They do not keep it alive: a device released
+// while they live leaves them in the record as leaks, and safe to release.
+class DeviceChild : public Object {
+ public:
+  void GetDevice(Device** device);  // adds a reference; null once the device is gone
+
+ protected:
+  DeviceChild(ObjectKind kind, Device* device);
+  ~DeviceChild() override;
+
+ private:
+  friend class Device;
+  std::shared_ptr<DeviceCore> core_;
+};
+
+enum class ResourceDimension : uint32_t { Buffer = 1, Texture1D = 2, Texture2D = 3, Texture3D = 4 };
+
+class Resource : public DeviceChild {
+ public:
+  ResourceDimension Dimension() const { return dimension_; }
+
+ protected:
+  Resource(ObjectKind kind, Device* device, ResourceDimension dimension);
+
+ private:
+  friend class DeviceContext;
+  friend class Device;
+  struct Subresource {
+    std::vector<uint8_t> bytes;
+    uint32_t width = 1, height = 1, depth = 1;
+    uint32_t rowPitch = 0, depthPitch = 0;
+    bool mapped = false;
+  };
+  // The layout every resource shares: the memory of each subresource
+  // (mip + array slice x mips), with its usage, binding and format.
+  Usage usage_ = Usage::Default;
+  uint32_t bindFlags_ = 0, cpuAccessFlags_ = 0, miscFlags_ = 0;
+  Format format_ = Format::UNKNOWN;  // UNKNOWN for buffers
+  uint32_t mipLevels_ = 1, arraySize_ = 1;
+  std::vector<Subresource> subresources_;
+  ResourceDimension dimension_;
+};
+
+struct BufferDesc {
+  uint32_t byteWidth = 0;
+  Usage usage = Usage::Default;
+  uint32_t bindFlags = 0, cpuAccessFlags = 0, miscFlags = 0, structureByteStride = 0;
+};
+
+struct Texture1DDesc {
+  uint32_t width = 0, mipLevels = 1, arraySize = 1;  // mipLevels 0: the full chain
+  Format format = Format::UNKNOWN;
+  Usage usage = Usage::Default;
+  uint32_t bindFlags = 0, cpuAccessFlags = 0, miscFlags = 0;
+};
+
+struct SampleDesc {
+  uint32_t count = 1, quality = 0;
+};
+
+struct Texture2DDesc {
+  uint32_t width = 0, height = 0, mipLevels = 1, arraySize = 1;
+  Format format = Format::UNKNOWN;
+  SampleDesc sampleDesc;
+  Usage usage = Usage::Default;
+  uint32_t bindFlags = 0, cpuAccessFlags = 0, miscFlags = 0;
+};
+
+struct Texture3DDesc {
+  uint32_t width = 0, height = 0, depth = 0, mipLevels = 1;
+  Format format = Format::UNKNOWN;
+  Usage usage = Usage::Default;
+  uint32_t bindFlags = 0, cpuAccessFlags = 0, miscFlags = 0;
+};
+
+class Buffer : public Resource {
+ public:
+  void GetDesc(BufferDesc* desc) const { *desc = desc_; }
+
+ private:
+  friend class Device;
+  Buffer(Device* device, const BufferDesc& desc);
+  BufferDesc desc_;
+};
+
+class Texture1D : public Resource {
+ public:
+  void GetDesc(Texture1DDesc* desc) const { *desc = desc_; }
+
+ private:
+  friend class Device;
+  Texture1D(Device* device, const Texture1DDesc& desc);
+  Texture1DDesc desc_;
+};
+
+class Texture2D : public Resource {
+ public:
+  void GetDesc(Texture2DDesc* desc) const { *desc = desc_; }
+
+ private:
+  friend class Device;
+  Texture2D(Device* device, const Texture2DDesc& desc);
+  Texture2DDesc desc_;
+};
+
+class Texture3D : public Resource {
+ public:
+  void GetDesc(Texture3DDesc* desc) const { *desc = desc_; }
+
+ private:
+  friend class Device;
+  Texture3D(Device* device, const Texture3DDesc& desc);
+  Texture3DDesc desc_;
+};
+
+// The subresource index of a mip level of an array slice.
+constexpr uint32_t CalcSubresource(uint32_t mipSlice, uint32_t arraySlice, uint32_t mipLevels) {
+  return mipSlice + arraySlice * mipLevels;
+}
+
+// What a view looks at. A view desc names one dimension; the fields that do
+// not belong to it are ignored. For cube arrays `firstArraySlice` is the
+// first 2D face and `arraySize` the number of cubes.
+enum class ViewDimension : uint32_t {
+  Unknown = 0, Texture1D, Texture1DArray, Texture2D, Texture2DArray, TextureCube, TextureCubeArray, Texture3D,
+};
+
+struct ShaderResourceViewDesc {
+  Format format = Format::UNKNOWN;
+  ViewDimension viewDimension = ViewDimension::Unknown;
+  uint32_t mostDetailedMip = 0;
+  uint32_t mipLevels = ~0u;  // ~0u: every level from mostDetailedMip on
+  uint32_t firstArraySlice = 0, arraySize = 1;
+};
+
+struct RenderTargetViewDesc {
+  Format format = Format::UNKNOWN;
+  ViewDimension viewDimension = ViewDimension::Unknown;  // not the cube dimensions
+  uint32_t mipSlice = 0;
+  uint32_t firstArraySlice = 0, arraySize = 1;  // for 3D textures: first depth slice and count
+};
+
+struct DepthStencilViewDesc {
+  Format format = Format::UNKNOWN;
+  ViewDimension viewDimension = ViewDimension::Unknown;  // 1D, 2D and their arrays
+  uint32_t flags = 0;                                     // read-only depth 0x1, stencil 0x2
+  uint32_t mipSlice = 0;
+  uint32_t firstArraySlice = 0, arraySize = 1;
+};
+
+// A view holds a reference to its resource.
+class View : public DeviceChild {
+ public:
+  void GetResource(Resource** resource);  // adds a reference
+  Resource* resource() const { return resource_; }
+
+ protected:
+  View(ObjectKind kind, Device* device, Resource* resource);
+  ~View() override;
+
+ private:
+  friend class Device;
+  friend class DeviceContext;
+  Resource* resource_;
+  Format format_ = Format::UNKNOWN;  // the format the view reads or writes
+  std::vector<uint32_t> covered_;    // the subresources it covers
+};
+
+class ShaderResourceView : public View {
+ public:
+  void GetDesc(ShaderResourceViewDesc* desc) const { *desc = desc_; }
+
+ private:
+  friend class Device;
+  ShaderResourceView(Device* device, Resource* resource, const ShaderResourceViewDesc& desc);
+  ShaderResourceViewDesc desc_;
+};
+
+class RenderTargetView : public View {
+ public:
+  void GetDesc(RenderTargetViewDesc* desc) const { *desc = desc_; }
+
+ private:
+  friend class Device;
+  RenderTargetView(Device* device, Resource* resource, const RenderTargetViewDesc& desc);
+  RenderTargetViewDesc desc_;
+};
+
+class DepthStencilView : public View {
+ public:
+  void GetDesc(DepthStencilViewDesc* desc) const { *desc = desc_; }
+
+ private:
+  friend class Device;
+  DepthStencilView(Device* device, Resource* resource, const DepthStencilViewDesc& desc);
+  DepthStencilViewDesc desc_;
+};
+
+}  // namespace gpu

@@ -1,0 +1,121 @@
+#include "platform/shader/compiler.h"
+
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/gpu/bytecode.h"
+#include "platform/os/files.h"
+
+namespace shader {
+namespace {
+
+struct Profile {
+  const char* name;
+  gpu::Stage stage;
+  EShLanguage language;
+};
+constexpr Profile kProfiles[] = {
+    {"vs_5_0", gpu::Stage::Vertex, EShLangVertex},     {"ps_5_0", gpu::Stage::Pixel, EShLangFragment},
+    {"hs_5_0", gpu::Stage::Hull, EShLangTessControl}, {"ds_5_0", gpu::Stage::Domain, EShLangTessEvaluation},
+    {"gs_5_0", gpu::Stage::Geometry, EShLangGeometry},
+};
+
+// glslang links without complaint when the entry point is missing, but says so.
+constexpr const char* kNoEntryWarning = "Entry point not found";
+
+std::optional<std::string> ReadSource(std::string_view path) {
+  std::FILE* file = os::OpenFile(path, "rb");
+  if (!file) return std::nullopt;
+  std::string text;
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+  std::fclose(file);
+  return text;
+}
+
+// Puts `bytes` into a new blob in *out; false when the blob cannot be made.
+bool ToBlob(const void* bytes, size_t size, Blob** out) {
+  if (FAILED(CreateBlob(size, out))) return false;
+  std::memcpy((*out)->GetBufferPointer(), bytes, size);
+  return true;
+}
+
+void SetMessage(const std::string& text, Blob** errors) {
+  if (errors && !text.empty()) ToBlob(text.c_str(), text.size() + 1, errors);
+}
+
+}  // namespace
+
+HRESULT CompileFromFile(std::string_view path, const char* entry, const char* profile, uint32_t, uint32_t,
+                        Blob** code, Blob** errors) {
+  if (code) *code = nullptr;
+  if (errors) *errors = nullptr;
+  if (!code || !entry || !profile) return E_INVALIDARG;
+  const Profile* target = nullptr;
+  for (const Profile& p : kProfiles)
+    if (std::strcmp(p.name, profile) == 0) target = &p;
+  if (!target) {
+    SetMessage(std::string("unknown profile ") + profile, errors);
+    return E_INVALIDARG;
+  }
+  if (std::strlen(entry) == 0 || std::strlen(entry) > gpu::kMaxEntryChars) {
+    SetMessage(std::string("bad entry point name ") + entry, errors);
+    return E_INVALIDARG;
+  }
+  const std::optional<std::string> source = ReadSource(path);
+  if (!source) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { glslang::InitializeProcess(); });
+
+  const std::string name(path);
+  const char* text = source->c_str();
+  const char* names = name.c_str();
+  const int length = static_cast<int>(source->size());
+  glslang::TShader shader(target->language);
+  shader.setStringsWithLengthsAndNames(&text, &length, &names, 1);
+  shader.setEntryPoint(entry);
+  shader.setSourceEntryPoint(entry);
+  shader.setEnvInput(glslang::EShSourceHlsl, target->language, glslang::EShClientVulkan, 100);
+  shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+  shader.setEnvTargetHlslFunctionality1();  // keeps the semantics, for checking input layouts
+  shader.setHlslIoMapping(true);
+  shader.setAutoMapBindings(true);
+  shader.setAutoMapLocations(true);
+  const auto messages = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules);
+  if (!shader.parse(GetDefaultResources(), 100, false, messages)) {
+    SetMessage(shader.getInfoLog(), errors);
+    return E_FAIL;
+  }
+  glslang::TProgram program;
+  program.addShader(&shader);
+  const bool linked = program.link(messages);
+  const std::string log = std::string(shader.getInfoLog()) + program.getInfoLog();
+  if (!linked || log.find(kNoEntryWarning) != std::string::npos) {
+    SetMessage(linked ? name + ": error: entry point " + entry + " not found\n" + log : log, errors);
+    return E_FAIL;
+  }
+  gpu::Bytecode bytecode{target->stage, target->name, entry, {}};
+  spv::SpvBuildLogger logger;
+  glslang::SpvOptions options;
+  glslang::GlslangToSpv(*program.getIntermediate(target->language), bytecode.spirv, &logger, &options);
+  const std::string spirvMessages = logger.getAllMessages();
+  if (bytecode.spirv.empty()) {
+    SetMessage(log + spirvMessages, errors);
+    return E_FAIL;
+  }
+  const std::vector<uint8_t> bytes = gpu::WriteBytecode(bytecode);
+  if (!ToBlob(bytes.data(), bytes.size(), code)) return E_OUTOFMEMORY;
+  SetMessage(log + spirvMessages, errors);
+  return S_OK;
+}
+
+}  // namespace shader
