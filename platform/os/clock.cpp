@@ -28,26 +28,10 @@ uint64_t Ticks(bool advance) {
   return g_virtualTicks.fetch_add(step) + step;
 }
 
-SystemTime FromTm(const std::tm& tm, int ms) {
-  SystemTime st{};
-  st.wYear = static_cast<uint16_t>(tm.tm_year + 1900);
-  st.wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
-  st.wDayOfWeek = static_cast<uint16_t>(tm.tm_wday);
-  st.wDay = static_cast<uint16_t>(tm.tm_mday);
-  st.wHour = static_cast<uint16_t>(tm.tm_hour);
-  st.wMinute = static_cast<uint16_t>(tm.tm_min);
-  st.wSecond = static_cast<uint16_t>(tm.tm_sec);
-  st.wMilliseconds = static_cast<uint16_t>(ms);
-  return st;
-}
-
 SystemTime Now(bool local) {
   auto now = std::chrono::system_clock::now();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  if (local) localtime_r(&t, &tm); else gmtime_r(&t, &tm);
-  return FromTm(tm, static_cast<int>(ms));
+  return ToSystemTime(std::chrono::system_clock::to_time_t(now), static_cast<int>(ms), local);
 }
 
 }  // namespace
@@ -65,6 +49,25 @@ bool QueryPerformanceCounter(uint64_t& counter) {
 uint32_t TimeGetTime() { return static_cast<uint32_t>(ClockMilliseconds()); }
 
 void Sleep(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+SystemTime ToSystemTime(int64_t unixSeconds, int milliseconds, bool local) {
+  std::time_t t = static_cast<std::time_t>(unixSeconds);
+  std::tm tm{};
+  if (local)
+    localtime_r(&t, &tm);
+  else
+    gmtime_r(&t, &tm);
+  SystemTime st{};
+  st.wYear = static_cast<uint16_t>(tm.tm_year + 1900);
+  st.wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
+  st.wDayOfWeek = static_cast<uint16_t>(tm.tm_wday);
+  st.wDay = static_cast<uint16_t>(tm.tm_mday);
+  st.wHour = static_cast<uint16_t>(tm.tm_hour);
+  st.wMinute = static_cast<uint16_t>(tm.tm_min);
+  st.wSecond = static_cast<uint16_t>(tm.tm_sec);
+  st.wMilliseconds = static_cast<uint16_t>(milliseconds);
+  return st;
+}
 
 SystemTime GetLocalTime() { return Now(true); }
 SystemTime GetSystemTime() { return Now(false); }

@@ -32,6 +32,8 @@ void Sleep(uint32_t milliseconds);
 
 SystemTime GetLocalTime();
 SystemTime GetSystemTime();  // UTC
+// A moment given as seconds since 1970 and milliseconds, as calendar time.
+SystemTime ToSystemTime(int64_t unixSeconds, int milliseconds, bool local);
 
 // Milliseconds on the clock in use, as the window timers see it (no wrap).
 uint64_t ClockMilliseconds();

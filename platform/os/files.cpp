@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <ctime>
 
 namespace os {
 namespace {
@@ -146,17 +145,7 @@ DirResult CreateDirectory(std::string_view path) {
 bool GetLastWriteTime(std::string_view path, SystemTime& utc) {
   struct stat st;
   if (!Stat(path, st)) return false;
-  std::tm tm{};
-  std::time_t t = st.st_mtim.tv_sec;
-  gmtime_r(&t, &tm);
-  utc.wYear = static_cast<uint16_t>(tm.tm_year + 1900);
-  utc.wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
-  utc.wDayOfWeek = static_cast<uint16_t>(tm.tm_wday);
-  utc.wDay = static_cast<uint16_t>(tm.tm_mday);
-  utc.wHour = static_cast<uint16_t>(tm.tm_hour);
-  utc.wMinute = static_cast<uint16_t>(tm.tm_min);
-  utc.wSecond = static_cast<uint16_t>(tm.tm_sec);
-  utc.wMilliseconds = static_cast<uint16_t>(st.st_mtim.tv_nsec / 1'000'000);
+  utc = ToSystemTime(st.st_mtim.tv_sec, static_cast<int>(st.st_mtim.tv_nsec / 1'000'000), false);
   return true;
 }
 

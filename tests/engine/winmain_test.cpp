@@ -1,6 +1,5 @@
 // The program from start-up to shutdown, run on a small game folder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -13,6 +12,7 @@
 #include "platform/os/env.h"
 #include "platform/os/faults.h"
 #include "platform/os/window.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 using testing_support::ScopedCurrentDir;
@@ -135,47 +135,31 @@ TEST_F(Program, WindowFailuresEndTheProgram) {
     const char* line;
   } cases[] = {{os::Fault::WindowClass, "RegisterClassEx FAILED"}, {os::Fault::Window, "!g_hWnd"}};
   for (const Case& c : cases) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    // Each run in a process of its own, since the program runs once per process.
+    testing_support::ChildProcess child([&](const std::function<void()>&) {
       os::FailNth(c.fault, 1);
       int rc = Run(1);
       auto log = Log();
       bool ok = rc == 1 && log.size() >= 2 && log[log.size() - 2] == c.line && log.back() == "Init window failed";
       _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.line;
+    });
+    EXPECT_TRUE(child.Release()) << c.line;
   }
 }
 
 TEST_F(Program, SecondInstanceLeavesTheFirstUntouched) {
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  pid_t first = fork();
-  ASSERT_GE(first, 0);
-  if (first == 0) {
+  testing_support::ChildProcess first([this](const std::function<void()>& ready) {
     Run(2, [&](int n) {
-      if (n != 1) return;
-      char c = 1;
-      (void)!write(ready[1], &c, 1);
-      (void)!read(release[0], &c, 1);
+      if (n == 1) ready();
     });
-    _exit(0);
-  }
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  });
+  ASSERT_TRUE(first.WaitUntilReady());
   game.Write("!error.txt", "kept");
   std::string before = game.Read("!ConsoleLog.txt");
   EXPECT_EQ(Run(5), 0);
   EXPECT_EQ(framesRun, 0);
   EXPECT_EQ(game.Read("!ConsoleLog.txt"), before);
   EXPECT_EQ(game.Read("!error.txt"), "kept");
-  c = 1;
-  ASSERT_EQ(write(release[1], &c, 1), 1);
-  int status = 0;
-  waitpid(first, &status, 0);
+  EXPECT_TRUE(first.Release());
   EXPECT_EQ(Log().back(), "Tillholm exit clean.");
 }

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <vector>
 
 #include "platform/os/clock.h"
 #include "platform/os/faults.h"
 #include "platform/os/window.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -141,20 +139,11 @@ TEST(Window, MessageBoxesAreRecorded) {
 }
 
 TEST(Window, AnotherProcessSeesTheWindowWhileItLives) {
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  testing_support::ChildProcess child([](const std::function<void()>& ready) {
     MakeWindow("Shared");
-    char c = 1;
-    (void)!write(ready[1], &c, 1);
-    (void)!read(release[0], &c, 1);
-    _exit(0);
-  }
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ready();
+  });
+  ASSERT_TRUE(child.WaitUntilReady());
   os::WindowHandle found = os::FindWindow("Shared", "Shared");
   ASSERT_NE(found, nullptr);
   os::WindowInfo info;
@@ -162,9 +151,6 @@ TEST(Window, AnotherProcessSeesTheWindowWhileItLives) {
   EXPECT_TRUE(info.foreign);
   EXPECT_FALSE(os::PostMessage(found, os::WM_CLOSE, 0, 0)) << "another process's window cannot be sent to";
   EXPECT_EQ(os::FindWindow("Shared", "Other title"), nullptr);
-  c = 1;
-  ASSERT_EQ(write(release[1], &c, 1), 1);
-  int status = 0;
-  waitpid(child, &status, 0);
+  EXPECT_TRUE(child.Release());
   EXPECT_EQ(os::FindWindow("Shared", "Shared"), nullptr) << "the lock dies with the process";
 }
