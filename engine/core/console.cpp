@@ -59,13 +59,57 @@ void EConsole::PrintStr2(const char* a, const char* b) { PrintFormatted(*this, "
 void EConsole::PrintStr3(const char* a, const char* b, const char* c) {
   PrintFormatted(*this, "%s%s%s", Text(a), Text(b), Text(c));
 }
+void EConsole::PrintStr4(const char* a, const char* b, const char* c, const char* d) {
+  PrintFormatted(*this, "%s%s%s%s", Text(a), Text(b), Text(c), Text(d));
+}
+void EConsole::PrintStr5(const char* a, const char* b, const char* c, const char* d, const char* e) {
+  PrintFormatted(*this, "%s%s%s%s%s", Text(a), Text(b), Text(c), Text(d), Text(e));
+}
 void EConsole::PrintStrUint(const char* text, uint32_t value) { PrintFormatted(*this, "%s%u", Text(text), value); }
 void EConsole::PrintStrInt(const char* text, int32_t value) { PrintFormatted(*this, "%s%i", Text(text), value); }
 void EConsole::PrintStrFloat(const char* text, float value) {
   PrintFormatted(*this, "%s%f", Text(text), static_cast<double>(value));
 }
-void EConsole::PrintStrDouble(const char* text, double value) {
-  PrintFormatted(*this, "%s%f", Text(text), static_cast<double>(static_cast<float>(value)));
+void EConsole::PrintStrDouble(const char* text, double value) { PrintStrFloat(text, static_cast<float>(value)); }
+void EConsole::PrintStrIntAsFloat(const char* text, int32_t value) { PrintStrFloat(text, static_cast<float>(value)); }
+void EConsole::PrintStr2Uint(const char* a, const char* b, uint32_t value) {
+  PrintFormatted(*this, "%s%s%u", Text(a), Text(b), value);
+}
+void EConsole::PrintStr3Int(const char* a, const char* b, const char* c, int32_t value) {
+  PrintFormatted(*this, "%s%s%s%i", Text(a), Text(b), Text(c), value);
+}
+void EConsole::PrintStr3Uint(const char* a, const char* b, const char* c, uint32_t value) {
+  PrintFormatted(*this, "%s%s%s%u", Text(a), Text(b), Text(c), value);
+}
+void EConsole::PrintStrUintStrUint(const char* a, uint32_t x, const char* b, uint32_t y) {
+  PrintFormatted(*this, "%s%u%s%u", Text(a), x, Text(b), y);
+}
+void EConsole::PrintStrIntStrInt(const char* a, int32_t x, const char* b, int32_t y) {
+  PrintFormatted(*this, "%s%i%s%i", Text(a), x, Text(b), y);
+}
+void EConsole::PrintVec3(const char* text, const math::Float3& v) {
+  PrintFormatted(*this, "%s(%.2f, %.2f, %.2f)", Text(text), static_cast<double>(v.x), static_cast<double>(v.y),
+                 static_cast<double>(v.z));
+}
+void EConsole::PrintAddedAt(const char* name, const math::Float3& p) {
+  PrintFormatted(*this, "%s%s%s(%.2f, %.2f, %.2f)", "Added ", Text(name), " at ", static_cast<double>(p.x),
+                 static_cast<double>(p.y), static_cast<double>(p.z));
+}
+void EConsole::PrintResetBuilding(int32_t a, int32_t b, int32_t c) {
+  PrintFormatted(*this, "%s%i, %i, %i", "Reset current building ", a, b, c);
+}
+void EConsole::PrintUnknownPhase(const char* name, int32_t phase) {
+  PrintFormatted(*this, "%s%s%i", Text(name), " - unknown phase ", phase);
+}
+void EConsole::PrintUnknownSubphase(int32_t subphase, const char* phaseName) {
+  PrintFormatted(*this, "%s%i%s%s", "Unknown subphase ", subphase, " of bot phase ", Text(phaseName));
+}
+void EConsole::PrintWaypointDist(const char* name, float distance) {
+  PrintFormatted(*this, "%s%s%s%.4f", "    hLastWaypoint ", Text(name), ", player dist == ",
+                 static_cast<double>(distance));
+}
+void EConsole::PrintYardsCreated(uint32_t count) {
+  PrintFormatted(*this, "%s%u%s", "CPMgr::EnumAllYards complete: ", count, " yards created.");
 }
 
 const char* EConsole::GetLine(int age) const {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/math/vector.h"
+
 struct ConsoleVar {
   char name[128];
   float value;
@@ -22,13 +24,34 @@ class EConsole {
   ~EConsole();
 
   // --- log ---
+  // Appends the text as one line to "!ConsoleLog.txt" and keeps its first
+  // 1023 characters in memory, 159 to a line; an empty or null text only
+  // adds an empty line in memory. Safe to call from any thread.
   void Print(const char* text);
+  // Each formats into 256 characters (cutting what does not fit) and prints.
+  // Null texts print as empty ones.
   void PrintStr2(const char* a, const char* b);
   void PrintStr3(const char* a, const char* b, const char* c);
+  void PrintStr4(const char* a, const char* b, const char* c, const char* d);
+  void PrintStr5(const char* a, const char* b, const char* c, const char* d, const char* e);
   void PrintStrUint(const char* text, uint32_t value);
   void PrintStrInt(const char* text, int32_t value);
   void PrintStrFloat(const char* text, float value);
-  void PrintStrDouble(const char* text, double value);
+  void PrintStrDouble(const char* text, double value);  // printed as a float
+  void PrintStrIntAsFloat(const char* text, int32_t value);
+  void PrintStr2Uint(const char* a, const char* b, uint32_t value);
+  void PrintStr3Int(const char* a, const char* b, const char* c, int32_t value);
+  void PrintStr3Uint(const char* a, const char* b, const char* c, uint32_t value);
+  void PrintStrUintStrUint(const char* a, uint32_t x, const char* b, uint32_t y);
+  void PrintStrIntStrInt(const char* a, int32_t x, const char* b, int32_t y);
+  void PrintVec3(const char* text, const math::Float3& v);  // text(x.xx, y.yy, z.zz)
+  void PrintAddedAt(const char* name, const math::Float3& position);  // "Added <name> at (...)"
+  // "Reset current building a, b, c" with the three numbers of an object id.
+  void PrintResetBuilding(int32_t a, int32_t b, int32_t c);
+  void PrintUnknownPhase(const char* name, int32_t phase);
+  void PrintUnknownSubphase(int32_t subphase, const char* phaseName);
+  void PrintWaypointDist(const char* name, float distance);
+  void PrintYardsCreated(uint32_t count);
   // The previous run's log is kept under a dated name when "BackupConsole"
   // is set; the new run starts an empty log.
   void BackupConsole();

@@ -1,7 +1,31 @@
 #pragma once
-// Small file utilities every subsystem uses.
+// Small file utilities every subsystem uses. Paths are game paths
+// (backslashes, matched without regard to case; see platform/os/files.h).
+#include <cstdio>
+#include <string>
+
+// False for a null or empty path; true when the file can be opened for reading.
+bool FileExists(const char* path);
+// The size in bytes; 0 when the file cannot be opened.
+int FileLength(const char* path);
+// True when a was last written before b, compared to the millisecond (the
+// test for rebuilding a cache from its source); false when either cannot be
+// opened or the times are equal.
+bool IsFileOlder(const char* a, const char* b);
+// True when "mods" in the current folder is a folder.
+bool ModsFolderExists();
+// True for "mods\..." in any case: longer than four characters, "mods" and
+// a backslash.
+bool IsModsPath(const char* path);
+// The part after the last backslash (one at position 0 does not count); the
+// whole path when there is none; null for null.
+const char* FileNameFromPath(const char* path);
+// FileNameFromPath cut at its last "." (one at position 0 does not count).
+std::string FileTitle(const char* path);
 
 // Appends the text and a line feed to `file` ("!error.txt" when null) in the
 // program folder, whatever the current folder is. Nothing when the file
 // cannot be opened.
 void LogError(const char* text, const char* file = nullptr);
+// At most 256 characters of the text, then a line feed (report files).
+void WriteFileLine(std::FILE* stream, const char* text);

@@ -1,0 +1,176 @@
+#include "engine/core/console.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os/env.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class Log : public testing::Test {
+ protected:
+  void SetUp() override { os::SetProgramFolder(dir.path()); }
+
+  std::string File() const { return dir.Read("!ConsoleLog.txt"); }
+
+  // The newest `n` memory lines joined, oldest first.
+  static std::string Newest(int n) {
+    std::string joined;
+    for (int age = n - 1; age >= 0; --age) joined += Console.GetLine(age);
+    return joined;
+  }
+
+  testing_support::TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(Log, PrintAppendsToTheFileAndTheMemory) {
+  Console.Print("GenericPreSetup");
+  Console.Print("Saved game loaded.");
+  EXPECT_EQ(File(), "GenericPreSetup\nSaved game loaded.\n");
+  EXPECT_STREQ(Console.GetLine(0), "Saved game loaded.");
+  EXPECT_STREQ(Console.GetLine(1), "GenericPreSetup");
+}
+
+TEST_F(Log, EmptyTextAddsAnEmptyMemoryLineOnly) {
+  Console.Print("before");
+  Console.Print("");
+  Console.Print(nullptr);
+  EXPECT_EQ(File(), "before\n");
+  EXPECT_STREQ(Console.GetLine(0), "");
+  EXPECT_STREQ(Console.GetLine(1), "");
+  EXPECT_STREQ(Console.GetLine(2), "before");
+}
+
+TEST_F(Log, LongMessagesWrapIn159CharacterLines) {
+  std::string message;
+  for (int i = 0; i < 400; ++i) message += static_cast<char>('a' + i % 26);
+  Console.Print(message.c_str());
+  EXPECT_EQ(File(), message + "\n");
+  EXPECT_EQ(std::string(Console.GetLine(2)).size(), 159u);
+  EXPECT_EQ(std::string(Console.GetLine(1)).size(), 159u);
+  EXPECT_EQ(std::string(Console.GetLine(0)).size(), 82u);
+  EXPECT_EQ(Newest(3), message);
+}
+
+TEST_F(Log, MessagesOver1023CharactersAreCutOnScreenOnly) {
+  std::string message(2000, 'x');
+  message[1022] = 'E';
+  Console.Print("marker");
+  Console.Print(message.c_str());
+  EXPECT_EQ(File(), "marker\n" + message + "\n");
+  EXPECT_STREQ(Console.GetLine(7), "marker");  // seven lines: 6 x 159 + 69
+  EXPECT_EQ(std::string(Console.GetLine(0)).size(), 69u);
+  EXPECT_EQ(Newest(7), message.substr(0, 1023));
+}
+
+TEST_F(Log, MemoryKeepsTheLast128Lines) {
+  for (int i = 0; i < 130; ++i) Console.Print(("line " + std::to_string(i)).c_str());
+  EXPECT_STREQ(Console.GetLine(0), "line 129");
+  EXPECT_STREQ(Console.GetLine(127), "line 2");
+  EXPECT_STREQ(Console.GetLine(128), "");
+}
+
+TEST_F(Log, FormattingFunctions) {
+  math::Float3 p{1.0f, -2.5f, 1.0f / 3};
+  struct Case {
+    std::function<void()> print;
+    const char* line;
+  };
+  const Case cases[] = {
+      {[] { Console.PrintStr2("FAILED to find file ", "a.x"); }, "FAILED to find file a.x"},
+      {[] { Console.PrintStr3("a", nullptr, "c"); }, "ac"},
+      {[] { Console.PrintStr4("a", "b", "c", "d"); }, "abcd"},
+      {[] { Console.PrintStr5("a", "b", "c", "d", "e"); }, "abcde"},
+      {[] { Console.PrintStrUint("n == ", 4000000000u); }, "n == 4000000000"},
+      {[] { Console.PrintStrInt("n == ", -3); }, "n == -3"},
+      {[] { Console.PrintStrFloat("f == ", 0.5f); }, "f == 0.500000"},
+      {[] { Console.PrintStrDouble("Timeof ItemMgr.OnEnterWorld() == ", 0.1); },
+       "Timeof ItemMgr.OnEnterWorld() == 0.100000"},
+      {[] { Console.PrintStrIntAsFloat("i == ", 3); }, "i == 3.000000"},
+      {[] { Console.PrintStr2Uint("a", "b", 7); }, "ab7"},
+      {[] { Console.PrintStr3Int("a", "b", "c", -7); }, "abc-7"},
+      {[] { Console.PrintStr3Uint("a", "b", "c", 7); }, "abc7"},
+      {[] { Console.PrintStrUintStrUint("w ", 1, " h ", 2); }, "w 1 h 2"},
+      {[] { Console.PrintStrIntStrInt("x ", -1, " y ", -2); }, "x -1 y -2"},
+      {[&] { Console.PrintVec3("pos ", p); }, "pos (1.00, -2.50, 0.33)"},
+      {[&] { Console.PrintAddedAt("Tractor", p); }, "Added Tractor at (1.00, -2.50, 0.33)"},
+      {[] { Console.PrintResetBuilding(1, -2, 3); }, "Reset current building 1, -2, 3"},
+      {[] { Console.PrintUnknownPhase("Anna", 9); }, "Anna - unknown phase 9"},
+      {[] { Console.PrintUnknownSubphase(4, "Work"); }, "Unknown subphase 4 of bot phase Work"},
+      {[] { Console.PrintWaypointDist("wp1", 2.5f); }, "    hLastWaypoint wp1, player dist == 2.5000"},
+      {[] { Console.PrintYardsCreated(12); }, "CPMgr::EnumAllYards complete: 12 yards created."},
+  };
+  for (const Case& c : cases) {
+    c.print();
+    EXPECT_STREQ(Console.GetLine(0), c.line);
+  }
+}
+
+TEST_F(Log, FormattedMessagesAreCutAt255Characters) {
+  std::string a(300, 'a');
+  Console.PrintStr2(a.c_str(), "tail");
+  EXPECT_EQ(File(), std::string(255, 'a') + "\n");
+}
+
+TEST_F(Log, UnwritableFileStillKeepsTheMemory) {
+  os::SetProgramFolder(dir / "missing");
+  Console.Print("kept");
+  EXPECT_STREQ(Console.GetLine(0), "kept");
+}
+
+TEST_F(Log, SixThreadsLeaveEveryLineWhole) {
+  constexpr int kThreads = 6, kLines = 10000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) Console.PrintStrIntStrInt("worker ", t, " line ", i);
+    });
+  for (std::thread& thread : threads) thread.join();
+
+  std::set<std::string> expected;
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kLines; ++i) expected.insert("worker " + std::to_string(t) + " line " + std::to_string(i));
+  std::istringstream file(File());
+  std::set<std::string> seen;
+  int count = 0;
+  for (std::string line; std::getline(file, line); ++count) seen.insert(line);
+  EXPECT_EQ(count, kThreads * kLines);
+  EXPECT_TRUE(seen == expected);
+}
+
+TEST_F(Log, BackupConsoleKeepsADatedCopyWhenAsked) {
+  dir.Write("!ConsoleLog.txt", "previous run\n");
+  dir.Write("!Console.txt", "old");
+  Console.SetVariable("BackupConsole", 1.0f);
+  Console.BackupConsole();
+  EXPECT_FALSE(dir.Exists("!ConsoleLog.txt"));
+  EXPECT_FALSE(dir.Exists("!Console.txt"));
+  std::vector<std::string> copies;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    copies.push_back(entry.path().filename().string());
+  ASSERT_EQ(copies.size(), 1u);
+  // "!ConsoleLog 2024-5-7 at 9-3-12.txt": no leading zeros.
+  EXPECT_THAT(copies[0], testing::MatchesRegex("!ConsoleLog [0-9]{4}-[1-9][0-9]?-[1-9][0-9]? at "
+                                               "[0-9]{1,2}-[0-9]{1,2}-[0-9]{1,2}\\.txt"));
+  EXPECT_EQ(dir.Read(copies[0]), "previous run\n");
+}
+
+TEST_F(Log, BackupConsoleWithoutTheVariableDropsThePreviousLog) {
+  dir.Write("!ConsoleLog.txt", "previous run\n");
+  Console.SetVariable("BackupConsole", 0.0f);
+  Console.BackupConsole();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  Console.Print("new run");
+  EXPECT_EQ(File(), "new run\n");
+}
