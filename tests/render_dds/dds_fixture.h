@@ -28,6 +28,14 @@ struct TextureShape {
 };
 TextureShape ShapeOf(gpu::Resource* resource);
 
+// Names the cases of a parameterised test by their `name` field.
+struct CaseName {
+  template <typename T>
+  std::string operator()(const testing::TestParamInfo<T>& info) const {
+    return info.param.name;
+  }
+};
+
 // Patches a 32-bit field of a file's bytes.
 void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value);
 

@@ -68,8 +68,6 @@ TEST_P(Formats, GiveTheirTextureWithTheFilesLevels) {
   EXPECT_EQ(view.mipLevels, levels);
 }
 
-std::string CaseName(const testing::TestParamInfo<FormatCase>& info) { return info.param.name; }
-
 INSTANTIATE_TEST_SUITE_P(
     LegacyPixelFormats, Formats,
     testing::Values(
@@ -102,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         Legacy("Code112", Code(112), Format::R16G16_FLOAT), Legacy("Code113", Code(113), Format::R16G16B16A16_FLOAT),
         Legacy("Code114", Code(114), Format::R32_FLOAT), Legacy("Code115", Code(115), Format::R32G32_FLOAT),
         Legacy("Code116", Code(116), Format::R32G32B32A32_FLOAT)),
-    CaseName);
+    dds_testing::CaseName());
 
 #define DX10(name, ...) Dx10(#name, Format::name __VA_OPT__(, ) __VA_ARGS__)
 INSTANTIATE_TEST_SUITE_P(
@@ -117,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DX10(B5G6R5_UNORM), DX10(B8G8R8A8_UNORM_SRGB), DX10(B8G8R8X8_UNORM), DX10(B4G4R4A4_UNORM),
                     DX10(AYUV), DX10(Y410), DX10(Y416), DX10(YUY2), DX10(Y210), DX10(Y216), DX10(NV11),
                     DX10(NV12, 16, 8, 1), DX10(P010, 16, 8, 1), DX10(P016, 16, 8, 1), DX10(OPAQUE_420, 16, 8, 1)),
-    CaseName);
+    dds_testing::CaseName());
 #undef DX10
 
 // The writer's colour fills are real pixels of the format: what a legacy
