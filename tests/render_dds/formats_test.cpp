@@ -1,9 +1,11 @@
 // Files of every pixel format the reader takes, with and without the DX10
-// extension, and the DDS files a Debian package ships, when there are any.
+// extension, the sample game's textures, and the DDS files a Debian package
+// ships, when there are any.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -137,6 +139,26 @@ TEST_F(DdsTest, ColourFillsDecodeToTheirColours) {
   EXPECT_EQ(std::vector<float>(first, first + 4), (std::vector<float>{1, 0, 0, 1}));
   EXPECT_FLOAT_EQ(second[2], 1);
   EXPECT_NEAR(second[3], 0.5f, 0.01f);
+}
+
+// The textures committed with the sample game load, and their paths keep
+// to the characters a texture path may have.
+TEST_F(DdsTest, SampleGameTexturesLoad) {
+  namespace fs = std::filesystem;
+  const char* source = std::getenv("TILLHOLM_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const fs::path textures = fs::path(source) / "game" / "textures";
+  size_t count = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(textures)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = fs::relative(entry.path(), textures).string();
+    EXPECT_EQ(relative.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!-._/"),
+              std::string::npos)
+        << relative;
+    EXPECT_EQ(Load(entry.path().string()), S_OK) << relative;
+    ++count;
+  }
+  EXPECT_GT(count, 0u);
 }
 
 // Real-world files: each loads, or is refused with one of the reader's
