@@ -210,7 +210,8 @@ HRESULT Describe(const uint8_t* data, size_t size, Description& d) {
   d.mipCount = std::max(1u, U32(data + 28));
   uint64_t arraySize = 1;  // wide enough for six faces a cube
   const bool extended = (U32(data + 80) & kPixelFourCC) && U32(data + 84) == FourCC('D', 'X', '1', '0');
-  const HRESULT hr = extended ? DescribeExtension(data, size, flags, d, arraySize) : DescribeLegacy(data, flags, d, arraySize);
+  const HRESULT hr =
+      extended ? DescribeExtension(data, size, flags, d, arraySize) : DescribeLegacy(data, flags, d, arraySize);
   if (FAILED(hr)) return hr;
   if (d.mipCount > kMaxMipLevels || !WithinLimits(d, arraySize)) return kNotSupported;
   d.arraySize = static_cast<uint32_t>(arraySize);
@@ -245,7 +246,8 @@ HRESULT Place(const uint8_t* data, size_t size, const Description& d, uint32_t m
           p.depth = depth;
         }
         // Both pitches fit: the level lies within a file of less than 4 GB.
-        p.levels.push_back({data + offset, static_cast<uint32_t>(info.rowBytes), static_cast<uint32_t>(info.levelBytes)});
+        p.levels.push_back(
+            {data + offset, static_cast<uint32_t>(info.rowBytes), static_cast<uint32_t>(info.levelBytes)});
       } else if (item == 0) {
         ++dropped;
       }

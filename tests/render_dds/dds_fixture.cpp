@@ -106,9 +106,15 @@ std::vector<uint8_t> DdsTest::ReadBack(uint32_t subresource) {
   if (!texture_) return {};
   gpu::Resource* staging = nullptr;
   switch (texture_->Dimension()) {
-    case gpu::ResourceDimension::Texture1D: staging = StagingCopy(device_, texture_, &gpu::Device::CreateTexture1D); break;
-    case gpu::ResourceDimension::Texture2D: staging = StagingCopy(device_, texture_, &gpu::Device::CreateTexture2D); break;
-    case gpu::ResourceDimension::Texture3D: staging = StagingCopy(device_, texture_, &gpu::Device::CreateTexture3D); break;
+    case gpu::ResourceDimension::Texture1D:
+      staging = StagingCopy(device_, texture_, &gpu::Device::CreateTexture1D);
+      break;
+    case gpu::ResourceDimension::Texture2D:
+      staging = StagingCopy(device_, texture_, &gpu::Device::CreateTexture2D);
+      break;
+    case gpu::ResourceDimension::Texture3D:
+      staging = StagingCopy(device_, texture_, &gpu::Device::CreateTexture3D);
+      break;
     case gpu::ResourceDimension::Buffer: break;
   }
   if (!staging) return {};

@@ -168,7 +168,9 @@ std::vector<uint8_t> WriteDds(const DdsDesc& d, std::string* error) {
   Put(out, volume ? d.depth : 0);
   Put(out, levels);
   for (int i = 0; i < 11; ++i) Put(out, 0);
-  const PixelFormat pf = d.dx10 ? Code(FourCC('D', 'X', '1', '0')) : d.pixelFormat ? *d.pixelFormat : *LegacyPixelFormat(d.format);
+  const PixelFormat pf = d.dx10          ? Code(FourCC('D', 'X', '1', '0'))
+                         : d.pixelFormat ? *d.pixelFormat
+                                         : *LegacyPixelFormat(d.format);
   Put(out, 32);
   for (uint32_t v : {pf.flags, pf.fourCC, pf.bitCount, pf.rMask, pf.gMask, pf.bMask, pf.aMask}) Put(out, v);
   Put(out, kCapsTexture | (levels > 1 || cube || volume ? kCapsComplex : 0) | (levels > 1 ? kCapsMipMap : 0));
