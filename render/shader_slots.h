@@ -15,7 +15,9 @@ constexpr uint32_t kSlotCBLightParams = 1;
 constexpr uint32_t kSlotCBMatricesCube = 2;
 constexpr uint32_t kSlotCBMovementParams = 3;
 constexpr uint32_t kSlotCBMovementParamsShadow = 2;  // the sun-shadow pass
+constexpr uint32_t kSlotCBWorld = 4;  // the object's world matrix (engine object buffers)
 constexpr uint32_t kSlotCBDirtyWorn = 5;
+constexpr uint32_t kSlotCBTempCB = 6;
 constexpr uint32_t kSlotCBMatricesCubeProbe = 8;  // the probe's mesh pass
 constexpr uint32_t kSlotCBTStep = 10;
 constexpr uint32_t kSlotCBEditorLightStatic = 11;
@@ -143,9 +145,13 @@ constexpr SharedBufferInfo kSharedBuffers[] = {
     {"CBMatrices", kSlotCBMatrices, sizeof(CBMatricesData)},
     {"CBMatricesSimple", kSlotCBMatrices, sizeof(CBMatricesData)},
     {"CBMatricesCube", kSlotCBMatricesCube, sizeof(CBMatricesCubeData)},
+    {"CBMatricesCubeProbe", kSlotCBMatricesCubeProbe, sizeof(CBMatricesCubeData)},
     {"CBLightParams", kSlotCBLightParams, sizeof(CBLightParamsData)},
     {"CBMovementParams", kSlotCBMovementParams, sizeof(CBFloat4Data)},
+    {"CBMovementParamsShadow", kSlotCBMovementParamsShadow, sizeof(CBFloat4Data)},
+    {"CBWorld", kSlotCBWorld, sizeof(Matrix4x4)},
     {"CBDirtyWorn", kSlotCBDirtyWorn, sizeof(CBDirtyWornData)},
+    {"CBTempCB", kSlotCBTempCB, sizeof(CBFloat4Data)},
     {"CBTStep", kSlotCBTStep, sizeof(CBFloat4Data)},
     {"CBEditorLightStatic", kSlotCBEditorLightStatic, sizeof(CBFloat4Data)},
 };

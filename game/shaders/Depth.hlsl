@@ -4,7 +4,7 @@ cbuffer CBWorldViewProjection : register(b0)
     float4x4 mWorldLight;
 };
 
-cbuffer CBMovementParams : register(b2)
+cbuffer CBMovementParamsShadow : register(b2)
 {
     float4 vMovement;
 };
