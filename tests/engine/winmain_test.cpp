@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ class Program : public testing::Test {
  protected:
   void SetUp() override {
     game.Write("maps/map1.map", "");
+    game.Write("scripts/lockit/text_keys.txt", ">MMStart New game\n");
+    std::filesystem::create_directory(game / "data");
     os::SetProgramFolder(game.path());
     os::SetEnv("APPDATA", appdata.path());
     os::UseVirtualClock(true);
