@@ -206,7 +206,7 @@ void EFileMgr::AddFile(const char* container, const char* file, bool asText) {
   if (!container || !file) return;
   size_t nameLength = std::strlen(file);
   if (nameLength == 0 || nameLength > kMaxEntryName) {
-    Console.PrintStr3("FAILED to pack ", file, ": an entry name holds 1 to 255 characters!");
+    Console.Print((std::string("FAILED to pack ") + file + ": an entry name holds 1 to 255 characters!").c_str());
     return;
   }
   FilePtr source(os::OpenFile(file, "rb"));
