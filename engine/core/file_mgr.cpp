@@ -20,6 +20,7 @@ constexpr std::array<uint8_t, 256> kScrambleTable = [] {
 }();
 
 constexpr size_t kMaxEntryName = 255;
+constexpr size_t kStreamBuffer = 64 * 1024;  // of a container being read
 constexpr size_t kMaxTextLine = 4095;
 constexpr uint8_t kTextEntry = 0;
 constexpr uint8_t kBinaryEntry = 1;
@@ -64,7 +65,12 @@ bool EndsWithNoCase(const std::string& path, const char* ending) {
 
 void ScrambleBytes(void* data, size_t n, size_t firstPosition) {
   auto* bytes = static_cast<uint8_t*>(data);
-  for (size_t i = 0; i < n; ++i) bytes[i] ^= kScrambleTable[(firstPosition + i) & 0xFF];
+  size_t i = 0;
+  // Up to the start of a cycle, then whole cycles (which vectorise), then the rest.
+  for (; i < n && ((firstPosition + i) & 0xFF) != 0; ++i) bytes[i] ^= kScrambleTable[(firstPosition + i) & 0xFF];
+  for (; n - i >= kScrambleTable.size(); i += kScrambleTable.size())
+    for (size_t p = 0; p < kScrambleTable.size(); ++p) bytes[i + p] ^= kScrambleTable[p];
+  for (; i < n; ++i) bytes[i] ^= kScrambleTable[(firstPosition + i) & 0xFF];
 }
 
 // --- ContainerFile ---
@@ -78,6 +84,7 @@ std::unique_ptr<ContainerFile> ContainerFile::Open(const char* container) {
   if (path.empty() || !os::GetFileSize(path, size)) return nullptr;
   FilePtr file(os::OpenFile(path, "rb"));
   if (!file) return nullptr;
+  std::setvbuf(file.get(), nullptr, _IOFBF, kStreamBuffer);
   return std::unique_ptr<ContainerFile>(new ContainerFile(std::move(file), size, std::move(path)));
 }
 
@@ -96,13 +103,30 @@ bool ContainerFile::NextEntry(Entry& entry) {
   }
   m_Position = dataStart;
   m_DataLength = entry.length;
+  m_DataRead = 0;
   return true;
 }
 
+bool ContainerFile::ReadData(void* destination, size_t n) {
+  if (n > m_DataLength - m_DataRead) return false;
+  bool ok = EFileMgr::ReadBytes(Stream(), destination, n, m_DataRead);
+  m_DataRead += static_cast<uint32_t>(n);
+  return ok;
+}
+
 void ContainerFile::SkipData() {
+  size_t left = m_DataLength - m_DataRead;
   m_Position += m_DataLength;
-  m_DataLength = 0;
-  std::fseek(Stream(), static_cast<long>(m_Position), SEEK_SET);
+  m_DataLength = m_DataRead = 0;
+  // Short data is read past inside the stream's buffer; a seek would drop
+  // the buffer and cost two system calls for every entry of a walk.
+  char scratch[4096];
+  while (left > 0 && left <= kStreamBuffer) {
+    size_t n = std::fread(scratch, 1, left < sizeof scratch ? left : sizeof scratch, Stream());
+    if (n == 0) return;
+    left -= n;
+  }
+  if (left > 0) std::fseek(Stream(), static_cast<long>(m_Position), SEEK_SET);
 }
 
 // --- lookups ---

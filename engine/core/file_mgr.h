@@ -51,7 +51,9 @@ class ContainerFile {
   // Reads the next entry's header; the stream then stands at its data.
   // False at the end of the container or at damage.
   bool NextEntry(Entry& entry);
-  // Moves past the data of the entry read last.
+  // Reads the next n bytes of the entry's data; false when fewer are left.
+  bool ReadData(void* destination, size_t n);
+  // Moves past the rest of the entry's data.
   void SkipData();
   std::FILE* Stream() const { return m_File.get(); }
   const std::string& Path() const { return m_Path; }
@@ -63,6 +65,7 @@ class ContainerFile {
   uint64_t m_Size;
   uint64_t m_Position = 0;  // of the next unread header byte, or of the data
   uint32_t m_DataLength = 0;
+  uint32_t m_DataRead = 0;
   std::string m_Path;
 };
 

@@ -54,7 +54,7 @@ bool TextReader::OpenTextFile(const char* container, const char* name) {
     Console.PrintStrUint("FAILED to allocate m_pText of ", length);
     return false;
   }
-  if (!EFileMgr::ReadBytes(file->Stream(), text.get(), length)) {
+  if (!file->ReadData(text.get(), length)) {
     Console.PrintStr4("FAILED to read file ", name, " in container ", container);
     return false;
   }

@@ -49,7 +49,7 @@ class Containers : public testing::Test {
     auto file = EFileMgr::OpenFile("GameData", name, length);
     if (!file) return "<none>";
     std::string data(length, 0);
-    EXPECT_TRUE(EFileMgr::ReadBytes(file->Stream(), data.data(), length));
+    EXPECT_TRUE(file->ReadData(data.data(), length));
     return data;
   }
   std::vector<std::string> Found(const char* prefix) {
@@ -191,7 +191,7 @@ class Packing : public Containers {
     if (!file) return entries;
     for (ContainerFile::Entry e; file->NextEntry(e); file->SkipData()) {
       std::string data(e.length, 0);
-      EFileMgr::ReadBytes(file->Stream(), data.data(), e.length);
+      EXPECT_TRUE(file->ReadData(data.data(), e.length));
       entries.push_back({e.name, e.kind, data});
     }
     return entries;
