@@ -69,6 +69,8 @@ class ContainerFile {
   std::string m_Path;
 };
 
+// The file manager. The one text reader is part of it, so script loaders
+// call FileMgr.OpenTextFile(...), FileMgr.ReadTextLineWithKeys(...).
 class EFileMgr : public TextReader {
  public:
   static std::string ContainerPath(const char* container);  // "" for null
