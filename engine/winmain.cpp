@@ -101,7 +101,7 @@ void GenericPreSetup() {
   Console.Print(" ");
   MakeUserFolders();
   StepTimer timer;
-  TextMgr.Init();
+  TextMgr.Init(g_UserFolder);
   timer.Lap("TextMgr.Init() time == ");
   os::srand(static_cast<uint32_t>(static_cast<float>(HighResTimer(4)) * 100.0f));
 }

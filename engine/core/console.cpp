@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/file_helpers.h"
 #include "engine/core/strings.h"
@@ -133,7 +134,7 @@ void EConsole::BackupConsole() {
 }
 
 void EConsole::SetVariable(const char* name, float value) {
-  if (!name || !*name) return;
+  if (!name || !*name || std::strlen(name) >= sizeof(ConsoleVar::name)) return;
   std::lock_guard lock(m_lock);
   for (ConsoleVar* v = m_pVariables; v; v = v->next)
     if (CompareNoCase(v->name, name) == 0) {
@@ -141,7 +142,7 @@ void EConsole::SetVariable(const char* name, float value) {
       return;
     }
   auto* v = new ConsoleVar{};
-  std::snprintf(v->name, sizeof v->name, "%s", name);
+  CopyLeft(v->name, name, sizeof v->name - 1);
   v->value = value;
   v->next = m_pVariables;
   if (m_pVariables) m_pVariables->previous = v;
@@ -166,11 +167,23 @@ void EConsole::FreeVariables() {
   std::lock_guard lock(m_lock);
   while (m_pVariables) {
     ConsoleVar* next = m_pVariables->next;
-    delete m_pVariables;
+    if (m_pVariables != &m_Quit) delete m_pVariables;
     m_pVariables = next;
   }
 }
 
-void EConsole::RunScript(const char*) {
-  // The command file is read once the command interpreter exists.
+void EConsole::CompleteVariable() {
+  if (!m_szInput[0]) return;
+  std::vector<const ConsoleVar*> matches;
+  {
+    std::lock_guard lock(m_lock);
+    for (const ConsoleVar* v = m_pVariables; v; v = v->next)
+      if (MatchesPrefix(v->name, m_szInput)) matches.push_back(v);
+  }
+  if (matches.size() == 1) {
+    CopyLeft(m_szInput, matches[0]->name, kInputLength - 1);
+    m_nCursor = static_cast<int>(std::strlen(m_szInput));
+    return;
+  }
+  for (const ConsoleVar* v : matches) PrintFormatted(*this, "%s %f", v->name, static_cast<double>(v->value));
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The console: the one log of the program (memory of the last 128 lines and
 // the file "!ConsoleLog.txt" in the program folder), the console variables
-// and the command file. Drawing and line editing live with the engine.
+// and the command file. The command file, the interpreter and the command
+// table run engine commands and live with the engine, as do drawing and line
+// editing.
 #include <cstdint>
 #include <mutex>
 
@@ -59,13 +61,32 @@ class EConsole {
   const char* GetLine(int age) const;
 
   // --- variables ---
+  // Names are compared without regard to case; a new variable keeps the
+  // spelling of its first use. Names of 128 or more characters are refused.
   void SetVariable(const char* name, float value);
+  // False and 0 when there is no variable of that name.
   bool GetVariable(const char* name, float& value);
   ConsoleVar* FindVariable(const char* name);
   void FreeVariables();
+  // Tab: one variable beginning with the input line completes it; several
+  // are listed as "%s %f", newest first.
+  void CompleteVariable();
 
-  // --- command file ---
+  // --- command file and interpreter (with the command table) ---
+  // Runs a command file (a missing one is ignored): every line is a command
+  // name and its value text.
   void RunScript(const char* file);
+  void Exec(const char* file);  // nothing for a null or empty name
+  // After a world entry: every variable but "runworld", "world" and those of
+  // acting commands is run again as its command, so settings survive.
+  void ReprocessAllVariables();
+  // Enter: runs the input line and keeps it in the history.
+  void Interpret();
+  // Runs one command; `fromCommandFile` is set for the lines of "ar.cfg".
+  void ProcessCommand(const char* name, const char* value, bool fromCommandFile);
+  // True for a command that acts once (gives, moves, reports, loads) rather
+  // than setting a switch or a number; such commands are never replayed.
+  static bool IsActingCommand(const char* name);
 
   // --- display (open state and line editor) ---
   bool IsOpen() const { return m_bOpen; }
@@ -74,13 +95,23 @@ class EConsole {
   void OnKey(uint32_t virtualKey);
   void Update();
 
+  static constexpr int kHistoryLines = 80;
+  static constexpr int kInputLength = 160;  // at most 79 typed characters
+  char m_szInput[kInputLength] = {};
+  int m_nCursor = 0;
+  // Line 0 stays empty; line 1 is the newest entered line.
+  char m_History[kHistoryLines][kInputLength] = {};
+  int m_nHistoryIndex = 0;
+
  private:
   void Scroll();
   void PrintLocked(const char* text);
 
   mutable std::mutex m_lock;
   char m_Lines[kLines][kLineLength] = {};
-  ConsoleVar* m_pVariables = nullptr;  // newest first
+  // "quit" exists from the start; the list owns every other variable.
+  ConsoleVar m_Quit{"quit", 0.0f, nullptr, nullptr};
+  ConsoleVar* m_pVariables = &m_Quit;  // newest first
   bool m_bOpen = false;
 };
 

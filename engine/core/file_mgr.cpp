@@ -1,9 +1,311 @@
 #include "engine/core/file_mgr.h"
 
+#include <array>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "engine/core/console.h"
+#include "engine/core/strings.h"
+#include "platform/os/files.h"
+
 EFileMgr FileMgr;
 
-void EFileMgr::DeleteContainer(const char*) {}
+namespace {
 
-void EFileMgr::PackDirectory(const char*, const char*, const char*, bool) {}
+constexpr std::array<uint8_t, 256> kScrambleTable = [] {
+  std::array<uint8_t, 256> table{};
+  for (unsigned p = 0; p < 256; ++p) table[p] = static_cast<uint8_t>(kScrambleSeed + p * kScrambleStep);
+  return table;
+}();
 
-void EFileMgr::AddFile(const char*, const char*, bool) {}
+constexpr size_t kMaxEntryName = 255;
+constexpr size_t kStreamBuffer = 64 * 1024;  // of a container being read
+constexpr size_t kMaxTextLine = 4095;
+constexpr uint8_t kTextEntry = 0;
+constexpr uint8_t kBinaryEntry = 1;
+
+void LogDamage(const std::string& path, uint64_t offset) {
+  char line[320];
+  std::snprintf(line, sizeof line, "FileMgr damaged container %s at byte %llu, the rest is not read", path.c_str(),
+                static_cast<unsigned long long>(offset));
+  Console.Print(line);
+}
+
+// The file's lines as a text entry: each line (tabs to blanks, text keys
+// replaced where known) and its 0 byte.
+std::vector<uint8_t> ReadTextEntry(std::FILE* source) {
+  std::vector<uint8_t> table;
+  char line[kMaxTextLine + 1];
+  do {
+    ReadFileLineWithKeys(source, line, kMaxTextLine);
+    size_t n = std::strlen(line);
+    table.insert(table.end(), line, line + n);
+    table.push_back(0);
+  } while (!std::feof(source) && !std::ferror(source));
+  return table;
+}
+
+std::vector<uint8_t> ReadBinaryEntry(std::FILE* source) {
+  std::vector<uint8_t> data;
+  uint8_t block[4096];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, source)) > 0;) data.insert(data.end(), block, block + n);
+  return data;
+}
+
+bool EndsWithNoCase(const std::string& path, const char* ending) {
+  size_t n = std::strlen(ending);
+  if (path.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (ToUpperChar(path[path.size() - n + i]) != ToUpperChar(ending[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+void ScrambleBytes(void* data, size_t n, size_t firstPosition) {
+  auto* bytes = static_cast<uint8_t*>(data);
+  size_t i = 0;
+  // Up to the start of a cycle, then whole cycles (which vectorise), then the rest.
+  for (; i < n && ((firstPosition + i) & 0xFF) != 0; ++i) bytes[i] ^= kScrambleTable[(firstPosition + i) & 0xFF];
+  for (; n - i >= kScrambleTable.size(); i += kScrambleTable.size())
+    for (size_t p = 0; p < kScrambleTable.size(); ++p) bytes[i + p] ^= kScrambleTable[p];
+  for (; i < n; ++i) bytes[i] ^= kScrambleTable[(firstPosition + i) & 0xFF];
+}
+
+// --- ContainerFile ---
+
+ContainerFile::ContainerFile(FilePtr file, uint64_t size, std::string path)
+    : m_File(std::move(file)), m_Size(size), m_Path(std::move(path)) {}
+
+std::unique_ptr<ContainerFile> ContainerFile::Open(const char* container) {
+  std::string path = EFileMgr::ContainerPath(container);
+  uint64_t size = 0;
+  if (path.empty() || !os::GetFileSize(path, size)) return nullptr;
+  FilePtr file(os::OpenFile(path, "rb"));
+  if (!file) return nullptr;
+  std::setvbuf(file.get(), nullptr, _IOFBF, kStreamBuffer);
+  return std::unique_ptr<ContainerFile>(new ContainerFile(std::move(file), size, std::move(path)));
+}
+
+bool ContainerFile::NextEntry(Entry& entry) {
+  entry = Entry{};
+  uint8_t nameLength = 0;
+  if (m_Position >= m_Size || !EFileMgr::ReadU8(Stream(), nameLength) || nameLength == 0) return false;
+  uint64_t start = m_Position;
+  uint64_t dataStart = start + 1 + nameLength + 1 + 4;
+  if (dataStart > m_Size || !EFileMgr::ReadBytes(Stream(), entry.name, nameLength) ||
+      !EFileMgr::ReadU8(Stream(), entry.kind) || !EFileMgr::ReadU32(Stream(), entry.length) ||
+      (entry.kind != kTextEntry && entry.kind != kBinaryEntry) || entry.length > m_Size - dataStart) {
+    LogDamage(m_Path, start);
+    m_Position = m_Size;
+    return false;
+  }
+  m_Position = dataStart;
+  m_DataLength = entry.length;
+  m_DataRead = 0;
+  return true;
+}
+
+bool ContainerFile::ReadData(void* destination, size_t n) {
+  if (n > m_DataLength - m_DataRead) return false;
+  bool ok = EFileMgr::ReadBytes(Stream(), destination, n, m_DataRead);
+  m_DataRead += static_cast<uint32_t>(n);
+  return ok;
+}
+
+void ContainerFile::SkipData() {
+  size_t left = m_DataLength - m_DataRead;
+  m_Position += m_DataLength;
+  m_DataLength = m_DataRead = 0;
+  // Short data is read past inside the stream's buffer; a seek would drop
+  // the buffer and cost two system calls for every entry of a walk.
+  char scratch[4096];
+  while (left > 0 && left <= kStreamBuffer) {
+    size_t n = std::fread(scratch, 1, left < sizeof scratch ? left : sizeof scratch, Stream());
+    if (n == 0) return;
+    left -= n;
+  }
+  if (left > 0) std::fseek(Stream(), static_cast<long>(m_Position), SEEK_SET);
+}
+
+// --- lookups ---
+
+std::string EFileMgr::ContainerPath(const char* container) {
+  return container ? std::string("data\\") + container + ".dat" : std::string();
+}
+
+std::unique_ptr<ContainerFile> EFileMgr::OpenFile(const char* container, const char* name, uint32_t& length) {
+  length = 0;
+  if (!name) return nullptr;
+  auto file = ContainerFile::Open(container);
+  if (!file) return nullptr;
+  for (ContainerFile::Entry entry; file->NextEntry(entry); file->SkipData()) {
+    if (CompareNoCase(entry.name, name) == 0) {
+      length = entry.length;
+      return file;
+    }
+  }
+  return nullptr;
+}
+
+bool EFileMgr::ReadFile(const char* container, const char* name, void* buffer, uint32_t length, uint32_t skip) {
+  uint32_t has = 0;
+  auto file = OpenFile(container, name, has);
+  if (!file) {
+    Console.PrintStr4("FAILED to find file ", name, " in container ", container);
+    return false;
+  }
+  if (has < length) {
+    Console.PrintStr2("Invalid file length: ", name);
+    Console.PrintStrUint("  Wants to read: ", length);
+    Console.PrintStrUint("  Actually has: ", has);
+    length = has;
+  }
+  if (skip >= length) return true;
+  std::fseek(file->Stream(), skip, SEEK_CUR);
+  ReadBytes(file->Stream(), buffer, length - skip, skip);
+  return true;
+}
+
+bool EFileMgr::GetRendererFileLength(const char* name, uint32_t& length) {
+  return OpenFile("GameRenderer", name, length) != nullptr;
+}
+
+bool EFileMgr::RendererContainerExists() { return ContainerFile::Open("GameRenderer") != nullptr; }
+
+// --- prefix search ---
+
+bool EFileMgr::StartSearch(const char* container, const char* prefix) {
+  if (!container || !prefix) {
+    EndSearch();
+    return false;
+  }
+  if (m_pSearchFile) {
+    Console.PrintStr2("FileMgr Warning: Search file already opened for ", m_SearchContainer.c_str());
+    EndSearch();
+  }
+  m_pSearchFile = ContainerFile::Open(container);
+  if (!m_pSearchFile) {
+    Console.PrintStr2("FileMgr FAILED to search container ", ContainerPath(container).c_str());
+    return false;
+  }
+  m_SearchContainer = container;
+  m_SearchPath = prefix;
+  return FindNextMatch();
+}
+
+bool EFileMgr::NextSearch() {
+  if (!m_pSearchFile) {
+    Console.Print("EFileMgr::NextSearch(): !m_pSearchFile");
+    return false;
+  }
+  return FindNextMatch();
+}
+
+bool EFileMgr::FindNextMatch() {
+  for (ContainerFile::Entry entry; m_pSearchFile->NextEntry(entry);) {
+    m_pSearchFile->SkipData();
+    if (MatchesPrefix(entry.name, m_SearchPath.c_str())) {
+      m_FoundName = entry.name;
+      return true;
+    }
+  }
+  EndSearch();
+  return false;
+}
+
+void EFileMgr::EndSearch() {
+  m_pSearchFile.reset();
+  m_SearchContainer.clear();
+  m_SearchPath.clear();
+  m_FoundName.clear();
+}
+
+// --- packing ---
+
+void EFileMgr::DeleteContainer(const char* container) { os::DeleteFile(ContainerPath(container)); }
+
+void EFileMgr::AddFile(const char* container, const char* file, bool asText) {
+  if (!container || !file) return;
+  size_t nameLength = std::strlen(file);
+  if (nameLength == 0 || nameLength > kMaxEntryName) {
+    Console.Print((std::string("FAILED to pack ") + file + ": an entry name holds 1 to 255 characters!").c_str());
+    return;
+  }
+  FilePtr source(os::OpenFile(file, "rb"));
+  if (!source) {
+    Console.PrintStr3("FAILED to read from ", file, "!");
+    return;
+  }
+  std::vector<uint8_t> data;
+  try {
+    data = asText ? ReadTextEntry(source.get()) : ReadBinaryEntry(source.get());
+  } catch (const std::bad_alloc&) {
+    Console.Print("FAILED to allocate pTable! Crash in 3... 2... 1...");
+    return;
+  }
+  std::string path = ContainerPath(container);
+  FilePtr out(os::OpenFile(path, "ab"));
+  bool written = out && WriteU8(out.get(), static_cast<uint8_t>(nameLength)) &&
+                 WriteBytes(out.get(), file, nameLength) && WriteU8(out.get(), asText ? kTextEntry : kBinaryEntry) &&
+                 WriteU32(out.get(), static_cast<uint32_t>(data.size())) &&
+                 WriteBytes(out.get(), data.data(), data.size());
+  if (out && std::fclose(out.release()) != 0) written = false;
+  if (!written) Console.PrintStr3("FAILED to write to ", path.c_str(), "!");
+}
+
+void EFileMgr::PackDirectory(const char* container, const char* folder, const char* ending, bool asText) {
+  if (!folder) return;
+  auto entries = os::FindFiles(std::string(folder) + "\\*.*");
+  for (const os::FindEntry& e : entries) {
+    if (e.name[0] == '.') continue;
+    std::string path = std::string(folder) + "\\" + e.name;
+    if (e.directory)
+      PackDirectory(container, path.c_str(), ending, asText);
+    else if (!ending || !*ending || EndsWithNoCase(path, ending))
+      AddFile(container, path.c_str(), asText);
+  }
+  // The listing of a folder ends with the error "no more entries"; it is
+  // reported when nothing but dot-names came last (an empty folder).
+  if (entries.empty() || entries.back().name[0] == '.') Console.Print("  ENOENT");
+}
+
+// --- scrambled fields ---
+
+bool EFileMgr::ReadBytes(std::FILE* stream, void* destination, size_t n, size_t firstPosition) {
+  if (!stream || !destination) return false;
+  size_t got = std::fread(destination, 1, n, stream);
+  ScrambleBytes(destination, got, firstPosition);
+  return got == n;
+}
+
+bool EFileMgr::ReadU8(std::FILE* stream, uint8_t& value) { return ReadBytes(stream, &value, 1); }
+
+bool EFileMgr::ReadU32(std::FILE* stream, uint32_t& value) {
+  uint8_t b[4] = {};
+  bool ok = ReadBytes(stream, b, 4);
+  value = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  return ok;
+}
+
+bool EFileMgr::WriteBytes(std::FILE* stream, const void* data, size_t n) {
+  if (!stream) return false;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  uint8_t block[256];
+  for (size_t at = 0; at < n; at += sizeof block) {
+    size_t count = n - at < sizeof block ? n - at : sizeof block;
+    std::memcpy(block, bytes + at, count);
+    ScrambleBytes(block, count);
+    if (std::fwrite(block, 1, count, stream) != count) return false;
+  }
+  return true;
+}
+
+bool EFileMgr::WriteU8(std::FILE* stream, uint8_t value) { return WriteBytes(stream, &value, 1); }
+
+bool EFileMgr::WriteU32(std::FILE* stream, uint32_t value) {
+  const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  return WriteBytes(stream, b, 4);
+}

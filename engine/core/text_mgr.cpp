@@ -1,5 +1,187 @@
 #include "engine/core/text_mgr.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/console.h"
+#include "engine/core/file_helpers.h"
+#include "engine/core/file_mgr.h"
+#include "engine/core/save_stream.h"
+#include "engine/core/strings.h"
+#include "platform/os/env.h"
+#include "platform/os/files.h"
+
 ETextMgr TextMgr;
 
-void ETextMgr::Init() {}
+namespace {
+
+constexpr size_t kLineLength = 255;
+constexpr size_t kKeyLength = 255;         // of a key defined in a language file
+constexpr size_t kLineKeyLength = 127;     // of a key found inside a script line
+constexpr size_t kWorkLength = 4095;       // WyekstrahujKlucze's work buffer
+constexpr char kTypographicApostrophe = static_cast<char>(146);
+
+bool EndsKey(char c) { return c == 0 || c == '\t' || c == ' ' || c == '='; }
+
+// The text as a language file gives it, made plain: typographic apostrophes
+// become ASCII ones and the blank before a punctuation mark goes.
+std::string CleanText(std::string text) {
+  for (char& c : text)
+    if (c == kTypographicApostrophe) c = '\'';
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == ' ' && i + 1 < text.size() && std::strchr("!,.:;?", text[i + 1]))) out += text[i];
+  return out;
+}
+
+}  // namespace
+
+void ETextMgr::Init(const std::string& userFolder) {
+  m_UserFolder = userFolder;
+  m_nCurrentLanguage = 0;
+  m_nLanguages = 0;
+  ReadLanguages();
+  ReadSelectedLanguage();
+  LoadLanguage(m_nCurrentLanguage);
+}
+
+ETextMgr::TextNode* ETextMgr::FindNode(const char* key) {
+  return const_cast<TextNode*>(static_cast<const ETextMgr*>(this)->FindNode(key));
+}
+
+const ETextMgr::TextNode* ETextMgr::FindNode(const char* key) const {
+  if (!key) return nullptr;
+  for (auto it = m_Texts.rbegin(); it != m_Texts.rend(); ++it)
+    if (CompareNoCase(it->key.c_str(), key) == 0) return &*it;
+  return nullptr;
+}
+
+const char* ETextMgr::GetText(const char* key) const {
+  const TextNode* node = FindNode(key);
+  return node ? node->text.c_str() : "";
+}
+
+void ETextMgr::WyekstrahujKlucze(char* line, size_t maxLength) const {
+  if (!line || m_Texts.empty() || !std::strchr(line, '>')) return;
+  std::string out;
+  for (const char* p = line; *p && out.size() < kWorkLength;) {
+    if (*p != '>') {
+      out += *p++;
+      continue;
+    }
+    size_t n = 1;
+    while (n < kLineKeyLength && !EndsKey(p[n])) ++n;
+    std::string key(p, n);
+    const TextNode* node = FindNode(key.c_str());
+    out += node ? node->text : key;
+    p += n;
+  }
+  if (out.size() > kWorkLength) out.resize(kWorkLength);
+  if (out.size() > maxLength) {
+    Console.PrintStrUint("WyekstrahujKlucze: exceeded max of ", static_cast<uint32_t>(maxLength));
+    out.resize(maxLength);
+    Console.Print(out.c_str());
+  }
+  std::memcpy(line, out.c_str(), out.size() + 1);
+}
+
+void ETextMgr::ReadLanguages() {
+  m_Languages[0] = LanguageRecord{};
+  CopyLeft(m_Languages[0].file, "scripts\\lockit\\text_keys.txt", sizeof m_Languages[0].file - 1);
+  CopyLeft(m_Languages[0].code, "EN", sizeof m_Languages[0].code - 1);
+  CopyLeft(m_Languages[0].container, "GameText", sizeof m_Languages[0].container - 1);
+  m_nLanguages = 1;
+  if (FileMgr.OpenTextFile("GameData", "scripts\\languages.txt")) {
+    char line[kLineLength + 1];
+    while (!FileMgr.TextFileEof()) {
+      line[0] = 0;
+      FileMgr.ReadTextLineWithKeys(line, kLineLength);
+      if (!line[0] || CompareNoCase(GetWord(line, 0).c_str(), "language") != 0) continue;
+      if (m_nLanguages == kMaxLanguages) break;
+      LanguageRecord& language = m_Languages[m_nLanguages++];
+      language = LanguageRecord{};
+      CopyLeft(language.code, GetWord(line, 1).c_str(), sizeof language.code - 1);
+      CopyLeft(language.file, GetWord(line, 2).c_str(), sizeof language.file - 1);
+      CopyLeft(language.container, GetWord(line, 3).c_str(), sizeof language.container - 1);
+      CopyLeft(language.voiceFolder, GetWord(line, 4).c_str(), sizeof language.voiceFolder - 1);
+    }
+    FileMgr.CloseTextFile();
+  } else {
+    Console.Print("languages.txt not found!");
+  }
+  if (m_nCurrentLanguage > m_nLanguages - 1) m_nCurrentLanguage = m_nLanguages - 1;
+}
+
+std::string ETextMgr::SelectedLanguagePath() const {
+  return m_UserFolder.empty() ? std::string() : m_UserFolder + "\\save\\languages.bin";
+}
+
+void ETextMgr::ReadSelectedLanguage() {
+  int32_t index = 0;
+  std::string path = SelectedLanguagePath();
+  if (auto stream = path.empty() ? nullptr : SaveStream::Open(path, "rb")) ReadInt(stream.get(), &index);
+  if (index >= m_nLanguages) index = m_nLanguages - 1;
+  m_nCurrentLanguage = index < 0 ? 0 : index;
+}
+
+void ETextMgr::SaveSelectedLanguage() {
+  std::string path = SelectedLanguagePath();
+  auto stream = path.empty() ? nullptr : SaveStream::Open(path, "wb");
+  if (stream) {
+    WriteInt(stream.get(), m_nCurrentLanguage);
+    if (stream->Close()) {
+      Console.PrintStr2("ETextMgr language saved: ", m_Languages[m_nCurrentLanguage].code);
+      return;
+    }
+  }
+  Console.PrintStr2("TextMgr FAILED to save to ", path.empty() ? "save\\languages.bin" : path.c_str());
+}
+
+void ETextMgr::LoadLanguage(int index) {
+  m_Texts.clear();
+  os::DeleteFile(os::ProgramFolder() + "/!labels.txt");
+  if (index < 0 || index >= m_nLanguages) index = 0;
+  m_nCurrentLanguage = index;
+  const LanguageRecord& language = m_Languages[index];
+  if (!FileMgr.OpenTextFile(language.container, language.file)) {
+    char message[600];
+    std::snprintf(message, sizeof message, "CANNOT READ LANGUAGE FILE from container %s, file %s", language.container,
+                  language.file);
+    LogError(message);
+    Console.Print(message);
+    m_nCurrentLanguage = 0;
+    if (index != 0) {
+      SaveSelectedLanguage();
+      LoadLanguage(0);
+    }
+    return;
+  }
+  char line[kLineLength + 1];
+  while (!FileMgr.TextFileEof()) {
+    line[0] = 0;
+    FileMgr.ReadTextLine(line, kLineLength);
+    if (line[0] == '>') AddKeyLine(line);
+  }
+  FileMgr.CloseTextFile();
+}
+
+void ETextMgr::AddKeyLine(char* line) {
+  size_t n = 1;
+  while (n < kKeyLength && !EndsKey(line[n])) ++n;
+  std::string key(line, n);
+  if (line[n] == '=') line[n] = ' ';
+  std::string text = GetLineValue(line);
+  if (!text.empty() && text[0] == '=') text.erase(0, 1);
+  text = CleanText(std::move(text));
+  if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+  if (TextNode* node = FindNode(key.c_str()))
+    node->text = std::move(text);
+  else
+    m_Texts.push_back({std::move(key), std::move(text)});
+}
+
+void ETextMgr::NextLanguage() {
+  m_nCurrentLanguage = m_nCurrentLanguage + 1 < m_nLanguages ? m_nCurrentLanguage + 1 : 0;
+  SaveSelectedLanguage();
+  LoadLanguage(m_nCurrentLanguage);
+}

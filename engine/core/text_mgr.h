@@ -1,9 +1,65 @@
 #pragma once
-// Localised texts: text keys in the current language.
+// Texts: the user-visible texts of the current language, named by text keys
+// (words beginning with ">", as ">MCash"), the list of languages and the
+// user's choice among them.
+//
+// Language 0 is built in ("scripts\lockit\text_keys.txt" in "GameText");
+// "scripts\languages.txt" in "GameData" adds lines of the form
+//   language CODE FILE CONTAINER VOICEFOLDER
+// A language file defines keys with lines ">KEY text", ">KEY=text" or
+// ">KEY = text"; other lines are ignored. The chosen index is kept as one
+// int32 in "save\languages.bin" of the per-user folder.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct LanguageRecord {
+  char file[256] = {};       // the entry name of its text file
+  char code[256] = {};       // the short name the menu shows
+  char container[256] = {};  // the container holding the file
+  char voiceFolder[56] = {};  // below "sfx\voices\dialogs\"; empty for language 0
+};
 
 class ETextMgr {
  public:
-  void Init();
+  static constexpr int kMaxLanguages = 128;
+
+  // Start-up: the languages, the saved choice and its texts. `userFolder` is
+  // the per-user folder (empty when there is none: nothing is then read from
+  // or saved to it).
+  void Init(const std::string& userFolder);
+  // The text of the key (any case); "" when it is not defined.
+  const char* GetText(const char* key) const;
+  // Replaces every known text key in the line (a buffer of maxLength + 1
+  // bytes) by its text; a result over maxLength characters is logged and cut.
+  void WyekstrahujKlucze(char* line, size_t maxLength) const;
+
+  void ReadLanguages();
+  void ReadSelectedLanguage();
+  void SaveSelectedLanguage();
+  // Loads the texts of the language (an index out of range counts as 0). A
+  // language whose file cannot be read is logged and replaced by language 0,
+  // which then also becomes the saved choice.
+  void LoadLanguage(int index);
+  // The next language (after the last, language 0): saved and loaded.
+  void NextLanguage();
+
+  LanguageRecord m_Languages[kMaxLanguages];
+  int m_nLanguages = 0;
+  int m_nCurrentLanguage = 0;
+
+ private:
+  struct TextNode {
+    std::string key;  // with its ">"
+    std::string text;
+  };
+  TextNode* FindNode(const char* key);
+  const TextNode* FindNode(const char* key) const;
+  std::string SelectedLanguagePath() const;
+  void AddKeyLine(char* line);
+
+  std::vector<TextNode> m_Texts;  // oldest first; lookups walk from the newest
+  std::string m_UserFolder;
 };
 
 extern ETextMgr TextMgr;

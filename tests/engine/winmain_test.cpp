@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/core/file_mgr.h"
+#include "engine/core/text_mgr.h"
 #include "engine/engine.h"
 #include "engine/winmain.h"
 #include "platform/os/clock.h"
@@ -31,6 +36,8 @@ class Program : public testing::Test {
  protected:
   void SetUp() override {
     game.Write("maps/map1.map", "");
+    game.Write("scripts/lockit/text_keys.txt", ">MMStart New game\n");
+    std::filesystem::create_directory(game / "data");
     os::SetProgramFolder(game.path());
     os::SetEnv("APPDATA", appdata.path());
     os::UseVirtualClock(true);
@@ -163,4 +170,96 @@ TEST_F(Program, SecondInstanceLeavesTheFirstUntouched) {
   EXPECT_EQ(game.Read("!error.txt"), "kept");
   EXPECT_TRUE(first.Release());
   EXPECT_EQ(Log().back(), "Tillholm exit clean.");
+}
+
+namespace {
+
+// Every loose file the developer layout packs: its container, its entry
+// name and its lines as the text reader should give them back.
+struct LooseText {
+  std::string container;
+  std::string entry;
+  std::vector<std::string> lines;
+};
+
+// The containers the developer layout packs a loose file into.
+std::vector<std::string> ContainersOf(const std::string& rel, const std::string& ext) {
+  std::vector<std::string> containers;
+  if (rel.rfind("scripts/", 0) == 0 && ext == ".txt") containers.push_back("GameData");
+  if (rel == "scripts/lockit/text_keys.txt") containers.push_back("GameText");
+  if (rel.rfind("data/terrain/", 0) == 0 && ext == ".txt") containers.push_back("GameTerrain");
+  if (rel.rfind("data/fx/", 0) == 0 && ext == ".fx") containers.push_back("GameFX");
+  return containers;
+}
+
+// The file's lines: split at line feeds (a final one leaves an empty last
+// line), carriage returns dropped, tabs as blanks.
+std::vector<std::string> SourceLines(const std::string& content) {
+  std::vector<std::string> lines(1);
+  for (char c : content) {
+    if (c == '\n')
+      lines.emplace_back();
+    else if (c != '\r')
+      lines.back() += c == '\t' ? ' ' : c;
+  }
+  return lines;
+}
+
+std::vector<LooseText> PackedTexts(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<LooseText> texts;
+  for (const auto& file : fs::recursive_directory_iterator(folder)) {
+    std::string rel = fs::relative(file.path(), folder).generic_string();
+    std::string entry = rel;
+    std::replace(entry.begin(), entry.end(), '/', '\\');
+    for (const std::string& container : ContainersOf(rel, file.path().extension().string()))
+      texts.push_back({container, entry, SourceLines(testing_support::ReadHostFile(file.path().string()))});
+  }
+  return texts;
+}
+
+std::vector<std::string> ReadBack(const LooseText& text) {
+  std::vector<std::string> lines;
+  if (!FileMgr.OpenTextFile(text.container.c_str(), text.entry.c_str())) return lines;
+  char line[4096];
+  while (!FileMgr.TextFileEof()) {
+    FileMgr.ReadTextLine(line, 4095);
+    lines.emplace_back(line);
+  }
+  FileMgr.CloseTextFile();
+  return lines;
+}
+
+}  // namespace
+
+// The sample game folder in the developer layout: the first start packs the
+// containers from the loose files; with the loose files and the markers
+// gone, the next start reads every script and text from the containers alone.
+TEST_F(Program, SampleFolderRoundTripsThroughItsContainers) {
+  namespace fs = std::filesystem;
+  const char* source = std::getenv("TILLHOLM_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  fs::copy(fs::path(source) / "game", game.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  for (const char* f : {"!ConsoleLog.txt", "!error.txt", "data/GameData.dat", "data/GameText.dat",
+                        "data/GameTerrain.dat", "data/GameFX.dat"})
+    fs::remove(game / f);
+  std::vector<LooseText> texts = PackedTexts(game.path());
+  ASSERT_GT(texts.size(), 5u);
+
+  EXPECT_EQ(Run(2), 0);
+  for (const char* f : {"data/GameData.dat", "data/GameText.dat", "data/GameTerrain.dat", "data/GameFX.dat"})
+    EXPECT_TRUE(game.Exists(f)) << f;
+  for (const LooseText& text : texts) EXPECT_EQ(ReadBack(text), text.lines) << text.container << " " << text.entry;
+  EXPECT_STREQ(TextMgr.GetText(">MMStart"), "New game");
+
+  fs::remove_all(game / "scripts");
+  fs::remove_all(game / "data/terrain");
+  fs::remove_all(game / "data/fx");
+  fs::remove(game / "!ConsoleLog.txt");
+  GenericPreSetup();
+  EXPECT_STREQ(TextMgr.GetText(">MMStart"), "New game");
+  EXPECT_STREQ(TextMgr.GetText(">mon03"), "March");
+  for (const LooseText& text : texts) EXPECT_EQ(ReadBack(text), text.lines) << text.container << " " << text.entry;
+  EXPECT_EQ(game.Read("!ConsoleLog.txt").find("FAILED"), std::string::npos) << game.Read("!ConsoleLog.txt");
+  EXPECT_FALSE(game.Exists("!error.txt"));
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -173,4 +174,52 @@ TEST_F(Log, BackupConsoleWithoutTheVariableDropsThePreviousLog) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   Console.Print("new run");
   EXPECT_EQ(File(), "new run\n");
+}
+
+TEST(Variables, NamesAreFoundInAnyCaseAndKeepTheirFirstSpelling) {
+  float value = -1.0f;
+  EXPECT_TRUE(Console.GetVariable("QUIT", value)) << "\"quit\" exists from the start";
+  EXPECT_EQ(value, 0.0f);
+  EXPECT_FALSE(Console.GetVariable("DrawHUD", value));
+  EXPECT_EQ(value, 0.0f);
+
+  Console.SetVariable("DrawHUD", 1.0f);
+  Console.SetVariable("drawhud", 0.5f);
+  ASSERT_NE(Console.FindVariable("DRAWHUD"), nullptr);
+  EXPECT_STREQ(Console.FindVariable("DRAWHUD")->name, "DrawHUD");
+  EXPECT_TRUE(Console.GetVariable("drawHUD", value));
+  EXPECT_EQ(value, 0.5f);
+
+  // The name field holds 127 characters; a longer name is no variable.
+  std::string longest(127, 'n'), tooLong(128, 'n');
+  Console.SetVariable(longest.c_str(), 2.0f);
+  Console.SetVariable(tooLong.c_str(), 3.0f);
+  EXPECT_TRUE(Console.GetVariable(longest.c_str(), value));
+  EXPECT_EQ(value, 2.0f);
+  EXPECT_EQ(Console.FindVariable(tooLong.c_str()), nullptr);
+
+  Console.FreeVariables();
+  EXPECT_EQ(Console.FindVariable("DrawHUD"), nullptr);
+  EXPECT_EQ(Console.FindVariable("quit"), nullptr);
+}
+
+TEST_F(Log, TabCompletesOneMatchAndListsSeveral) {
+  Console.SetVariable("DrawHUD", 1.0f);
+  Console.SetVariable("DrawGrass", 0.0f);
+  Console.SetVariable("Debug", 2.0f);
+
+  std::strcpy(Console.m_szInput, "dra");
+  Console.CompleteVariable();
+  EXPECT_STREQ(Console.m_szInput, "dra") << "several matches leave the input";
+  EXPECT_EQ(File(), "DrawGrass 0.000000\nDrawHUD 1.000000\n");
+
+  std::strcpy(Console.m_szInput, "drawhu");
+  Console.CompleteVariable();
+  EXPECT_STREQ(Console.m_szInput, "DrawHUD");
+  EXPECT_EQ(Console.m_nCursor, 7);
+
+  std::strcpy(Console.m_szInput, "zz");
+  Console.CompleteVariable();
+  EXPECT_STREQ(Console.m_szInput, "zz");
+  EXPECT_EQ(File(), "DrawGrass 0.000000\nDrawHUD 1.000000\n");
 }

@@ -1,0 +1,85 @@
+// The command file, the replay of the variables and the console line.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/console.h"
+#include "engine/core/file_mgr.h"
+#include "engine/core/strings.h"
+#include "engine/core/text_reader.h"
+#include "engine/engine.h"
+#include "platform/os/files.h"
+
+namespace {
+
+constexpr size_t kScriptLine = 256;
+
+}  // namespace
+
+void EConsole::RunScript(const char* file) {
+  if (!file) return;
+  FilePtr stream(os::OpenFile(file, "rt"));
+  if (!stream) return;
+  bool commandFile = CompareNoCase(file, "ar.cfg") == 0;
+  char line[kScriptLine + 1];
+  do {
+    ReadFileLineWithKeys(stream.get(), line, kScriptLine);
+    TrimRight(line);
+    std::string value = GetLineValue(line);
+    line[std::strcspn(line, " \t")] = 0;
+    ProcessCommand(line, value.c_str(), commandFile);
+  } while (!std::feof(stream.get()) && !std::ferror(stream.get()));
+}
+
+void EConsole::Exec(const char* file) {
+  if (file && *file) RunScript(file);
+}
+
+void EConsole::ReprocessAllVariables() {
+  // The commands may add variables; replay what there was when it began.
+  std::vector<std::pair<std::string, float>> variables;
+  {
+    std::lock_guard lock(m_lock);
+    for (const ConsoleVar* v = m_pVariables; v; v = v->next) variables.emplace_back(v->name, v->value);
+  }
+  for (const auto& [name, value] : variables)
+    if (!IsActingCommand(name.c_str())) ProcessCommand(name.c_str(), FormatFixed2(value).c_str(), false);
+}
+
+void EConsole::Interpret() {
+  std::string line = m_szInput;
+  std::string name = GetWord(line.c_str(), 0);
+  std::string argument = GetWord(line.c_str(), 1);
+  if (!line.empty()) {
+    std::memmove(m_History[2], m_History[1], sizeof(m_History) - 2 * sizeof(m_History[0]));
+    CopyLeft(m_History[1], line.c_str(), kInputLength - 1);
+  }
+  m_nHistoryIndex = 0;
+  m_szInput[0] = 0;
+  m_nCursor = 0;
+
+  const char* n = name.c_str();
+  if (CompareNoCase(n, "quit") == 0) {
+    Engine.QuitWithMessage(nullptr);
+  } else if (CompareNoCase(n, "VersionFor") == 0) {
+    Print(" ");
+    Print("Early access");
+  } else if (CompareNoCase(n, "exec") == 0) {
+    Exec(argument.c_str());
+  } else if (CompareNoCase(n, "close") == 0) {
+    Close();
+  } else if (CompareNoCase(n, "DebugWarzones") == 0) {
+    // Taken by the console; nothing to do.
+  } else if (!argument.empty()) {
+    Print(line.c_str());
+    ProcessCommand(n, argument.c_str(), false);
+  } else if (ConsoleVar* v = FindVariable(n)) {
+    char text[192];
+    std::snprintf(text, sizeof text, "%s == %f", v->name, static_cast<double>(v->value));
+    Print(text);
+  } else {
+    Print(line.c_str());
+  }
+}

@@ -1,0 +1,146 @@
+#include "engine/core/text_reader.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/core/console.h"
+#include "engine/core/file_mgr.h"
+#include "engine/core/strings.h"
+#include "engine/core/text_mgr.h"
+
+namespace {
+
+constexpr size_t kLooseLine = 512;
+constexpr size_t kValueLimit = 512;  // GetLineValue's buffer
+constexpr size_t kWordLimit = 2048;  // GetWord's buffer
+constexpr size_t kKeywordLength = 255;
+constexpr const char* kTooLong = "_string too long!";
+
+bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// The line without leading and trailing blanks and tabs.
+std::string Trimmed(const char* line) {
+  while (IsBlankOrTab(*line)) ++line;
+  size_t n = std::strlen(line);
+  while (n > 0 && IsBlankOrTab(line[n - 1])) --n;
+  return std::string(line, n);
+}
+
+// The position after the word at `at` and the separators behind it.
+size_t SkipWord(const std::string& text, size_t at) {
+  while (at < text.size() && !IsBlankOrTab(text[at])) ++at;
+  while (at < text.size() && IsBlankOrTab(text[at])) ++at;
+  return at;
+}
+
+}  // namespace
+
+// --- container text ---
+
+bool TextReader::OpenTextFile(const char* container, const char* name) {
+  if (m_pText) {
+    Console.Print("ERROR: previous file still open for text read!");
+    CloseTextFile();
+  }
+  uint32_t length = 0;
+  auto file = EFileMgr::OpenFile(container, name, length);
+  if (!file) {
+    Console.PrintStr4("FAILED to find file ", name, " in container ", container);
+    return false;
+  }
+  if (length == 0) return false;
+  std::unique_ptr<char[]> text(new (std::nothrow) char[length]);
+  if (!text) {
+    Console.PrintStrUint("FAILED to allocate m_pText of ", length);
+    return false;
+  }
+  if (!file->ReadData(text.get(), length)) {
+    Console.PrintStr4("FAILED to read file ", name, " in container ", container);
+    return false;
+  }
+  m_pText = std::move(text);
+  m_Size = length;
+  m_Position = 0;
+  return true;
+}
+
+void TextReader::ReadTextLine(char* destination, size_t n) {
+  if (!destination || !m_pText || TextFileEof()) return;
+  size_t count = 0;
+  while (count < n && m_Position < m_Size && m_pText[m_Position] != 0) {
+    char c = m_pText[m_Position++];
+    destination[count++] = c == '\t' ? ' ' : c;
+  }
+  destination[count] = 0;
+  if (m_Position < m_Size && m_pText[m_Position] == 0) ++m_Position;
+}
+
+void TextReader::ReadTextLineWithKeys(char* destination, size_t n) {
+  ReadTextLine(destination, n);
+  if (destination) TextMgr.WyekstrahujKlucze(destination, n);
+}
+
+void TextReader::CloseTextFile() {
+  m_pText.reset();
+  m_Size = 0;
+  m_Position = 0;
+}
+
+// --- loose files ---
+
+size_t ReadStreamLine(std::FILE* stream, char* destination, size_t n) {
+  if (!destination) return 0;
+  size_t count = 0;
+  while (stream) {
+    int c = std::fgetc(stream);
+    if (c == EOF || c == '\n') break;
+    if (c == '\r') {
+      int next = std::fgetc(stream);
+      if (next == EOF || next == '\n') break;
+      std::ungetc(next, stream);
+    }
+    destination[count++] = c == '\t' ? ' ' : static_cast<char>(c);
+    if (count == n) {
+      int next = std::fgetc(stream);
+      if (next != '\n' && next != EOF) std::ungetc(next, stream);
+      break;
+    }
+  }
+  destination[count] = 0;
+  return count;
+}
+
+void ReadFileLine(std::FILE* stream, char* destination) { ReadStreamLine(stream, destination, kLooseLine); }
+
+void ReadFileLineWithKeys(std::FILE* stream, char* destination, size_t n) {
+  ReadStreamLine(stream, destination, n);
+  TextMgr.WyekstrahujKlucze(destination, n);
+}
+
+// --- words ---
+
+bool IsKeyword(const char* line, const char* keyword) {
+  if (!line || !keyword) return false;
+  while (*line == ' ') ++line;
+  size_t n = 0;
+  while (n < kKeywordLength && line[n] && !IsBlankOrTab(line[n])) ++n;
+  return CompareNoCase(keyword, std::string(line, n).c_str()) == 0;
+}
+
+std::string GetLineValue(const char* line) {
+  if (!line) return {};
+  if (std::strlen(line) >= kValueLimit) return kTooLong;
+  std::string text = Trimmed(line);
+  return text.substr(SkipWord(text, 0));
+}
+
+std::string GetWord(const char* line, int index) {
+  if (!line) return {};
+  if (std::strlen(line) >= kWordLimit) return kTooLong;
+  std::string text = Trimmed(line);
+  size_t at = 0;
+  for (int i = 0; i < index && at < text.size(); ++i) at = SkipWord(text, at);
+  size_t end = at;
+  while (end < text.size() && !IsBlankOrTab(text[end])) ++end;
+  return text.substr(at, end - at);
+}

@@ -1,0 +1,201 @@
+// Texts and languages: key lines, key replacement in script lines, the
+// language list, the saved choice and the fall-back to language 0.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/core/file_mgr.h"
+#include "engine/core/text_mgr.h"
+#include "platform/os/env.h"
+#include "tests/support/temp_dir.h"
+
+using testing_support::ScopedCurrentDir;
+using testing_support::TempDir;
+
+namespace {
+
+class Texts : public testing::Test {
+ protected:
+  void SetUp() override {
+    os::SetProgramFolder(dir.path());
+    std::filesystem::create_directory(dir / "data");
+    std::filesystem::create_directories(user / "save");
+  }
+  // Packs a loose file (path with backslashes) into the container.
+  void Pack(const char* container, const std::string& path, const std::string& text) {
+    std::string loose = path;
+    std::replace(loose.begin(), loose.end(), '\\', '/');
+    dir.Write(loose, text);
+    EFileMgr::AddFile(container, path.c_str(), true);
+  }
+  void PackEnglish(const std::string& text) { Pack("GameText", "scripts\\lockit\\text_keys.txt", text); }
+  void SaveChoice(int32_t index) {
+    std::string bytes(reinterpret_cast<const char*>(&index), 4);
+    user.Write("save/languages.bin", bytes);
+  }
+  int32_t SavedChoice() const {
+    std::string bytes = user.Read("save/languages.bin");
+    int32_t index = -99;
+    if (bytes.size() == 4) std::memcpy(&index, bytes.data(), 4);
+    return index;
+  }
+  std::string Log() const { return dir.Read("!ConsoleLog.txt"); }
+
+  TempDir dir;
+  TempDir user;
+  ScopedCurrentDir cwd{dir.path()};
+};
+
+}  // namespace
+
+TEST_F(Texts, KeyLinesInEveryFormDefineThePlainText) {
+  PackEnglish(
+      "A comment line\n"
+      ">K1 Straw bale\n"
+      ">K2=Straw bale\n"
+      ">K3 = Straw bale\n"
+      ">K4\t\tStraw bale  \n"
+      ">Punct Hello , world ! Yes ? a  ;\n"
+      ">Apostrophe It\x92s here\n"
+      ">Twice first\n"
+      ">TWICE second\n"
+      ">Empty\n"
+      " >NotAKey text\n");
+  TextMgr.Init(user.path());
+  for (const char* key : {">K1", ">K2", ">K3", ">K4"}) EXPECT_STREQ(TextMgr.GetText(key), "Straw bale") << key;
+  EXPECT_STREQ(TextMgr.GetText(">Punct"), "Hello, world! Yes? a ;");
+  EXPECT_STREQ(TextMgr.GetText(">Apostrophe"), "It's here");
+  EXPECT_STREQ(TextMgr.GetText(">twice"), "second") << "the last definition wins, found in any case";
+  EXPECT_STREQ(TextMgr.GetText(">Empty"), "");
+  EXPECT_STREQ(TextMgr.GetText(">NotAKey"), "");
+  EXPECT_STREQ(TextMgr.GetText(">Missing"), "");
+  EXPECT_STREQ(TextMgr.GetText(nullptr), "");
+}
+
+TEST_F(Texts, KeysInsideALineAreReplacedByTheirTexts) {
+  PackEnglish(">AT109 Straw bale\n>MCash Cash\n");
+  TextMgr.Init(user.path());
+  struct Case {
+    const char* line;
+    const char* result;
+  } cases[] = {
+      {"name >AT109", "name Straw bale"},
+      {"name >at109", "name Straw bale"},
+      {">MCash=>AT109\t>AT10", "Cash=Straw bale\t>AT10"},
+      {"name >AT1090", "name >AT1090"},
+      {"no keys here", "no keys here"},
+  };
+  for (const Case& c : cases) {
+    char line[256];
+    std::strcpy(line, c.line);
+    TextMgr.WyekstrahujKlucze(line, 255);
+    EXPECT_STREQ(line, c.result) << c.line;
+  }
+  EXPECT_EQ(Log(),
+            "FAILED to find file scripts\\languages.txt in container GameData\n"
+            "languages.txt not found!\n");
+}
+
+TEST_F(Texts, AReplacedLineLongerThanItsBufferIsLoggedAndCut) {
+  PackEnglish(">Long " + std::string(200, 'L') + "\n");
+  TextMgr.Init(user.path());
+  char line[17] = "ab >Long";
+  TextMgr.WyekstrahujKlucze(line, 16);
+  EXPECT_STREQ(line, "ab LLLLLLLLLLLLL");
+  EXPECT_NE(Log().find("WyekstrahujKlucze: exceeded max of 16\nab LLLLLLLLLLLLL\n"), std::string::npos);
+}
+
+TEST_F(Texts, LanguagesComeFromTheListAndTheSavedChoice) {
+  PackEnglish(">Hello Hello\n");
+  Pack("GameData", "scripts\\languages.txt",
+       "language PL scripts\\lockit\\pl.txt GameText polish\n"
+       "comment line\n"
+       "\n"
+       "LANGUAGE DE scripts\\lockit\\de.txt GameText german\n");
+  Pack("GameText", "scripts\\lockit\\pl.txt", ">Hello Dzien dobry\n");
+  Pack("GameText", "scripts\\lockit\\de.txt", ">Hello Guten Tag\n");
+  SaveChoice(1);
+  TextMgr.Init(user.path());
+  ASSERT_EQ(TextMgr.m_nLanguages, 3);
+  EXPECT_STREQ(TextMgr.m_Languages[0].code, "EN");
+  EXPECT_STREQ(TextMgr.m_Languages[0].voiceFolder, "");
+  EXPECT_STREQ(TextMgr.m_Languages[2].code, "DE");
+  EXPECT_STREQ(TextMgr.m_Languages[2].voiceFolder, "german");
+  EXPECT_EQ(TextMgr.m_nCurrentLanguage, 1);
+  EXPECT_STREQ(TextMgr.GetText(">Hello"), "Dzien dobry");
+
+  TextMgr.NextLanguage();
+  EXPECT_STREQ(TextMgr.GetText(">Hello"), "Guten Tag");
+  EXPECT_EQ(SavedChoice(), 2);
+  TextMgr.NextLanguage();
+  EXPECT_STREQ(TextMgr.GetText(">Hello"), "Hello");
+  EXPECT_EQ(SavedChoice(), 0);
+  EXPECT_NE(Log().find("ETextMgr language saved: DE\nETextMgr language saved: EN\n"), std::string::npos);
+}
+
+TEST_F(Texts, SavedChoicesOutOfRangeAreClamped) {
+  PackEnglish(">Hello Hello\n");
+  Pack("GameData", "scripts\\languages.txt", "language PL scripts\\lockit\\pl.txt GameText polish\n");
+  Pack("GameText", "scripts\\lockit\\pl.txt", ">Hello Dzien dobry\n");
+  struct Case {
+    int32_t saved;
+    int expected;
+  } cases[] = {{7, 1}, {-3, 0}, {1, 1}};
+  for (const Case& c : cases) {
+    SaveChoice(c.saved);
+    TextMgr.Init(user.path());
+    EXPECT_EQ(TextMgr.m_nCurrentLanguage, c.expected) << c.saved;
+  }
+  user.Write("save/languages.bin", "x");
+  TextMgr.Init(user.path());
+  EXPECT_EQ(TextMgr.m_nCurrentLanguage, 0) << "a short file reads as 0";
+}
+
+// A language whose file cannot be read falls back to language 0 for real:
+// its texts are loaded, and 0 becomes the saved choice.
+TEST_F(Texts, ALanguageThatCannotBeReadFallsBackToLanguage0) {
+  PackEnglish(">Hello Hello\n");
+  Pack("GameData", "scripts\\languages.txt", "language PL scripts\\lockit\\pl.txt GameText polish\n");
+  SaveChoice(1);
+  dir.Write("!labels.txt", "old");
+  TextMgr.Init(user.path());
+  EXPECT_EQ(TextMgr.m_nCurrentLanguage, 0);
+  EXPECT_STREQ(TextMgr.GetText(">Hello"), "Hello");
+  EXPECT_EQ(SavedChoice(), 0);
+  EXPECT_EQ(dir.Read("!error.txt"), "CANNOT READ LANGUAGE FILE from container GameText, file scripts\\lockit\\pl.txt\n");
+  EXPECT_EQ(Log(),
+            "FAILED to find file scripts\\lockit\\pl.txt in container GameText\n"
+            "CANNOT READ LANGUAGE FILE from container GameText, file scripts\\lockit\\pl.txt\n"
+            "ETextMgr language saved: EN\n");
+  EXPECT_FALSE(dir.Exists("!labels.txt"));
+}
+
+TEST_F(Texts, WithoutLanguage0TheTextsStayEmpty) {
+  TextMgr.Init(user.path());
+  EXPECT_STREQ(TextMgr.GetText(">Hello"), "");
+  EXPECT_EQ(TextMgr.m_nLanguages, 1);
+  EXPECT_EQ(dir.Read("!error.txt"),
+            "CANNOT READ LANGUAGE FILE from container GameText, file scripts\\lockit\\text_keys.txt\n");
+  EXPECT_FALSE(user.Exists("save/languages.bin"));
+}
+
+TEST_F(Texts, NextLanguageWithOneLanguageReloadsLanguage0) {
+  PackEnglish(">Hello Hello\n");
+  TextMgr.Init(user.path());
+  TextMgr.NextLanguage();
+  EXPECT_EQ(SavedChoice(), 0);
+  EXPECT_STREQ(TextMgr.GetText(">Hello"), "Hello");
+}
+
+TEST_F(Texts, WithoutAPerUserFolderTheChoiceIsNeitherReadNorSaved) {
+  PackEnglish(">Hello Hello\n");
+  TextMgr.Init("");
+  TextMgr.NextLanguage();
+  EXPECT_STREQ(TextMgr.GetText(">Hello"), "Hello");
+  EXPECT_NE(Log().find("TextMgr FAILED to save to save\\languages.bin\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("/save/languages.bin"));
+}

@@ -1,0 +1,175 @@
+// The text-script reader: container text line by line, loose-file lines and
+// the word functions, with their limits and messages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/core/file_mgr.h"
+#include "engine/core/text_mgr.h"
+#include "engine/core/text_reader.h"
+#include "platform/os/env.h"
+#include "tests/support/temp_dir.h"
+
+using testing_support::ScopedCurrentDir;
+using testing_support::TempDir;
+
+namespace {
+
+class TextFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    os::SetProgramFolder(dir.path());
+    std::filesystem::create_directory(dir / "data");
+  }
+  // Packs the text as "scripts\<name>" into GameData.
+  void Pack(const std::string& name, const std::string& text) {
+    dir.Write("scripts/" + name, text);
+    std::string entry = "scripts\\" + name;
+    std::replace(entry.begin(), entry.end(), '/', '\\');
+    EFileMgr::AddFile("GameData", entry.c_str(), true);
+  }
+  std::vector<std::string> Lines(size_t n) {
+    std::vector<std::string> lines;
+    std::vector<char> line(n + 1);
+    while (!FileMgr.TextFileEof()) {
+      FileMgr.ReadTextLine(line.data(), n);
+      lines.emplace_back(line.data());
+    }
+    return lines;
+  }
+  std::string Log() const { return dir.Read("!ConsoleLog.txt"); }
+
+  TempDir dir;
+  ScopedCurrentDir cwd{dir.path()};
+};
+
+}  // namespace
+
+TEST_F(TextFiles, LinesComeBackInOrderWithTabsAsBlanks) {
+  Pack("a.txt", "texture\tgrass.dds\n\nlast");
+  ASSERT_TRUE(FileMgr.OpenTextFile("GameData", "SCRIPTS\\A.TXT"));
+  EXPECT_EQ(Lines(255), (std::vector<std::string>{"texture grass.dds", "", "last"}));
+
+  char line[8] = "kept";
+  FileMgr.ReadTextLine(line, 7);
+  EXPECT_STREQ(line, "kept") << "a read after the end leaves the destination";
+  FileMgr.CloseTextFile();
+  EXPECT_TRUE(FileMgr.TextFileEof());
+  FileMgr.ReadTextLine(line, 7);
+  EXPECT_STREQ(line, "kept");
+}
+
+TEST_F(TextFiles, LongLinesAreCutIntoSeveralLines) {
+  Pack("long.txt", std::string(300, 'x') + "\n" + std::string(255, 'y') + "\nz");
+  ASSERT_TRUE(FileMgr.OpenTextFile("GameData", "scripts\\long.txt"));
+  EXPECT_EQ(Lines(255), (std::vector<std::string>{std::string(255, 'x'), std::string(45, 'x'),
+                                                  std::string(255, 'y'), "z"}));
+}
+
+TEST_F(TextFiles, OpeningFailuresAreLogged) {
+  Pack("a.txt", "a");
+  EXPECT_FALSE(FileMgr.OpenTextFile("GameData", "scripts\\b.txt"));
+  EXPECT_FALSE(FileMgr.OpenTextFile("GameText", "scripts\\a.txt"));
+  ASSERT_TRUE(FileMgr.OpenTextFile("GameData", "scripts\\a.txt"));
+  ASSERT_TRUE(FileMgr.OpenTextFile("GameData", "scripts\\a.txt"));
+  EXPECT_EQ(Log(),
+            "FAILED to find file scripts\\b.txt in container GameData\n"
+            "FAILED to find file scripts\\a.txt in container GameText\n"
+            "ERROR: previous file still open for text read!\n");
+  EXPECT_EQ(Lines(255), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(TextFiles, AnEmptyEntryOpensNothing) {
+  dir.Write("data/GameData.dat", "");
+  dir.Write("empty.bin", "");
+  EFileMgr::AddFile("GameData", "empty.bin", false);
+  EXPECT_FALSE(FileMgr.OpenTextFile("GameData", "empty.bin"));
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(TextFiles, TextEntryWithoutItsLastZeroByteEndsAtTheEntry) {
+  std::string bytes = "ab";
+  dir.Write("raw.bin", bytes);
+  EFileMgr::AddFile("GameData", "raw.bin", false);
+  ASSERT_TRUE(FileMgr.OpenTextFile("GameData", "raw.bin"));
+  EXPECT_EQ(Lines(255), (std::vector<std::string>{"ab"}));
+}
+
+TEST_F(TextFiles, KeysAreReplacedOnlyByTheKeyedReaders) {
+  Pack("lockit/keys.txt", ">AT109 Straw bale\n");
+  Pack("items.txt", "name >AT109\nname >AT109\n");  // packed before any language is loaded
+  TextMgr.m_Languages[0] = LanguageRecord{};
+  std::strcpy(TextMgr.m_Languages[0].file, "scripts\\lockit\\keys.txt");
+  std::strcpy(TextMgr.m_Languages[0].container, "GameData");
+  TextMgr.m_nLanguages = 1;
+  TextMgr.LoadLanguage(0);
+
+  ASSERT_TRUE(FileMgr.OpenTextFile("GameData", "scripts\\items.txt"));
+  char line[256];
+  FileMgr.ReadTextLineWithKeys(line, 255);
+  EXPECT_STREQ(line, "name Straw bale");
+  FileMgr.ReadTextLine(line, 255);
+  EXPECT_STREQ(line, "name >AT109");
+
+  dir.Write("loose.txt", "a\t>AT109\r\nb");
+  std::FILE* f = std::fopen((dir / "loose.txt").c_str(), "rb");
+  ReadFileLineWithKeys(f, line, 255);
+  EXPECT_STREQ(line, "a Straw bale");
+  ReadFileLine(f, line);
+  EXPECT_STREQ(line, "b");
+  EXPECT_TRUE(std::feof(f));
+  std::fclose(f);
+}
+
+TEST(LooseLines, AreCutAtTheirLimitWithoutLosingACharacter) {
+  std::string text = std::string(600, 'a') + "\n" + std::string(512, 'b') + "\nend";
+  std::FILE* f = fmemopen(text.data(), text.size(), "rb");
+  std::vector<std::string> lines;
+  char line[513];
+  do {
+    ReadFileLine(f, line);
+    lines.emplace_back(line);
+  } while (!std::feof(f));
+  std::fclose(f);
+  EXPECT_EQ(lines, (std::vector<std::string>{std::string(512, 'a'), std::string(88, 'a'), std::string(512, 'b'),
+                                             "end"}));
+}
+
+TEST(Words, KeywordValueAndWordsOfAScriptLine) {
+  const char* line = " \t texture \t  fields_grass.dds \t ";
+  EXPECT_TRUE(IsKeyword(" texture fields_grass.dds", "TEXTURE"));
+  EXPECT_TRUE(IsKeyword("texture\tfields_grass.dds", "texture")) << "a tab also ends the word";
+  EXPECT_EQ(GetLineValue(line), "fields_grass.dds");
+  EXPECT_EQ(GetWord(line, 0), "texture");
+  EXPECT_EQ(GetWord(line, 1), "fields_grass.dds");
+  EXPECT_EQ(GetWord(line, 2), "");
+  EXPECT_EQ(GetLineValue("name Old  red tractor "), "Old  red tractor");
+  EXPECT_EQ(GetLineValue("single"), "");
+  EXPECT_EQ(GetWord("pos 1.5\t-2 3", 2), "-2");
+
+  EXPECT_FALSE(IsKeyword("textures a.dds", "texture")) << "never only the beginning of a longer word";
+  EXPECT_FALSE(IsKeyword("", "texture"));
+  EXPECT_FALSE(IsKeyword(nullptr, "texture"));
+}
+
+TEST(Words, OverLongLinesGiveTheTooLongText) {
+  struct Case {
+    size_t length;
+    bool valueTooLong;
+    bool wordTooLong;
+  } cases[] = {{511, false, false}, {512, true, false}, {2047, true, false}, {2048, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::string line = "key " + std::string(c.length - 4, 'v');
+    EXPECT_EQ(GetLineValue(line.c_str()) == "_string too long!", c.valueTooLong);
+    EXPECT_EQ(GetWord(line.c_str(), 0) == "_string too long!", c.wordTooLong);
+    if (!c.wordTooLong) {
+      EXPECT_EQ(GetWord(line.c_str(), 1), std::string(c.length - 4, 'v'));
+    }
+  }
+}

@@ -1,0 +1,81 @@
+// Any bytes as a script: read as a loose file, packed into a container and
+// read back as text, and loaded as a language file whose keys then replace
+// words in its own lines. Every line limit and buffer holds.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/file_mgr.h"
+#include "engine/core/text_mgr.h"
+#include "engine/core/text_reader.h"
+#include "platform/os/env.h"
+#include "platform/os/files.h"
+
+namespace {
+
+void EnterScratchFolder() {
+  static bool entered = [] {
+    char folder[] = "/tmp/tillholm-fuzz-text-XXXXXX";
+    if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+    os::CreateDirectory("data");
+    os::CreateDirectory("scripts");
+    os::SetProgramFolder(folder);
+    return true;
+  }();
+  (void)entered;
+}
+
+void Words(const char* line) {
+  IsKeyword(line, "texture");
+  GetLineValue(line);
+  for (int i = 0; i < 4; ++i) GetWord(line, i);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  EnterScratchFolder();
+  os::DeleteFile("!ConsoleLog.txt");
+  os::DeleteFile("!error.txt");
+  const size_t limit = size > 0 ? 1 + data[0] % 300 : 255;
+
+  // Loose file lines, with and without keys.
+  std::vector<char> line(4096);
+  {
+    FilePtr file(os::OpenFile("scripts\\fuzz.txt", "wb"));
+    if (!file || std::fwrite(data, 1, size, file.get()) != size) std::abort();
+  }
+  {
+    FilePtr file(os::OpenFile("scripts\\fuzz.txt", "rb"));
+    do {
+      ReadFileLineWithKeys(file.get(), line.data(), limit);
+      Words(line.data());
+      ReadFileLine(file.get(), line.data());
+      Words(line.data());
+    } while (!std::feof(file.get()));
+  }
+
+  // The same bytes as a language file, then as a script read with its keys.
+  EFileMgr::DeleteContainer("GameText");
+  TextMgr.LoadLanguage(-1);  // empty the key list so the entry keeps its keys
+  EFileMgr::AddFile("GameText", "scripts\\fuzz.txt", true);
+  TextMgr.m_Languages[0] = LanguageRecord{};
+  std::strcpy(TextMgr.m_Languages[0].file, "scripts\\fuzz.txt");
+  std::strcpy(TextMgr.m_Languages[0].container, "GameText");
+  TextMgr.m_nLanguages = 1;
+  TextMgr.LoadLanguage(0);
+  if (FileMgr.OpenTextFile("GameText", "scripts\\fuzz.txt")) {
+    while (!FileMgr.TextFileEof()) {
+      FileMgr.ReadTextLineWithKeys(line.data(), limit);
+      Words(line.data());
+    }
+    FileMgr.CloseTextFile();
+  }
+  return 0;
+}
