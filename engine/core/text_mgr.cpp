@@ -3,3 +3,5 @@
 ETextMgr TextMgr;
 
 void ETextMgr::Init() {}
+
+const char* ETextMgr::GetText(const char*) const { return ""; }
