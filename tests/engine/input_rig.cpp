@@ -8,6 +8,8 @@
 #include "engine/mouse.h"
 #include "engine/winmain.h"
 #include "platform/input/faults.h"
+#include "platform/input/keyboard.h"
+#include "platform/input/keys.h"
 #include "platform/os/clock.h"
 #include "platform/os/env.h"
 
@@ -61,6 +63,14 @@ void InputRig::Pump() {
 void InputRig::Tick() {
   os::AdvanceVirtualClock(0.010);
   Pump();
+}
+
+void InputRig::PressKey() {
+  int q = input::FindKey("Q")->dik;
+  input::SendKey(q, true, nullptr);
+  Tick();
+  input::SendKey(q, false, nullptr);
+  Tick();
 }
 
 void InputRig::Frame() { PollInput(); }

@@ -26,6 +26,8 @@ class InputRig : public testing::Test {
   void Pump();
   // 10 ms on the clock and the messages then due: one timer tick.
   void Tick();
+  // Q pressed and released, a tick each.
+  void PressKey();
   // A frame's poll of the pads (and the rescan after a device notice).
   void Frame();
 
