@@ -13,7 +13,6 @@
 
 #include "platform/input/controller.h"
 #include "platform/input/pads.h"
-#include "platform/os/window.h"
 
 // Active device indices: -1 keyboard and mouse, 0..3 a pad, 4 the controller.
 constexpr int kKeyboardAndMouse = -1;
