@@ -1,6 +1,16 @@
 #include "render/renderer.h"
 
+#include "engine/core/console.h"
+
 ERenderer Renderer;
 
 void ERenderer::ResetPassFlags() {}
 void ERenderer::Update() {}
+
+int32_t ERenderer::AddTexture(const char*, bool) { return 0; }
+
+bool ERenderer::GetTextureSize(int32_t, uint32_t*, uint32_t*) const { return false; }
+
+void ERenderer::BindTexture(gpu::DeviceContext*, uint32_t, int32_t handle) {
+  Console.PrintStrInt("Cannot find texture ", handle);
+}

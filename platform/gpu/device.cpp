@@ -327,8 +327,10 @@ void Device::Allocate(Resource& r, uint32_t width, uint32_t height, uint32_t dep
       s.height = h;
       s.depth = d;
       s.rowPitch = static_cast<uint32_t>(info.rowBytes);
-      s.depthPitch = static_cast<uint32_t>(info.levelBytes);
-      s.bytes.assign(info.levelBytes * d, 0);
+      // A planar level of odd height has more rows than its size rule
+      // counts bytes for; the memory holds every row that is copied.
+      s.depthPitch = static_cast<uint32_t>(std::max(info.levelBytes, info.rows * info.rowBytes));
+      s.bytes.assign(uint64_t{s.depthPitch} * d, 0);
       if (initial) {
         const SubresourceData& src = initial[CalcSubresource(mip, slice, r.mipLevels_)];
         const uint32_t pitch = src.sysMemPitch ? src.sysMemPitch : s.rowPitch;

@@ -124,7 +124,8 @@ TEST_F(Program, TimedStartUpStepsAreLoggedInOrder) {
     if (line.find(" time == ") != std::string::npos) labels.push_back(line.substr(0, line.find(" == ") + 4));
   EXPECT_EQ(labels, (std::vector<std::string>{"TextMgr.Init() time == ", "GenericPreSetup time == ",
                                               "g_D3DMain.LoadVideoSettings() time == ", "InitWindow time == ",
-                                              "SteamMgr.SteamInit(g_hWnd) time == ", "g_D3DMain.InitDevice() time == ",
+                                              "SteamMgr.SteamInit(g_hWnd) time == ", "D3DMain Init Device time == ",
+                                              "g_D3DMain.InitDevice() time == ",
                                               "Input init time == ", "Engine init time == ",
                                               "MainGame init time == "}));
 }

@@ -134,6 +134,16 @@ TEST_F(Resources, VolumeAndOneDimensionalLimits) {
   EXPECT_EQ(device_->CreateTexture1D(&line, nullptr, &texture1), E_INVALIDARG);
 }
 
+TEST_F(Resources, PlanarLevelsOfOddHeightHoldTheirChromaRows) {
+  // 2 x 3 NV12: three luma rows and two chroma rows of 2 bytes, more than
+  // the level's 9 bytes by the size rule; every row is kept and read back.
+  const uint8_t data[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const gpu::SubresourceData initial{data, 2, 9};
+  gpu::Texture2D* texture = MakeTexture(Tex(2, 3, Format::NV12), &initial);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(ReadBack(texture, 0), std::vector<uint8_t>(data, data + 10));
+}
+
 TEST_F(Resources, InjectedTextureFailures) {
   gpu::FailTexturesAbove(1024);
   gpu::Texture2D* texture = nullptr;

@@ -1,0 +1,54 @@
+// Sun-shadow maps: depth only, for meshes, the terrain and alpha-tested trees.
+cbuffer CBWorldViewProjection : register(b0)
+{
+    float4x4 mWorldLight;
+};
+
+cbuffer CBMovementParamsShadow : register(b2)
+{
+    float4 vMovement;
+};
+
+Texture2D txDiffuse : register(t0);
+SamplerState samLinear : register(s0);
+
+struct TreeIn
+{
+    float3 pos : POSITION;
+    float2 uv : TEXCOORD0;
+};
+
+struct TreeOut
+{
+    float4 pos : SV_Position;
+    float2 uv : TEXCOORD0;
+};
+
+float4 ShadowMapVS(float3 pos : POSITION) : SV_Position
+{
+    return mul(float4(pos, 1.0f), mWorldLight);
+}
+
+float4 ShadowMapTerrainVS(float3 pos : POSITION) : SV_Position
+{
+    return mul(float4(pos, 1.0f), mWorldLight);
+}
+
+TreeOut ShadowMapTreeVS(TreeIn input)
+{
+    float phase = vMovement.y + input.pos.x * 0.37f;
+    TreeOut output;
+    output.pos = mul(float4(input.pos + float3(sin(phase), 0.0f, 0.0f) * vMovement.x * 0.02f * input.pos.y, 1.0f),
+                     mWorldLight);
+    output.uv = input.uv;
+    return output;
+}
+
+void ShadowMapPS(float4 pos : SV_Position)
+{
+}
+
+void ShadowMapTreePS(TreeOut input)
+{
+    clip(txDiffuse.Sample(samLinear, input.uv).a - 0.5f);
+}

@@ -1,0 +1,92 @@
+// The sky dome: a gradient from the horizon to the zenith with the sun's
+// glow, a cheaper one for the fast render mode, and the bright sky of the
+// environment probe drawn to the six cube faces.
+cbuffer CBMatrices : register(b0)
+{
+    float4x4 mViewProjection;
+    float4x4 mLightNear;
+    float4x4 mLightFar;
+    float3 vCameraUp;
+    float fZero;
+};
+
+cbuffer CBLightParams : register(b1)
+{
+    float4 vLightParams[11];
+};
+
+cbuffer CBMatricesCube : register(b2)
+{
+    float4x4 mCubeView[6];
+    float4x4 mCubeProjection;
+};
+
+struct PSIn
+{
+    float4 pos : SV_Position;
+    float3 direction : TEXCOORD0;
+};
+
+PSIn VS(float3 pos : POSITION)
+{
+    PSIn output;
+    output.pos = mul(float4(pos, 1.0f), mViewProjection).xyww;
+    output.direction = pos;
+    return output;
+}
+
+float3 SkyColor(float3 direction)
+{
+    float3 d = normalize(direction);
+    float3 horizon = vLightParams[4].rgb;
+    float3 zenith = vLightParams[5].rgb;
+    return lerp(horizon, zenith, saturate(d.y));
+}
+
+float4 PS(PSIn input) : SV_Target
+{
+    float sun = pow(saturate(dot(normalize(input.direction), -normalize(vLightParams[0].xyz))), 64.0f);
+    return float4(SkyColor(input.direction) + sun * vLightParams[6].rgb, 1.0f);
+}
+
+float4 PSFastRender(PSIn input) : SV_Target
+{
+    return float4(SkyColor(input.direction), 1.0f);
+}
+
+PSIn VS_Cube(float3 pos : POSITION)
+{
+    PSIn output;
+    output.pos = float4(pos, 1.0f);
+    output.direction = pos;
+    return output;
+}
+
+struct CubeOut
+{
+    float4 pos : SV_Position;
+    float3 direction : TEXCOORD0;
+    uint face : SV_RenderTargetArrayIndex;
+};
+
+[maxvertexcount(18)]
+void GS_Cube(triangle PSIn input[3], inout TriangleStream<CubeOut> stream)
+{
+    for (uint face = 0; face < 6; ++face)
+    {
+        for (uint corner = 0; corner < 3; ++corner)
+        {
+            CubeOut output;
+            output.pos = mul(mul(input[corner].pos, mCubeView[face]), mCubeProjection);
+            output.direction = input[corner].direction;
+            output.face = face;
+            stream.Append(output);
+        }
+        stream.RestartStrip();
+    }
+}
+
+float4 BrightPS(PSIn input) : SV_Target
+{
+    return float4(SkyColor(input.direction) * 1.5f, 1.0f);
+}

@@ -1,0 +1,153 @@
+// Effect sprites (particles with normals and colours), the scene's
+// multiple-target and unlit sprites, lens flares and pole cables.
+cbuffer CBMatrices : register(b0)
+{
+    float4x4 mViewProjection;
+    float4x4 mLightNear;
+    float4x4 mLightFar;
+    float3 vCameraUp;
+    float fZero;
+};
+
+cbuffer CBLightParams : register(b1)
+{
+    float4 vLightParams[11];
+};
+
+cbuffer CBMovementParams : register(b3)
+{
+    float4 vMovement;
+};
+
+Texture2D txDiffuse : register(t0);
+Texture2D txNormal : register(t1);
+SamplerState samLinear : register(s0);
+
+struct FXIn
+{
+    float3 pos : POSITION;
+    float3 normal : NORMAL;
+    float3 uv : TEXCOORD0;
+    float3 tangent : TANGENT;
+    float3 binormal : BINORMAL;
+    float4 color : COLOR;
+};
+
+struct SpriteIn
+{
+    float3 pos : POSITION;
+    float4 color : COLOR;
+    float3 uv : TEXCOORD0;
+};
+
+struct PSIn
+{
+    float4 pos : SV_Position;
+    float4 color : COLOR;
+    float3 uv : TEXCOORD0;
+    float3 normal : NORMAL;
+    float3 tangent : TANGENT;
+    float3 binormal : BINORMAL;
+};
+
+struct PSOut
+{
+    float4 color : SV_Target0;
+    float4 data : SV_Target1;
+};
+
+PSIn VS_FX(FXIn input)
+{
+    PSIn output;
+    output.pos = mul(float4(input.pos, 1.0f), mViewProjection);
+    output.color = input.color;
+    output.uv = input.uv;
+    output.normal = input.normal;
+    output.tangent = input.tangent;
+    output.binormal = input.binormal;
+    return output;
+}
+
+PSIn VS(SpriteIn input)
+{
+    PSIn output;
+    output.pos = mul(float4(input.pos, 1.0f), mViewProjection);
+    output.color = input.color;
+    output.uv = input.uv;
+    output.normal = float3(0.0f, 1.0f, 0.0f);
+    output.tangent = float3(1.0f, 0.0f, 0.0f);
+    output.binormal = float3(0.0f, 0.0f, 1.0f);
+    return output;
+}
+
+float3 SpriteNormal(PSIn input)
+{
+    float3 n = txNormal.Sample(samLinear, input.uv.xy).xyz * 2.0f - 1.0f;
+    return normalize(n.x * input.tangent + n.y * input.binormal + n.z * input.normal);
+}
+
+float Light(float3 normal)
+{
+    return saturate(dot(normal, -normalize(vLightParams[0].xyz))) * vLightParams[1].x + vLightParams[1].y;
+}
+
+float4 PS(PSIn input) : SV_Target
+{
+    float4 albedo = txDiffuse.Sample(samLinear, input.uv.xy) * input.color;
+    return float4(albedo.rgb * Light(SpriteNormal(input)), albedo.a);
+}
+
+// Only what is brighter than the threshold in the third coordinate.
+float4 PSTreshold(PSIn input) : SV_Target
+{
+    float4 albedo = txDiffuse.Sample(samLinear, input.uv.xy) * input.color;
+    clip(albedo.a - input.uv.z);
+    return albedo;
+}
+
+float4 PSWaterNormals(PSIn input) : SV_Target
+{
+    float4 albedo = txNormal.Sample(samLinear, input.uv.xy);
+    return float4(albedo.xyz, albedo.a * input.color.a);
+}
+
+PSOut PSMRT(PSIn input)
+{
+    float4 albedo = txDiffuse.Sample(samLinear, input.uv.xy) * input.color;
+    clip(albedo.a - 0.5f);
+    PSOut output;
+    output.color = albedo;
+    output.data = float4(input.normal * 0.5f + 0.5f, input.pos.z);
+    return output;
+}
+
+float4 PSNoLight(PSIn input) : SV_Target
+{
+    return txDiffuse.Sample(samLinear, input.uv.xy) * input.color;
+}
+
+float4 PSAdditive(PSIn input) : SV_Target
+{
+    float4 albedo = txDiffuse.Sample(samLinear, input.uv.xy) * input.color;
+    return float4(albedo.rgb * albedo.a, 0.0f);
+}
+
+float4 LensFlarePS(PSIn input) : SV_Target
+{
+    return txDiffuse.Sample(samLinear, input.uv.xy) * input.color;
+}
+
+// Cables sag between their poles and swing in the wind.
+PSIn CableVS(SpriteIn input)
+{
+    PSIn output = VS(input);
+    float sag = sin(input.uv.x * 3.14159265f) * input.uv.z;
+    float3 pos = input.pos + float3(0.0f, -sag, 0.0f) + float3(sin(vMovement.y), 0.0f, 0.0f) * vMovement.x * sag;
+    output.pos = mul(float4(pos, 1.0f), mViewProjection);
+    return output;
+}
+
+float4 CablePS(PSIn input) : SV_Target
+{
+    return float4(input.color.rgb * Light(input.normal), 1.0f);
+}

@@ -1,0 +1,129 @@
+// The frame render and the buffer services.
+#include <cstring>
+#include <string>
+
+#include "engine/core/console.h"
+#include "engine/engine.h"
+#include "engine/settings.h"
+#include "platform/os/env.h"
+#include "platform/os/files.h"
+#include "render/d3dmain.h"
+#include "render/render_states.h"
+
+namespace {
+
+constexpr uint32_t kHandOverWaitMs = 1;
+constexpr float kClearGrey[4] = {0.5019608f, 0.5019608f, 0.5019608f, 1.0f};
+
+void Trace(const char* text) {
+  if (g_Settings.Debug) Console.Print(text);
+}
+
+void TraceFrame(const char* text) {
+  if (g_Settings.Debug) Console.PrintStrUint(text, Engine.m_nFrame);
+}
+
+// Takes a worker's result only when it is ready and its lock is free within
+// the wait, so the frame never blocks on a worker.
+void TakeOver(const WorkerHandOver& handOver) {
+  if (!handOver.mutex || !handOver.pending || !handOver.pending()) return;
+  if (os::WaitForSingleObject(handOver.mutex, kHandOverWaitMs) != os::WaitResult::Signaled) return;
+  if (handOver.upload) handOver.upload();
+  os::ReleaseMutex(handOver.mutex);
+}
+
+}  // namespace
+
+void D3DMain::ResetFrameCounters() {
+  ++Engine.m_nFrame;
+  NumMapAndCopyThisFrame = 0;
+  if (Engine.m_nFrame % 100 == 0) os::DeleteFile(os::ProgramFolder() + "/!MapAndCopy.txt");
+}
+
+void D3DMain::Render() {
+  TraceFrame("*** D3DMain::Render klatka ");
+  gpu::DeviceContext* context = g_pImmediateContext;
+  if (!context) return;
+
+  ResetRenderStateCache();
+
+  TakeOver(m_TerrainHandOver);
+  TakeOver(m_GrassHandOver);
+  TakeOver(m_GreenhouseHandOver);
+
+  Trace("D3DMain::Render inside");
+  const gpu::Viewport screen{0, 0, static_cast<float>(ScreenWidth), static_cast<float>(ScreenHeight), 0, 1};
+  context->OMSetRenderTargets(1, &g_pRenderTargetView, g_pDepthStencilView);
+  context->ClearRenderTargetView(g_pRenderTargetView, kClearGrey);
+  context->ClearDepthStencilView(g_pDepthStencilView, gpu::CLEAR_DEPTH, 1.0f, 0);
+  context->RSSetViewports(1, &screen);
+  context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
+
+  Trace("Before main render block");
+  context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
+  Trace("After main render block");
+
+  context->RSSetViewports(1, &screen);
+  context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
+
+  context->OMSetRenderTargets(0, nullptr, nullptr);
+  Trace("*** Before   g_pSwapChain->Present( 0, 0 );");
+  // A windowed frame never waits for vertical sync; the player's choice is
+  // kept for full screen.
+  const bool sync = m_VideoSettings.VSync && !m_VideoSettings.Windowed;
+  g_pSwapChain->Present(sync ? 1 : 0, 0);
+  Trace("*** After   g_pSwapChain->Present( 0, 0 );");
+  Console.SetVariable("NumMapAndCopyThisFrame", static_cast<float>(NumMapAndCopyThisFrame));
+  TraceFrame("*** exit D3DMain::Render klatka ");
+}
+
+void D3DMain::MapAndCopy(gpu::DeviceContext* context, gpu::Buffer* buffer, const void* source, uint32_t bytes,
+                         const char* label) {
+  if (!buffer || bytes == 0 || !context) return;
+  gpu::MappedSubresource mapped;
+  if (FAILED(context->Map(buffer, 0, gpu::Map::WriteDiscard, 0, &mapped))) {
+    if (label)
+      Console.PrintStr2("D3DMain::MapAndCopy FAILED to Map pBuffer ", label);
+    else
+      Console.Print("D3DMain::MapAndCopy FAILED to Map pBuffer!");
+    return;
+  }
+  std::memcpy(mapped.data, source, bytes);
+  context->Unmap(buffer, 0);
+  ++NumMapAndCopyThisFrame;
+}
+
+int D3DMain::MapDiscard(gpu::DeviceContext* context, gpu::Buffer* buffer, void** data) {
+  if (!buffer || !data || !context) return -1;
+  gpu::MappedSubresource mapped;
+  const HRESULT hr = context->Map(buffer, 0, gpu::Map::WriteDiscard, 0, &mapped);
+  *data = SUCCEEDED(hr) ? mapped.data : nullptr;
+  return SUCCEEDED(hr) ? 0 : hr;
+}
+
+void D3DMain::Unmap(gpu::DeviceContext* context, gpu::Buffer* buffer) {
+  if (buffer && context) context->Unmap(buffer, 0);
+}
+
+HRESULT D3DMain::CreateBuffer(uint32_t bytes, uint32_t bind, gpu::Buffer** buffer, gpu::Usage usage,
+                              uint32_t cpuAccess) {
+  if (!buffer) return E_INVALIDARG;
+  *buffer = nullptr;
+  if (!g_pd3dDevice) return E_FAIL;
+  gpu::BufferDesc desc;
+  desc.byteWidth = bytes;
+  desc.usage = usage;
+  desc.bindFlags = bind;
+  desc.cpuAccessFlags = cpuAccess;
+  const HRESULT hr = g_pd3dDevice->CreateBuffer(&desc, nullptr, buffer);
+  if (FAILED(hr)) *buffer = nullptr;
+  return hr;
+}
+
+HRESULT D3DMain::CreateVertexBuffer(uint32_t bytes, gpu::Buffer** buffer, gpu::Usage usage, uint32_t cpuAccess) {
+  return CreateBuffer(bytes, gpu::BIND_VERTEX_BUFFER, buffer, usage, cpuAccess);
+}
+
+HRESULT D3DMain::CreateIndexBuffer(uint32_t bytes, gpu::Buffer** buffer, gpu::Usage usage, uint32_t cpuAccess) {
+  return CreateBuffer(bytes, gpu::BIND_INDEX_BUFFER, buffer, usage, cpuAccess);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The fixed pipeline states and shared constant buffers of the renderer,
+// made once at start-up and only selected afterwards, and the 64 fade-step
+// buffers that carry an object's fade to the pixel shader.
+#include <cstdint>
+
+#include "platform/gpu/context.h"
+#include "platform/gpu/states.h"
+
+constexpr int kFadeSteps = 64;
+
+// Held by the effect table.
+struct RenderStates {
+  gpu::RasterizerState* cullBack = nullptr;
+  gpu::RasterizerState* cullFront = nullptr;
+  gpu::RasterizerState* cullNone = nullptr;
+  gpu::RasterizerState* cullNoneBiased = nullptr;
+  gpu::RasterizerState* wireframe = nullptr;
+  gpu::BlendState* opaque = nullptr;
+  gpu::BlendState* alpha = nullptr;
+  gpu::BlendState* alpha2 = nullptr;
+  gpu::BlendState* additive = nullptr;
+  gpu::DepthStencilState* testAndWrite = nullptr;
+  gpu::DepthStencilState* testOnly = nullptr;
+  gpu::DepthStencilState* writeOnly = nullptr;
+  gpu::DepthStencilState* off = nullptr;
+  gpu::DepthStencilState* offGreater = nullptr;
+};
+
+// The shared constant buffers (null when they could not be made).
+extern gpu::Buffer* CBMatrices;
+extern gpu::Buffer* CBMatricesSimple;
+extern gpu::Buffer* CBMatricesCube;
+extern gpu::Buffer* g_pCBLightParams;
+extern gpu::Buffer* CBDirtyWorn;
+extern gpu::Buffer* g_pCBEditorLightStatic;
+extern gpu::Buffer* g_pCBMovementParams;
+extern gpu::Buffer* g_pCBMovementParamsZero;
+// Fade step i holds i / 64 (step 63 holds 1.0).
+extern gpu::Buffer* g_TSteps[kFadeSteps];
+
+// Creation and release, run by the effects' start-up and release.
+void CreateRenderStates();
+void ReleaseRenderStates();
+void CreateSharedConstantBuffers();
+void ReleaseSharedConstantBuffers();
+void CreateTSteps();
+void ReleaseTSteps();
+
+// cull: front or back faces by `front`; no culling: biased when biasMode is 1.
+void SetRasterizerState(gpu::DeviceContext* context, bool cull, int biasMode, bool front);
+void SetRasterizerStateWireframe(gpu::DeviceContext* context, bool wireframe);
+// 0 opaque, 1 alpha, 2 alpha 2, 3 additive; any other mode changes nothing.
+void SetBlendState(gpu::DeviceContext* context, int mode);
+void SetDepthStencilState(gpu::DeviceContext* context, bool test, bool write);
+// Binds the fade step of a value 0..1 to pixel slot 10 unless it is bound.
+void SetFadeStep(float value);
+// The step a fade value falls on.
+int FadeStepOf(float value);
+// Once per frame before drawing: no fade step and no effect are bound.
+void ResetRenderStateCache();

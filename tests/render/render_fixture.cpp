@@ -1,0 +1,57 @@
+#include "tests/render/render_fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "engine/winmain.h"
+#include "platform/gpu/faults.h"
+#include "platform/gpu/record.h"
+#include "platform/os/env.h"
+#include "platform/os/window.h"
+#include "render/d3dmain.h"
+#include "render/shader_effects.h"
+
+namespace render_testing {
+
+void CopyGameShaders(const testing_support::TempDir& game) {
+  const char* root = std::getenv("TILLHOLM_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  std::filesystem::copy(std::filesystem::path(root) / "game" / "shaders", game / "shaders",
+                        std::filesystem::copy_options::recursive);
+}
+
+void RenderTest::SetUp() { os::SetProgramFolder(game.path()); }
+
+void RenderTest::TearDown() {
+  ReleaseEffects();
+  g_D3DMain.ReleaseDevice();
+  gpu::ClearFaults();
+  EXPECT_EQ(gpu::GetRecord().LiveTotal(), 0u);
+}
+
+HRESULT RenderTest::StartDevice(int width, int height) {
+  os::WindowClass wc;
+  wc.procedure = os::DefWindowProc;
+  wc.className = "RenderTest";
+  os::RegisterClassEx(wc);
+  g_hWnd = os::CreateWindowEx(0, "RenderTest", "RenderTest", os::WS_POPUP, 0, 0, width, height, nullptr, nullptr,
+                              nullptr, nullptr);
+  g_D3DMain.m_VideoSettings.Windowed = 1;
+  return g_D3DMain.InitDevice();
+}
+
+std::vector<std::string> RenderTest::Log() const {
+  std::vector<std::string> out;
+  std::istringstream in(game.Read("!ConsoleLog.txt"));
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+bool RenderTest::Logged(const std::string& line) const {
+  const std::vector<std::string> log = Log();
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+}  // namespace render_testing

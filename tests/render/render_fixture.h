@@ -1,0 +1,34 @@
+#pragma once
+// A small game folder in a temporary folder (the program folder and the
+// current folder of the test), a window for the swap chain, and the device
+// made through D3DMain. What the test made is released at the end, and the
+// graphics layer must then hold no object.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/os/result.h"
+#include "tests/support/temp_dir.h"
+
+namespace render_testing {
+
+// The game's shader sources, copied into the folder's "shaders".
+void CopyGameShaders(const testing_support::TempDir& game);
+
+class RenderTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A window of the client size, windowed settings, and InitDevice.
+  HRESULT StartDevice(int width = 1280, int height = 720);
+  std::vector<std::string> Log() const;
+  // Whether a log line equals the text.
+  bool Logged(const std::string& line) const;
+
+  testing_support::TempDir game;
+  testing_support::ScopedCurrentDir cwd{game.path()};
+};
+
+}  // namespace render_testing
