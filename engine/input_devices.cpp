@@ -205,8 +205,8 @@ void PollAnalogDevice() {
   }
 }
 
-void OnWindowTimer(bool invertMouse) {
-  Mouse.ReadBuffered(invertMouse);
+void OnWindowTimer() {
+  Mouse.ReadBuffered();
   CommandMgr.PollKeyboard();
   PollAnalogDevice();
 }

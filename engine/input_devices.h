@@ -64,8 +64,8 @@ void PollAnalogDevice();
 // What the window's message hook runs on WM_TIMER (the mouse read, the
 // keyboard poll and the controller poll) and on WM_DEVICECHANGE with
 // DBT_DEVNODES_CHANGED, DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE (a
-// rescan on the next frame). `invertMouse` is the video setting InvertMouse.
-void OnWindowTimer(bool invertMouse);
+// rescan on the next frame).
+void OnWindowTimer();
 void OnInputDeviceChange();
 void HandleDeviceChange();
 // Enumerates the attached controllers and registers the first that is not

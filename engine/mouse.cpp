@@ -9,6 +9,7 @@
 #include "people/dialog.h"
 #include "platform/input/mouse.h"
 #include "player/player.h"
+#include "render/d3dmain.h"
 #include "ui/menu.h"
 
 EMouse Mouse;
@@ -65,7 +66,7 @@ void EMouse::Release() {
   std::fill(std::begin(m_State.buttons), std::end(m_State.buttons), uint8_t{0});
 }
 
-void EMouse::ReadBuffered(bool invertMouse) {
+void EMouse::ReadBuffered() {
   if (!m_bInitialised) return;
   float& sensitivity = g_KeySettings.MSensitivity;
   sensitivity = std::max(sensitivity, 0.01f);
@@ -81,6 +82,7 @@ void EMouse::ReadBuffered(bool invertMouse) {
     return;
   }
 
+  const bool invertMouse = g_D3DMain.m_VideoSettings.InvertMouse;
   const bool cursor = CursorMode();
   const bool invert = invertMouse && !cursor;
   const double scale = cursor ? 0.005 : 0.01;

@@ -49,8 +49,8 @@ class EMouse {
   void Release();
   bool IsInitialised() const { return m_bInitialised; }
   // On every timer tick: the buffered events, the pad and controller feed
-  // and the angles. `invertMouse` is the video setting InvertMouse.
-  void ReadBuffered(bool invertMouse);
+  // and the angles.
+  void ReadBuffered();
   // The state block to its backup and back (the menu around its use of the
   // cursor, the save manager around a slot).
   void SaveState() { m_Backup = m_State; }

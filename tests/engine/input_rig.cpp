@@ -17,7 +17,7 @@ namespace input_rig {
 namespace {
 
 os::LRESULT Procedure(os::WindowHandle w, uint32_t m, os::WPARAM wp, os::LPARAM lp) {
-  if (m == os::WM_TIMER) OnWindowTimer(g_invertMouse);
+  if (m == os::WM_TIMER) OnWindowTimer();
   if (m == os::WM_DEVICECHANGE &&
       (wp == os::DBT_DEVNODES_CHANGED || wp == os::DBT_DEVICEARRIVAL || wp == os::DBT_DEVICEREMOVECOMPLETE))
     OnInputDeviceChange();

@@ -11,9 +11,6 @@
 
 namespace input_rig {
 
-// The video setting InvertMouse as the message hook passes it on.
-inline bool g_invertMouse = false;
-
 class InputRig : public testing::Test {
  protected:
   void SetUp() override;

@@ -13,6 +13,7 @@
 #include "platform/input/mouse.h"
 #include "platform/input/pads.h"
 #include "player/player.h"
+#include "render/d3dmain.h"
 #include "tests/engine/input_rig.h"
 #include "ui/menu.h"
 
@@ -90,7 +91,7 @@ TEST_F(MouseInput, PitchIsHeldInPlayButNotInTheMenu) {
 }
 
 TEST_F(MouseInput, InvertingTurnsTheVerticalMovementInPlayOnly) {
-  input_rig::g_invertMouse = true;
+  g_D3DMain.m_VideoSettings.InvertMouse = true;
   input::MoveMouse(0, 10);
   Tick();
   EXPECT_DOUBLE_EQ(state.dy, -14.0);
