@@ -202,7 +202,7 @@ int WinMain(void* instance, void*, const char*, int showCommand) {
   }
   timer.Lap("g_D3DMain.InitDevice() time == ");
 
-  CreateInputDevices();
+  CreateDirectInput();
   timer.Lap("Input init time == ");
   Engine.Init();
   timer.Lap("Engine init time == ");
@@ -220,7 +220,7 @@ int WinMain(void* instance, void*, const char*, int showCommand) {
 
   Console.FreeVariables();
   os::CoUninitialize();
-  ReleaseInputDevices();
+  ReleaseInput();
   if (Engine.m_bQuitMessage) os::MessageBox(g_hWnd, Engine.m_szQuitMessage, "Exit info:", os::MB_OK);
   Console.Print(" ");
   Console.Print("Tillholm exit clean.");

@@ -8,6 +8,10 @@ class CPlayer {
   void UpdateLookAndHighlight();
 
   bool m_bFrameFlags[6] = {};
+  bool m_bDrive = false;      // driving a vehicle
+  bool m_bTabScreen = false;  // the Tab screen: mouse and pads drive the cursor, not the camera
+  bool m_bDrivingOption = false;  // pad throttle values below 0.75 are dropped
+  float m_fCondition = 1.0f;  // the status record's condition, 0..1; running with a pad needs 0.3
 };
 
 extern CPlayer Player;

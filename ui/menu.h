@@ -4,15 +4,22 @@
 
 class EMenu {
  public:
+  static constexpr int kKeyPage = 5;
+  static constexpr int kMapPage = 80;
+
   // Opens the menu at a page.
   void On(int page);
   void Off();
   void OnKey(uint32_t virtualKey);
   void Update();
+  // The key preset in use (0 keyboard and mouse, 1 pad, 2 controller), for
+  // the key page and the key hints.
+  void SetInputDevice(int preset) { m_nInputDevice = preset; }
 
   bool m_bMenuActive = false;
   int32_t m_nPage = 0;
   bool m_bShift = false;
+  int32_t m_nInputDevice = 0;
 };
 
 extern EMenu Menu;

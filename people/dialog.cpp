@@ -1,0 +1,3 @@
+#include "people/dialog.h"
+
+CDialog Dialog;
