@@ -9,6 +9,7 @@
 #include "engine/core/console.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
+#include "engine/input_devices.h"
 #include "engine/winmain.h"
 #include "ui/menu.h"
 
@@ -312,6 +313,14 @@ void D3DMain::HandleWindowMessage(os::WindowHandle, uint32_t message, os::WPARAM
       break;
     case os::WM_KEYUP:
       Engine.OnKeyUp(static_cast<uint32_t>(wParam));
+      break;
+    case os::WM_TIMER:
+      OnWindowTimer();
+      break;
+    case os::WM_DEVICECHANGE:
+      if (wParam == os::DBT_DEVNODES_CHANGED || wParam == os::DBT_DEVICEARRIVAL ||
+          wParam == os::DBT_DEVICEREMOVECOMPLETE)
+        OnInputDeviceChange();
       break;
     default:
       break;
