@@ -7,3 +7,4 @@ void CCommandMgr::CreateKeyboard(os::WindowHandle window) { m_bKeyboard = window
 void CCommandMgr::ReleaseKeyboard() { m_bKeyboard = false; }
 
 bool CCommandMgr::IsCommandActive(int) const { return false; }
+void CCommandMgr::LoadKeySettings() {}

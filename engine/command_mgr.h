@@ -7,6 +7,7 @@
 
 class CCommandMgr {
  public:
+  void LoadKeySettings();
   static constexpr int kConsoleCommand = 10;
 
   void CreateKeyboard(os::WindowHandle window);

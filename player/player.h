@@ -1,5 +1,6 @@
 #pragma once
 // The player on foot and at the wheel.
+#include "engine/object.h"
 
 class CPlayer {
  public:
@@ -8,6 +9,8 @@ class CPlayer {
   void UpdateLookAndHighlight();
 
   bool m_bFrameFlags[6] = {};
+  HTRUCK m_hTruck = nullptr;     // the vehicle the player drives
+  HOBJECT m_hTruckObject = nullptr;  // its engine object
 };
 
 extern CPlayer Player;

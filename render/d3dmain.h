@@ -5,6 +5,11 @@
 #include "platform/os/result.h"
 #include "platform/os/window.h"
 
+namespace gpu {
+class Buffer;
+class DeviceContext;
+}  // namespace gpu
+
 struct VideoSettings {
   bool Windowed = true;
 };
@@ -22,6 +27,12 @@ class D3DMain {
   void Render();
   // Once per accepted frame: counts the engine's frame number.
   void ResetFrameCounters();
+
+  // Fills a dynamic buffer whole: maps it with write-discard, copies the
+  // bytes and unmaps. Nothing for a null buffer or no bytes; a failed map is
+  // logged with the label and copies nothing.
+  void MapAndCopy(gpu::DeviceContext* context, gpu::Buffer* buffer, const void* source, uint32_t bytes,
+                  const char* label);
 
   VideoSettings m_VideoSettings;
 };

@@ -1,3 +1,6 @@
 #include "render/shader_effects.h"
 
 void RebuildShaderContainer() {}
+
+void CreateEffects() {}
+void ReleaseEffects() {}

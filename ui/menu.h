@@ -4,6 +4,8 @@
 
 class EMenu {
  public:
+  void LoadTexts();
+  void ReleaseScreenGrab();
   // Opens the menu at a page.
   void On(int page);
   void Off();

@@ -174,3 +174,7 @@ void EConsole::FreeVariables() {
 void EConsole::RunScript(const char*) {
   // The command file is read once the command interpreter exists.
 }
+
+// --- world entry ---
+
+void EConsole::ReprocessAllVariables() {}

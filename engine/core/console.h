@@ -67,12 +67,22 @@ class EConsole {
   // --- command file ---
   void RunScript(const char* file);
 
+  // --- world entry ---
+  // Replays every variable as a command, so settings survive a world change.
+  void ReprocessAllVariables();
+
   // --- display (open state and line editor) ---
   bool IsOpen() const { return m_bOpen; }
   void Open();
   void Close();
   void OnKey(uint32_t virtualKey);
   void Update();
+  // Engine start-up: the input line, the cursor and the loading screen's
+  // shown flag are cleared.
+  void Init();
+  // The loading screen for a world file with its background picture.
+  void StartLoadingScreen(const char* worldFile, const char* texture);
+  void RenderLoadingScreen(bool present);
 
  private:
   void Scroll();

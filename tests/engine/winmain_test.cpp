@@ -125,7 +125,15 @@ TEST_F(Program, TimedStartUpStepsAreLoggedInOrder) {
   EXPECT_EQ(labels, (std::vector<std::string>{"TextMgr.Init() time == ", "GenericPreSetup time == ",
                                               "g_D3DMain.LoadVideoSettings() time == ", "InitWindow time == ",
                                               "SteamMgr.SteamInit(g_hWnd) time == ", "g_D3DMain.InitDevice() time == ",
-                                              "Input init time == ", "Engine init time == ",
+                                              "Input init time == ", "1 init time == ", "15 init time == ",
+                                              "2 init time == ", "3 init time == ", "4 init time == ",
+                                              "5 init time == ", "6 init time == ", "7 init time == ",
+                                              "19 init time == ", "8 init time == ", "9 init time == ",
+                                              "10 init time == ", "11 init time == ", "12 init time == ",
+                                              "14 init time == ", "16 init time == ", "17 init time == ",
+                                              "18 init time == ", "20 init time == ", "13 init time == ",
+                                              "21 init time == ", "22 init time == ", "23 init time == ",
+                                              "24 init time == ", "Engine init time == ",
                                               "MainGame init time == "}));
 }
 

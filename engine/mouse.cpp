@@ -1,0 +1,6 @@
+#include "engine/mouse.h"
+
+EMouse Mouse;
+
+void EMouse::Init() {}
+void EMouse::Release() {}
