@@ -82,6 +82,7 @@ struct StrObject {
   uint32_t flags3 = 0;  // the object-kind word read by the object filters
   bool bUsed = false;
   uint8_t type = OBJ_MESH;
+  char szName[32] = {};  // unique; next to the in-use byte, as name lookups read both
   // A texture that replaces one subset's texture.
   bool bTextureOverride = false;
   uint8_t nOverrideSubset = 0;
@@ -120,7 +121,6 @@ struct StrObject {
   Orientation finalOrientation;  // turned by the action angles and the extra yaw
   ESkinMesh* pSkinMesh = nullptr;  // owned, for skinned meshes
   Pesel pesel;
-  char szName[32] = {};
   char szFileName[128] = {};
   // Riding on a socket of another object.
   bool bTied = false;
