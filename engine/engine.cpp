@@ -156,4 +156,3 @@ void EEngine::DisableDirectKeyboard() {
   m_bDirectKeyboard = false;
   CommandMgr.ReleaseKeyboard();
 }
-

@@ -135,8 +135,7 @@ class EEngine {
   // --- transforms ---
   // Place and turn, moving the body too when asked; the start position
   // follows.
-  void SetObjectTransform(HOBJECT object, const math::Float3& position, const Orientation& orientation,
-                          bool moveBody);
+  void SetObjectTransform(HOBJECT object, const math::Float3& position, const Orientation& orientation, bool moveBody);
   void SetObjectPosition(HOBJECT object, const math::Float3& position, bool keepStart);
   void SetObjectOrientation(HOBJECT object, const Orientation& orientation);
   void SetObjectScale(HOBJECT object, const math::Float3& scale);

@@ -49,8 +49,8 @@ constexpr int32_t FIRST_LIGHT_SLOT = 10800;
 constexpr int32_t FIRST_PROJECTOR_SLOT = 11200;
 
 // Object flags.
-constexpr uint32_t FLAG_VISIBLE = 0x1;         // drawn
-constexpr uint32_t FLAG_MATRICES = 0x4;        // a mesh that gains it gets its matrices at once
+constexpr uint32_t FLAG_VISIBLE = 0x1;              // drawn
+constexpr uint32_t FLAG_MATRICES = 0x4;             // a mesh that gains it gets its matrices at once
 constexpr uint32_t FLAG2_PLACEHOLDER = 0x18000000;  // hidden objects that only keep a mesh loaded
 
 // A light's blinking, as read from the world file; the blinking action
@@ -118,7 +118,7 @@ struct StrObject {
   math::Float3 worldCentre;
   math::Float3 scale{1.0f, 1.0f, 1.0f};
   Orientation orientation;
-  Orientation finalOrientation;  // turned by the action angles and the extra yaw
+  Orientation finalOrientation;    // turned by the action angles and the extra yaw
   ESkinMesh* pSkinMesh = nullptr;  // owned, for skinned meshes
   Pesel pesel;
   char szFileName[128] = {};
@@ -189,7 +189,7 @@ struct StrObject {
   bool bLightOn = false;
   std::unique_ptr<StrBlinkParams> pBlink;
   std::unique_ptr<StrObjectSound> pSound;
-  bool bLightLike = false;  // lights and projectors
+  bool bLightLike = false;               // lights and projectors
   std::unique_ptr<char[]> szEffectName;  // 64 characters
   strFXInstance* pFXInstance = nullptr;
   std::unique_ptr<StrActionParams> pActionParams;

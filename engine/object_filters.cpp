@@ -63,13 +63,10 @@ bool FilterNotSelf(HOBJECT o, HOBJECT self) { return o && o != self; }
 
 bool FilterMeshNotPlayer(HOBJECT o, HOBJECT self) { return o && IsOtherMesh(o, self); }
 
-bool FilterMeshNotTerrain(HOBJECT o, HOBJECT self) {
-  return o && IsMeshOrSkinned(o) && o != self && !o->bTerrainMesh;
-}
+bool FilterMeshNotTerrain(HOBJECT o, HOBJECT self) { return o && IsMeshOrSkinned(o) && o != self && !o->bTerrainMesh; }
 
 bool FilterStaticMeshNotPlayer(HOBJECT o, HOBJECT self) {
-  return o && o->type == OBJ_MESH && IsOtherMesh(o, self) && o->flags3 != 2 && o->flags3 != 16 &&
-         !(o->flags3 & 0x100);
+  return o && o->type == OBJ_MESH && IsOtherMesh(o, self) && o->flags3 != 2 && o->flags3 != 16 && !(o->flags3 & 0x100);
 }
 
 bool FilterVehicleOrMarked(HOBJECT o, HOBJECT) {
@@ -79,6 +76,5 @@ bool FilterVehicleOrMarked(HOBJECT o, HOBJECT) {
 bool FilterRayTest(HOBJECT o, HOBJECT) {
   const RayTestExclusions& x = g_RayTestExclusions;
   if (!o || o == x.hIgnore[0] || o == x.hIgnore[1] || o->bLadder) return false;
-  return !(x.bSkipKind4 && o->flags3 == 4) && !(x.bSkipKind2 && o->flags3 == 2) &&
-         !(x.bSkipKind16 && o->flags3 == 16);
+  return !(x.bSkipKind4 && o->flags3 == 4) && !(x.bSkipKind2 && o->flags3 == 2) && !(x.bSkipKind16 && o->flags3 == 16);
 }

@@ -353,8 +353,22 @@ void EEngine::UploadWorld(HOBJECT object, const Matrix4x4& world) {
   const math::Float3& d = object->finalOrientation.forward;
   math::Float3 c = object->colour * object->fPower;
   object->fCosHalfCone = std::cos(object->fConeAngle * 0.5f);
-  const float rest[] = {p.x, p.y, p.z, 0.0f, d.x, d.y, d.z, 0.0f, c.x, c.y, c.z, 0.0f,
-                        object->fRadius, object->fPower, object->fConeAngle, object->fCosHalfCone};
+  const float rest[] = {p.x,
+                        p.y,
+                        p.z,
+                        0.0f,
+                        d.x,
+                        d.y,
+                        d.z,
+                        0.0f,
+                        c.x,
+                        c.y,
+                        c.z,
+                        0.0f,
+                        object->fRadius,
+                        object->fPower,
+                        object->fConeAngle,
+                        object->fCosHalfCone};
   std::memcpy(cb + 16, rest, sizeof rest);
   g_D3DMain.MapAndCopy(m_pWorldCBContext, CBLWorld, cb, sizeof cb, "g_pCBLWorld");
 }

@@ -42,15 +42,21 @@ constexpr float kDefaultLightRange = 80.0f;
 constexpr int kPreloadMesh = 4;
 constexpr int kPreloadSound = 8;
 
-// The slots of a type: [first, end); false for unknown types.
-bool SlotRange(uint8_t type, int32_t* first, int32_t* end) {
-  switch (type) {
-    case OBJ_MESH: *first = FIRST_MESH_SLOT, *end = FIRST_SKINNED_SLOT; return true;
-    case OBJ_SKINNED: *first = FIRST_SKINNED_SLOT, *end = FIRST_LIGHT_SLOT; return true;
-    case OBJ_LIGHT: *first = FIRST_LIGHT_SLOT, *end = FIRST_PROJECTOR_SLOT; return true;
-    case OBJ_PROJECTOR: *first = FIRST_PROJECTOR_SLOT, *end = MAX_OBJECTS; return true;
-    default: return false;
-  }
+// The slot range of each type, in the order of the name prefixes.
+struct TypeRange {
+  uint8_t type;
+  int32_t first, end;
+};
+constexpr TypeRange kTypeRanges[] = {{OBJ_MESH, FIRST_MESH_SLOT, FIRST_SKINNED_SLOT},
+                                     {OBJ_SKINNED, FIRST_SKINNED_SLOT, FIRST_LIGHT_SLOT},
+                                     {OBJ_LIGHT, FIRST_LIGHT_SLOT, FIRST_PROJECTOR_SLOT},
+                                     {OBJ_PROJECTOR, FIRST_PROJECTOR_SLOT, MAX_OBJECTS}};
+
+// The index of the type in kTypeRanges; -1 for unknown types.
+int TypeIndex(uint8_t type) {
+  for (int i = 0; i < 4; ++i)
+    if (kTypeRanges[i].type == type) return i;
+  return -1;
 }
 
 // Lowers an end mark past the free slots below it, never below `floor`.
@@ -79,9 +85,8 @@ HOBJECT EEngine::AddObject(const StrAddObjectParams* params) {
     do ++m_nNextFreeMesh;
     while (m_nNextFreeMesh < FIRST_SKINNED_SLOT && m_Objects[m_nNextFreeMesh].bUsed);
   } else {
-    int32_t first = 0, end = 0;
-    if (SlotRange(type, &first, &end))
-      for (int32_t i = first; i < end && slot < 0; ++i)
+    if (int index = TypeIndex(type); index >= 0)
+      for (int32_t i = kTypeRanges[index].first; i < kTypeRanges[index].end && slot < 0; ++i)
         if (!m_Objects[i].bUsed) slot = i;
     if (slot < 0) {
       Console.PrintStrInt("*** Over Objects Limit! Type == ", type);
@@ -167,8 +172,7 @@ HOBJECT EEngine::AddObject(const StrAddObjectParams* params) {
 }
 
 HOBJECT EEngine::CreateObject(uint8_t type, const char* fileName, uint32_t flags, uint32_t flags2,
-                              const math::Float3* position, const math::Float3* scale,
-                              const Orientation* orientation) {
+                              const math::Float3* position, const math::Float3* scale, const Orientation* orientation) {
   StrAddObjectParams params;
   params.type = type;
   CopyLeft(params.szFileName, fileName ? fileName : "", sizeof params.szFileName - 1);
@@ -285,9 +289,8 @@ void EEngine::WipeOut(float range) {
 HOBJECT EEngine::FindObject(const char* name, bool onlyMeshesLightsSkinned, bool onlyVehicles) {
   if (!name || !name[0]) return nullptr;
   // Slots past the end marks are free, so only the used stretches are searched.
-  const int32_t stretches[3][2] = {{FIRST_MESH_SLOT, g_nEndMeshes},
-                                   {FIRST_SKINNED_SLOT, g_nEndLights},
-                                   {FIRST_PROJECTOR_SLOT, MAX_OBJECTS}};
+  const int32_t stretches[3][2] = {
+      {FIRST_MESH_SLOT, g_nEndMeshes}, {FIRST_SKINNED_SLOT, g_nEndLights}, {FIRST_PROJECTOR_SLOT, MAX_OBJECTS}};
   for (const auto& stretch : stretches)
     for (int32_t i = stretch[0]; i < stretch[1]; ++i) {
       StrObject& o = m_Objects[i];
@@ -308,13 +311,8 @@ HOBJECT EEngine::FindObjectById(const Pesel& id) {
 // --- names ---
 
 const char* EEngine::GetNamePrefix(uint8_t type) const {
-  switch (type) {
-    case OBJ_MESH: return m_NamePrefixes[0];
-    case OBJ_SKINNED: return m_NamePrefixes[1];
-    case OBJ_LIGHT: return m_NamePrefixes[2];
-    case OBJ_PROJECTOR: return m_NamePrefixes[3];
-    default: return "";
-  }
+  int index = TypeIndex(type);
+  return index < 0 ? "" : m_NamePrefixes[index];
 }
 
 void EEngine::MakeUniqueName(HOBJECT object, int32_t first) {

@@ -9,7 +9,7 @@ class CPlayer {
   void UpdateLookAndHighlight();
 
   bool m_bFrameFlags[6] = {};
-  HTRUCK m_hTruck = nullptr;     // the vehicle the player drives
+  HTRUCK m_hTruck = nullptr;         // the vehicle the player drives
   HOBJECT m_hTruckObject = nullptr;  // its engine object
 };
 

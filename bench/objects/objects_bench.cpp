@@ -18,7 +18,8 @@ constexpr int kObjects = 10000;
 // A scratch game folder with one mesh file, current while the program runs.
 class GameFolder {
  public:
-  GameFolder() : path_(std::filesystem::temp_directory_path() / ("tillholm_bench_objects_" + std::to_string(getpid()))) {
+  GameFolder()
+      : path_(std::filesystem::temp_directory_path() / ("tillholm_bench_objects_" + std::to_string(getpid()))) {
     std::filesystem::create_directories(path_);
     std::ofstream(path_ / "box.x") << "xof 0303txt 0032\n";
     previous_ = std::filesystem::current_path();

@@ -1,4 +1,6 @@
 // The query filters over a table of crafted records.
+#include "engine/object_filters.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/object_filters.h"
 #include "physics/physics.h"
 #include "player/player.h"
 
@@ -14,9 +15,9 @@ namespace {
 
 // Records of every kind a filter tells apart, and the player's vehicle.
 struct Records {
-  StrObject mesh, skinned, light, self, playerCar, implement, terrain, road, ladder, tree, surface, kind128,
-      kind8, kind2, kind4, kind16, kind100, kind800, kind800Vehicle, kind2000, trucked, passable, building, prop,
-      loose, pallet, animal, flagless;
+  StrObject mesh, skinned, light, self, playerCar, implement, terrain, road, ladder, tree, surface, kind128, kind8,
+      kind2, kind4, kind16, kind100, kind800, kind800Vehicle, kind2000, trucked, passable, building, prop, loose,
+      pallet, animal, flagless;
   StrTruck car, passableTruck;
 
   Records() {
@@ -46,9 +47,9 @@ struct Records {
     loose.bLooseObject = true;
     pallet.bPalletBox = true;
     animal.bAnimal = true;
-    for (StrObject* o : {&mesh, &skinned, &light, &self, &playerCar, &implement, &terrain, &ladder, &tree, &kind128,
-                         &kind8, &kind2, &kind4, &kind16, &kind100, &kind800Vehicle, &trucked, &passable, &building,
-                         &prop, &loose, &pallet, &animal})
+    for (StrObject* o : {&mesh,    &skinned,  &light,    &self,  &playerCar, &implement, &terrain, &ladder,
+                         &tree,    &kind128,  &kind8,    &kind2, &kind4,     &kind16,    &kind100, &kind800Vehicle,
+                         &trucked, &passable, &building, &prop,  &loose,     &pallet,    &animal})
       o->flags = FLAG_MATRICES;
     car.hCoupled[0] = &implement;
     Player.m_hTruck = &car;
@@ -66,11 +67,11 @@ struct Case {
 
 TEST(ObjectFilters, EachFilterPassesExactlyItsRecords) {
   Records r;
-  std::vector<StrObject*> all = {&r.mesh,    &r.skinned,  &r.light,    &r.self,      &r.playerCar,      &r.implement,
-                                 &r.terrain, &r.road,     &r.ladder,   &r.tree,      &r.surface,        &r.kind128,
-                                 &r.kind8,   &r.kind2,    &r.kind4,    &r.kind16,    &r.kind100,        &r.kind800,
-                                 &r.kind800Vehicle, &r.kind2000, &r.trucked, &r.passable, &r.building, &r.prop,
-                                 &r.loose,   &r.pallet,   &r.animal,   &r.flagless};
+  std::vector<StrObject*> all = {&r.mesh,           &r.skinned,  &r.light,   &r.self,     &r.playerCar, &r.implement,
+                                 &r.terrain,        &r.road,     &r.ladder,  &r.tree,     &r.surface,   &r.kind128,
+                                 &r.kind8,          &r.kind2,    &r.kind4,   &r.kind16,   &r.kind100,   &r.kind800,
+                                 &r.kind800Vehicle, &r.kind2000, &r.trucked, &r.passable, &r.building,  &r.prop,
+                                 &r.loose,          &r.pallet,   &r.animal,  &r.flagless};
   auto allBut = [&](std::vector<StrObject*> out) {
     std::vector<StrObject*> in;
     for (StrObject* o : all)
@@ -79,7 +80,10 @@ TEST(ObjectFilters, EachFilterPassesExactlyItsRecords) {
   };
   const Case cases[] = {
       {"FilterNever", FilterNever, [](Records&) { return std::vector<StrObject*>{}; }},
-      {"FilterNotPlayer", FilterNotPlayer, [&](Records& x) { return allBut({&x.playerCar, &x.kind128, &x.ladder}); }},
+      {"FilterNotPlayer", FilterNotPlayer,
+       [&](Records& x) {
+         return allBut({&x.playerCar, &x.kind128, &x.ladder});
+       }},
       {"FilterGroundSurface", FilterGroundSurface,
        [&](Records& x) {
          // Terrain, road and surface records without bit 2 pass by their kind; the rest by bit 2.
@@ -88,28 +92,45 @@ TEST(ObjectFilters, EachFilterPassesExactlyItsRecords) {
       {"FilterFlaggedObject", FilterFlaggedObject, [](Records& x) { return std::vector<StrObject*>{&x.surface}; }},
       {"FilterTerrainMesh", FilterTerrainMesh, [](Records& x) { return std::vector<StrObject*>{&x.terrain}; }},
       {"FilterNotKind800Or2000", FilterNotKind800Or2000,
-       [&](Records& x) { return allBut({&x.self, &x.kind800, &x.kind800Vehicle, &x.kind2000}); }},
+       [&](Records& x) {
+         return allBut({&x.self, &x.kind800, &x.kind800Vehicle, &x.kind2000});
+       }},
       {"FilterNonTreeNotPlayer", FilterNonTreeNotPlayer,
-       [&](Records& x) { return allBut({&x.self, &x.playerCar, &x.implement, &x.tree}); }},
+       [&](Records& x) {
+         return allBut({&x.self, &x.playerCar, &x.implement, &x.tree});
+       }},
       {"FilterKind800", FilterKind800, [](Records& x) { return std::vector<StrObject*>{&x.kind800Vehicle}; }},
       {"FilterNotPlayerNotSkinned", FilterNotPlayerNotSkinned,
-       [&](Records& x) { return allBut({&x.self, &x.playerCar, &x.skinned, &x.kind8, &x.ladder, &x.passable}); }},
+       [&](Records& x) {
+         return allBut({&x.self, &x.playerCar, &x.skinned, &x.kind8, &x.ladder, &x.passable});
+       }},
       {"FilterBuildingPartMesh", FilterBuildingPartMesh,
        [](Records& x) { return std::vector<StrObject*>{&x.building}; }},
       {"FilterMeshNoProp", FilterMeshNoProp,
-       [&](Records& x) { return allBut({&x.light, &x.self, &x.playerCar, &x.ladder, &x.prop}); }},
-      {"FilterNotExcluded", FilterNotExcluded, [&](Records& x) { return allBut({&x.self, &x.ladder}); }},
+       [&](Records& x) {
+         return allBut({&x.light, &x.self, &x.playerCar, &x.ladder, &x.prop});
+       }},
+      {"FilterNotExcluded", FilterNotExcluded,
+       [&](Records& x) {
+         return allBut({&x.self, &x.ladder});
+       }},
       {"FilterNotSelf", FilterNotSelf, [&](Records& x) { return allBut({&x.self}); }},
       {"FilterMeshNotPlayer", FilterMeshNotPlayer,
-       [&](Records& x) { return allBut({&x.light, &x.self, &x.playerCar, &x.ladder}); }},
+       [&](Records& x) {
+         return allBut({&x.light, &x.self, &x.playerCar, &x.ladder});
+       }},
       {"FilterMeshNotTerrain", FilterMeshNotTerrain,
-       [&](Records& x) { return allBut({&x.light, &x.self, &x.terrain}); }},
+       [&](Records& x) {
+         return allBut({&x.light, &x.self, &x.terrain});
+       }},
       {"FilterStaticMeshNotPlayer", FilterStaticMeshNotPlayer,
        [&](Records& x) {
          return allBut({&x.skinned, &x.light, &x.self, &x.playerCar, &x.ladder, &x.kind2, &x.kind16, &x.kind100});
        }},
       {"FilterVehicleOrMarked", FilterVehicleOrMarked,
-       [](Records& x) { return std::vector<StrObject*>{&x.trucked, &x.passable, &x.loose, &x.pallet, &x.animal}; }},
+       [](Records& x) {
+         return std::vector<StrObject*>{&x.trucked, &x.passable, &x.loose, &x.pallet, &x.animal};
+       }},
   };
   for (const Case& c : cases) {
     std::vector<StrObject*> pass = c.pass(r);

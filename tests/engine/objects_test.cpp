@@ -13,7 +13,6 @@
 #include "render/mesh_mgr.h"
 #include "tests/engine/object_fixture.h"
 
-
 TEST_F(ObjectTable, EachTypeTakesItsRangeWithItsDefaults) {
   struct Case {
     uint8_t type;
@@ -315,9 +314,15 @@ TEST_F(NamePrefixes, FilesAreReadAsTheyStand) {
     std::string bytes;
     const char* prefixes;
   } cases[] = {
-      {std::string("a\0\0\0bb\0\0c\0\0\0ddd\0\0\0\0\0", 20), "a|bb|c|ddd|pr|"},       // empty fifth: "pr"
-      {std::string("mesh" "skin" "lite" "proj" "xyzw", 20), "mes|ski|lit|pro|xyz|"},  // each cut to three
-      {std::string("a\0\0\0bb\0\0c", 9), "m|sm|l|spr|pr|"},                          // short: defaults
+      {std::string("a\0\0\0bb\0\0c\0\0\0ddd\0\0\0\0\0", 20), "a|bb|c|ddd|pr|"},  // empty fifth: "pr"
+      {std::string("mesh"
+                   "skin"
+                   "lite"
+                   "proj"
+                   "xyzw",
+                   20),
+       "mes|ski|lit|pro|xyz|"},                              // each cut to three
+      {std::string("a\0\0\0bb\0\0c", 9), "m|sm|l|spr|pr|"},  // short: defaults
   };
   for (const Case& c : cases) {
     game.Write("save/NamePrefixes.cfg", c.bytes);

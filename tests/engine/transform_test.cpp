@@ -96,9 +96,9 @@ TEST_F(Transforms, ProjectorsLookAlongTheirFinalForwardAxis) {
   Engine.SetObjectPosition(p, {0.0f, 10.0f, 0.0f}, false);
   ExpectNear(p->lookTarget, {0.0f, 10.0f, 1.0f}, "look target");
   EXPECT_FLOAT_EQ(p->world.m[0][0], 30.0f) << "scaled by the radius";
-  Matrix4x4 expected = MatrixTranspose(
-      MatrixMultiply(math::MatrixLookAtLH({0.0f, 10.0f, 0.0f}, {0.0f, 10.0f, 1.0f}, {0.0f, 1.0f, 0.0f}),
-                     math::MatrixPerspectiveFovLH(1.5707964f, 1.0f, 0.1f, 30.0f)));
+  Matrix4x4 expected =
+      MatrixTranspose(MatrixMultiply(math::MatrixLookAtLH({0.0f, 10.0f, 0.0f}, {0.0f, 10.0f, 1.0f}, {0.0f, 1.0f, 0.0f}),
+                                     math::MatrixPerspectiveFovLH(1.5707964f, 1.0f, 0.1f, 30.0f)));
   EXPECT_FALSE(MatrixDiffers(p->viewProjectionTransposed, expected));
   Engine.SetProjectorTexture(p, "spot_cookie.dds");
   EXPECT_STREQ(p->szFileName, "spot_cookie.dds");
@@ -209,8 +209,8 @@ class WorldBuffers : public ObjectTable {
   void SetUp() override {
     ObjectTable::SetUp();
     const gpu::FeatureLevel levels[] = {gpu::FeatureLevel::Level_11_0};
-    ASSERT_EQ(gpu::CreateDeviceAndSwapChain(nullptr, gpu::DriverType::Hardware, 0, levels, 1, nullptr, nullptr,
-                                            &device, nullptr, &context),
+    ASSERT_EQ(gpu::CreateDeviceAndSwapChain(nullptr, gpu::DriverType::Hardware, 0, levels, 1, nullptr, nullptr, &device,
+                                            nullptr, &context),
               S_OK);
   }
   void TearDown() override {
@@ -258,8 +258,7 @@ TEST_F(WorldBuffers, AMeshUploadsItsTransposedWorldMatrix) {
   Orientation other = Orientation::FromAngles(2.0f, 0.0f, 0.0f);
   Engine.UploadWorldCBFromOrientation(o, other);
   cb = Read(CBWorld, 64);
-  Matrix4x4 expected = MatrixTranspose(
-      MatrixMultiply(other.matrix, math::MatrixTranslation(1.0f, 2.0f, 3.0f)));
+  Matrix4x4 expected = MatrixTranspose(MatrixMultiply(other.matrix, math::MatrixTranslation(1.0f, 2.0f, 3.0f)));
   EXPECT_FALSE(MatrixDiffers(*reinterpret_cast<const Matrix4x4*>(cb.data()), expected));
 }
 

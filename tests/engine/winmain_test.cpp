@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/settings.h"
 #include "engine/winmain.h"
 #include "platform/os/clock.h"
 #include "platform/os/env.h"
@@ -113,6 +115,21 @@ TEST_F(Program, QuitWithoutTextShowsNoBox) {
   EXPECT_EQ(framesRun, 2);
   EXPECT_TRUE(os::MessageBoxes().empty());
   EXPECT_EQ(Log().back(), "Tillholm exit clean.");
+}
+
+TEST_F(Program, WithoutTheStartMenuTheWorldIsEnteredAfterTheFirstFrameAndLeftAtExit) {
+  g_Settings.StartMenu = 0;
+  std::vector<std::string> steps;
+  SetWorldStepObserver([&](const char* step) { steps.push_back(step); });
+  EXPECT_EQ(Run(3), 0);
+  SetWorldStepObserver(nullptr);
+  auto log = Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "ProcessStartWorld exit"), log.end());
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.front(), "MainGame.PreLoadWorld");
+  EXPECT_EQ(steps.back(), "EPhysics::OnLeaveWorld");
+  EXPECT_EQ(Engine.m_TotalObjects, 0);
+  EXPECT_EQ(log.back(), "Tillholm exit clean.");
 }
 
 TEST_F(Program, TimedStartUpStepsAreLoggedInOrder) {

@@ -20,25 +20,25 @@
 namespace {
 
 const std::vector<std::string> kEnterOrder = {
-    "MainGame.PreLoadWorld",   "PlantDsc.OnEnterWorld",   "HeroObjects.CreateObjects", "LampMgr.OnEnterWorld",
+    "MainGame.PreLoadWorld",    "PlantDsc.OnEnterWorld",  "HeroObjects.CreateObjects", "LampMgr.OnEnterWorld",
     "PostProcess.OnEnterWorld", "PhPanel.OnEnterWorld",   "PhMirror.OnEnterWorld",     "Physics.OnEnterWorld",
-    "Water.OnEnterWorld",      "ObjectMgr.OnEnterWorld",  "PoleMgr.OnEnterWorld",      "Camera.OnEnterWorld",
-    "Profiler.OnEnterWorld",   "Terrain.OnEnterWorld",    "Action.OnEnterWorld",       "RecreateTieSocketParams",
-    "PAutoMap.OnEnterWorld",   "Renderer.OnEnterWorld",   "EngineObject.OnEnterWorld", "Console.OnEnterWorld",
-    "EffectMgr.OnEnterWorld",  "Env.OnEnterWorld",        "MainGame.OnEnterWorld",     "EnableDirectKeyboard",
-    "Debug.OnEnterWorld",      "LensFlare.OnEnterWorld",  "MTManager.OnEnterWorld"};
+    "Water.OnEnterWorld",       "ObjectMgr.OnEnterWorld", "PoleMgr.OnEnterWorld",      "Camera.OnEnterWorld",
+    "Profiler.OnEnterWorld",    "Terrain.OnEnterWorld",   "Action.OnEnterWorld",       "RecreateTieSocketParams",
+    "PAutoMap.OnEnterWorld",    "Renderer.OnEnterWorld",  "EngineObject.OnEnterWorld", "Console.OnEnterWorld",
+    "EffectMgr.OnEnterWorld",   "Env.OnEnterWorld",       "MainGame.OnEnterWorld",     "EnableDirectKeyboard",
+    "Debug.OnEnterWorld",       "LensFlare.OnEnterWorld", "MTManager.OnEnterWorld"};
 
 const std::vector<std::string> kLeaveOrder = {
-    "LampMgr.OnLeaveWorld",        "CHeroObjects::DeleteObjects", "StopUpdateThreads",
-    "ELensFlare::OnLeaveWorld",    "EPostProcess::OnLeaveWorld",  "EObjectMgr::OnLeaveWorld",
+    "LampMgr.OnLeaveWorld",        "CHeroObjects::DeleteObjects",  "StopUpdateThreads",
+    "ELensFlare::OnLeaveWorld",    "EPostProcess::OnLeaveWorld",   "EObjectMgr::OnLeaveWorld",
     "EPhysicsPanel::OnLeaveWorld", "EPhysicsMirror::OnLeaveWorld", "PoleMgr.OnLeaveWorld",
-    "EFieldMgr::OnLeaveWorld",     "EPGrsMgr::OnLeaveWorld",      "PGroundMgr.OnLeaveWorld",
-    "DisableDirectKeyboard",       "EEnv::OnLeaveWorld",          "EEngine::SetCameraObject",
-    "CMainGame::OnLeaveWorld",     "EEngine::DeleteAllObjects",   "FreeAllBezierNodes",
-    "CAction::OnLeaveWorld",       "EEngineObject::OnLeaveWorld", "EConsole::Close",
-    "SkinMeshMgr::FreeAll",        "Renderer.OnLeaveWorld",       "Water.OnLeaveWorld",
-    "CSoundMgr::ReleaseAllSounds", "CSoundMgr::ClearWaveCache",   "CPautoMap::OnLeaveWorld",
-    "Terrain.OnLeaveWorld",        "PlantDsc.OnLeaveWorld",       "EPhysics::OnLeaveWorld"};
+    "EFieldMgr::OnLeaveWorld",     "EPGrsMgr::OnLeaveWorld",       "PGroundMgr.OnLeaveWorld",
+    "DisableDirectKeyboard",       "EEnv::OnLeaveWorld",           "EEngine::SetCameraObject",
+    "CMainGame::OnLeaveWorld",     "EEngine::DeleteAllObjects",    "FreeAllBezierNodes",
+    "CAction::OnLeaveWorld",       "EEngineObject::OnLeaveWorld",  "EConsole::Close",
+    "SkinMeshMgr::FreeAll",        "Renderer.OnLeaveWorld",        "Water.OnLeaveWorld",
+    "CSoundMgr::ReleaseAllSounds", "CSoundMgr::ClearWaveCache",    "CPautoMap::OnLeaveWorld",
+    "Terrain.OnLeaveWorld",        "PlantDsc.OnLeaveWorld",        "EPhysics::OnLeaveWorld"};
 
 // The log lines in memory, oldest first.
 std::vector<std::string> Logged() {
@@ -114,14 +114,13 @@ TEST_F(WorldEntry, EveryStepIsTimedUnderItsLabel) {
   for (const std::string& step : kEnterOrder) labels.push_back("  Timeof " + step + "() == ");
   labels.push_back("  OnEnterWorld exit");
   EXPECT_EQ(LoggedStartingWith("  "), labels);
-  EXPECT_EQ(LoggedStartingWith("Timeof "),
-            (std::vector<std::string>{"Timeof PreEnterWorld == ", "Timeof SkinMeshMgr.PreLoadWorld() == ",
-                                      "Timeof ObjectMgr.PreLoadWorld() == ", "Timeof MainGame.PreLoadWorld() == ",
-                                      "Timeof Physics.PreLoadWorld == ", "Timeof WorldMgr.LoadWorld == ",
-                                      "Timeof ObjectMgr.LoadWorld == ", "Timeof MeshMgr.AfterLoadWorld(); == ",
-                                      "Timeof Engine.OnEnterWorld(); == ",
-                                      "Timeof Console.ReprocessAllVariables == ",
-                                      "Timeof BezierPathsMgr.StartMovingObjects == "}));
+  EXPECT_EQ(
+      LoggedStartingWith("Timeof "),
+      (std::vector<std::string>{
+          "Timeof PreEnterWorld == ", "Timeof SkinMeshMgr.PreLoadWorld() == ", "Timeof ObjectMgr.PreLoadWorld() == ",
+          "Timeof MainGame.PreLoadWorld() == ", "Timeof Physics.PreLoadWorld == ", "Timeof WorldMgr.LoadWorld == ",
+          "Timeof ObjectMgr.LoadWorld == ", "Timeof MeshMgr.AfterLoadWorld(); == ", "Timeof Engine.OnEnterWorld(); == ",
+          "Timeof Console.ReprocessAllVariables == ", "Timeof BezierPathsMgr.StartMovingObjects == "}));
 }
 
 TEST_F(WorldEntry, LeavingRunsTheLeaveListInItsOrder) {
