@@ -12,3 +12,9 @@ void EConsole::Close() { m_bOpen = false; }
 void EConsole::OnKey(uint32_t) {}
 
 void EConsole::Update() {}
+
+void EConsole::Init() {}
+
+void EConsole::StartLoadingScreen(const char*, const char*) {}
+
+void EConsole::RenderLoadingScreen(bool) {}

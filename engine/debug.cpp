@@ -5,6 +5,8 @@
 
 EDebug Debug;
 
+void EDebug::OnEnterWorld() {}
+
 double EDebug::GetMeasuredTime() {
   double now = HighResTimer(4);
   double seconds = now - m_dLastProbe;

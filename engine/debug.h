@@ -4,6 +4,7 @@
 
 class EDebug {
  public:
+  void OnEnterWorld();
   // Seconds since the previous reading (the first reading counts from the
   // program start).
   double GetMeasuredTime();

@@ -1,18 +1,30 @@
 #pragma once
-// The engine object: quit path, frame gate and clocks, the world queue, the
-// engine-side frame and the object table.
+// The engine object: quit path, frame gate and clocks, the world queue and
+// the world's entry and leave, the engine-side frame and the object table.
 #include <cstdint>
+#include <functional>
 
 #include "engine/object.h"
+#include "platform/os/result.h"
 #include "platform/os/window.h"
+
+namespace gpu {
+class Buffer;
+class Device;
+class DeviceContext;
+}  // namespace gpu
 
 class EEngine {
  public:
   // --- start-up and release ---
   // What the engine does once at program start, before `WinMain`'s steps:
-  // the millisecond clock starts.
+  // the table is cleared, the name prefixes are loaded and the millisecond
+  // clock starts.
   void Construct();
+  // The run's resources, after the device exists, in their fixed order.
   bool Init();
+  // Leaves a world that was entered, deletes every object and releases what
+  // `Init` made.
   void Release();
   bool IsInitialised() const { return m_bInitialised; }
 
@@ -57,21 +69,156 @@ class EEngine {
   char m_szWorldToStart[128] = {};
   bool m_bConsoleKeyHeld = false;
 
+  // --- world entry and leave ---
+  // The enter steps of the engine side, in their fixed order.
+  void OnEnterWorld();
+  // Every manager's leave step, in their fixed order; the worker threads are
+  // stopped before any of them frees what the workers update.
+  void LeaveWorld();
+  bool m_bWorldLoaded = false;
+  bool m_bLoadingWorld = false;
+  // Set when the enter steps ran and cleared by the leave steps, so the empty
+  // world (which never counts as loaded) is left as well.
+  bool m_bEnterStepsRan = false;
+  char m_szCurrentWorld[257] = {};
+
+  // --- object camera ---
+  void SetCameraObject(HOBJECT object);
+  HOBJECT m_hCameraObject = nullptr;
+  bool m_bObjectCamera = false;
+
   // --- object table ---
+  // A new object of the parameters' type in the first free slot of its
+  // range, or null (full range, unknown type, mesh or model not loaded).
+  HOBJECT AddObject(const StrAddObjectParams* params);
+  // Default parameters with the given fields (null pointers keep the default).
+  HOBJECT CreateObject(uint8_t type, const char* fileName, uint32_t flags, uint32_t flags2,
+                       const math::Float3* position, const math::Float3* scale, const Orientation* orientation);
+  // Deletes at once; null or an unused slot is ignored.
+  void DeleteObject(HOBJECT object);
+  // Meshes first, then lights and projectors, then the rest.
+  void DeleteAllObjects();
+  // The first object in slot order with the name (without regard to case);
+  // unnamed objects never match. `onlyMeshesLightsSkinned` skips projectors,
+  // `onlyVehicles` keeps objects whose file names a vehicle definition.
+  HOBJECT FindObject(const char* name, bool onlyMeshesLightsSkinned = false, bool onlyVehicles = false);
+  HOBJECT FindObjectById(const Pesel& id);
+  // The first mesh object of the file, else a hidden placeholder that keeps
+  // the mesh loaded; null for an empty name.
+  HOBJECT FindOrCreateMeshObject(const char* fileName);
+  // The type's prefix and the first number from `first` up (at least four
+  // digits) that no object is named yet.
+  void MakeUniqueName(HOBJECT object, int32_t first);
+  void SetObjectName(HOBJECT object, const char* text);  // at most 31 characters
+  const char* GetNamePrefix(uint8_t type) const;         // "" for other types
+  // Reads "save\NamePrefixes.cfg", or writes the defaults to it.
+  void LoadNamePrefixes();
+  void SetDefaultNamePrefixes();
+  // Loads a resource before it is needed: kind 4 a mesh, kind 8 a sound.
+  void PreloadResource(const char* fileName, int kind);
+  // Deletes every object whose distance from the camera, in whole units,
+  // less its radius is at least `range`.
+  void WipeOut(float range);
+
+  uint32_t GetObjectFlags(HOBJECT object) const;
+  uint32_t GetObjectFlags3(HOBJECT object) const;
+  // Masked writes: flags = (flags & ~mask) | (value & mask).
+  void SetObjectFlags(HOBJECT object, uint32_t value, uint32_t mask);
+  void SetObjectFlags2(HOBJECT object, uint32_t value, uint32_t mask);
+  void SetObjectFlags3(HOBJECT object, uint32_t value, uint32_t mask);
+  void SetObjectRange(HOBJECT object, int32_t range);
+  // Index 0..31: the value limited to 0..1 and kept as 0..255.
+  void SetObjectCustomParam(HOBJECT object, float value, int index);
+  // A subset index >= 0 replaces its texture; a negative one ends the override.
+  void SetObjectTextureOverride(HOBJECT object, int index);
+
+  // --- transforms ---
+  // Place and turn, moving the body too when asked; the start position
+  // follows.
+  void SetObjectTransform(HOBJECT object, const math::Float3& position, const Orientation& orientation, bool moveBody);
+  void SetObjectPosition(HOBJECT object, const math::Float3& position, bool keepStart);
+  void SetObjectOrientation(HOBJECT object, const Orientation& orientation);
+  void SetObjectScale(HOBJECT object, const math::Float3& scale);
+  // Copies into the outputs; scale only for meshes and skinned meshes,
+  // orientation for meshes, projectors and skinned meshes.
+  void GetObjectPosition(HOBJECT object, math::Float3* position) const;
+  void GetObjectOrientation(HOBJECT object, Orientation* orientation) const;
+  void GetObjectScale(HOBJECT object, math::Float3* scale) const;
+  void SetLightRadius(HOBJECT object, float radius);
+  void SetLightCone(HOBJECT object, float angle);
+  void SetProjectorTexture(HOBJECT object, const char* name);
+  // The size when it is a power of two from 16 to 2048 (projectors only), else 0.
+  int CheckShadowMapSize(HOBJECT object, int size) const;
+  void SetObjectBlinking(HOBJECT object, const StrBlinkParams* blink);
+  // The final orientation, and for all but lights the matrices and bounds;
+  // the kept matrices change only when they moved by more than 0.001 (or
+  // with `force`).
+  void UpdateObjectMatrices(HOBJECT object, bool force = false);
+  // Points and directions through a mesh object's world matrix or its
+  // inverse; false (output untouched) for anything else.
+  bool LocalToWorld(HOBJECT object, const math::Float3& point, math::Float3* out) const;
+  bool WorldToLocal(HOBJECT object, const math::Float3& point, math::Float3* out) const;
+  bool LocalDirToWorld(HOBJECT object, const math::Float3& direction, math::Float3* out) const;
+  bool WorldDirToLocal(HOBJECT object, const math::Float3& direction, math::Float3* out) const;
+  void RemoveObjectBody(HOBJECT object);
+
+  // --- ties ---
+  // Keeps the names until the target can be found.
+  void SetTieNames(HOBJECT object, const char* target, const char* socket);
+  // Ties the object to a socket of the named target (or unties it).
+  void TieObjectToSocket(HOBJECT object, bool tie, const char* target, const char* socket);
+  // A socket's place in the world (and the object's orientation when asked).
+  bool GetObjectSocket(HOBJECT object, const char* socket, math::Float3* position, Orientation* orientation);
+
+  // --- object constant buffers ---
+  // The buffers are made on the device, whose immediate context fills them.
+  HRESULT CreateWorldCBs(gpu::Device* device);
+  void ReleaseWorldCBs();
+  // The object's world matrix (a projector's light parameters) for the next draw.
+  void UploadWorldCB(HOBJECT object);
+  void UploadWorldCBFromOrientation(HOBJECT object, const Orientation& orientation);
+
   StrObject m_Objects[MAX_OBJECTS];
-  uint32_t m_nLightEnd = FIRST_LIGHT_SLOT;  // one past the last light slot in use
-  void DeleteObject(StrObject* object);
-  uint32_t CountObjectsInUse() const;
+  int32_t m_nNextFreeMesh = 0;  // every mesh slot below it is in use
+  int32_t m_TotalObjects = 0;
+  // Mesh, skinned mesh, light, projector and a fifth that naming does not use.
+  char m_NamePrefixes[5][4] = {};
 
  private:
   void DeleteMarkedObjects();
+  void UploadWorld(HOBJECT object, const Matrix4x4& world);
+
   bool m_bInitialised = false;
   os::WindowHandle m_hWnd = nullptr;
+  gpu::DeviceContext* m_pWorldCBContext = nullptr;
 };
 
 extern EEngine Engine;
 
+// One past the highest slot in use of the mesh and light ranges (never below
+// the range's first slot). Loops over meshes run to the first, loops over
+// meshes, skinned meshes and lights to the second.
+extern int32_t g_nEndMeshes;
+extern int32_t g_nEndLights;
+
+// The object constant buffers: the world matrix, the sun-shadow pass's own,
+// and a projector's light parameters.
+extern gpu::Buffer* CBWorld;
+extern gpu::Buffer* m_pCBSkyShadowWorldView;
+extern gpu::Buffer* CBLWorld;
+
+// Set at every world entry, never cleared.
+extern bool g_bWorldEntered;
+
 // Runs the message and frame loop until the quit message or the quit flag.
 void RunMainLoop();
 // Enters the named world ("*..." is the empty world); empties the queue.
-void ProcessStartWorld(const char* name);
+// True when the world was entered.
+bool ProcessStartWorld(const char* name);
+// The steps before the world's objects are read.
+void PreEnterWorld();
+// Ties every object whose tie waited for its world.
+void RecreateTieSocketParams();
+// Called with each step's name as the world entry and the leave run it,
+// before the step; null for none. Lets a test follow the order.
+void SetWorldStepObserver(std::function<void(const char* step)> observer);

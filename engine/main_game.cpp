@@ -16,3 +16,9 @@ void CMainGame::Init() {
 void CMainGame::Update() { Menu.Update(); }
 
 void CMainGame::Exit() {}
+
+void CMainGame::PreLoadWorld() { m_nFrame = 0; }
+
+void CMainGame::OnEnterWorld() {}
+
+void CMainGame::OnLeaveWorld() { m_nFrame = 0; }

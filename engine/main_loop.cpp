@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr uint32_t kLargeObjectCount = 9180;
+constexpr int32_t kLargeObjectCount = 9180;
 
 // Trace lines of the frame, written only while `Debug` is set.
 void Trace(const char* text) {
@@ -175,18 +175,8 @@ bool EEngine::Update() {
   Trace("********* Engine Update 50");
   DeleteMarkedObjects();
 
-  uint32_t total = CountObjectsInUse();
-  Console.SetVariable("NumTotalObjects", static_cast<float>(total));
-  if (total > kLargeObjectCount) Console.PrintStrUint("Warning - Large m_TotalObjects == ", total);
+  Console.SetVariable("NumTotalObjects", static_cast<float>(m_TotalObjects));
+  if (m_TotalObjects > kLargeObjectCount) Console.PrintStrInt("Warning - Large m_TotalObjects == ", m_TotalObjects);
   Trace("*** exiting  Engine::Update()");
   return true;
-}
-
-void EEngine::DeleteMarkedObjects() {
-  for (uint32_t i = 0; i < m_nLightEnd && i < MAX_OBJECTS; ++i) {
-    StrObject& o = m_Objects[i];
-    if (!o.bInUse || !o.bMarkedForDeletion) continue;
-    o.bMarkedForDeletion = false;
-    DeleteObject(&o);
-  }
 }

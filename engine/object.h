@@ -1,15 +1,236 @@
 #pragma once
-// The engine object record and the slot ranges of its table.
+// The engine object record, its handle and id, the slot ranges of the table
+// and the parameters of object creation.
 #include <cstdint>
+#include <memory>
 
-constexpr uint32_t MAX_OBJECTS = 11600;
-constexpr uint32_t FIRST_MESH_SLOT = 0;
-constexpr uint32_t FIRST_SKINNED_SLOT = 10200;
-constexpr uint32_t FIRST_LIGHT_SLOT = 10800;
-constexpr uint32_t FIRST_PROJECTOR_SLOT = 11200;
+#include "engine/core/orientation.h"
+#include "platform/math/vector.h"
+
+struct StrObject;
+struct StrActionParams;
+struct StrPhysicsParams;
+struct PhysicsBody;
+struct PhysicsCompanion;
+struct PhysicsAttachment;
+struct StrTruck;
+struct strMesh;
+struct strFXInstance;
+struct StrLamp;
+struct CBuilding;
+struct SoundRecord;
+class ESkinMesh;
+
+// A handle: the address of the object's record in the table; null is none.
+// It names whatever object takes the slot after a deletion, so holders clear
+// their handles when they delete.
+using HOBJECT = StrObject*;
+using HTRUCK = StrTruck*;
+
+// The id of an object in files (written raw, 12 bytes).
+struct Pesel {
+  uint32_t time = 0;   // the millisecond clock at creation
+  int32_t random = 0;  // the program's random number at creation
+  uint32_t slot = 0;   // the table slot at creation
+  bool operator==(const Pesel&) const = default;
+};
+static_assert(sizeof(Pesel) == 12);
+
+// Object types (one byte) and their slot ranges.
+constexpr uint8_t OBJ_MESH = 0;
+constexpr uint8_t OBJ_PROJECTOR = 1;
+constexpr uint8_t OBJ_LIGHT = 2;
+constexpr uint8_t OBJ_SKINNED = 6;
+
+constexpr int32_t MAX_OBJECTS = 11600;
+constexpr int32_t FIRST_MESH_SLOT = 0;
+constexpr int32_t FIRST_SKINNED_SLOT = 10200;
+constexpr int32_t FIRST_LIGHT_SLOT = 10800;
+constexpr int32_t FIRST_PROJECTOR_SLOT = 11200;
+
+// Object flags.
+constexpr uint32_t FLAG_VISIBLE = 0x1;              // drawn
+constexpr uint32_t FLAG_MATRICES = 0x4;             // a mesh that gains it gets its matrices at once
+constexpr uint32_t FLAG2_PLACEHOLDER = 0x18000000;  // hidden objects that only keep a mesh loaded
+
+// A light's blinking, as read from the world file; the blinking action
+// switches it on and off.
+struct StrBlinkParams {
+  bool bOn = false;
+  float values[6] = {};
+};
+
+// An object's sound: the playing sound and what it was made from.
+struct StrObjectSound {
+  SoundRecord* hSound = nullptr;
+  char szFile[256] = {};
+  float fRange = 0.0f;
+  char szCondition[64] = {};  // the variable that must be set for it to play
+  bool bActive = false;
+};
 
 struct StrObject {
-  bool bInUse = false;
+  // Out of line, where the owned blocks' types are known.
+  StrObject();
+  ~StrObject();
+  StrObject(StrObject&&) noexcept;
+  StrObject& operator=(StrObject&&) noexcept;
+
+  int32_t nSlot = 0;
+  uint32_t flags = 0;
+  uint32_t flags2 = 0;
+  uint32_t flags3 = 0;  // the object-kind word read by the object filters
+  bool bUsed = false;
+  uint8_t type = OBJ_MESH;
+  char szName[32] = {};  // unique; next to the in-use byte, as name lookups read both
+  // A texture that replaces one subset's texture.
+  bool bTextureOverride = false;
+  uint8_t nOverrideSubset = 0;
+  int32_t nOverrideTexture = 0;
+  HOBJECT hChild = nullptr;  // deleted together with this object
+  bool bFromWorldFile = false;
+  bool bFromArd = false;  // its mesh came from the binary cache
+  // Kinds the object filters tell apart.
+  bool bInstance = false;
+  bool bTerrainMesh = false;
+  bool bRoadMesh = false;
+  bool bLadder = false;
+  bool bBush = false;
+  bool bLooseObject = false;
+  bool bPalletBox = false;
+  bool bAnimal = false;
+  bool bProp = false;
+  bool bVehicle = false;
+  bool bSurface = false;
+  uint8_t customParams[32] = {};  // 0..1 stored as 0..255
+  int32_t nEditorRadius = 0;
+  bool bTooFar = false;
+  // Physics.
+  std::unique_ptr<StrPhysicsParams> pPhysicsParams;
+  PhysicsBody* pBody = nullptr;
+  uint8_t bodyState[2] = {};
+  PhysicsCompanion* pPhysicsCompanion = nullptr;    // owned, released by the physics layer
+  PhysicsAttachment* pPhysicsAttachment = nullptr;  // owned, freed by the physics layer
+  HTRUCK hTruck = nullptr;
+  strMesh* pStrMesh = nullptr;
+  // Placement.
+  math::Float3 position;
+  math::Float3 worldCentre;
+  math::Float3 scale{1.0f, 1.0f, 1.0f};
+  Orientation orientation;
+  Orientation finalOrientation;    // turned by the action angles and the extra yaw
+  ESkinMesh* pSkinMesh = nullptr;  // owned, for skinned meshes
+  Pesel pesel;
+  char szFileName[128] = {};
+  // Riding on a socket of another object.
+  bool bTied = false;
+  char szTieSocket[32] = {};
+  char szTieTarget[32] = {};
+  HOBJECT hTieTarget = nullptr;
+  // Action state.
+  float fSinceAction = 0.0f;
+  bool bHandOverPending = false;
+  bool bCameraPositioned = false;
+  float fRunTime = 0.0f;
+  float fHandOverTimer = 0.0f;
+  bool bActionRunning = false;
+  uint8_t nActionState = 0;  // 0 default, 1 destination
+  bool bHasRun = false;
+  math::Float3 moveOffset;
+  float fMoved = 0.0f;
+  math::Float3 actionAngles;  // degrees about the forward, right and up axes
+  int32_t nRange = 0;         // 0 and 1: no limit
+  // Lights and projectors.
+  float fPower = 0.0f;
+  float fSavedPower = 0.0f;
+  bool bIgnorePlayerVisibility = false;
+  float fCosHalfCone = 0.0f;
+  bool bShadowMapValid = false;
+  math::Float3 colour;
+  float fConeAngle = 0.0f;  // radians
+  float fWidth = 0.0f;
+  float fHeight = 0.0f;
+  math::Float3 lookTarget;
+  float fSurfaceDistance = 0.0f;
+  bool bLinearScatter = false;
+  bool bLarge = false;  // bounding radius above 1
+  bool bVisibleCopy = false;
+  math::Float3 lastPosition;
+  Orientation startOrientation;
+  bool bStartOrientationSet = false;
+  int32_t nUpdates = 0;
+  math::Float3 startPosition;  // the base of the action movement
+  Pesel containerPesel;
+  // Update state.
+  bool bIgnore = false;
+  bool bTree = false;
+  bool bNeedsUpdate = false;
+  bool bSetupDone = false;
+  bool bDynamic = false;
+  bool bDetailedShadow = false;
+  bool bSectorDisabled = false;
+  bool bQSDisabled = false;
+  bool bDrawn = false;
+  int32_t nSector = 0;
+  // World bounds of a mesh: the box, its eight corners and the mesh's own box.
+  math::Float3 worldMin;
+  math::Float3 worldMax;
+  math::Float3 corners[8];
+  math::Float3 localMax;
+  math::Float3 localMin;
+  // Matrices: world, its transpose (what shaders get) and its inverse; for
+  // projectors also the view and the transposed view-projection.
+  Matrix4x4 world;
+  Matrix4x4 worldTransposed;
+  Matrix4x4 worldInverse;
+  Matrix4x4 view;
+  Matrix4x4 viewProjectionTransposed;
+  math::Float3 fileAngles;  // degrees, as the world file gave them
+  bool bLightOn = false;
+  std::unique_ptr<StrBlinkParams> pBlink;
+  std::unique_ptr<StrObjectSound> pSound;
+  bool bLightLike = false;               // lights and projectors
+  std::unique_ptr<char[]> szEffectName;  // 64 characters
+  strFXInstance* pFXInstance = nullptr;
+  std::unique_ptr<StrActionParams> pActionParams;
+  float fCameraDistance = 0.0f;
+  float fPlayerDistance = 0.0f;
+  float fRadius = 0.0f;
+  bool bInstanceFlag = false;
   bool bMarkedForDeletion = false;
-  char szName[128] = {};
+  // Tie names kept until the target can be found (64 characters each).
+  std::unique_ptr<char[]> szKeptTieTarget;
+  std::unique_ptr<char[]> szKeptTieSocket;
+  StrLamp* pLamp = nullptr;
+  // Door detector.
+  float fDoorCountdown = 0.0f;
+  HOBJECT hDoorDetectionTarget = nullptr;
+  bool bDoorDetected = false;
+  // The building the object belongs to and the building's marker object.
+  bool bBuildingPart = false;
+  CBuilding* pBuilding = nullptr;
+  HOBJECT hBuildingMarker = nullptr;
+  int32_t nActionPlace = 0;
+  float fExtraYaw = 0.0f;  // radians
+  // Defaults the game layer reads.
+  float fGameValue = 0.0f;
+  int32_t nGameValue = 0;
+};
+
+// What `EEngine::AddObject` makes; `Reset` gives the defaults.
+struct StrAddObjectParams {
+  uint8_t type = OBJ_MESH;
+  uint32_t flags = 13;  // visible, matrices at once, and bit 3
+  uint32_t flags2 = 0;
+  uint32_t flags3 = 0;
+  char szFileName[256] = {};
+  math::Float3 position;
+  math::Float3 scale{1.0f, 1.0f, 1.0f};
+  Orientation orientation;
+  float fRadius = 20.0f;
+  float fPower = 1.0f;
+  float fConeAngle = 1.5707964f;
+  float fRange = 0.0f;  // a light given 0 gets 80
+
+  void Reset() { *this = StrAddObjectParams{}; }
 };

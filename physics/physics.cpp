@@ -2,4 +2,15 @@
 
 EPhysics Physics;
 
+void EPhysics::PreLoadWorld() {}
+void EPhysics::OnEnterWorld() { m_bWorld = true; }
+void EPhysics::OnLeaveWorld() { m_bWorld = false; }
+void EPhysics::SetPosAndRot(HOBJECT, const math::Float3&, const Orientation&) {}
+void EPhysics::RemoveObjectBody(HOBJECT object) { object->pBody = nullptr; }
 void EPhysics::ResetWorkingFlags() {}
+
+void OnObjectDeletedPhysics(HOBJECT) {}
+void UpdateTruck(HTRUCK, HOBJECT, int) {}
+const VehicleDsc* GetVehicleDscByName(const char*) { return nullptr; }
+void ReleasePhysicsCompanion(PhysicsCompanion*) {}
+void FreePhysicsAttachment(PhysicsAttachment*) {}

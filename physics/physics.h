@@ -1,9 +1,52 @@
 #pragma once
-// The game's layer over the physics library.
+// The game's layer over the physics library: the physics world, the bodies
+// of engine objects and the vehicles.
+#include "engine/core/orientation.h"
+#include "engine/object.h"
+#include "platform/math/vector.h"
+
+// What an object's rigid body is made as (default: a box of mass 8).
+struct StrPhysicsParams {
+  int32_t nShape = 1;  // 1 box, 2 cylinder, 3 sphere, 4 and up a mesh shape
+  float fMass = 8.0f;
+};
+
+// A vehicle: the implements coupled to it and a flag of its definition
+// that lets the player's probes pass through it.
+struct StrTruck {
+  HOBJECT hCoupled[2] = {};
+  bool bProbesPass = false;
+};
+
+struct VehicleDsc;
 
 class EPhysics {
  public:
+  // Reads every vehicle definition file.
+  void PreLoadWorld();
+  // Creates the physics world.
+  void OnEnterWorld();
+  // Deletes the physics world; every body must be gone by then.
+  void OnLeaveWorld();
+  bool HasWorld() const { return m_bWorld; }
+  // The object's body follows its position and its orientation turned by
+  // the object's action angles.
+  void SetPosAndRot(HOBJECT object, const math::Float3& position, const Orientation& orientation);
+  void RemoveObjectBody(HOBJECT object);
   void ResetWorkingFlags();
+
+ private:
+  bool m_bWorld = false;
 };
 
 extern EPhysics Physics;
+
+// On an object's deletion: its body and, for a vehicle, its vehicle record.
+void OnObjectDeletedPhysics(HOBJECT object);
+// Brings a vehicle's wheels and implements in line after its object moved.
+void UpdateTruck(HTRUCK truck, HOBJECT object, int mode);
+// The vehicle definition of the name, or null.
+const VehicleDsc* GetVehicleDscByName(const char* name);
+// Owned physics blocks of an engine object, released on its deletion.
+void ReleasePhysicsCompanion(PhysicsCompanion* companion);
+void FreePhysicsAttachment(PhysicsAttachment* attachment);

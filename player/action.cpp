@@ -3,3 +3,6 @@
 CAction Action;
 
 void CAction::Update() {}
+void CAction::PreEnterWorld() {}
+void CAction::OnEnterWorld() {}
+void CAction::OnLeaveWorld() {}

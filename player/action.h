@@ -3,6 +3,9 @@
 
 class CAction {
  public:
+  void PreEnterWorld();
+  void OnEnterWorld();
+  void OnLeaveWorld();
   void Update();
 };
 

@@ -3,3 +3,5 @@
 CHeroObjects HeroObjects;
 
 void CHeroObjects::Update() {}
+void CHeroObjects::CreateObjects() {}
+void CHeroObjects::DeleteObjects() {}

@@ -3,6 +3,8 @@
 
 class CHeroObjects {
  public:
+  void CreateObjects();
+  void DeleteObjects();
   void Update();
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 // The player on foot and at the wheel.
+#include "engine/object.h"
 
 class CPlayer {
  public:
@@ -12,6 +13,8 @@ class CPlayer {
   bool m_bTabScreen = false;  // the Tab screen: mouse and pads drive the cursor, not the camera
   bool m_bDrivingOption = false;  // pad throttle values below 0.75 are dropped
   float m_fCondition = 1.0f;  // the status record's condition, 0..1; running with a pad needs 0.3
+  HTRUCK m_hTruck = nullptr;         // the vehicle the player drives
+  HOBJECT m_hTruckObject = nullptr;  // its engine object
 };
 
 extern CPlayer Player;

@@ -2,4 +2,6 @@
 
 EEnvProbe EnvProbe;
 
+void EEnvProbe::Init() {}
+void EEnvProbe::Release() {}
 void EEnvProbe::Update() {}

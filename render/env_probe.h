@@ -3,6 +3,8 @@
 
 class EEnvProbe {
  public:
+  void Init();
+  void Release();
   void Update();
 };
 

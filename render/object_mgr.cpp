@@ -2,4 +2,8 @@
 
 EObjectMgr ObjectMgr;
 
+void EObjectMgr::PreLoadWorld() {}
+void EObjectMgr::LoadWorld(const char*) {}
+void EObjectMgr::OnEnterWorld() {}
+void EObjectMgr::OnLeaveWorld() {}
 void EObjectMgr::Update() {}

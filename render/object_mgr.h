@@ -3,6 +3,11 @@
 
 class EObjectMgr {
  public:
+  void PreLoadWorld();
+  // Reads the world's object placements.
+  void LoadWorld(const char* worldName);
+  void OnEnterWorld();
+  void OnLeaveWorld();
   void Update();
 };
 

@@ -2,4 +2,8 @@
 
 EPostProcess PostProcess;
 
+void EPostProcess::Init(const char*) {}
+void EPostProcess::Release() {}
+void EPostProcess::OnEnterWorld() {}
+void EPostProcess::OnLeaveWorld() {}
 void EPostProcess::UpdateSunFlare() {}

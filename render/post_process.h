@@ -3,6 +3,11 @@
 
 class EPostProcess {
  public:
+  // Creates the targets and reads the tone-map script.
+  void Init(const char* toneMapScript);
+  void Release();
+  void OnEnterWorld();
+  void OnLeaveWorld();
   void UpdateSunFlare();
 };
 

@@ -4,6 +4,12 @@
 
 ERenderer Renderer;
 
+void ERenderer::Init() {}
+void ERenderer::Release() {}
+void ERenderer::OnEnterWorld() {}
+void ERenderer::OnLeaveWorld() {}
+void ERenderer::AddMeshTexture(HOBJECT, strMesh*, int) {}
+void ERenderer::RemoveObjectFromTextures(HOBJECT) {}
 void ERenderer::ResetPassFlags() {}
 void ERenderer::Update() {}
 

@@ -3,9 +3,19 @@
 #include <cstdint>
 
 #include "platform/gpu/context.h"
+#include "engine/object.h"
+
+struct strMesh;
 
 class ERenderer {
  public:
+  void Init();
+  void Release();
+  void OnEnterWorld();
+  void OnLeaveWorld();
+  // Registers the texture of a mesh subset as used by the object.
+  void AddMeshTexture(HOBJECT object, strMesh* mesh, int subset);
+  void RemoveObjectFromTextures(HOBJECT object);
   void ResetPassFlags();
   void Update();
 

@@ -416,6 +416,10 @@ uint32_t LoadEffect(const char* name, const char* file, const char* vertex, cons
 }
 
 void CreateEffects() {
+  if (!g_D3DMain.g_pd3dDevice) {
+    Console.Print("FAILED to create the shader effects: there is no device");
+    return;
+  }
   g_EffectTable.m_bShadersFromContainer = FileExists(kRendererContainerFile) && !FileExists(kMeshSource);
   for (const EffectRow& row : kEffects) {
     const auto& s = row.stages;

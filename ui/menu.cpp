@@ -12,3 +12,5 @@ void EMenu::Off() { m_bMenuActive = false; }
 void EMenu::OnKey(uint32_t) {}
 
 void EMenu::Update() {}
+void EMenu::LoadTexts() {}
+void EMenu::ReleaseScreenGrab() {}

@@ -7,6 +7,8 @@ class EMenu {
   static constexpr int kKeyPage = 5;
   static constexpr int kMapPage = 80;
 
+  void LoadTexts();
+  void ReleaseScreenGrab();
   // Opens the menu at a page.
   void On(int page);
   void Off();

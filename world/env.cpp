@@ -3,3 +3,5 @@
 EEnv Env;
 
 void EEnv::Update() {}
+void EEnv::OnEnterWorld() {}
+void EEnv::OnLeaveWorld() {}

@@ -3,6 +3,8 @@
 
 class EEnv {
  public:
+  void OnEnterWorld();
+  void OnLeaveWorld();
   void Update();
 };
 

@@ -3,3 +3,5 @@
 EFieldMgr FieldMgr;
 
 void EFieldMgr::Update() {}
+void EFieldMgr::OnEnterWorld() {}
+void EFieldMgr::OnLeaveWorld() {}

@@ -3,6 +3,8 @@
 
 class EFieldMgr {
  public:
+  void OnEnterWorld();
+  void OnLeaveWorld();
   void Update();
 };
 

@@ -4,3 +4,6 @@ EPGrsMgr PGrsMgr;
 
 void EPGrsMgr::ClearBendQueue() {}
 void EPGrsMgr::ApplyQualitySetting() {}
+void EPGrsMgr::Init() {}
+void EPGrsMgr::OnEnterWorld() {}
+void EPGrsMgr::OnLeaveWorld() {}

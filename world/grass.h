@@ -3,6 +3,9 @@
 
 class EPGrsMgr {
  public:
+  void Init();
+  void OnEnterWorld();
+  void OnLeaveWorld();
   void ClearBendQueue();
   void ApplyQualitySetting();
 };

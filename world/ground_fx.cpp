@@ -3,3 +3,6 @@
 CPGroundMgr PGroundMgr;
 
 void CPGroundMgr::Update() {}
+void CPGroundMgr::Init() {}
+void CPGroundMgr::OnEnterWorld() {}
+void CPGroundMgr::OnLeaveWorld() {}

@@ -3,6 +3,9 @@
 
 class CPGroundMgr {
  public:
+  void Init();
+  void OnEnterWorld();
+  void OnLeaveWorld();
   void Update();
 };
 

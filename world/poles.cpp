@@ -3,3 +3,5 @@
 CPoleMgr PoleMgr;
 
 void CPoleMgr::Update() {}
+void CPoleMgr::OnEnterWorld() {}
+void CPoleMgr::OnLeaveWorld() {}

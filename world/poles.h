@@ -3,6 +3,8 @@
 
 class CPoleMgr {
  public:
+  void OnEnterWorld();
+  void OnLeaveWorld();
   void Update();
 };
 

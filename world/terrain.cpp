@@ -3,3 +3,5 @@
 ETerrain Terrain;
 
 void ETerrain::Update() {}
+void ETerrain::OnEnterWorld() {}
+void ETerrain::OnLeaveWorld() {}

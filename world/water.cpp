@@ -3,3 +3,5 @@
 EWater Water;
 
 void EWater::Update() {}
+void EWater::OnEnterWorld() {}
+void EWater::OnLeaveWorld() {}

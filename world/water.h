@@ -3,6 +3,8 @@
 
 class EWater {
  public:
+  void OnEnterWorld();
+  void OnLeaveWorld();
   void Update();
 };
 

@@ -94,6 +94,12 @@ class EConsole {
   void Close();
   void OnKey(uint32_t virtualKey);
   void Update();
+  // Engine start-up: the input line, the cursor and the loading screen's
+  // shown flag are cleared.
+  void Init();
+  // The loading screen for a world file with its background picture.
+  void StartLoadingScreen(const char* worldFile, const char* texture);
+  void RenderLoadingScreen(bool present);
 
   static constexpr int kHistoryLines = 80;
   static constexpr int kInputLength = 160;  // at most 79 typed characters

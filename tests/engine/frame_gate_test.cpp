@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/settings.h"
 #include "platform/os/clock.h"
+#include "tests/support/temp_dir.h"
 
 class FrameGate : public testing::Test {
  protected:
@@ -112,28 +113,35 @@ TEST(QuitPath, EmptyOrNoTextClearsAKeptMessage) {
 
 class EngineUpdate : public testing::Test {
  protected:
-  void SetUp() override { Engine.Init(); }
-  StrObject& Use(uint32_t slot, bool marked) {
-    StrObject& o = Engine.m_Objects[slot];
-    o.bInUse = true;
-    o.bMarkedForDeletion = marked;
+  void SetUp() override {
+    game.Write("box.x", "xof 0303txt 0032");
+    Engine.Init();
+  }
+  HOBJECT Add(uint8_t type, bool marked) {
+    StrAddObjectParams params;
+    params.type = type;
+    std::strcpy(params.szFileName, "box.x");
+    HOBJECT o = Engine.AddObject(&params);
+    EXPECT_NE(o, nullptr);
+    if (o) o->bMarkedForDeletion = marked;
     return o;
   }
+  testing_support::TempDir game;
+  testing_support::ScopedCurrentDir cwd{game.path()};
 };
 
 TEST_F(EngineUpdate, DeletesMarkedObjectsBelowTheLightEnd) {
-  Use(3, true);
-  Use(4, false);
-  Use(FIRST_SKINNED_SLOT + 1, true);
-  Use(FIRST_LIGHT_SLOT, true);
-  Engine.m_nLightEnd = FIRST_LIGHT_SLOT + 1;
-  Use(FIRST_PROJECTOR_SLOT + 2, true);
+  HOBJECT mesh = Add(OBJ_MESH, true);
+  HOBJECT kept = Add(OBJ_MESH, false);
+  HOBJECT skinned = Add(OBJ_SKINNED, true);
+  HOBJECT light = Add(OBJ_LIGHT, true);
+  HOBJECT projector = Add(OBJ_PROJECTOR, true);
   ASSERT_TRUE(Engine.Update());
-  EXPECT_FALSE(Engine.m_Objects[3].bInUse);
-  EXPECT_TRUE(Engine.m_Objects[4].bInUse);
-  EXPECT_FALSE(Engine.m_Objects[FIRST_SKINNED_SLOT + 1].bInUse);
-  EXPECT_FALSE(Engine.m_Objects[FIRST_LIGHT_SLOT].bInUse);
-  EXPECT_TRUE(Engine.m_Objects[FIRST_PROJECTOR_SLOT + 2].bInUse) << "projector slots wait for a direct delete";
+  EXPECT_FALSE(mesh->bUsed);
+  EXPECT_TRUE(kept->bUsed);
+  EXPECT_FALSE(skinned->bUsed);
+  EXPECT_FALSE(light->bUsed);
+  EXPECT_TRUE(projector->bUsed) << "projector slots wait for a direct delete";
   float total = 0;
   ASSERT_TRUE(Console.GetVariable("NumTotalObjects", total));
   EXPECT_EQ(total, 2.0f);
@@ -141,9 +149,9 @@ TEST_F(EngineUpdate, DeletesMarkedObjectsBelowTheLightEnd) {
 
 TEST_F(EngineUpdate, DoesNothingWhileSwitchedOff) {
   g_Settings.UpdateEngine = 0;
-  Use(3, true);
+  HOBJECT mesh = Add(OBJ_MESH, true);
   EXPECT_FALSE(Engine.Update());
-  EXPECT_TRUE(Engine.m_Objects[3].bInUse);
+  EXPECT_TRUE(mesh->bUsed);
 }
 
 TEST(EngineUpdateBeforeInit, Refuses) { EXPECT_FALSE(Engine.Update()); }
@@ -158,7 +166,7 @@ TEST_F(EngineUpdate, TraceLinesOnlyWithDebug) {
 }
 
 TEST_F(EngineUpdate, WarnsAboutTooManyObjects) {
-  for (uint32_t i = 0; i < 9181; ++i) Use(i, false);
+  for (int i = 0; i < 9181; ++i) Add(OBJ_MESH, false);
   Engine.Update();
   EXPECT_STREQ(Console.GetLine(0), "Warning - Large m_TotalObjects == 9181");
 }

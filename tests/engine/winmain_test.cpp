@@ -12,6 +12,7 @@
 #include "engine/core/file_mgr.h"
 #include "engine/core/text_mgr.h"
 #include "engine/engine.h"
+#include "engine/settings.h"
 #include "engine/winmain.h"
 #include "platform/os/clock.h"
 #include "platform/os/env.h"
@@ -37,6 +38,9 @@ class Program : public testing::Test {
   void SetUp() override {
     game.Write("maps/map1.map", "");
     game.Write("scripts/lockit/text_keys.txt", ">MMStart New game\n");
+    // The program cannot go on without its main shader effects.
+    std::filesystem::copy(std::filesystem::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game" / "shaders",
+                          game / "shaders");
     std::filesystem::create_directory(game / "data");
     os::SetProgramFolder(game.path());
     os::SetEnv("APPDATA", appdata.path());
@@ -122,6 +126,21 @@ TEST_F(Program, QuitWithoutTextShowsNoBox) {
   EXPECT_EQ(Log().back(), "Tillholm exit clean.");
 }
 
+TEST_F(Program, WithoutTheStartMenuTheWorldIsEnteredAfterTheFirstFrameAndLeftAtExit) {
+  g_Settings.StartMenu = 0;
+  std::vector<std::string> steps;
+  SetWorldStepObserver([&](const char* step) { steps.push_back(step); });
+  EXPECT_EQ(Run(3), 0);
+  SetWorldStepObserver(nullptr);
+  auto log = Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "ProcessStartWorld exit"), log.end());
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.front(), "MainGame.PreLoadWorld");
+  EXPECT_EQ(steps.back(), "EPhysics::OnLeaveWorld");
+  EXPECT_EQ(Engine.m_TotalObjects, 0);
+  EXPECT_EQ(log.back(), "Tillholm exit clean.");
+}
+
 TEST_F(Program, TimedStartUpStepsAreLoggedInOrder) {
   // Every counter read takes 0.2 s, so every timed step reports its label.
   os::SetVirtualClockStepPerRead(0.2);
@@ -133,7 +152,15 @@ TEST_F(Program, TimedStartUpStepsAreLoggedInOrder) {
                                               "g_D3DMain.LoadVideoSettings() time == ", "InitWindow time == ",
                                               "SteamMgr.SteamInit(g_hWnd) time == ", "D3DMain Init Device time == ",
                                               "g_D3DMain.InitDevice() time == ",
-                                              "Input init time == ", "Engine init time == ",
+                                              "Input init time == ", "1 init time == ", "15 init time == ",
+                                              "2 init time == ", "3 init time == ", "4 init time == ",
+                                              "5 init time == ", "6 init time == ", "7 init time == ",
+                                              "19 init time == ", "8 init time == ", "9 init time == ",
+                                              "10 init time == ", "11 init time == ", "12 init time == ",
+                                              "14 init time == ", "16 init time == ", "17 init time == ",
+                                              "18 init time == ", "20 init time == ", "13 init time == ",
+                                              "21 init time == ", "22 init time == ", "23 init time == ",
+                                              "24 init time == ", "Engine init time == ",
                                               "MainGame init time == "}));
 }
 

@@ -1,0 +1,12 @@
+#include "audio/sound_mgr.h"
+
+CSoundMgr SoundMgr;
+
+void CSoundMgr::Init(os::WindowHandle) {}
+void CSoundMgr::Release() {}
+bool CSoundMgr::IsSoundPlaying(SoundRecord*) { return false; }
+void CSoundMgr::StopSound(SoundRecord*) {}
+void CSoundMgr::ReleaseSound(SoundRecord*) {}
+void CSoundMgr::ReleaseAllSounds() {}
+void CSoundMgr::ClearWaveCache() {}
+void CSoundMgr::PreloadWave(const char*) {}

@@ -1,0 +1,374 @@
+// Placing, turning and sizing engine objects, their matrices and bounds,
+// ties to sockets of other objects, and the object constant buffers.
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "engine/core/console.h"
+#include "engine/core/math_helpers.h"
+#include "engine/core/strings.h"
+#include "engine/engine.h"
+#include "engine/engine_object.h"
+#include "physics/physics.h"
+#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
+#include "render/d3dmain.h"
+#include "render/mesh_mgr.h"
+#include "render/mesh_sockets.h"
+#include "render/skin_mesh.h"
+
+gpu::Buffer* CBWorld = nullptr;
+gpu::Buffer* m_pCBSkyShadowWorldView = nullptr;
+gpu::Buffer* CBLWorld = nullptr;
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr size_t kKeptTieName = 64;
+constexpr size_t kLongTieName = 60;
+
+bool IsMeshOrSkinned(HOBJECT object) { return object->type == OBJ_MESH || object->type == OBJ_SKINNED; }
+
+// scale x rotation x translation; a projector is scaled by its radius.
+Matrix4x4 WorldMatrix(const StrObject& o, const Orientation& orientation) {
+  math::Float3 s = o.type == OBJ_PROJECTOR ? math::Float3{o.fRadius, o.fRadius, o.fRadius} : o.scale;
+  return MatrixMultiply(MatrixMultiply(math::MatrixScaling(s.x, s.y, s.z), orientation.matrix),
+                        math::MatrixTranslation(o.position.x, o.position.y, o.position.z));
+}
+
+// The orientation turned by the action angles (degrees, about its forward,
+// right and up axes in that order), then by the extra yaw.
+Orientation FinalOrientation(const StrObject& o) {
+  Orientation f = o.orientation;
+  const math::Float3& a = o.actionAngles;
+  if (a.x != 0.0f || a.y != 0.0f || a.z != 0.0f) {
+    math::Float3 axis = f.forward;
+    f.RotateAboutAxis(a.x * kDegreesToRadians, &axis);
+    axis = f.right;
+    f.RotateAboutAxis(a.y * kDegreesToRadians, &axis);
+    axis = f.up;
+    f.RotateAboutAxis(a.z * kDegreesToRadians, &axis);
+  }
+  if (o.fExtraYaw != 0.0f) f.RotateAboutUp(o.fExtraYaw);
+  return f;
+}
+
+// The world box of a mesh from its local box (-1..1 without a mesh).
+void UpdateMeshBounds(StrObject& o) {
+  math::Float3 lo{-1.0f, -1.0f, -1.0f}, hi{1.0f, 1.0f, 1.0f};
+  if (o.pStrMesh) lo = o.pStrMesh->vMin, hi = o.pStrMesh->vMax;
+  for (int i = 0; i < 8; ++i) {
+    math::Float3 corner{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
+    o.corners[i] = TransformPoint(corner, o.world);
+  }
+  o.worldMin = o.worldMax = o.corners[0];
+  for (const math::Float3& c : o.corners) {
+    o.worldMin = {std::fmin(o.worldMin.x, c.x), std::fmin(o.worldMin.y, c.y), std::fmin(o.worldMin.z, c.z)};
+    o.worldMax = {std::fmax(o.worldMax.x, c.x), std::fmax(o.worldMax.y, c.y), std::fmax(o.worldMax.z, c.z)};
+  }
+  o.worldCentre = (o.worldMin + o.worldMax) * 0.5f;
+  o.fRadius = math::Length(o.worldMax - o.worldMin) * 0.5f;
+  o.localMax = hi;
+  o.localMin = lo;
+}
+
+// A kept copy of a name of at most 63 characters.
+std::unique_ptr<char[]> KeepName(const char* name) {
+  auto kept = std::make_unique<char[]>(kKeptTieName);
+  CopyLeft(kept.get(), name ? name : "", kKeptTieName - 1);
+  return kept;
+}
+
+// Sets the tie, cutting each name to the tie fields.
+void SetTie(HOBJECT object, const char* target, const char* socket, HOBJECT targetObject) {
+  if (std::strlen(target) > kLongTieName) Console.Print("!!! 1");
+  if (std::strlen(socket) > kLongTieName) Console.Print("!!! 2");
+  object->bTied = true;
+  CopyLeft(object->szTieTarget, target, sizeof object->szTieTarget - 1);
+  CopyLeft(object->szTieSocket, socket, sizeof object->szTieSocket - 1);
+  object->hTieTarget = targetObject;
+}
+
+}  // namespace
+
+// --- placing ---
+
+void EEngine::SetObjectTransform(HOBJECT object, const math::Float3& position, const Orientation& orientation,
+                                 bool moveBody) {
+  if (!object) return;
+  if (IsMeshOrSkinned(object) && moveBody) Physics.SetPosAndRot(object, position, orientation);
+  object->position = object->startPosition = position;
+  object->orientation = orientation;
+  if (object->type == OBJ_MESH) {
+    EngineObject.MoveObjectSound(object);
+    UpdateObjectMatrices(object);
+    if (moveBody && object->hTruck) UpdateTruck(object->hTruck, object, 0);
+  }
+  if (object->bLightLike) object->bShadowMapValid = false;
+  if (object->type != OBJ_MESH) UpdateObjectMatrices(object);
+}
+
+void EEngine::SetObjectPosition(HOBJECT object, const math::Float3& position, bool keepStart) {
+  if (!object) return;
+  object->position = position;
+  if (!keepStart) object->startPosition = position;
+  if (object->type == OBJ_MESH) {
+    EngineObject.MoveObjectSound(object);
+    Physics.SetPosAndRot(object, position, object->orientation);
+    UpdateObjectMatrices(object);
+  } else if (object->type == OBJ_SKINNED) {
+    UpdateObjectMatrices(object);
+    Physics.SetPosAndRot(object, position, object->orientation);
+  } else {
+    UpdateObjectMatrices(object);
+  }
+  if (object->bLightLike) object->bShadowMapValid = false;
+}
+
+void EEngine::SetObjectOrientation(HOBJECT object, const Orientation& orientation) {
+  if (!object) return;
+  object->orientation = orientation;
+  if (object->type == OBJ_MESH) {
+    EngineObject.MoveObjectSound(object);
+    Physics.SetPosAndRot(object, object->position, orientation);
+  }
+  UpdateObjectMatrices(object);
+  if (object->bLightLike) object->bShadowMapValid = false;
+}
+
+void EEngine::SetObjectScale(HOBJECT object, const math::Float3& scale) {
+  if (!object) return;
+  object->scale = scale;
+  UpdateObjectMatrices(object);
+}
+
+void EEngine::GetObjectPosition(HOBJECT object, math::Float3* position) const {
+  if (object && position) *position = object->position;
+}
+
+void EEngine::GetObjectOrientation(HOBJECT object, Orientation* orientation) const {
+  if (object && orientation && object->type != OBJ_LIGHT) *orientation = object->orientation;
+}
+
+void EEngine::GetObjectScale(HOBJECT object, math::Float3* scale) const {
+  if (object && scale && IsMeshOrSkinned(object)) *scale = object->scale;
+}
+
+void EEngine::SetLightRadius(HOBJECT object, float radius) {
+  if (!object || !object->bLightLike) return;
+  object->bShadowMapValid = false;
+  object->fRadius = radius;
+  UpdateObjectMatrices(object);
+}
+
+void EEngine::SetLightCone(HOBJECT object, float angle) {
+  if (!object || !object->bLightLike) return;
+  object->bShadowMapValid = false;
+  object->fConeAngle = angle;
+  UpdateObjectMatrices(object);
+}
+
+void EEngine::SetProjectorTexture(HOBJECT object, const char* name) {
+  if (object && object->bLightLike) CopyLeft(object->szFileName, name ? name : "", sizeof object->szFileName - 1);
+}
+
+int EEngine::CheckShadowMapSize(HOBJECT object, int size) const {
+  if (!object || object->type != OBJ_PROJECTOR) return 0;
+  for (int s = 16; s <= 2048; s *= 2)
+    if (size == s) return size;
+  return 0;
+}
+
+void EEngine::SetObjectBlinking(HOBJECT object, const StrBlinkParams* blink) {
+  if (object) object->pBlink = blink ? std::make_unique<StrBlinkParams>(*blink) : nullptr;
+}
+
+void EEngine::RemoveObjectBody(HOBJECT object) {
+  if (object && IsMeshOrSkinned(object)) Physics.RemoveObjectBody(object);
+}
+
+// --- matrices ---
+
+void EEngine::UpdateObjectMatrices(HOBJECT object, bool force) {
+  if (!object) return;
+  ++m_nMatrixUpdates;
+  object->finalOrientation = FinalOrientation(*object);
+  const Orientation& f = object->finalOrientation;
+  if (object->type == OBJ_LIGHT) return;
+
+  Matrix4x4 world = WorldMatrix(*object, f);
+  if (object->type == OBJ_PROJECTOR) {
+    object->world = world;
+    object->worldTransposed = MatrixTranspose(world);
+    object->lookTarget = object->position + f.forward;
+    Matrix4x4 projection = math::MatrixPerspectiveFovLH(object->fConeAngle, 1.0f, 0.1f, object->fRadius);
+    Matrix4x4 view = math::MatrixLookAtLH(object->position, object->lookTarget, f.up);
+    if (MatrixDiffers(view, object->view)) {
+      object->view = view;
+      object->viewProjectionTransposed = MatrixTranspose(MatrixMultiply(view, projection));
+    }
+    return;
+  }
+  if (!force && !MatrixDiffers(world, object->world)) return;
+  object->world = world;
+  object->worldTransposed = MatrixTranspose(world);
+  object->worldInverse = MatrixInverse(world);
+  if (object->type == OBJ_MESH) UpdateMeshBounds(*object);
+}
+
+bool EEngine::LocalToWorld(HOBJECT object, const math::Float3& point, math::Float3* out) const {
+  if (!object || !out || !object->bUsed || object->type != OBJ_MESH) return false;
+  *out = TransformPoint(point, object->world);
+  return true;
+}
+
+bool EEngine::WorldToLocal(HOBJECT object, const math::Float3& point, math::Float3* out) const {
+  if (!object || !out || !object->bUsed || object->type != OBJ_MESH) return false;
+  *out = TransformPoint(point, object->worldInverse);
+  return true;
+}
+
+bool EEngine::LocalDirToWorld(HOBJECT object, const math::Float3& direction, math::Float3* out) const {
+  if (!object || !out || !object->bUsed || object->type != OBJ_MESH) return false;
+  *out = math::TransformNormal(direction, object->world);
+  return true;
+}
+
+bool EEngine::WorldDirToLocal(HOBJECT object, const math::Float3& direction, math::Float3* out) const {
+  if (!object || !out || !object->bUsed || object->type != OBJ_MESH) return false;
+  *out = math::TransformNormal(direction, object->worldInverse);
+  return true;
+}
+
+// --- ties ---
+
+void EEngine::SetTieNames(HOBJECT object, const char* target, const char* socket) {
+  if (!object) return;
+  object->szKeptTieTarget = KeepName(target);
+  object->szKeptTieSocket = KeepName(socket);
+}
+
+void EEngine::TieObjectToSocket(HOBJECT object, bool tie, const char* target, const char* socket) {
+  if (!object) return;
+  if (!tie) {
+    object->bTied = false;
+    object->szTieTarget[0] = object->szTieSocket[0] = 0;
+    object->hTieTarget = nullptr;
+    return;
+  }
+  if (!target) target = "";
+  if (!socket) socket = "";
+  if (!m_bWorldLoaded) {
+    SetTieNames(object, target, socket);
+    return;
+  }
+  HOBJECT targetObject = FindObject(target);
+  if (!targetObject) {
+    SetTie(object, target, socket, nullptr);
+    return;
+  }
+  math::Float3 place;
+  if (!GetObjectSocket(targetObject, socket, &place, nullptr)) {
+    Console.PrintStr4("Tie: ", target, " nie ma socketa ", socket);
+    return;
+  }
+  SetTie(object, target, socket, targetObject);
+  Console.PrintStr5(object->szName, " tie to: ", target, " na socket ", socket);
+}
+
+void RecreateTieSocketParams() {
+  for (StrObject& o : Engine.m_Objects) {
+    if (!o.bUsed || !o.szKeptTieTarget || !o.szKeptTieSocket) continue;
+    char target[kKeptTieName], socket[kKeptTieName];
+    CopyLeft(target, o.szKeptTieTarget.get(), sizeof target - 1);
+    CopyLeft(socket, o.szKeptTieSocket.get(), sizeof socket - 1);
+    o.szKeptTieTarget.reset();
+    o.szKeptTieSocket.reset();
+    Engine.TieObjectToSocket(&o, true, target, socket);
+  }
+}
+
+bool EEngine::GetObjectSocket(HOBJECT object, const char* socket, math::Float3* position, Orientation* orientation) {
+  if (!object || !socket || !socket[0]) return false;
+  if (object->type == OBJ_MESH) {
+    if (!GetMeshSocketPosition(object, socket, position)) return false;
+    if (orientation) *orientation = object->orientation;
+    return true;
+  }
+  return object->type == OBJ_SKINNED && object->pSkinMesh && object->pSkinMesh->GetSocketPosition(socket, position);
+}
+
+// --- object constant buffers ---
+
+HRESULT EEngine::CreateWorldCBs(gpu::Device* device) {
+  HRESULT result = S_OK;
+  auto create = [&](uint32_t bytes, gpu::Buffer** buffer, const char* failure) {
+    gpu::BufferDesc desc;
+    desc.byteWidth = bytes;
+    desc.usage = gpu::Usage::Dynamic;
+    desc.bindFlags = gpu::BIND_CONSTANT_BUFFER;
+    desc.cpuAccessFlags = gpu::CPU_ACCESS_WRITE;
+    HRESULT hr = device ? device->CreateBuffer(&desc, nullptr, buffer) : E_INVALIDARG;
+    if (FAILED(hr)) {
+      *buffer = nullptr;
+      Console.Print(failure);
+      result = hr;
+    }
+  };
+  create(64, &CBWorld, "FAILED to create CBWorld ");
+  create(64, &m_pCBSkyShadowWorldView, "FAILED to create m_pCBSkyShadowWorldView ");
+  create(128, &CBLWorld, "FAILED to create CBLWorld dla ");
+  if (device) device->GetImmediateContext(&m_pWorldCBContext);
+  return result;
+}
+
+void EEngine::ReleaseWorldCBs() {
+  gpu::ReleaseAndNull(CBWorld);
+  gpu::ReleaseAndNull(m_pCBSkyShadowWorldView);
+  gpu::ReleaseAndNull(CBLWorld);
+  if (m_pWorldCBContext) m_pWorldCBContext->Release();
+  m_pWorldCBContext = nullptr;
+}
+
+void EEngine::UploadWorldCB(HOBJECT object) {
+  if (object) UploadWorld(object, object->world);
+}
+
+void EEngine::UploadWorldCBFromOrientation(HOBJECT object, const Orientation& orientation) {
+  if (object) UploadWorld(object, WorldMatrix(*object, orientation));
+}
+
+void EEngine::UploadWorld(HOBJECT object, const Matrix4x4& world) {
+  if (!object->bUsed || object->type == OBJ_LIGHT || !m_pWorldCBContext) return;
+  Matrix4x4 transposed = MatrixTranspose(world);
+  if (object->type != OBJ_PROJECTOR) {
+    g_D3DMain.MapAndCopy(m_pWorldCBContext, CBWorld, &transposed, sizeof transposed, nullptr);
+    return;
+  }
+  // The projector's light parameters: matrix, position, direction, colour
+  // times power, radius, power, cone and the cosine of half the cone.
+  float cb[32] = {};
+  std::memcpy(cb, &transposed, sizeof transposed);
+  const math::Float3& p = object->position;
+  const math::Float3& d = object->finalOrientation.forward;
+  math::Float3 c = object->colour * object->fPower;
+  object->fCosHalfCone = std::cos(object->fConeAngle * 0.5f);
+  const float rest[] = {p.x,
+                        p.y,
+                        p.z,
+                        0.0f,
+                        d.x,
+                        d.y,
+                        d.z,
+                        0.0f,
+                        c.x,
+                        c.y,
+                        c.z,
+                        0.0f,
+                        object->fRadius,
+                        object->fPower,
+                        object->fConeAngle,
+                        object->fCosHalfCone};
+  std::memcpy(cb + 16, rest, sizeof rest);
+  g_D3DMain.MapAndCopy(m_pWorldCBContext, CBLWorld, cb, sizeof cb, "g_pCBLWorld");
+}

@@ -1,0 +1,5 @@
+#include "engine/save_mgr.h"
+
+CSaveMgr SaveMgr;
+
+void CSaveMgr::ReadCurrentSlot() {}

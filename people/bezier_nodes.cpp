@@ -1,0 +1,4 @@
+#include "people/bezier_nodes.h"
+
+void StartBezierMovers() {}
+void FreeAllBezierNodes() {}

@@ -1,0 +1,8 @@
+#pragma once
+// The bezier path nodes of a world and the objects that travel on them.
+
+// Starts the objects that move from the world's start, and puts on their
+// path those that only wait there.
+void StartBezierMovers();
+// Deletes every path node.
+void FreeAllBezierNodes();

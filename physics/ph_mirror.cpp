@@ -1,0 +1,6 @@
+#include "physics/ph_mirror.h"
+
+EPhysicsMirror PhMirror;
+
+void EPhysicsMirror::OnEnterWorld() {}
+void EPhysicsMirror::OnLeaveWorld() {}

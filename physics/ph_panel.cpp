@@ -1,0 +1,6 @@
+#include "physics/ph_panel.h"
+
+EPhysicsPanel PhPanel;
+
+void EPhysicsPanel::OnEnterWorld() {}
+void EPhysicsPanel::OnLeaveWorld() {}

@@ -1,0 +1,5 @@
+#include "player/buildings.h"
+
+CBuildingMgr BuildingMgr;
+
+void CBuildingMgr::UnregisterObject(HOBJECT) {}

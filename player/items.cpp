@@ -1,0 +1,5 @@
+#include "player/items.h"
+
+CItemMgr ItemMgr;
+
+void CItemMgr::Load() {}

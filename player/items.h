@@ -1,0 +1,9 @@
+#pragma once
+// Items the player can hold and keep.
+
+class CItemMgr {
+ public:
+  void Load();
+};
+
+extern CItemMgr ItemMgr;

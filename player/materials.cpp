@@ -1,0 +1,5 @@
+#include "player/materials.h"
+
+CMaterials Materials;
+
+void CMaterials::ReadBuildingScripts() {}

@@ -1,0 +1,5 @@
+#include "render/camera.h"
+
+ECamera Camera;
+
+void ECamera::BuildProjection() {}

@@ -1,0 +1,6 @@
+#include "render/font.h"
+
+EFont Font;
+
+void EFont::Init() {}
+void EFont::Release() {}

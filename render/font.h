@@ -1,0 +1,10 @@
+#pragma once
+// Text drawing.
+
+class EFont {
+ public:
+  void Init();
+  void Release();
+};
+
+extern EFont Font;

@@ -1,0 +1,5 @@
+#include "render/fx.h"
+
+CFX FX;
+
+void CFX::DeleteInstance(strFXInstance*) {}

@@ -1,0 +1,6 @@
+#include "render/lens_flare.h"
+
+ELensFlare LensFlare;
+
+void ELensFlare::OnEnterWorld() {}
+void ELensFlare::OnLeaveWorld() {}

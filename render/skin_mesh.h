@@ -1,0 +1,31 @@
+#pragma once
+// Skinned meshes: one animated model per skinned engine object, and the
+// manager of the models they share.
+#include "engine/object.h"
+#include "platform/math/vector.h"
+
+class ESkinMesh {
+ public:
+  // Loads the model for the object; IsCreated tells whether it worked.
+  void Create(const char* fileName, HOBJECT owner);
+  bool IsCreated() const { return m_bCreated; }
+  void Release();
+  float GetRadius() const { return m_fRadius; }
+  // A socket of the model in world space; false when it has none of the name.
+  bool GetSocketPosition(const char* socket, math::Float3* position) const;
+
+ private:
+  bool m_bCreated = false;
+  float m_fRadius = 0.0f;
+};
+
+class ESkinMeshMgr {
+ public:
+  // Engine start-up: the shared models; redraws the loading screen.
+  void Init();
+  void Release();
+  void PreLoadWorld();
+  void FreeAll();
+};
+
+extern ESkinMeshMgr SkinMeshMgr;

@@ -1,0 +1,6 @@
+#include "ui/auto_map.h"
+
+CPautoMap PAutoMap;
+
+void CPautoMap::OnEnterWorld() {}
+void CPautoMap::OnLeaveWorld() {}

@@ -1,0 +1,10 @@
+#pragma once
+// The map screen.
+
+class CPautoMap {
+ public:
+  void OnEnterWorld();
+  void OnLeaveWorld();
+};
+
+extern CPautoMap PAutoMap;

@@ -1,0 +1,7 @@
+#include "world/plants.h"
+
+CPlantDsc PlantDsc;
+
+void CPlantDsc::Init() {}
+void CPlantDsc::OnEnterWorld() {}
+void CPlantDsc::OnLeaveWorld() {}
