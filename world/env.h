@@ -1,9 +1,12 @@
 #pragma once
 // Sky, time of day, calendar and seasons.
+#include <cstdint>
 
 class EEnv {
  public:
   void Update();
+
+  int32_t m_nMonth = 0;  // calendar month of the environment clock, 0..5
 };
 
 extern EEnv Env;
