@@ -17,6 +17,7 @@
 #include "platform/os/random.h"
 #include "render/d3dmain.h"
 #include "render/dds_reader.h"
+#include "render/shader_slots.h"
 #include "world/env.h"
 
 ERenderer Renderer;
@@ -514,13 +515,13 @@ void ERenderer::BindMaterialTextures(gpu::DeviceContext* context, strTexture* re
   };
   // With DrawTextures off every colour is the plain white texture.
   auto setColor = [&](gpu::ShaderResourceView* view) {
-    set(kMaterialSlotColor, g_Settings.DrawTextures ? view : (m_pWhite ? m_pWhite->view : nullptr));
+    set(kTextureSlotDiffuse, g_Settings.DrawTextures ? view : (m_pWhite ? m_pWhite->view : nullptr));
   };
   // A missing normal map is reported once; the colour stands in for it
   // unless the texture is additive.
   auto setNormal = [&](const strTexture* normal, gpu::ShaderResourceView* colorSource) {
     if (normal) {
-      set(kMaterialSlotNormal, normal->view);
+      set(kTextureSlotNormal, normal->view);
       return;
     }
     if (record->flags.additive) return;
@@ -528,7 +529,7 @@ void ERenderer::BindMaterialTextures(gpu::DeviceContext* context, strTexture* re
       Console.PrintStr2(record->name, " - brak normala!");
       record->missingNormalLogged = true;
     }
-    set(kMaterialSlotNormal, colorSource);
+    set(kTextureSlotNormal, colorSource);
   };
 
   if (record->animated && record->animationOn) {
@@ -550,9 +551,9 @@ void ERenderer::BindMaterialTextures(gpu::DeviceContext* context, strTexture* re
   if (!withNormalAndMetal) return;
   setNormal(record->normal, own);
   if (record->metal)
-    set(kMaterialSlotMetal, record->metal->view);
+    set(kTextureSlotMetal, record->metal->view);
   else if (!record->animated && !record->flags.additive)
-    set(kMaterialSlotMetal, record->view);
+    set(kTextureSlotMetal, record->view);
 }
 
 // --- release ---

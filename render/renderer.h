@@ -20,13 +20,6 @@ constexpr int32_t MAX_TEXTURES = 2048;  // slot 0 is never used
 constexpr int kCollectedViews = 16;
 constexpr int kLightLevels = 16;
 
-// Pixel-shader resource slots of the material views and the shared textures.
-constexpr uint32_t kMaterialSlotColor = 0;
-constexpr uint32_t kMaterialSlotNormal = 1;
-constexpr uint32_t kMaterialSlotMetal = 2;
-constexpr uint32_t kPixelSlotTextureParams = 2;  // CBTextureParams
-constexpr uint32_t kPixelSlotLightLevel = 11;    // a light-level buffer
-
 // A mesh subset drawn with a texture.
 struct TextureMeshUser {
   StrObject* object = nullptr;
@@ -39,21 +32,6 @@ struct TextureSkinUser {
   ESkinMesh* mesh = nullptr;
   int32_t part = 0;
 };
-
-// The 64 bytes of a texture's parameter buffer.
-struct CBTextureParamsData {
-  int32_t metalnessPresent;
-  float metalness;
-  int32_t glossinessPresent;
-  float glossiness;
-  float detailDensity;
-  int32_t detailPresent;
-  float normalDensity;
-  int32_t transparent;
-  float tessellation[3];
-  float zero[5];
-};
-static_assert(sizeof(CBTextureParamsData) == 64);
 
 struct strTexture {
   int32_t slot = 0;

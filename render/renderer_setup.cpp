@@ -19,6 +19,7 @@
 #include "render/d3dmain.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
+#include "render/shader_slots.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ void ERenderer::BindLightLevel(float level) {
   if (index == m_nBoundLightLevel) return;
   gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
   if (!context) return;
-  context->SetConstantBuffers(gpu::Stage::Pixel, kPixelSlotLightLevel, 1, &m_pLightLevels[index]);
+  context->SetConstantBuffers(gpu::Stage::Pixel, kSlotCBLightLevel, 1, &m_pLightLevels[index]);
   m_nBoundLightLevel = index;
 }
 

@@ -18,6 +18,7 @@
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"
+#include "render/shader_slots.h"
 #include "tests/render/texture_fixture.h"
 
 using render_testing::TextureTest;
@@ -112,7 +113,7 @@ TEST_F(World, ALightLevelIsBoundOnceUntilForgotten) {
   auto bound = [&] {
     context->Draw(3, 0);
     return gpu::GetRecord().frame.draws.back().Bound(gpu::Stage::Pixel, gpu::SlotKind::ConstantBuffer,
-                                                       kPixelSlotLightLevel);
+                                                       kSlotCBLightLevel);
   };
   struct Case {
     float level;
@@ -124,7 +125,7 @@ TEST_F(World, ALightLevelIsBoundOnceUntilForgotten) {
     EXPECT_EQ(bound(), Renderer.m_pLightLevels[c.index]->Id());
   }
   // Another buffer in the slot goes unnoticed until the bound level is forgotten.
-  context->SetConstantBuffers(gpu::Stage::Pixel, kPixelSlotLightLevel, 1, &Renderer.m_pLightLevels[3]);
+  context->SetConstantBuffers(gpu::Stage::Pixel, kSlotCBLightLevel, 1, &Renderer.m_pLightLevels[3]);
   Renderer.BindLightLevel(1.0f);
   EXPECT_EQ(bound(), Renderer.m_pLightLevels[3]->Id());
   Renderer.PrepareFrame();

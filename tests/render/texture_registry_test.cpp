@@ -14,6 +14,7 @@
 #include "platform/os/random.h"
 #include "render/d3dmain.h"
 #include "render/renderer.h"
+#include "render/shader_slots.h"
 #include "tests/render/texture_fixture.h"
 #include "world/env.h"
 
