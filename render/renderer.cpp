@@ -374,6 +374,12 @@ strTexture* ERenderer::LoadCompanion(const char* name) {
   return companion;
 }
 
+// Companions that are not named by a description are loaded only when a
+// file of that name was indexed.
+strTexture* ERenderer::LoadDescribedCompanion(const std::string& name) {
+  return FindTextureDescription(name.c_str()) ? LoadCompanion(name.c_str()) : nullptr;
+}
+
 // The description's normal map, else "<name>_normal" when it is described.
 // The description lookup ignores the extension, so one candidate name
 // stands for the ".dds" and ".tga" spellings.
@@ -383,14 +389,11 @@ void ERenderer::LoadNormalCompanion(strTexture* record) {
     record->normal = LoadCompanion(record->desc->normalMap);
     return;
   }
-  const std::string candidate = Stem(record->name) + "_normal" + Last4(record->name);
-  if (FindTextureDescription(candidate.c_str())) record->normal = LoadCompanion(candidate.c_str());
+  record->normal = LoadDescribedCompanion(Stem(record->name) + "_normal" + Last4(record->name));
 }
 
 void ERenderer::LoadMetalCompanion(strTexture* record) {
-  if (record->metal) return;
-  const std::string candidate = Stem(record->name) + "_metal" + Last4(record->name);
-  if (FindTextureDescription(candidate.c_str())) record->metal = LoadCompanion(candidate.c_str());
+  if (!record->metal) record->metal = LoadDescribedCompanion(Stem(record->name) + "_metal" + Last4(record->name));
 }
 
 // What the first registration of a described texture by a mesh loads:
@@ -401,11 +404,8 @@ void ERenderer::LoadMeshCompanions(strTexture* record, bool staticMesh) {
   LoadMetalCompanion(record);
   if (!record->detail && record->desc->detailMap[0]) record->detail = LoadCompanion(record->desc->detailMap);
   if (!staticMesh) return;
-  const std::string stem = Stem(record->name);
-  for (auto [field, suffix] : {std::pair{&strTexture::dirt, "_dirty.dds"}, std::pair{&strTexture::color, "_color.dds"}}) {
-    const std::string name = stem + suffix;
-    if (FindTextureDescription(name.c_str())) record->*field = LoadCompanion(name.c_str());
-  }
+  record->dirt = LoadDescribedCompanion(Stem(record->name) + "_dirty.dds");
+  record->color = LoadDescribedCompanion(Stem(record->name) + "_color.dds");
   if (!record->animated) return;
   const std::vector<std::string>& frames = record->desc->frames;
   for (size_t k = 0; k < frames.size(); ++k) {

@@ -212,6 +212,7 @@ class ERenderer {
   void LoadNormalCompanion(strTexture* record);
   void LoadMetalCompanion(strTexture* record);
   strTexture* LoadCompanion(const char* name);
+  strTexture* LoadDescribedCompanion(const std::string& name);
   void LoadMeshCompanions(strTexture* record, bool withDirtAndColor);
   const char* ChooseSubstitute(const char* bareName, bool allowForcing);
   void ForgetKeptRecords();

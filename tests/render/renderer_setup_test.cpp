@@ -189,7 +189,8 @@ class TerrainTable : public TextureTest {
   static std::string Row(int row, const char* base) {
     std::string line = std::string(base) + " " + std::to_string(row + 1) + " 0.5";
     for (int g = 0; g < 10; ++g)
-      line += " n" + std::to_string(row) + "_" + std::to_string(g) + " " + std::to_string(g) + " " + std::to_string(row);
+      line += " n" + std::to_string(row) + "_" + std::to_string(g) + " " + std::to_string(g) + " " +
+              std::to_string(row);
     return line + "\n";
   }
   void WriteTerrain(const std::string& name, const std::string& text) {

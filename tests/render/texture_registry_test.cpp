@@ -74,7 +74,8 @@ TEST_F(TextureTest, AMissingFileGivesTheWhiteTextureAndTakesNoSlot) {
   EXPECT_TRUE(InErrorFile("Texture does not exist!"));
   EXPECT_TRUE(InErrorFile("Missing texture: gone.dds, replacing with system_white.dds"));
   // Repeated requests for missing files never fill the table.
-  for (int i = 0; i < 3000; ++i) ASSERT_EQ(Renderer.AddTexture(("gone" + std::to_string(i) + ".dds").c_str(), false), white);
+  for (int i = 0; i < 3000; ++i)
+    ASSERT_EQ(Renderer.AddTexture(("gone" + std::to_string(i) + ".dds").c_str(), false), white);
   EXPECT_EQ(Renderer.CountTextures(), 1u);
 }
 
