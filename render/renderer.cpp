@@ -234,12 +234,11 @@ strTexture* ERenderer::GetTexture(int32_t handle) const {
   return handle >= 0 && handle < MAX_TEXTURES ? m_Slots[handle] : nullptr;
 }
 
-strTexture* ERenderer::FindTexture(const char* name) const {
+strTexture* ERenderer::FindTexture(const char* name) {
   if (!name || std::strlen(name) < 4) return nullptr;
   const std::string lookup = WithLast4(name, ".tga");
-  for (const strTexture& record : m_Records)
-    if (record.name[0] == name[0] && CompareNoCase(record.lookupName, lookup.c_str()) == 0)
-      return const_cast<strTexture*>(&record);
+  for (strTexture& record : m_Records)
+    if (record.name[0] == name[0] && CompareNoCase(record.lookupName, lookup.c_str()) == 0) return &record;
   return nullptr;
 }
 

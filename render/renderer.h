@@ -116,7 +116,7 @@ class ERenderer {
   // The record of a handle 0..2047 (slot 0 is always null); null otherwise.
   strTexture* GetTexture(int32_t handle) const;
   // The loaded record of a name (any extension) or null.
-  strTexture* FindTexture(const char* name) const;
+  strTexture* FindTexture(const char* name);
   // The size of the texture's top level; false for an unknown handle.
   bool GetTextureSize(int32_t handle, uint32_t* width, uint32_t* height) const;
   // Binds the texture's view to a pixel-shader slot; an unknown handle logs

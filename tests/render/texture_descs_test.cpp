@@ -2,8 +2,11 @@
 // scripts) and the substitutes script.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "engine/core/file_mgr.h"
 #include "engine/engine.h"
 #include "render/renderer.h"
 #include "render/texture_descs.h"
@@ -150,6 +153,23 @@ TEST_F(Descriptions, AtMost127AnimationFramesAreKept) {
 TEST_F(Descriptions, WithoutDescriptionScriptsTheSearchFailureIsLogged) {
   Index();
   EXPECT_TRUE(Logged("FAILED to start search for textures"));
+}
+
+// The bundled game: every texture name passes the check, and every texture
+// its script describes exists.
+TEST_F(Descriptions, TheSampleGameIsIndexedAndDescribedCleanly) {
+  const char* source = std::getenv("TILLHOLM_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::filesystem::copy(std::filesystem::path(source) / "game", game.path(),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(game / "data/GameData.dat");
+  FileMgr.PackDirectory("GameData", "scripts", "txt", true);
+  Index();
+  EXPECT_FALSE(Engine.m_bQuit) << Engine.m_szQuitMessage;
+  EXPECT_EQ(game.Read("!ConsoleLog.txt").find("tekstury nie ma"), std::string::npos);
+  ASSERT_NE(Find("tractor01.dds"), nullptr);
+  EXPECT_TRUE(Find("tractor01.dds")->described);
+  EXPECT_STREQ(Find("system_white.dds")->path, ".\\textures\\misc\\system_white.dds");
 }
 
 // --- substitutes ---
