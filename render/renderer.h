@@ -147,11 +147,18 @@ class ERenderer {
   uint32_t CountTextures() const { return static_cast<uint32_t>(m_Records.size()); }
 
   // --- texture descriptions ---
+  // A description for every .dds file below the current folder, then the
+  // description scripts of GameData.
   void IndexTextures();
   void IndexTextureFolder(const char* folder);
+  // A path with a character other than a letter, a digit or "!-._\" ends
+  // the program ("Wrong texture name: %s").
   void AddTextureDescription(const char* path);
   void LoadTextureDescriptions();
+  // By the name without its extension, newest first; null for names of at
+  // most 3 characters.
   strTextureDesc* FindTextureDescription(const char* name);
+  // Loaded records lose their description with the list.
   void FreeTextureDescriptions();
   const std::list<strTextureDesc>& TextureDescriptions() const { return m_TextureDescs; }
 
