@@ -64,6 +64,11 @@ const Command kCommands[] = {
     {"DebugPerformance", SetSwitch<&EngineSettings::DebugPerformance>},
     {"RecalculateCamera", SetSwitch<&EngineSettings::RecalculateCamera>},
     {"StartMenu", SetSwitch<&EngineSettings::StartMenu>},
+    {"DrawTextures", SetSwitch<&EngineSettings::DrawTextures>},
+    {"RaportUndefinedTextures", SetSwitch<&EngineSettings::RaportUndefinedTextures>},
+    {"RaportDoubleTextures", SetSwitch<&EngineSettings::RaportDoubleTextures>},
+    {"raporttextures", SetSwitch<&EngineSettings::raporttextures>},
+    {"extractusedtextures", SetSwitch<&EngineSettings::extractusedtextures>},
     {"Debug",
      [](const char* value, bool) {
        g_Settings.Debug = static_cast<uint32_t>(ValueInt(WithMinus(value).c_str()));

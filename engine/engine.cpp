@@ -118,7 +118,7 @@ void EEngine::Release() {
   EnvProbe.Release();
   ReleaseEffects();
   MeshMgr.Release();
-  Renderer.Release();
+  Renderer.ReleaseTextures();
   SoundMgr.Release();
   Font.Release();
   ReleaseWorldCBs();

@@ -126,7 +126,6 @@ HOBJECT EEngine::AddObject(const StrAddObjectParams* params) {
         return refuse();
       }
       o.bFromArd = o.pStrMesh->bFromArd;
-      for (int subset = 0; subset < o.pStrMesh->dwSubsets; ++subset) Renderer.AddMeshTexture(&o, o.pStrMesh, subset);
       o.fRadius = o.pStrMesh->fRadius;
       o.bLarge = o.fRadius > 1.0f;
       o.flags = params->flags;

@@ -10,6 +10,13 @@ struct EngineSettings {
   uint8_t DebugPerformance = 0;
   uint8_t RecalculateCamera = 1;
   uint8_t StartMenu = 1;
+  // Textures: plain white colour when off, the load report, copies of the
+  // used files, and the two one-shot reports.
+  uint8_t DrawTextures = 1;
+  uint8_t raporttextures = 0;
+  uint8_t extractusedtextures = 0;
+  uint8_t RaportUndefinedTextures = 0;
+  uint8_t RaportDoubleTextures = 0;
   char runworld[128] = "maps\\map1.map";
 };
 

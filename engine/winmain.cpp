@@ -172,6 +172,7 @@ int WinMain(void* instance, void*, const char*, int showCommand) {
   InstanceMark mark;
 
   Engine.Construct();
+  LoadTextureSubstitutes();
   StepTimer timer;
   GenericPreSetup();
   timer.Lap("GenericPreSetup time == ");

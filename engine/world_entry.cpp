@@ -131,7 +131,11 @@ const WorldStep kLeaveSteps[] = {
        if (Console.IsOpen()) Console.Close();
      }},
     {"SkinMeshMgr::FreeAll", [] { SkinMeshMgr.FreeAll(); }},
-    {"Renderer.OnLeaveWorld", [] { Renderer.OnLeaveWorld(); }},
+    {"Renderer.OnLeaveWorld",
+     [] {
+       Renderer.OnLeaveWorld();
+       Renderer.ReleaseAllTextures();  // every handle of the world goes with it
+     }},
     {"Water.OnLeaveWorld", [] { Water.OnLeaveWorld(); }},
     {"CSoundMgr::ReleaseAllSounds", [] { SoundMgr.ReleaseAllSounds(); }},
     {"CSoundMgr::ClearWaveCache", [] { SoundMgr.ClearWaveCache(); }},

@@ -9,6 +9,7 @@
 #include "platform/os/files.h"
 #include "render/d3dmain.h"
 #include "render/render_states.h"
+#include "render/renderer.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ void D3DMain::Render() {
   if (!context) return;
 
   ResetRenderStateCache();
+  Renderer.PrepareFrame();
 
   TakeOver(m_TerrainHandOver);
   TakeOver(m_GrassHandOver);

@@ -1,32 +1,253 @@
 #pragma once
-// The renderer: texture registry, per-frame set-up and the scene passes.
+// The renderer: the texture registry (every texture of the game in one table
+// of records, asked for by file name, kept by handle = slot 1..2047), the
+// texture descriptions, the renderer's world entry and leave, its per-frame
+// steps, the shared per-draw buffers, the terrain's texture table, the
+// seasonal switch and the texture reports.
 #include <cstdint>
+#include <list>
+#include <string>
 
 #include "platform/gpu/context.h"
-#include "engine/object.h"
+#include "platform/gpu/resources.h"
+#include "platform/os/result.h"
+#include "render/texture_descs.h"
 
-struct strMesh;
+struct StrObject;
+class ESkinMesh;
+
+constexpr int32_t MAX_TEXTURES = 2048;  // slot 0 is never used
+constexpr int kCollectedViews = 16;
+constexpr int kLightLevels = 16;
+
+// A mesh subset drawn with a texture.
+struct TextureMeshUser {
+  StrObject* object = nullptr;
+  uint32_t subset = 0;
+};
+
+// A skinned-mesh part drawn with a texture.
+struct TextureSkinUser {
+  StrObject* object = nullptr;
+  ESkinMesh* mesh = nullptr;
+  int32_t part = 0;
+};
+
+struct strTexture {
+  int32_t slot = 0;
+  char name[256] = {};        // bare name with ".dds"
+  char lookupName[256] = {};  // the same with ".tga"
+  uint32_t width = 0, height = 0;
+  gpu::Buffer* params = nullptr;  // CBTextureParams
+  strTextureDesc* desc = nullptr;
+  int32_t season = 1;  // 0 spring file, 1 normal file, 2 autumn file
+  char path[512] = {};
+  char springPath[512] = {}, autumnPath[512] = {};  // empty when the file is missing
+  bool animated = false;  // the description lists frames
+  int32_t frame = 0;      // 0 the texture itself, 1..frameCount a frame
+  int32_t frameCount = 0;
+  float frameTime = 0.0f, frameTimer = 0.0f;
+  bool animationOn = false;
+  gpu::ShaderResourceView* view = nullptr;
+  gpu::ShaderResourceView* overrideView = nullptr;  // set by other code, not owned
+  strTexture* frames[kMaxAnimationFrames] = {};     // frames[k - 1] is frame k
+  strTexture* normal = nullptr;
+  strTexture* metal = nullptr;
+  strTexture* detail = nullptr;
+  strTexture* dirt = nullptr;
+  strTexture* color = nullptr;
+  float detailDensity = 0.0f;
+  bool detailAsNormal = false;
+  std::list<TextureMeshUser> meshUsers;  // newest first
+  std::list<TextureSkinUser> skinUsers;  // newest first
+  TextureDrawFlags flags;
+  bool missingNormalLogged = false;
+};
+
+// The terrain's texture table, read from "data\terrain\%s.txt".
+constexpr int kTerrainRows = 10;
+constexpr int kTerrainBaseRows = 7;
+constexpr int kTerrainKinds = 5;
+struct TerrainTextureEntry {
+  char name[64] = {};
+  float value1 = 0.0f, value2 = 0.0f;
+};
+struct TerrainTextureRow {
+  char baseName[256] = {};  // rows 0..6 only
+  float base1 = 0.0f, base2 = 0.0f;
+  TerrainTextureEntry kinds[kTerrainKinds][2];  // [kind][variant]
+};
+struct TerrainTextures {
+  TerrainTextureRow rows[kTerrainRows];
+  bool globalTexture = false;
+  char globalTextureName[256] = {};
+  char globalNormalName[256] = {};
+  strTexture* pGlobalTexture = nullptr;
+  strTexture* pGlobalNormal = nullptr;
+};
+
+// The renderer's temporary shader values.
+struct strTempCB {
+  float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
+};
 
 class ERenderer {
  public:
-  void Init();
-  void Release();
-  void OnEnterWorld();
-  void OnLeaveWorld();
-  // Registers the texture of a mesh subset as used by the object.
-  void AddMeshTexture(HOBJECT object, strMesh* mesh, int subset);
-  void RemoveObjectFromTextures(HOBJECT object);
-  void ResetPassFlags();
-  void Update();
+  ERenderer();
+  ERenderer(const ERenderer&) = delete;
+  ERenderer& operator=(const ERenderer&) = delete;
 
-  // --- texture registry (not built yet: no texture can be registered) ---
-  // The handle of the named texture (1..2047), 0 when it cannot be had.
+  // --- start-up and release ---
+  // Engine start-up: indexes the .dds files and reads the description scripts.
+  void Init();
+  // Program exit: every texture record is deleted.
+  void ReleaseTextures();
+
+  // --- texture registry ---
+  // Finds or loads a texture; null when it cannot be had.
+  strTexture* LoadTexture(const char* name, bool loadCompanions);
+  // LoadTexture, then the parameter buffer; the handle, 0 for none.
   int32_t AddTexture(const char* name, bool loadCompanions);
+  // Registers a mesh subset of the object as a user of the texture (with a
+  // substitute chosen at random); the handle or 0.
+  int32_t AddMeshTexture(const char* name, StrObject* object, uint32_t subset);
+  // The same for a part of a skinned mesh, whose engine object is `object`.
+  int32_t AddSkinMeshTexture(const char* name, ESkinMesh* mesh, StrObject* object, int32_t part);
+  // The record of a handle 0..2047 (slot 0 is always null); null otherwise.
+  strTexture* GetTexture(int32_t handle) const;
+  // The loaded record of a name (any extension) or null.
+  strTexture* FindTexture(const char* name);
   // The size of the texture's top level; false for an unknown handle.
   bool GetTextureSize(int32_t handle, uint32_t* width, uint32_t* height) const;
   // Binds the texture's view to a pixel-shader slot; an unknown handle logs
   // "Cannot find texture " with the handle and binds nothing.
   void BindTexture(gpu::DeviceContext* context, uint32_t slot, int32_t handle);
+  void BindTextureRecord(gpu::DeviceContext* context, uint32_t slot, const strTexture* record);
+  // Binds the collected views to pixel slots 0..count-1, and to the same
+  // domain slots when asked.
+  void BindCollectedViews(gpu::DeviceContext* context, uint32_t count, bool domainStage);
+  // Binds (or, collecting only, stores) the colour view to slot 0 and, when
+  // asked, the normal and metal views to slots 1 and 2; advances animations.
+  void BindMaterialTextures(gpu::DeviceContext* context, strTexture* record, bool withNormalAndMetal,
+                            bool collectOnly);
+  const gpu::ShaderResourceView* CollectedView(int index) const { return m_CollectedViews[index]; }
+  void RemoveObjectFromTextures(const StrObject* object);
+  void RemoveSkinMeshFromTextures(const ESkinMesh* mesh);
+  // A non-empty name forces that substitute for the following mesh
+  // registrations; null or empty ends the forcing.
+  void SetTextureSubstitute(const char* name);
+  const char* LastSubstitute() const { return m_szLastSubstitute; }
+  // Deletes every record and empties the table; every record pointer the
+  // renderer keeps is forgotten with them.
+  void ReleaseAllTextures();
+  // Loads the texture again from the file of this season when it has one.
+  void CreateTextureResource(strTexture* record);
+  // The parameter buffer of a record from its description and companions.
+  void CreateTextureParams(strTexture* record);
+  uint32_t CountTextures() const { return static_cast<uint32_t>(m_Records.size()); }
+
+  // --- texture descriptions ---
+  // A description for every .dds file below the current folder, then the
+  // description scripts of GameData.
+  void IndexTextures();
+  void IndexTextureFolder(const char* folder);
+  // A path with a character other than a letter, a digit or "!-._\" ends
+  // the program ("Wrong texture name: %s").
+  void AddTextureDescription(const char* path);
+  void LoadTextureDescriptions();
+  // By the name without its extension, newest first; null for names of at
+  // most 3 characters.
+  strTextureDesc* FindTextureDescription(const char* name);
+  // Loaded records lose their description with the list.
+  void FreeTextureDescriptions();
+  const std::list<strTextureDesc>& TextureDescriptions() const { return m_TextureDescs; }
+
+  // --- world entry and leave, frame ---
+  void OnEnterWorld();
+  void OnLeaveWorld();
+  void ResetPassFlags();
+  void Update();
+  void PrepareFrame();
+  // Advances the vegetation's movement phases by the frame time; the scene
+  // render runs it first.
+  void AdvanceMovementPhases(float dt);
+  void UploadTempCB(gpu::DeviceContext* context);
+  // Binds the light level of a value 0..1 to pixel slot 11 unless it is bound.
+  void BindLightLevel(float level);
+  // Forgets the bound light level (a new effect was made current).
+  void ForgetLightLevel() { m_nBoundLightLevel = -1; }
+
+  // --- terrain's texture table ---
+  void SetTerrainName(const char* name);
+  const char* GetTerrainName() const { return m_szTerrainName; }
+  std::string GetTerrainTexturesPath() const;
+  void ReadTerrainTextures();
+
+  // --- seasons and reports ---
+  void ApplySeasonToTextures();
+  void WriteUndefinedTexturesReport();
+  void WriteDoubleTexturesReport();
+
+  // System textures (world entry to world leave; the dirt texture until
+  // the next entry or the records are freed).
+  strTexture* m_pWhite = nullptr;
+  strTexture* m_pDissolve = nullptr;
+  strTexture* m_pNoiseGray = nullptr;
+  strTexture* m_pDirty = nullptr;
+  strTexture* m_pFertilizerNoise = nullptr;
+  strTexture* m_pClouds = nullptr;
+  strTexture* m_pNoise = nullptr;
+  strTexture* m_pSkyClouds = nullptr;
+  strTexture* m_pWaterNormal = nullptr;
+  strTexture* m_pWaterFoam = nullptr;
+
+  strTempCB m_TempCB;
+  gpu::Buffer* m_pTempCB = nullptr;
+  gpu::Buffer* m_pLightLevels[kLightLevels] = {};
+  int32_t m_nBoundLightLevel = -1;
+
+  // Movement phases A0, A1, B0, B1 (radians) and their speeds (radians/s).
+  float m_PhaseA[2] = {}, m_PhaseB[2] = {};
+  float m_SpeedA[2] = {}, m_SpeedB[2] = {};
+
+  TerrainTextures m_TerrainTextures;
+  float m_fFrameTime = 0.0f;
+
+ private:
+  int32_t FreeSlot() const;
+  strTexture* LoadWhiteInstead(const char* requested);
+  void LoadNormalCompanion(strTexture* record);
+  void LoadMetalCompanion(strTexture* record);
+  strTexture* LoadCompanion(const char* name);
+  strTexture* LoadDescribedCompanion(const std::string& name);
+  void LoadMeshCompanions(strTexture* record, bool withDirtAndColor);
+  const char* ChooseSubstitute(const char* bareName, bool allowForcing);
+  void ForgetKeptRecords();
+  void CreateLightLevels();
+  void ReleaseFrameBuffers();
+
+  strTexture* m_Slots[MAX_TEXTURES] = {};
+  std::list<strTexture> m_Records;  // newest first
+  std::list<strTextureDesc> m_TextureDescs;  // newest first
+  bool m_bForceSubstitute = false;
+  char m_szForcedSubstitute[256] = {};
+  char m_szLastSubstitute[64] = {};
+  gpu::ShaderResourceView* m_CollectedViews[kCollectedViews] = {};
+  char m_szTerrainName[256] = {};
 };
 
 extern ERenderer Renderer;
+
+// Binds one view to a pixel-shader slot; nothing for a null view.
+void BindShaderResource(gpu::DeviceContext* context, uint32_t slot, gpu::ShaderResourceView* view);
+// Logs a result code by name ("Error code: ", or "  Further error code: "
+// when nested); after a removed device its removal reason, nested.
+void LogD3DError(HRESULT result, bool nested);
+// The file a record shows in a season (0..2): 0 its spring file, 2 its
+// autumn file when it has that one, else 1 its normal file.
+int32_t TextureSeasonVariant(const strTexture& record, int32_t season);
+// The season of the environment's month: 0 spring, 1 summer, 2 autumn.
+int32_t CurrentSeason();
+// The part after the last backslash, with an extension other than "tga" or
+// "dds" replaced by "dds".
+std::string TextureFileName(const char* name);

@@ -12,6 +12,7 @@
 #include "platform/os/files.h"
 #include "platform/shader/compiler.h"
 #include "render/d3dmain.h"
+#include "render/renderer.h"
 
 EffectTable g_EffectTable;
 // Every id starts as "not loaded".
@@ -437,6 +438,7 @@ void SetEffect(gpu::DeviceContext* context, uint32_t id) {
   if (id >= table.m_dwNumEffects || !context) return;
   table.m_dwCurrentEffect = id;
   table.m_nCurrentFadeStep = -1;
+  Renderer.ForgetLightLevel();
   ++table.m_dwTechniqueSwitches;
   const ShaderEffect& e = table.m_Effects[id];
   context->PSSetShader(e.pixelShader);

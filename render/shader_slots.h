@@ -21,6 +21,11 @@ constexpr uint32_t kSlotCBTempCB = 6;
 constexpr uint32_t kSlotCBMatricesCubeProbe = 8;  // the probe's mesh pass
 constexpr uint32_t kSlotCBTStep = 10;
 constexpr uint32_t kSlotCBEditorLightStatic = 11;
+// Pixel stage only: a texture's parameters (the cube matrices hold slot 2
+// of the vertex and geometry stages), and the light level, which replaces
+// the editor light after an effect is made current.
+constexpr uint32_t kSlotCBTextureParams = 2;
+constexpr uint32_t kSlotCBLightLevel = 11;
 
 // --- sampler slots (register sN) of the pixel stage ---
 constexpr uint32_t kSamplerSlotLinear = 0;
@@ -32,6 +37,7 @@ constexpr uint32_t kSamplerSlotLinear2 = 4;
 // --- texture slots (register tN) ---
 constexpr uint32_t kTextureSlotDiffuse = 0;
 constexpr uint32_t kTextureSlotNormal = 1;
+constexpr uint32_t kTextureSlotMetal = 2;
 
 // --- constant-buffer layouts ---
 struct CBMatricesData {
@@ -58,6 +64,21 @@ struct CBDirtyWornData {
   float values[2][4];
 };
 static_assert(sizeof(CBDirtyWornData) == 32);
+
+// A texture's parameters, from its description and companions.
+struct CBTextureParamsData {
+  int32_t metalnessPresent;
+  float metalness;  // 0 when not present
+  int32_t glossinessPresent;
+  float glossiness;  // 0 when not present
+  float detailDensity;
+  int32_t detailPresent;  // the description names a detail map
+  float normalDensity;    // 0 without a description
+  int32_t transparent;
+  float tessellation[3];
+  float zero[5];
+};
+static_assert(sizeof(CBTextureParamsData) == 64);
 
 struct CBFloat4Data {  // the editor light, the movement parameters, a fade step
   float values[4];
