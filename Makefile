@@ -8,7 +8,7 @@ setup:
 
 release: setup
 	@cmake --preset release > /dev/null
-	@cmake --build --preset release
+	@cmake --build --preset release --target tillholm
 
 asan: setup
 	@cmake --preset asan > /dev/null

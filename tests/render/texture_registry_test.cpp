@@ -53,9 +53,9 @@ TEST_F(TextureTest, TgaAndDdsNamesShareARecordButTheFirstLetterIsExact) {
 // is still found.
 TEST_F(TextureTest, TheTableHoldsTwoThousandFortySevenTextures) {
   Start();
-  for (int i = 1; i < MAX_TEXTURES; ++i) Dds("t" + std::to_string(i) + ".dds", 1, 1);
-  for (int i = 1; i < MAX_TEXTURES; ++i)
-    ASSERT_EQ(Renderer.AddTexture(("t" + std::to_string(i) + ".dds").c_str(), false), i);
+  auto name = [](int i) { return std::string("t").append(std::to_string(i)).append(".dds"); };
+  for (int i = 1; i < MAX_TEXTURES; ++i) Dds(name(i), 1, 1);
+  for (int i = 1; i < MAX_TEXTURES; ++i) ASSERT_EQ(Renderer.AddTexture(name(i).c_str(), false), i);
   Dds("one_more.dds", 1, 1);
   EXPECT_EQ(Renderer.AddTexture("one_more.dds", false), 0);
   EXPECT_TRUE(Logged("MAX_TEXTURES hit!"));
