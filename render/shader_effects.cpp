@@ -280,11 +280,25 @@ class StageLoader {
   const std::string& source() const { return m_Source; }
 
  private:
-  // The container reader of EFileMgr (entry lookup and read with a skip)
-  // is not there yet, so in container mode every entry counts as missing.
-  bool ReadFromContainer(shader::Blob**, StageSource*) {
-    ReportF("FAILED to read %s from container %s", m_Cache.c_str(), kRendererContainer);
-    return false;
+  // The cache file's entry of the container, without its stored count.
+  bool ReadFromContainer(shader::Blob** blob, StageSource* source) {
+    uint32_t length = 0;
+    if (!EFileMgr::GetRendererFileLength(m_Cache.c_str(), length) || length < sizeof(int32_t)) {
+      ReportF("FAILED to read %s from container %s", m_Cache.c_str(), kRendererContainer);
+      return false;
+    }
+    if (FAILED(shader::CreateBlob(length - sizeof(int32_t), blob))) {
+      Console.Print(m_Info.blobFailure);
+      return true;  // the stage is left without bytecode
+    }
+    if (!EFileMgr::ReadFile(kRendererContainer, m_Cache.c_str(), (*blob)->GetBufferPointer(), length,
+                            sizeof(int32_t))) {
+      (*blob)->Release();
+      *blob = nullptr;
+      return false;
+    }
+    *source = StageSource::Container;
+    return true;
   }
 
   // An unreadable or damaged cache is logged; with the source present the

@@ -3,10 +3,12 @@
 // points and the table's limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "engine/core/file_mgr.h"
 #include "engine/engine.h"
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
@@ -224,11 +226,38 @@ TEST_F(Effects, SetEffectBindsEveryStageAndIgnoresUnknownIds) {
   SafeRelease(&vertices);
 }
 
-TEST_F(Effects, TheContainerIsRebuiltFromTheCachesInTheDeveloperLayout) {
-  // The container calls are the file manager's; here only the source mode
-  // is visible: the loose sources win over a shipped container.
+TEST_F(Effects, TheShippedGameReadsItsEffectsFromTheContainer) {
+  // The loose sources win over a shipped container.
   game.Write("data/GameRenderer.dat", "shipped");
   CreateEffects();
   EXPECT_FALSE(g_EffectTable.m_bShadersFromContainer);
+  ASSERT_EQ(g_EffectTable.m_dwNumEffects, kStartupEffects);
+
+  // The developer layout packs the caches; without the sources the next
+  // start takes every stage from the container.
+  RebuildShaderContainer();
+  ReleaseEffects();
+  std::filesystem::remove_all(game / "shaders");
+  CreateEffects();
+  EXPECT_TRUE(g_EffectTable.m_bShadersFromContainer);
   EXPECT_EQ(g_EffectTable.m_dwNumEffects, kStartupEffects);
+  EXPECT_GT(StagesFrom(StageSource::Container), 0u);
+  EXPECT_EQ(StagesFrom(StageSource::Compiled) + StagesFrom(StageSource::Cache), 0u);
+  for (const std::string& line : Log()) EXPECT_EQ(line.find("FAILED"), std::string::npos) << line;
+}
+
+TEST_F(Effects, AnEntryMissingFromTheContainerFailsItsEffect) {
+  // A shipped game whose container holds none of the compiled stages.
+  std::filesystem::remove_all(game / "shaders");
+  game.Write("other.bin", "x");
+  std::filesystem::create_directory(game / "data");
+  FileMgr.AddFile("GameRenderer", "other.bin", false);
+  CreateEffects();
+  ASSERT_TRUE(g_EffectTable.m_bShadersFromContainer);
+  EXPECT_EQ(g_EffectTable.m_dwNumEffects, 0u);
+  auto log = Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.rfind("FAILED to read shaders\\", 0) == 0 && l.find(" from container GameRenderer") != std::string::npos;
+  }));
+  EXPECT_TRUE(Engine.m_bQuit) << "the main effects cannot be made";
 }
