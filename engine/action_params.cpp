@@ -3,12 +3,12 @@
 #include "engine/action_params.h"
 
 #include <climits>
-#include <cstring>
 #include <string>
 
 #include "engine/core/console.h"
 #include "engine/core/strings.h"
 #include "engine/engine.h"
+#include "engine/keyword_index.h"
 #include "engine/world_mgr.h"
 
 namespace {
@@ -63,7 +63,7 @@ int32_t Truncate(float value) {
 }
 
 struct ActionKey {
-  const char* key;
+  const char* keyword;
   T tag;  // null: the key's own name
   void (*apply)(P& p, L l, T tag);
 };
@@ -326,14 +326,12 @@ const StrActionParams& DefaultActionParams() {
 
 void ParseObjectAction(const EWorldMgr& line, HOBJECT object) {
   if (!object) return;
-  const char* keyword = line.GetKeyword().c_str();
-  for (const ActionKey& k : kActionKeys) {
-    if (std::strcmp(keyword, k.key) != 0) continue;
-    // Stored back whole: a record whose enabled value is 0 is discarded.
-    StrActionParams params;
-    Engine.GetActionParams(object, &params);
-    k.apply(params, line, k.tag ? k.tag : k.key);
-    Engine.SetActionParams(object, params);
-    return;
-  }
+  static const KeywordIndex<ActionKey> index(kActionKeys);
+  const ActionKey* key = index.Find(line.GetKeyword());
+  if (!key) return;
+  // Stored back whole: a record whose enabled value is 0 is discarded.
+  StrActionParams params;
+  Engine.GetActionParams(object, &params);
+  key->apply(params, line, key->tag ? key->tag : key->keyword);
+  Engine.SetActionParams(object, params);
 }

@@ -15,6 +15,7 @@
 #include "engine/core/strings.h"
 #include "engine/core/text_mgr.h"
 #include "engine/engine.h"
+#include "engine/keyword_index.h"
 #include "people/bezier_nodes.h"
 #include "physics/physics.h"
 #include "platform/os/files.h"
@@ -410,7 +411,6 @@ void EWorldMgr::AddWorldObject(uint8_t type, const char* fileName) {
 }
 
 void EWorldMgr::ParseLine() {
-  const char* keyword = m_Keyword.c_str();
   // Object lines.
   if (m_Keyword == "mesh" || m_Keyword == "skinmesh") {
     m_bObjectOpen = false;
@@ -425,15 +425,15 @@ void EWorldMgr::ParseLine() {
     AddWorldObject(m_Keyword == "light" ? OBJ_LIGHT : OBJ_PROJECTOR, nullptr);
     return;
   }
-  for (const WorldKeyword& k : kWorldKeywords) {
-    if (std::strcmp(keyword, k.keyword) != 0) continue;
-    if (k.closesObject) m_bObjectOpen = false;
-    if (!k.needsObject || m_hLast) k.apply(*this, m_hLast);
+  static const KeywordIndex<WorldKeyword> worldIndex(kWorldKeywords);
+  static const KeywordIndex<ObjectKeyword> objectIndex(kObjectKeywords);
+  if (const WorldKeyword* k = worldIndex.Find(m_Keyword)) {
+    if (k->closesObject) m_bObjectOpen = false;
+    if (!k->needsObject || m_hLast) k->apply(*this, m_hLast);
   }
   if (!m_bObjectOpen || !m_hLast) return;
-  const uint8_t kind = KindOf(*m_hLast);
-  for (const ObjectKeyword& k : kObjectKeywords)
-    if ((k.kinds & kind) && std::strcmp(keyword, k.keyword) == 0) k.apply(*this, m_hLast);
+  if (const ObjectKeyword* k = objectIndex.Find(m_Keyword); k && (k->kinds & KindOf(*m_hLast)))
+    k->apply(*this, m_hLast);
   ParseObjectAction(*this, m_hLast);
 }
 
