@@ -2,7 +2,6 @@
 // object's action record.
 #include "engine/action_params.h"
 
-#include <climits>
 #include <string>
 
 #include "engine/core/console.h"

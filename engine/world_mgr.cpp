@@ -2,7 +2,6 @@
 // of the environment, the camera and the terrain.
 #include "engine/world_mgr.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
