@@ -129,6 +129,22 @@ class EEngine {
   void SetObjectRange(HOBJECT object, int32_t range);
   // Index 0..31: the value limited to 0..1 and kept as 0..255.
   void SetObjectCustomParam(HOBJECT object, float value, int index);
+  // Stops and frees the old sound; a non-empty file gets a new active sound
+  // block with the range and the condition variable (may be null).
+  void SetObjectSound(HOBJECT object, const char* file, float range, const char* condition);
+  // The sound's file, range and condition; empty and 0 without a sound.
+  void GetObjectSound(HOBJECT object, char (&file)[256], float* range, char (&condition)[64]) const;
+  // Mesh objects only: copies the block in (null frees it). From the second
+  // game frame a placed object without a body that is not from the world
+  // file gets its body at once.
+  void SetObjectPhysicsParams(HOBJECT object, const StrPhysicsParams* params);
+  // Copies the object's block; false when it has none.
+  bool GetObjectPhysicsParams(HOBJECT object, StrPhysicsParams* params) const;
+  // A record whose enabled value is non-zero is copied into the object's
+  // own; one with 0 frees it.
+  void SetActionParams(HOBJECT object, const StrActionParams& params);
+  // The object's record, or the defaults when it has none.
+  void GetActionParams(HOBJECT object, StrActionParams* params) const;
   // A subset index >= 0 replaces its texture; a negative one ends the override.
   void SetObjectTextureOverride(HOBJECT object, int index);
 
@@ -150,6 +166,10 @@ class EEngine {
   // The size when it is a power of two from 16 to 2048 (projectors only), else 0.
   int CheckShadowMapSize(HOBJECT object, int size) const;
   void SetObjectBlinking(HOBJECT object, const StrBlinkParams* blink);
+  // Keeps the effect's name (an empty one removes the effect) and ends the
+  // running instance; the object update creates the named effect once the
+  // world is drawn.
+  void SetObjectFX(HOBJECT object, const char* name);
   // The final orientation, and for all but lights the matrices and bounds;
   // the kept matrices change only when they moved by more than 0.001 (or
   // with `force`).

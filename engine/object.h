@@ -153,6 +153,7 @@ struct StrObject {
   math::Float3 lookTarget;
   float fSurfaceDistance = 0.0f;
   bool bLinearScatter = false;
+  int32_t nShadowMapSize = 0;  // a projector's accepted shadow-map size, 0 for none
   bool bLarge = false;  // bounding radius above 1
   bool bVisibleCopy = false;
   math::Float3 lastPosition;

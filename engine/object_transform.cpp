@@ -13,6 +13,7 @@
 #include "platform/gpu/context.h"
 #include "platform/gpu/device.h"
 #include "render/d3dmain.h"
+#include "render/fx.h"
 #include "render/mesh_mgr.h"
 #include "render/mesh_sockets.h"
 #include "render/skin_mesh.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr size_t kKeptTieName = 64;
 constexpr size_t kLongTieName = 60;
+constexpr size_t kEffectName = 64;
 
 bool IsMeshOrSkinned(HOBJECT object) { return object->type == OBJ_MESH || object->type == OBJ_SKINNED; }
 
@@ -181,6 +183,20 @@ int EEngine::CheckShadowMapSize(HOBJECT object, int size) const {
 
 void EEngine::SetObjectBlinking(HOBJECT object, const StrBlinkParams* blink) {
   if (object) object->pBlink = blink ? std::make_unique<StrBlinkParams>(*blink) : nullptr;
+}
+
+void EEngine::SetObjectFX(HOBJECT object, const char* name) {
+  if (!object) return;
+  if (object->pFXInstance) {
+    FX.DeleteInstance(object->pFXInstance);
+    object->pFXInstance = nullptr;
+  }
+  if (!name || !name[0]) {
+    object->szEffectName.reset();
+    return;
+  }
+  if (!object->szEffectName) object->szEffectName = std::make_unique<char[]>(kEffectName);
+  CopyLeft(object->szEffectName.get(), name, kEffectName - 1);
 }
 
 void EEngine::RemoveObjectBody(HOBJECT object) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "audio/sound_mgr.h"
@@ -12,6 +13,7 @@
 #include "engine/core/strings.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
+#include "engine/main_game.h"
 #include "physics/physics.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
@@ -389,4 +391,64 @@ void EEngine::SetObjectTextureOverride(HOBJECT object, int index) {
   if (!object) return;
   object->bTextureOverride = index >= 0;
   if (index >= 0) object->nOverrideSubset = static_cast<uint8_t>(index);
+}
+
+void EEngine::SetObjectSound(HOBJECT object, const char* file, float range, const char* condition) {
+  if (!object) return;
+  if (object->pSound) {
+    if (SoundRecord* sound = object->pSound->hSound) {
+      if (SoundMgr.IsSoundPlaying(sound)) SoundMgr.StopSound(sound);
+      SoundMgr.ReleaseSound(sound);
+    }
+    object->pSound.reset();
+  }
+  if (file && file[0]) {
+    auto block = std::make_unique<StrObjectSound>();
+    CopyLeft(block->szFile, file, sizeof block->szFile - 1);
+    block->fRange = range;
+    CopyLeft(block->szCondition, condition ? condition : "", sizeof block->szCondition - 1);
+    block->bActive = true;
+    object->pSound = std::move(block);
+  }
+  object->bNeedsUpdate = true;
+}
+
+void EEngine::GetObjectSound(HOBJECT object, char (&file)[256], float* range, char (&condition)[64]) const {
+  const StrObjectSound* sound = object ? object->pSound.get() : nullptr;
+  CopyLeft(file, sound ? sound->szFile : "", sizeof file - 1);
+  CopyLeft(condition, sound ? sound->szCondition : "", sizeof condition - 1);
+  if (range) *range = sound ? sound->fRange : 0.0f;
+}
+
+void EEngine::SetObjectPhysicsParams(HOBJECT object, const StrPhysicsParams* params) {
+  if (!object || object->type != OBJ_MESH) return;
+  if (!params) {
+    object->pPhysicsParams.reset();
+    return;
+  }
+  if (!object->pPhysicsParams) object->pPhysicsParams = std::make_unique<StrPhysicsParams>();
+  *object->pPhysicsParams = *params;
+  if (MainGame.m_nFrame >= 2 && !object->pBody && !object->bFromWorldFile)
+    Physics.CreateObjectBody(object, object->pPhysicsParams.get());
+}
+
+bool EEngine::GetObjectPhysicsParams(HOBJECT object, StrPhysicsParams* params) const {
+  if (!object || !object->pPhysicsParams || !params) return false;
+  *params = *object->pPhysicsParams;
+  return true;
+}
+
+void EEngine::SetActionParams(HOBJECT object, const StrActionParams& params) {
+  if (!object) return;
+  if (!params.nEnabled) {
+    object->pActionParams.reset();
+    return;
+  }
+  if (!object->pActionParams) object->pActionParams = std::make_unique<StrActionParams>();
+  *object->pActionParams = params;
+}
+
+void EEngine::GetActionParams(HOBJECT object, StrActionParams* params) const {
+  if (!params) return;
+  *params = object && object->pActionParams ? *object->pActionParams : DefaultActionParams();
 }

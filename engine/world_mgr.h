@@ -1,10 +1,52 @@
 #pragma once
-// The world file reader: a world's objects from its file.
+// The world file reader: a world's objects and settings from its file of
+// keyword lines. Keywords are compared with regard to case; a line holds at
+// most kMaxLine characters, and the rest of a longer one is the next line.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/object.h"
 
 class EWorldMgr {
  public:
-  // Reads the world file into engine objects; false when it cannot be read.
+  static constexpr size_t kMaxLine = 2999;
+
+  virtual ~EWorldMgr() = default;
+
+  // Reads the file into engine objects and world settings, then the world's
+  // bezier file. False (nothing created) when the file is missing or empty.
   bool LoadWorld(const char* fileName);
+
+  // The current line: its keyword (word 0), the rest after the keyword with
+  // the blanks around it removed, and word n (empty when there are fewer).
+  const std::string& GetKeyword() const { return m_Keyword; }
+  std::string GetValue() const;
+  std::string GetWord(int n) const;
+
+ private:
+  // The line buffer holds the next line of the file (tabs already blanks):
+  // its text keys are replaced and its keyword taken.
+  void TakeLine();
+  void ParseLine();
+  void AddWorldObject(uint8_t type, const char* fileName);
+
+  char m_szLine[kMaxLine + 2] = {};
+  std::string m_Keyword;
+  StrAddObjectParams m_AddParams;
+  HOBJECT m_hLast = nullptr;  // the object of the last object line
+  bool m_bObjectOpen = false;   // the last object takes its own keywords
 };
 
 extern EWorldMgr WorldMgr;
+
+// The world's bezier file: the name with its extension replaced by "bzr"
+// (a name without a dot gives "bzr").
+std::string BezierFileName(const char* worldFile);
+
+// Numbers of world-file texts: leading blanks, then what fits; nothing
+// readable gives 0.
+int32_t ReadInt(const std::string& text);     // decimal, kept within int32
+uint32_t ReadBits(const std::string& text);   // decimal, its low 32 bits (colours, ids)
+float ReadFloat(const std::string& text);     // sign, digits, fraction, exponent
+bool ReadFlag(const std::string& text);       // a non-zero integer

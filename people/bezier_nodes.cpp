@@ -1,4 +1,5 @@
 #include "people/bezier_nodes.h"
 
+void ReadBezierNodes(const char*) {}
 void StartBezierMovers() {}
 void FreeAllBezierNodes() {}

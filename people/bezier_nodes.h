@@ -4,5 +4,7 @@
 // Starts the objects that move from the world's start, and puts on their
 // path those that only wait there.
 void StartBezierMovers();
+// Reads the world's path nodes from its bezier file.
+void ReadBezierNodes(const char* fileName);
 // Deletes every path node.
 void FreeAllBezierNodes();

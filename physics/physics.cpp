@@ -7,6 +7,7 @@ void EPhysics::OnEnterWorld() { m_bWorld = true; }
 void EPhysics::OnLeaveWorld() { m_bWorld = false; }
 void EPhysics::SetPosAndRot(HOBJECT, const math::Float3&, const Orientation&) {}
 void EPhysics::RemoveObjectBody(HOBJECT object) { object->pBody = nullptr; }
+void EPhysics::CreateObjectBody(HOBJECT, const StrPhysicsParams*) {}
 void EPhysics::ResetWorkingFlags() {}
 
 void OnObjectDeletedPhysics(HOBJECT) {}

@@ -9,6 +9,9 @@
 struct StrPhysicsParams {
   int32_t nShape = 1;  // 1 box, 2 cylinder, 3 sphere, 4 and up a mesh shape
   float fMass = 8.0f;
+  bool bNotImportant = false;
+  float fFriction = 1.0f;
+  char szPrefab[127] = {};  // the construction prefab file
 };
 
 // A vehicle: the implements coupled to it and a flag of its definition
@@ -33,6 +36,9 @@ class EPhysics {
   // the object's action angles.
   void SetPosAndRot(HOBJECT object, const math::Float3& position, const Orientation& orientation);
   void RemoveObjectBody(HOBJECT object);
+  // Gives the object its rigid body (the default box of mass 8 for null
+  // parameters); the object keeps no body when it cannot be made.
+  void CreateObjectBody(HOBJECT object, const StrPhysicsParams* params);
   void ResetWorkingFlags();
 
  private:

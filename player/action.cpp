@@ -2,6 +2,9 @@
 
 CAction Action;
 
+// The action definitions arrive with the player's actions; until then none is known.
+const CActionDef* CAction::FindActionDef(const char*) const { return nullptr; }
+
 void CAction::Update() {}
 void CAction::PreEnterWorld() {}
 void CAction::OnEnterWorld() {}

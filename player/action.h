@@ -1,8 +1,17 @@
 #pragma once
 // Action places and the actions the player runs at them.
 
+#include <cstdint>
+
+// An action place's definition; its id is the name hash of its text id.
+struct CActionDef {
+  int32_t nId = 0;
+};
+
 class CAction {
  public:
+  // The definition of the text id, or null.
+  const CActionDef* FindActionDef(const char* textId) const;
   void PreEnterWorld();
   void OnEnterWorld();
   void OnLeaveWorld();

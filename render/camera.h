@@ -8,6 +8,7 @@ class ECamera {
 
   math::Float3 m_vPosition;
   float m_fFar = 0.0f;
+  math::Float3 m_vBackgroundColour;  // what the scene is cleared to
 };
 
 extern ECamera Camera;

@@ -8,6 +8,9 @@ class ETerrain {
   void Update();
 
   bool m_bPreEnter = false;  // cleared before a world is entered
+  // The terrain shading's albedo parameters, as the world file gives them.
+  static constexpr int kAlbedoParams = 10;
+  float m_AlbedoParams[kAlbedoParams] = {};
 };
 
 extern ETerrain Terrain;

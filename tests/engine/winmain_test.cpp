@@ -36,7 +36,7 @@ std::vector<std::string> Lines(const std::string& text) {
 class Program : public testing::Test {
  protected:
   void SetUp() override {
-    game.Write("maps/map1.map", "");
+    game.Write("maps/map1.map", "\r\n");  // an empty file is no world
     game.Write("scripts/lockit/text_keys.txt", ">MMStart New game\n");
     // The program cannot go on without its main shader effects.
     std::filesystem::copy(std::filesystem::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game" / "shaders",

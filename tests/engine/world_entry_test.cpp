@@ -70,8 +70,8 @@ class WorldEntry : public testing::Test {
  protected:
   void SetUp() override {
     os::UseVirtualClock(true);
-    game.Write("maps/map1.map", "");
-    game.Write("maps/farm.map", "");
+    game.Write("maps/map1.map", "\r\n");  // an empty file is no world
+    game.Write("maps/farm.map", "\r\n");
     game.Write("meshes/box.x", "xof 0303txt 0032");
     Engine.Construct();
     SetWorldStepObserver([this](const char* step) { steps.push_back(step); });
@@ -184,7 +184,7 @@ TEST_F(WorldEntry, NamesAndTraces) {
   EXPECT_FALSE(ProcessStartWorld(nullptr));
   g_Settings.Debug = 1;
   std::string longName = "maps\\" + std::string(130, 'w') + ".map";
-  game.Write("maps/" + std::string(130, 'w') + ".map", "");
+  game.Write("maps/" + std::string(130, 'w') + ".map", "\r\n");
   ASSERT_TRUE(ProcessStartWorld(longName.c_str()));
   std::vector<std::string> log = Logged();
   EXPECT_EQ(log.front(), "ProcessStartWorld " + longName);

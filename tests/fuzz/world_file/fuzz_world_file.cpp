@@ -1,0 +1,81 @@
+// Any bytes as a world file, read in a game folder with a mesh, a model and
+// a text key: no read or write outside a buffer or a table, every kept text
+// terminated within its field, and a table that counts what it holds.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/action_params.h"
+#include "engine/core/file_mgr.h"
+#include "engine/core/text_mgr.h"
+#include "engine/engine.h"
+#include "engine/world_mgr.h"
+#include "platform/os/env.h"
+#include "platform/os/files.h"
+#include "world/env.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+void WriteFile(const char* path, const void* data, size_t size) {
+  std::FILE* f = os::OpenFile(path, "wb");
+  if (!f || std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+}
+
+void EnterScratchGame() {
+  static bool entered = [] {
+    char folder[] = "/tmp/tillholm-fuzz-world-XXXXXX";
+    if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+    for (const char* dir : {"data", "maps", "meshes", "models", "scripts", "scripts\\lockit"}) os::CreateDirectory(dir);
+    os::SetProgramFolder(folder);
+    const char mesh[] = "xof 0303txt 0032\n";
+    WriteFile("meshes\\box.x", mesh, sizeof mesh - 1);
+    WriteFile("models\\farmer.x", mesh, sizeof mesh - 1);
+    const char keys[] = ">Lamp Barn lamp\n";
+    WriteFile("scripts\\lockit\\text_keys.txt", keys, sizeof keys - 1);
+    EFileMgr::AddFile("GameText", "scripts\\lockit\\text_keys.txt", true);
+    TextMgr.Init("");
+    Engine.Construct();
+    return true;
+  }();
+  (void)entered;
+}
+
+bool Terminated(const char* text, size_t size) { return std::memchr(text, 0, size) != nullptr; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  EnterScratchGame();
+  os::DeleteFile("!ConsoleLog.txt");
+  os::DeleteFile("!error.txt");
+  WriteFile("maps\\fuzz.map", data, size);
+  bool loaded = WorldMgr.LoadWorld("maps\\fuzz.map");
+  Check(loaded == (size > 0));
+
+  int32_t used = 0;
+  for (const StrObject& o : Engine.m_Objects) {
+    if (!o.bUsed) continue;
+    ++used;
+    Check(Terminated(o.szName, sizeof o.szName) && Terminated(o.szFileName, sizeof o.szFileName));
+    if (o.pSound) Check(Terminated(o.pSound->szFile, 256) && Terminated(o.pSound->szCondition, 64));
+    if (const StrActionParams* p = o.pActionParams.get()) {
+      Check(p->nEnabled == 1 && (p->nUsable == 0 || p->nUsable == 1));
+      Check(Terminated(p->szIfSet, sizeof p->szIfSet) && Terminated(p->szShootWeapon, sizeof p->szShootWeapon));
+      Check(Terminated(p->szRespawnForceSkinmesh, sizeof p->szRespawnForceSkinmesh));
+    }
+  }
+  Check(used == Engine.m_TotalObjects);
+  Engine.DeleteAllObjects();
+  Env.OnLeaveWorld();
+  Check(Engine.m_TotalObjects == 0);
+  return 0;
+}
