@@ -20,6 +20,7 @@
 #include "platform/os/files.h"
 #include "player/action.h"
 #include "render/camera.h"
+#include "render/renderer.h"
 #include "world/env.h"
 #include "world/terrain.h"
 
@@ -175,6 +176,11 @@ const WorldKeyword kWorldKeywords[] = {
        char name[255];
        safe_string_copy("", sizeof name, name, l.GetValue().c_str());
        Engine.SetObjectFX(o, name);
+     }},
+    {"WorldTerrain", false, false,
+     [](L l, HOBJECT) {
+       Renderer.SetTerrainName(l.GetValue().c_str());
+       Renderer.ReadTerrainTextures();
      }},
     {"AlbedoParams", false, false,
      [](L l, HOBJECT) {

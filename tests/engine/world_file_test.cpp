@@ -17,6 +17,7 @@
 #include "platform/os/env.h"
 #include "physics/physics.h"
 #include "render/camera.h"
+#include "render/renderer.h"
 #include "tests/engine/world_file_fixture.h"
 #include "world/env.h"
 #include "world/terrain.h"
@@ -435,4 +436,10 @@ TEST_F(WorldFile, FogColourReachesTheConsoleAndTheOverlayStaysWithinRange) {
   EXPECT_EQ(Variable("FogG"), 0.0f);
   EXPECT_EQ(Env.m_fFog, 0.5f);
   EXPECT_EQ(Env.m_fFogMaxOverlay, 1.0f);
+}
+
+TEST_F(WorldFile, WorldTerrainNamesTheRenderersTerrainAndReadsItsTextures) {
+  ASSERT_TRUE(Load({"WorldTerrain map1"}));
+  EXPECT_STREQ(Renderer.GetTerrainName(), "map1");
+  EXPECT_EQ(Renderer.GetTerrainTexturesPath(), "data\\terrain\\map1.txt");
 }
