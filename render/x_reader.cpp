@@ -181,9 +181,14 @@ void XReader::ReadMaterials(strMesh* mesh) {
       if (!m_Materials.empty()) mesh->szMaterialTexture.back() = std::string(Words(m_Line)[0]);
     }
   }
+  if (m_Materials.empty()) {
+    // Its triangles still make one subset, without a texture.
+    LogWithName("ERROR! No defined materials for ");
+    m_Materials.emplace_back();
+    mesh->szMaterialTexture.emplace_back();
+  }
   mesh->szMaterialName = m_Materials;
   mesh->dwMaterials = static_cast<int32_t>(m_Materials.size());
-  if (m_Materials.empty()) LogWithName("ERROR! No defined materials for ");
 }
 
 void XReader::ReadGeometry(XData& data) {
