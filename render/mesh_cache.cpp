@@ -1,5 +1,6 @@
 #include "render/mesh_cache.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -72,8 +73,10 @@ bool SubsetsFit(const ArdContent& c) {
     const int64_t fStart = c.subsets[2][s], fCount = c.subsets[3][s];
     if (vStart < 0 || vCount < 0 || fStart < 0 || fCount < 0) return false;
     if (vStart + vCount > c.vertices || fStart + fCount > c.triangles) return false;
+    uint32_t largest = 0;
     for (int64_t i = 3 * fStart; i < 3 * (fStart + fCount); ++i)
-      if (c.indexData[static_cast<size_t>(i)] >= vCount) return false;
+      largest = std::max(largest, c.indexData[static_cast<size_t>(i)]);
+    if (fCount > 0 && largest >= vCount) return false;
   }
   return true;
 }

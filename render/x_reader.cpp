@@ -1,12 +1,12 @@
 #include "render/x_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/console.h"
@@ -33,28 +33,33 @@ constexpr int kUsageNormal = 3, kUsageTexcoord = 5, kUsageTangent = 6, kUsageBin
 
 // The text's lines as the loose-file line reader gives them: at most 512
 // characters (the rest comes back as the next line), ended by a line feed,
-// a carriage return before it dropped, tabs as blanks.
+// a carriage return before it dropped. Tabs stay in the line; the word
+// splitting below takes them for blanks.
 class XLines {
  public:
   explicit XLines(std::string_view text) : m_Text(text) {}
 
-  bool Next(char* line) {
+  bool Next(std::string_view& line) {
     if (m_At >= m_Text.size()) return false;
-    size_t n = 0;
-    while (m_At < m_Text.size()) {
-      char c = m_Text[m_At++];
-      if (c == '\n') break;
-      if (c == '\r' && (m_At == m_Text.size() || m_Text[m_At] == '\n')) {
-        if (m_At < m_Text.size()) ++m_At;
-        break;
-      }
-      line[n++] = c == '\t' ? ' ' : c;
-      if (n == kLineLength) {
-        if (m_At < m_Text.size() && m_Text[m_At] == '\n') ++m_At;
-        break;
-      }
+    const size_t left = m_Text.size() - m_At;
+    const char* start = m_Text.data() + m_At;
+    const void* feed = std::memchr(start, '\n', std::min(left, kLineLength + 1));
+    size_t n;
+    if (feed) {
+      n = static_cast<size_t>(static_cast<const char*>(feed) - start);
+      m_At += n + 1;
+    } else if (left <= kLineLength) {
+      n = left;
+      m_At += n;
+    } else {
+      n = kLineLength;
+      m_At += n;
+      if (m_Text[m_At] == '\n') ++m_At;
+      line = std::string_view(start, n);
+      return true;
     }
-    line[n] = 0;
+    if (n > 0 && start[n - 1] == '\r') --n;
+    line = std::string_view(start, n);
     return true;
   }
   size_t Remaining() const { return m_Text.size() - m_At; }
@@ -65,29 +70,42 @@ class XLines {
   size_t m_At = 0;
 };
 
-// The words of a line (blank-separated), at most kMaxWords.
-struct Words {
-  std::string_view word[kMaxWords];
-  int count = 0;
+bool IsPunctuation(char c) { return c == '"' || c == ',' || c == ';' || c == '{' || c == '}'; }
 
-  explicit Words(const char* line) {
-    const char* p = line;
-    while (count < kMaxWords) {
-      while (*p == ' ') ++p;
-      if (!*p) break;
+// The first words of a line, separated by blanks and tabs and, for a line
+// read as data, by the punctuation StripXPunctuation removes.
+class Words {
+ public:
+  Words() = default;
+  Words(std::string_view line, bool data, int wanted = kMaxWords) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    auto separator = [data](char c) { return c == ' ' || c == '\t' || (data && IsPunctuation(c)); };
+    while (m_Count < wanted) {
+      while (p < end && separator(*p)) ++p;
+      if (p == end) break;
       const char* start = p;
-      while (*p && *p != ' ') ++p;
-      word[count++] = std::string_view(start, static_cast<size_t>(p - start));
+      while (p < end && !separator(*p)) ++p;
+      m_Begin[m_Count] = start;
+      m_Size[m_Count++] = static_cast<size_t>(p - start);
     }
   }
-  std::string_view operator[](int i) const { return i < count ? word[i] : std::string_view(); }
+  std::string_view operator[](int i) const {
+    return i < m_Count ? std::string_view(m_Begin[i], m_Size[i]) : std::string_view();
+  }
   bool Is(const char* keyword) const {
     const size_t n = std::strlen(keyword);
-    if (count == 0 || word[0].size() != n) return false;
+    if (m_Count == 0 || m_Size[0] != n) return false;
     for (size_t i = 0; i < n; ++i)
-      if (!CharEqualNoCase(word[0][i], keyword[i])) return false;
+      if (!CharEqualNoCase(m_Begin[0][i], keyword[i])) return false;
     return true;
   }
+
+ private:
+  // Only the first m_Count entries are set: lines are split by the million.
+  const char* m_Begin[kMaxWords];
+  size_t m_Size[kMaxWords];
+  int m_Count = 0;
 };
 
 // The number at the start of a word, as the C conversions read it (0 when
@@ -132,9 +150,10 @@ class XReader {
 
  private:
   bool Next() { return m_Lines.Next(m_Line); }
-  bool NextStripped() {
+  // The first `wanted` words of the next line read as data; false at the end.
+  bool NextData(Words& words, int wanted = kMaxWords) {
     if (!Next()) return false;
-    StripXPunctuation(m_Line);
+    words = Words(m_Line, true, wanted);
     return true;
   }
   // The count on the next line, or on the line after when that one says 0;
@@ -152,16 +171,17 @@ class XReader {
 
   const char* m_Name;
   XLines m_Lines;
-  char m_Line[kLineLength + 1] = {};
+  std::string_view m_Line;
   math::Matrix m_Matrix = math::MatrixIdentity();
   std::vector<std::string> m_Materials;
   uint32_t m_MeshFirstFace = 0, m_MeshFaces = 0;  // the latest mesh's triangles
 };
 
 int64_t XReader::NextCount() {
+  Words words;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!NextStripped()) return -1;
-    const int64_t n = WordInt(Words(m_Line)[0]);
+    if (!NextData(words, 1)) return -1;
+    const int64_t n = WordInt(words[0]);
     if (n > 0) return n;
   }
   return 0;
@@ -169,16 +189,17 @@ int64_t XReader::NextCount() {
 
 void XReader::ReadMaterials(strMesh* mesh) {
   m_Lines.Rewind();
-  while (NextStripped()) {
-    Words words(m_Line);
+  Words words;
+  while (NextData(words, 1)) {
     if (words.Is("Material")) {
+      words = Words(m_Line, true, 2);
       if (static_cast<int>(m_Materials.size()) < kMaxMaterials) {
         m_Materials.emplace_back(words[1]);
         mesh->szMaterialTexture.emplace_back();
       }
     } else if (words.Is("TextureFilename")) {
-      if (!NextStripped()) break;
-      if (!m_Materials.empty()) mesh->szMaterialTexture.back() = std::string(Words(m_Line)[0]);
+      if (!NextData(words, 1)) break;
+      if (!m_Materials.empty()) mesh->szMaterialTexture.back() = std::string(words[0]);
     }
   }
   if (m_Materials.empty()) {
@@ -193,8 +214,8 @@ void XReader::ReadMaterials(strMesh* mesh) {
 
 void XReader::ReadGeometry(XData& data) {
   m_Lines.Rewind();
-  while (NextStripped()) {
-    Words words(m_Line);
+  Words words;
+  while (NextData(words, 1)) {
     bool more = true;
     if (words.Is("FrameTransformMatrix"))
       ReadFrameMatrix(data);
@@ -213,8 +234,8 @@ void XReader::ReadGeometry(XData& data) {
 }
 
 void XReader::ReadFrameMatrix(XData& data) {
-  if (!NextStripped()) return;
-  Words words(m_Line);
+  Words words;
+  if (!NextData(words, 16)) return;
   for (int i = 0; i < 16; ++i) m_Matrix.m[i / 4][i % 4] = WordFloat(words[i]);
   data.normalMatrix = m_Matrix;
   data.normalMatrix.m[3][0] = data.normalMatrix.m[3][1] = data.normalMatrix.m[3][2] = 0.0f;
@@ -229,12 +250,12 @@ bool XReader::ReadMesh(XData& data) {
   }
   const auto base = static_cast<uint32_t>(data.positions.size());
   data.positions.reserve(base + std::min<size_t>(static_cast<size_t>(vertices), m_Lines.Remaining() / 2));
+  Words words;
   for (int64_t i = 0; i < vertices; ++i) {
-    if (!NextStripped()) {
+    if (!NextData(words, 3)) {
       Log("ReadMeshFromXFile: File too short, not finished reading vertices!");
       return false;
     }
-    Words words(m_Line);
     const math::Float4 p = math::Vector4Transform({WordFloat(words[0]), WordFloat(words[1]), WordFloat(words[2]), 1.0f},
                                                   m_Matrix);
     data.positions.push_back({p.x, p.y, p.z});
@@ -247,12 +268,14 @@ bool XReader::ReadMesh(XData& data) {
   }
   m_MeshFirstFace = static_cast<uint32_t>(data.faceMaterial.size());
   m_MeshFaces = 0;
+  const size_t room = std::min<size_t>(static_cast<size_t>(triangles), m_Lines.Remaining() / 2);
+  data.indices.reserve(data.indices.size() + 3 * room);
+  data.faceMaterial.reserve(data.faceMaterial.size() + room);
   for (int64_t i = 0; i < triangles; ++i) {
-    if (!NextStripped()) {
+    if (!NextData(words, 4)) {
       Log("ReadMeshFromXFile: File too short, not finished reading indices!");
       return false;
     }
-    Words words(m_Line);
     for (int c = 1; c <= 3; ++c) data.indices.push_back(static_cast<uint32_t>(WordInt(words[c])) + base);
     data.faceMaterial.push_back(0);
     ++m_MeshFaces;
@@ -261,17 +284,19 @@ bool XReader::ReadMesh(XData& data) {
 }
 
 bool XReader::ReadMaterialList(XData& data) {
-  if (!NextStripped()) return false;
-  const int64_t references = WordInt(Words(m_Line)[0]);
-  if (!NextStripped()) return false;
-  const int64_t faces = WordInt(Words(m_Line)[0]);
+  Words words;
+  if (!NextData(words, 1)) return false;
+  const int64_t references = WordInt(words[0]);
+  if (!NextData(words, 1)) return false;
+  const int64_t faces = WordInt(words[0]);
   std::vector<uint8_t> faceReference;
+  faceReference.reserve(std::min<size_t>(static_cast<size_t>(std::max<int64_t>(faces, 0)), m_Lines.Remaining() / 2));
   for (int64_t i = 0; i < faces; ++i) {
-    if (!NextStripped()) {
+    if (!NextData(words, 1)) {
       LogWithName("FILE too short to read materials: ");
       return false;
     }
-    faceReference.push_back(static_cast<uint8_t>(WordInt(Words(m_Line)[0])));
+    faceReference.push_back(static_cast<uint8_t>(WordInt(words[0])));
   }
   // The references, as "{ Name }" or an inline "Material Name {" line.
   std::vector<int32_t> material;
@@ -280,9 +305,9 @@ bool XReader::ReadMaterialList(XData& data) {
       LogWithName("FILE too short to read materials: ");
       return false;
     }
-    Words words(m_Line);
-    if (!words.Is("{") && !words.Is("Material")) continue;
-    const std::string reference(words[1]);
+    const Words line(m_Line, false, 2);
+    if (!line.Is("{") && !line.Is("Material")) continue;
+    const std::string reference(line[1]);
     int32_t number = -1;
     for (size_t m = 0; m < m_Materials.size(); ++m)
       if (CompareNoCase(m_Materials[m].c_str(), reference.c_str()) == 0) {
@@ -306,12 +331,12 @@ bool XReader::ReadMaterialList(XData& data) {
 
 bool XReader::ReadNormals(XData& data) {
   const int64_t count = NextCount();
+  Words words;
   for (int64_t i = 0; i < count; ++i) {
-    if (!NextStripped()) {
+    if (!NextData(words, 3)) {
       Log("ReadMeshFromXFile: File too short, not finished reading pNormals!");
       return false;
     }
-    Words words(m_Line);
     const math::Float3 n{WordFloat(words[0]), WordFloat(words[1]), WordFloat(words[2])};
     data.normals.push_back(math::Normalize(math::TransformNormal(n, data.normalMatrix)));
   }
@@ -320,31 +345,31 @@ bool XReader::ReadNormals(XData& data) {
 
 bool XReader::ReadTexcoords(XData& data) {
   const int64_t count = NextCount();
+  Words words;
   for (int64_t i = 0; i < count; ++i) {
-    if (!NextStripped()) {
+    if (!NextData(words, 2)) {
       Log("ReadMeshFromXFile: File too short, not finished reading pUV!");
       return false;
     }
-    Words words(m_Line);
     data.uvs.push_back({WordFloat(words[0]), WordFloat(words[1])});
   }
   return count >= 0;
 }
 
 bool XReader::ReadDeclData(XData& data) {
-  if (!NextStripped()) return false;
-  const int64_t elements = WordInt(Words(m_Line)[0]);
+  Words words;
+  if (!NextData(words, 1)) return false;
+  const int64_t elements = WordInt(words[0]);
   Declaration& decl = data.decl;
   const bool take = !decl.taken;
   decl.taken = true;
   decl.valid = take && elements <= kMaxDeclElements;
   for (int64_t i = 0; i < elements; ++i) {
-    if (!NextStripped()) {
+    if (!NextData(words, 4)) {
       Log("ReadMeshFromXFile: File too short, not finished reading DeclData!");
       return false;
     }
     if (!decl.valid) continue;
-    Words words(m_Line);
     const int64_t type = WordInt(words[0]), usage = WordInt(words[2]), usageIndex = WordInt(words[3]);
     if (type < 0 || type > 16) {
       decl.valid = false;
@@ -357,15 +382,15 @@ bool XReader::ReadDeclData(XData& data) {
     decl.stride += kDeclTypeSize[type];
   }
   if (take && !decl.valid) LogWithName("ReadMeshFromXFile: DeclData outside the accepted layout, not used, in ");
-  if (!NextStripped()) return false;
-  const int64_t words = WordInt(Words(m_Line)[0]);
-  if (words <= 0) Log("ReadMeshFromXFile: DWORD pDeclData do odczytania == 0! Crash in 3... 2... 1... ");
-  for (int64_t i = 0; i < words; ++i) {
-    if (!NextStripped()) {
+  if (!NextData(words, 1)) return false;
+  const int64_t count = WordInt(words[0]);
+  if (count <= 0) Log("ReadMeshFromXFile: DWORD pDeclData do odczytania == 0! Crash in 3... 2... 1... ");
+  for (int64_t i = 0; i < count; ++i) {
+    if (!NextData(words, 1)) {
       Log("ReadMeshFromXFile: File too short, not finished reading DeclData!");
       return false;
     }
-    if (take) data.declData.push_back(WordNumber<uint32_t>(Words(m_Line)[0]));
+    if (take) data.declData.push_back(WordNumber<uint32_t>(words[0]));
   }
   return true;
 }
@@ -427,55 +452,67 @@ void ComputeTangents(const char* name, const std::vector<uint32_t>& indices, std
 }
 
 // Finds earlier vertices of the current subset close to a new one: a grid
-// of cells much larger than the position tolerance, so a point's neighbours
-// lie in its own cell or in the next one along an axis where it is near the
-// cell's side. The search returns the lowest-numbered vertex that matches,
+// of cells ten times the position tolerance, so a point's neighbours lie in
+// its own cell or in the next one along an axis where it is near the cell's
+// side. The search returns the lowest-numbered vertex that matches,
 // as a scan over all of the subset's vertices would.
 class WeldGrid {
  public:
   WeldGrid(float normalTolerance, float uvTolerance)
       : m_NormalTolerance2(normalTolerance * normalTolerance), m_UvTolerance(uvTolerance) {}
 
-  void Clear() {
-    m_Cells.clear();
-    m_Next.clear();
-  }
+  void Reset();
   // The index (from the subset's first vertex) of a matching vertex, or -1.
   int64_t Find(const AR_VERTEX* subset, const AR_VERTEX& v) const;
   void Add(const AR_VERTEX& v, uint32_t index);
 
  private:
-  static constexpr float kCell = 0.01f;
-  static constexpr double kLimit = 1e12;
-  struct Chain {
-    uint32_t first, last;
+  static constexpr double kCell = 0.01;
+  // A little more than the tolerance, so rounding never hides a neighbour.
+  static constexpr double kReach = 1.01 * kPositionTolerance / kCell;
+  static constexpr double kLimit = 2e9;
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+  // A cell of the open-addressed table, with its vertices from the oldest
+  // (first) to the newest (last), linked through m_Next.
+  struct Cell {
+    int32_t x = 0, y = 0, z = 0;
+    uint32_t first = kEmpty, last = kEmpty;
   };
-  static int64_t CellOf(float x) {
-    const double q = std::floor(static_cast<double>(x) / kCell);
-    if (!(q > -kLimit)) return -static_cast<int64_t>(kLimit);
-    return q < kLimit ? static_cast<int64_t>(q) : static_cast<int64_t>(kLimit);
+  static int32_t Clamp(double q) {
+    if (!(q > -kLimit)) return static_cast<int32_t>(-kLimit);
+    return static_cast<int32_t>(q < kLimit ? q : kLimit);
   }
-  static uint64_t Key(int64_t x, int64_t y, int64_t z) {
-    uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-    h ^= static_cast<uint64_t>(z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-    return h;
-  }
-  // The cells along one axis that may hold a point within the tolerance.
-  static int Span(float x, int64_t* cells) {
-    cells[0] = CellOf(x);
-    const int64_t low = CellOf(x - kPositionTolerance), high = CellOf(x + kPositionTolerance);
+  // The cell of a coordinate, and the one or two cells along that axis
+  // that may hold a point within the tolerance.
+  static int32_t CellOf(float x) { return Clamp(std::floor(x / kCell)); }
+  static int Span(float x, int32_t* cells) {
+    const double q = x / kCell;
+    cells[0] = Clamp(std::floor(q));
+    const int32_t low = Clamp(std::floor(q - kReach)), high = Clamp(std::floor(q + kReach));
     if (low != cells[0]) return cells[1] = low, 2;
     if (high != cells[0]) return cells[1] = high, 2;
     return 1;
   }
+  static size_t Hash(int32_t x, int32_t y, int32_t z) {
+    uint64_t h = static_cast<uint32_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(y) * 0xC2B2AE3D27D4EB4Full ^
+                 static_cast<uint32_t>(z) * 0x165667B19E3779F9ull;
+    h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
+    h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ull;
+    return static_cast<size_t>(h ^ (h >> 33));
+  }
+  // The table position of the cell, or of the empty entry where it would go.
+  size_t Slot(int32_t x, int32_t y, int32_t z) const {
+    const size_t mask = m_Cells.size() - 1;
+    size_t at = Hash(x, y, z) & mask;
+    while (m_Cells[at].first != kEmpty && (m_Cells[at].x != x || m_Cells[at].y != y || m_Cells[at].z != z))
+      at = (at + 1) & mask;
+    return at;
+  }
+  void Grow();
   bool Matches(const AR_VERTEX& a, const AR_VERTEX& b) const;
 
-  struct Cell {
-    int64_t x, y, z;
-    Chain chain;
-  };
-  std::unordered_multimap<uint64_t, Cell> m_Cells;
+  std::vector<Cell> m_Cells = std::vector<Cell>(16);  // a power of two, at most half used
+  size_t m_Used = 0;
   std::vector<uint32_t> m_Next;  // per vertex: the next one of its cell
   float m_NormalTolerance2, m_UvTolerance;
 };
@@ -489,45 +526,51 @@ bool WeldGrid::Matches(const AR_VERTEX& a, const AR_VERTEX& b) const {
          Distance2(a.binormal, b.binormal) < m_NormalTolerance2;
 }
 
+void WeldGrid::Reset() {
+  m_Cells.assign(16, Cell{});
+  m_Used = 0;
+  m_Next.clear();
+}
+
+void WeldGrid::Grow() {
+  std::vector<Cell> old(2 * m_Cells.size());
+  old.swap(m_Cells);
+  for (const Cell& cell : old)
+    if (cell.first != kEmpty) m_Cells[Slot(cell.x, cell.y, cell.z)] = cell;
+}
+
 int64_t WeldGrid::Find(const AR_VERTEX* subset, const AR_VERTEX& v) const {
-  int64_t xs[2], ys[2], zs[2];
+  int32_t xs[2], ys[2], zs[2];
   const int nx = Span(v.position.x, xs), ny = Span(v.position.y, ys), nz = Span(v.position.z, zs);
   int64_t best = -1;
   for (int i = 0; i < nx; ++i)
     for (int j = 0; j < ny; ++j)
       for (int k = 0; k < nz; ++k) {
-        const auto [from, to] = m_Cells.equal_range(Key(xs[i], ys[j], zs[k]));
-        for (auto it = from; it != to; ++it) {
-          const Cell& cell = it->second;
-          if (cell.x != xs[i] || cell.y != ys[j] || cell.z != zs[k]) continue;
-          // A chain runs from older to newer vertices: its first match is
-          // the cell's lowest.
-          for (uint32_t at = cell.chain.first;; at = m_Next[at]) {
-            if (best >= 0 && at >= best) break;
-            if (Matches(subset[at], v)) {
-              best = at;
-              break;
-            }
-            if (at == cell.chain.last) break;
+        const Cell& cell = m_Cells[Slot(xs[i], ys[j], zs[k])];
+        if (cell.first == kEmpty) continue;
+        for (uint32_t at = cell.first;; at = m_Next[at]) {
+          if (best >= 0 && at >= best) break;
+          if (Matches(subset[at], v)) {
+            best = at;
+            break;
           }
+          if (at == cell.last) break;
         }
       }
   return best;
 }
 
 void WeldGrid::Add(const AR_VERTEX& v, uint32_t index) {
-  const int64_t x = CellOf(v.position.x), y = CellOf(v.position.y), z = CellOf(v.position.z);
+  const int32_t x = CellOf(v.position.x), y = CellOf(v.position.y), z = CellOf(v.position.z);
   m_Next.push_back(index);
-  const uint64_t key = Key(x, y, z);
-  const auto [from, to] = m_Cells.equal_range(key);
-  for (auto it = from; it != to; ++it) {
-    Cell& cell = it->second;
-    if (cell.x != x || cell.y != y || cell.z != z) continue;
-    m_Next[cell.chain.last] = index;
-    cell.chain.last = index;
+  Cell& cell = m_Cells[Slot(x, y, z)];
+  if (cell.first != kEmpty) {
+    m_Next[cell.last] = index;
+    cell.last = index;
     return;
   }
-  m_Cells.emplace(key, Cell{x, y, z, {index, index}});
+  cell = Cell{x, y, z, index, index};
+  if (2 * ++m_Used > m_Cells.size()) Grow();
 }
 
 struct Welded {
@@ -549,6 +592,11 @@ Welded WeldSubsets(strMesh* mesh, const XData& data, const std::vector<AR_VERTEX
     if (m >= 0 && m < mesh->dwMaterials) byMaterial[static_cast<size_t>(m)].push_back(static_cast<uint32_t>(f));
   }
   WeldGrid grid(grass ? 2.001f : 0.001f, grass ? 0.1f : 0.0001f);
+  // What each file vertex became in the current subset: a corner that uses
+  // it again gets the same vertex, which is the one the search would find
+  // (no vertex before it matched that data, and it matches itself).
+  std::vector<uint32_t> welded(assembled.size());
+  std::vector<int32_t> weldedIn(assembled.size(), -1);
   mesh->szSubsetTexture.clear();
   int s = 0;
   for (int m = 0; m < mesh->dwMaterials; ++m) {
@@ -559,17 +607,22 @@ Welded WeldSubsets(strMesh* mesh, const XData& data, const std::vector<AR_VERTEX
     mesh->dwSubsetVertexStart[s] = static_cast<int32_t>(first);
     mesh->dwSubsetFaceStart[s] = static_cast<int32_t>(out.indices.size() / 3);
     mesh->szSubsetTexture.push_back(mesh->szMaterialTexture[static_cast<size_t>(m)]);
-    grid.Clear();
+    grid.Reset();
     for (uint32_t f : triangles)
       for (int c = 0; c < 3; ++c) {
-        const AR_VERTEX& corner = assembled[data.indices[3 * f + static_cast<size_t>(c)]];
-        int64_t found = grid.Find(out.vertices.data() + first, corner);
-        if (found < 0) {
-          found = static_cast<int64_t>(out.vertices.size() - first);
-          out.vertices.push_back(corner);
-          grid.Add(corner, static_cast<uint32_t>(found));
+        const uint32_t source = data.indices[3 * f + static_cast<size_t>(c)];
+        if (weldedIn[source] != s) {
+          const AR_VERTEX& corner = assembled[source];
+          int64_t found = grid.Find(out.vertices.data() + first, corner);
+          if (found < 0) {
+            found = static_cast<int64_t>(out.vertices.size() - first);
+            out.vertices.push_back(corner);
+            grid.Add(corner, static_cast<uint32_t>(found));
+          }
+          welded[source] = static_cast<uint32_t>(found);
+          weldedIn[source] = s;
         }
-        out.indices.push_back(static_cast<uint32_t>(found));
+        out.indices.push_back(welded[source]);
       }
     mesh->dwSubsetVertexCount[s] = static_cast<int32_t>(out.vertices.size() - first);
     mesh->dwSubsetFaceCount[s] = static_cast<int32_t>(triangles.size());
@@ -635,8 +688,12 @@ bool ReadMeshFromXFile(const char* fileName, strMesh* mesh, bool bCenter) {
       if (!std::strstr(fileName, ".ard")) Console.PrintStr2("*** Failed to open mesh file ", fileName);
       return false;
     }
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+      const long size = std::ftell(file);
+      std::rewind(file);
+      text.resize(size > 0 ? static_cast<size_t>(size) : 0);
+      text.resize(std::fread(text.data(), 1, text.size(), file));
+    }
     std::fclose(file);
   }
   return ReadMeshFromXText(fileName, text, mesh, bCenter);
