@@ -104,6 +104,7 @@ bool SaveMeshToOpt(const char* fileName, strMesh* mesh) {
   if (!mesh->pArVertex) Console.PrintStr2("SaveMeshToOpt = !pArVertex for ", fileName);
   if (!mesh->pIndices || !mesh->pArVertex) return false;
   const std::string path = GetArdPath(fileName);
+  if (!IsModsPath(fileName) && !os::DirectoryExists("!ard")) os::CreateDirectory("!ard");
   auto stream = path.empty() ? nullptr : SaveStream::Open(path, "wb");
   if (!stream) {
     Console.PrintStr2("Failed to write file ", path.c_str());

@@ -18,7 +18,8 @@
 // characters and for one with a ".." part, which would leave the game
 // folder. Valid until the next call.
 const char* GetArdPath(const char* fileName);
-// Writes the cache of a freshly read mesh (nothing with "UseOPT" off).
+// Writes the cache of a freshly read mesh (nothing with "UseOPT" off),
+// making the "!ard" folder when it is missing.
 bool SaveMeshToOpt(const char* fileName, strMesh* mesh);
 // Reads a cache into the record and creates its buffers: the cache of the
 // name with bFromCache, else the named .ard file itself. A cache whose

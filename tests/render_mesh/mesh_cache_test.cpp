@@ -93,6 +93,20 @@ TEST_F(MeshCache, TheBarnsCacheHoldsTheFinishedRecordByteForByte) {
   EXPECT_FLOAT_EQ(FloatAt(b, 4409), std::sqrt(0.5f));
 }
 
+TEST_F(MeshCache, TheCacheFolderIsMadeWhenMissingAndAFailedWriteIsLogged) {
+  std::filesystem::remove(game / "!ard");
+  ASSERT_NE(Barn(), nullptr);
+  EXPECT_TRUE(game.Exists(kBarnCache));
+
+  // A folder in the way of the cache file.
+  MeshMgr.DeleteAllMeshes();
+  std::filesystem::remove(game / kBarnCache);
+  std::filesystem::create_directory(game / kBarnCache);
+  strMesh* barn = Barn();
+  ASSERT_NE(barn, nullptr) << "the mesh still loads from its source";
+  EXPECT_TRUE(Logged("Failed to write file !ard\\prefabs_farm_barn.xvx.ard"));
+}
+
 TEST_F(MeshCache, ACurrentCacheStandsInForTheSource) {
   strMesh* first = Barn();
   ASSERT_NE(first, nullptr);
