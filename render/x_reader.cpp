@@ -145,7 +145,8 @@ class XReader {
 
   // Material names and their texture files.
   void ReadMaterials(strMesh* mesh);
-  // Everything else; false when the file ended early.
+  // The frame matrices, meshes, material lists, normals, texture
+  // coordinates and declared data, up to the end or an early end.
   void ReadGeometry(XData& data);
 
  private:
@@ -658,7 +659,7 @@ bool IsBinaryOrCompressed(std::string_view text) {
 void StripXPunctuation(char* line) {
   if (!line) return;
   for (char* p = line; *p; ++p)
-    if (*p == '"' || *p == ',' || *p == ';' || *p == '{' || *p == '}') *p = ' ';
+    if (IsPunctuation(*p)) *p = ' ';
 }
 
 void ComputeBounds(const AR_VERTEX* vertices, int count, math::Float3* min, math::Float3* max) {

@@ -9,6 +9,10 @@
 // work (joining identical vertices, tangent space, cache locality). The
 // files lie in a scratch folder that is also the program folder (the log
 // goes there) and are read from the page cache after the first pass.
+//
+// On a shared machine run it with repetitions interleaved, so each side
+// meets the same load and heap:
+//   bench_meshes --benchmark_repetitions=4 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include <assimp/Importer.hpp>
