@@ -157,7 +157,7 @@ TEST_F(Program, TimedStartUpStepsAreLoggedInOrder) {
                                               "5 init time == ", "6 init time == ", "7 init time == ",
                                               "19 init time == ", "8 init time == ", "9 init time == ",
                                               "10 init time == ", "11 init time == ", "12 init time == ",
-                                              "14 init time == ", "16 init time == ", "17 init time == ",
+                                              "14 init time == ", "16 1 init time == ", "16 2 init time == ", "16 init time == ", "17 init time == ",
                                               "18 init time == ", "20 init time == ", "13 init time == ",
                                               "21 init time == ", "22 init time == ", "23 init time == ",
                                               "24 init time == ", "Engine init time == ",
