@@ -8,9 +8,11 @@
 #include <string>
 
 #include "engine/core/strings.h"
+#include "engine/engine.h"
 #include "engine/object.h"
 #include "render/mesh_mgr.h"
 #include "render/mesh_sockets.h"
+#include "render/renderer.h"
 #include "tests/render_mesh/mesh_fixture.h"
 
 namespace mesh_testing {
@@ -55,6 +57,27 @@ TEST_F(SampleGame, MeshesLoadWithTheGamesTextures) {
       EXPECT_TRUE(shipped) << mesh->szSubsetTexture[s];
     }
   }
+}
+
+TEST_F(SampleGame, AnObjectBecomesAUserOfItsSubsetsTextures) {
+  StartDevice();
+  fs::copy(source / "textures", game / "textures", fs::copy_options::recursive);
+  Renderer.Init();
+  StrAddObjectParams params;
+  params.type = OBJ_MESH;
+  CopyLeft(params.szFileName, "prefabs\\farm\\barn.x", sizeof params.szFileName - 1);
+  HOBJECT barn = Engine.AddObject(&params);
+  ASSERT_NE(barn, nullptr);
+  strMesh* mesh = barn->pStrMesh;
+  ASSERT_GT(mesh->dwSubsets, 0);
+  const strTexture* texture = Renderer.GetTexture(mesh->hSubsetTexture[0]);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(CompareNoCase(texture->name, mesh->szSubsetTexture[0].c_str()), 0);
+  ASSERT_FALSE(texture->meshUsers.empty());
+  EXPECT_EQ(texture->meshUsers.front().object, barn);
+  Engine.DeleteObject(barn);
+  EXPECT_TRUE(Renderer.GetTexture(mesh->hSubsetTexture[0])->meshUsers.empty());
+  Renderer.ReleaseTextures();
 }
 
 TEST_F(SampleGame, TheTractorAndThePloughHaveTheirSockets) {
