@@ -9,6 +9,9 @@ void EPhysics::SetPosAndRot(HOBJECT, const math::Float3&, const Orientation&) {}
 void EPhysics::RemoveObjectBody(HOBJECT object) { object->pBody = nullptr; }
 void EPhysics::ResetWorkingFlags() {}
 
+// No collision bodies are made yet, so no segment hits anything.
+bool IntersectSegment(const SegmentQuery*, SegmentHit*) { return false; }
+
 void OnObjectDeletedPhysics(HOBJECT) {}
 void UpdateTruck(HTRUCK, HOBJECT, int) {}
 const VehicleDsc* GetVehicleDscByName(const char*) { return nullptr; }
