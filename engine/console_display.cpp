@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
@@ -53,7 +54,6 @@ struct Screens {
   ERect console;  // the console's background
   bool loadingShown = false;
   int expected = 0, done = 0;
-  char texture[256] = {};
   ERect background, white;
   // Unset until the loading screen is first drawn (or a hint first chosen)
   // after it started, so that draw and that hint are never held back.
@@ -105,8 +105,9 @@ void DrawConsole(const EConsole& console) {
                   std::trunc(384 * sy + 8 + static_cast<float>(i) * step));
 
   const float y = 384 * sy + 8 * sy + 8 + kShownLines * step;
-  std::string input = console.m_szInput;
-  input.insert(std::min(static_cast<size_t>(std::max(console.m_nCursor, 0)), input.size()), "|");
+  const std::string_view typed = console.m_szInput;
+  const size_t cursor = std::min(static_cast<size_t>(std::max(console.m_nCursor, 0)), typed.size());
+  const std::string input = std::string(typed.substr(0, cursor)) + "|" + std::string(typed.substr(cursor));
   Font.DrawText(">", colour, 12, 1, false, false, 14 * sx, y);
   Font.DrawText(input.c_str(), colour, 12, 1, false, false, 22 * sx, y);
 }
@@ -288,7 +289,6 @@ void EConsole::StartLoadingScreen(const char* worldFile, const char* texture) {
   s.lastDraw.reset();
   s.printedPercent = -1;
   s.loadingShown = true;
-  CopyLeft(s.texture, texture, sizeof s.texture - 1);
   const float width = static_cast<float>(g_D3DMain.ScreenWidth);
   const float height = static_cast<float>(g_D3DMain.ScreenHeight);
   s.background.Init(0, 0, texture, width, height);
