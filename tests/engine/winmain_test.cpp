@@ -38,9 +38,13 @@ class Program : public testing::Test {
   void SetUp() override {
     game.Write("maps/map1.map", "\r\n");  // an empty file is no world
     game.Write("scripts/lockit/text_keys.txt", ">MMStart New game\n");
-    // The program cannot go on without its main shader effects.
-    std::filesystem::copy(std::filesystem::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game" / "shaders",
-                          game / "shaders");
+    // The program cannot go on without its main shader effects; the loading
+    // screen shows its pictures from the start.
+    const std::filesystem::path source = std::filesystem::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game";
+    std::filesystem::copy(source / "shaders", game / "shaders");
+    std::filesystem::create_directory(game / "textures");
+    for (const char* picture : {"system_white.dds", "menu_background.dds", "level_loading_map1.dds"})
+      std::filesystem::copy(source / "textures" / "misc" / picture, std::filesystem::path(game.path()) / "textures" / picture);
     std::filesystem::create_directory(game / "data");
     os::SetProgramFolder(game.path());
     os::SetEnv("APPDATA", appdata.path());
