@@ -185,3 +185,7 @@ void StepTimer::Lap(const char* label, double limit) {
   m_dStart = now;
   if (seconds > limit) Console.PrintStrDouble(label, seconds);
 }
+
+void EDebug::ResetFrameCounters() {
+  m_nMeshPolygons = m_nShadowPolygons = m_nSwitchedSubsets = m_nSwitchedShadowSubsets = m_nTechniqueSwitches = 0;
+}

@@ -38,7 +38,9 @@ class EDebug {
   void DrawPerformance();
 
   // Counters of the frame: the scene and shadow passes add what they draw,
-  // every effect switch adds one.
+  // every effect switch adds one. The frame render zeroes them while
+  // `PrintPolygonCount` is set; otherwise they only grow.
+  void ResetFrameCounters();
   uint32_t m_nMeshPolygons = 0;
   uint32_t m_nShadowPolygons = 0;
   uint32_t m_nSwitchedSubsets = 0;

@@ -10,6 +10,7 @@ struct EngineSettings {
   uint8_t DebugPerformance = 0;
   uint8_t RecalculateCamera = 1;
   uint8_t StartMenu = 1;
+  uint8_t PrintPolygonCount = 0;  // the frame counters are zeroed each frame and shown
   // Textures: plain white colour when off, the load report, copies of the
   // used files, and the two one-shot reports.
   uint8_t DrawTextures = 1;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/console.h"
+#include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "engine/settings.h"
@@ -48,6 +49,7 @@ void D3DMain::Render() {
   gpu::DeviceContext* context = g_pImmediateContext;
   if (!context) return;
 
+  if (g_Settings.PrintPolygonCount) Debug.ResetFrameCounters();
   ResetRenderStateCache();
   Renderer.PrepareFrame();
 

@@ -177,6 +177,7 @@ strMesh* EMeshMgr::GetMesh(const char* fileName) {
   mesh->pCreationParams = FindCreationParams(fileName);
   if (ReadMesh(fileName, mesh)) {
     LoadLods(mesh);
+    Console.AddLoadingProgress(1);  // one step of the loading bar per mesh file
     return mesh;
   }
   m_pMeshes[mesh->iSlot].store(nullptr, std::memory_order_release);
