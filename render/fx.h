@@ -1,11 +1,23 @@
 #pragma once
 // Running effects.
 
+#include "engine/object.h"
+#include "platform/math/vector.h"
+
 struct strFXInstance;
 
 class CFX {
  public:
   void DeleteInstance(strFXInstance* instance);
+  // A running effect by name at a point, or on an object; null when none
+  // can be made.
+  strFXInstance* CreateEffect(const char* name, const math::Float3& position);
+  strFXInstance* CreateEffectOnObject(const char* name, HOBJECT object);
+  void OnEnterWorld();
+  void OnLeaveWorld();
+  void Update();
+
+  uint32_t m_nCreated = 0;  // effects asked for so far
 };
 
 extern CFX FX;

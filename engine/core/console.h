@@ -100,6 +100,13 @@ class EConsole {
   // The loading screen for a world file with its background picture.
   void StartLoadingScreen(const char* worldFile, const char* texture);
   void RenderLoadingScreen(bool present);
+  // Loading steps done; the screen is redrawn within each eighth of the
+  // expected steps.
+  void AddLoadingProgress(int steps);
+  void HideLoadingBackground();
+  // Hides both rectangles and clears the shown flag.
+  void HideLoadingScreen();
+  bool m_bLoadingScreenShown = false;
 
   static constexpr int kHistoryLines = 80;
   static constexpr int kInputLength = 160;  // at most 79 typed characters
