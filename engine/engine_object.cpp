@@ -58,7 +58,8 @@ math::Float3 TowardCamera(const math::Float3& point, float distance) {
 bool AnyDisabled(const StrObject& o) { return o.bSectorDisabled || o.bQSDisabled || o.bDisabled; }
 bool IsVisible(const StrObject& o) { return (o.flags & FLAG_VISIBLE) != 0; }
 
-// A mesh's camera distance below which it gets detailed sky shadows.
+// A mesh's camera distance below which it gets detailed sky shadows; a
+// limit of 100 or more means never.
 float DetailedShadowLimit(float radius) {
   if (radius < 4.0f) return 35.0f;
   if (radius < 10.0f) return 50.0f;
@@ -223,8 +224,8 @@ void EEngineObject::MarkDrawn(HOBJECT o, bool skinned) {
   o->bDrawnInPass = true;
   o->bDetailedShadow = false;
   if (!Renderer.m_bDetailedSkyShadows || (o->flags2 & FLAG2_NO_DETAILED_SHADOW) || !o->bDynamic) return;
-  const float limit = skinned ? kDetailedSkinDistance : std::min(DetailedShadowLimit(o->fRadius), kDetailedShadowNever);
-  if (o->fCameraDistance >= limit) return;
+  const float limit = skinned ? kDetailedSkinDistance : DetailedShadowLimit(o->fRadius);
+  if (limit >= kDetailedShadowNever || o->fCameraDistance >= limit) return;
   o->bDetailedShadow = true;
   (skinned ? Renderer.m_bDetailedSkin : Renderer.m_bDetailedMesh) = true;
 }
