@@ -85,6 +85,9 @@ class EEngine {
   // --- object camera ---
   void SetCameraObject(HOBJECT object);
   HOBJECT m_hCameraObject = nullptr;
+  // The camera is driven by an object pair or the game layer's camera move
+  // in this frame.
+  bool m_bCameraTiedToObject = false;
   bool m_bObjectCamera = false;
 
   // --- object table ---

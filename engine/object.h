@@ -173,7 +173,28 @@ struct StrObject {
   bool bQSDisabled = false;
   bool bDrawn = false;
   bool bSelected = false;  // shown by the debug overlay
+  bool bDisabled = false;  // a third way of keeping the object out of the update and the passes
   int32_t nSector = 0;
+  // Visibility: the in-front test, the pass's mark, and what the last full
+  // test saw (the visible flag and the position).
+  bool bInFront = false;
+  bool bDrawnInPass = false;
+  bool bPrevVisible = false;
+  math::Float3 lastTestPosition;
+  float fDrawDistance = 0.0f;  // above 1: not drawn farther (less the radius)
+  bool bPodmienionyNaDuzyBuildingMesh = false;  // its building is drawn as one large mesh
+  bool bDebugMark = false;
+  bool bNeedsUpdateDecided = false;
+  bool bScaffoldBlocked = false;  // a rotating object held back by a scaffold
+  // A hedge's rustle: the effect and sound countdowns.
+  float fBushEffectTimer = 0.0f;
+  float fBushSoundTimer = 0.0f;
+  // A mown bush sinking into the ground.
+  bool bSinkRequest = false;
+  bool bSinking = false;
+  float fFade = 1.0f;  // 1 opaque
+  float fSinkProgress = 0.0f;
+  bool bCut = false;
   // World bounds of a mesh: the box, its eight corners and the mesh's own box.
   math::Float3 worldMin;
   math::Float3 worldMax;

@@ -1,5 +1,7 @@
 #include "physics/physics.h"
 
+#include "platform/math/matrix.h"
+
 EPhysics Physics;
 
 void EPhysics::PreLoadWorld() {}
@@ -18,3 +20,13 @@ void UpdateTruck(HTRUCK, HOBJECT, int) {}
 const VehicleDsc* GetVehicleDscByName(const char*) { return nullptr; }
 void ReleasePhysicsCompanion(PhysicsCompanion*) {}
 void FreePhysicsAttachment(PhysicsAttachment*) {}
+
+// Bodies arrive with the physics world; until then no object has one that moves.
+bool EPhysics::IsBodyDynamic(HOBJECT) const { return false; }
+
+bool ObjectBoxContainsPoint(const math::Float3& point, HOBJECT object, bool) {
+  if (!object) return false;
+  const math::Float3 p = math::TransformCoord(point, object->worldInverse);
+  return p.x >= object->localMin.x && p.x <= object->localMax.x && p.y >= object->localMin.y &&
+         p.y <= object->localMax.y && p.z >= object->localMin.z && p.z <= object->localMax.z;
+}

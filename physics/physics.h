@@ -65,6 +65,9 @@ class EPhysics {
   // parameters); the object keeps no body when it cannot be made.
   void CreateObjectBody(HOBJECT object, const StrPhysicsParams* params);
   void ResetWorkingFlags();
+  // The object's body moves: it is not static, or it was placed through
+  // `SetPosAndRot`.
+  bool IsBodyDynamic(HOBJECT object) const;
 
  private:
   bool m_bWorld = false;
@@ -72,6 +75,8 @@ class EPhysics {
 
 extern EPhysics Physics;
 
+// True when the point lies inside the object's oriented bounding box.
+bool ObjectBoxContainsPoint(const math::Float3& point, HOBJECT object, bool flag);
 // On an object's deletion: its body and, for a vehicle, its vehicle record.
 void OnObjectDeletedPhysics(HOBJECT object);
 // Brings a vehicle's wheels and implements in line after its object moved.

@@ -16,6 +16,8 @@ class CAction {
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+
+  bool m_bActionRunning = false;  // an action place's action runs
 };
 
 extern CAction Action;

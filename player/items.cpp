@@ -3,3 +3,4 @@
 CItemMgr ItemMgr;
 
 void CItemMgr::Load() {}
+void CItemMgr::Reset() {}

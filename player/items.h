@@ -4,6 +4,8 @@
 class CItemMgr {
  public:
   void Load();
+  // Clears the item table.
+  void Reset();
 };
 
 extern CItemMgr ItemMgr;

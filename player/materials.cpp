@@ -3,3 +3,5 @@
 CMaterials Materials;
 
 void CMaterials::ReadBuildingScripts() {}
+void CMaterials::OnEnterWorld() {}
+void CMaterials::OnLeaveWorld() {}

@@ -4,6 +4,8 @@
 class CMaterials {
  public:
   void ReadBuildingScripts();
+  void OnEnterWorld();
+  void OnLeaveWorld();
 };
 
 extern CMaterials Materials;

@@ -1,12 +1,35 @@
 #pragma once
 // The player on foot and at the wheel.
+#include <cstdint>
+
 #include "engine/object.h"
+#include "platform/math/vector.h"
+
+// An inventory: the owner and the items in it.
+struct CInventory {
+  int32_t nOwnerId = 0;
+  char szOwnerName[32] = {};
+  int32_t nItems = 0;
+  // Empties the item list and gives the inventory its owner.
+  void Reset(int32_t ownerId, const char* ownerName);
+};
+
+// The player's status record.
+struct PlayerStatus {
+  float fPlayTime = 0.0f;  // seconds played
+};
 
 class CPlayer {
  public:
   // The six one-frame flags the engine clears at the start of its update.
   void ClearFrameFlags();
   void UpdateLookAndHighlight();
+  void OnEnterWorld();
+  void OnLeaveWorld();
+  // The player's frame; it also steps the physics world.
+  void Update();
+  void Render();
+  void SetHandMode(int mode);  // -1: none
 
   bool m_bFrameFlags[6] = {};
   bool m_bDrive = false;      // driving a vehicle
@@ -15,6 +38,16 @@ class CPlayer {
   float m_fCondition = 1.0f;  // the status record's condition, 0..1; running with a pad needs 0.3
   HTRUCK m_hTruck = nullptr;         // the vehicle the player drives
   HOBJECT m_hTruckObject = nullptr;  // its engine object
+  math::Float3 m_vPosition;
+  float m_fSpeed = 0.0f;               // signed, forward positive
+  HOBJECT m_hObject = nullptr;         // the player's engine object
+  HOBJECT m_hTouchedObject = nullptr;  // what the walking player stands on or touches
+  bool m_bRefreshGroundContact = false;
+  bool m_bBuildingReset = false;  // a building reset is carried on by the player's update
+  int32_t m_nHandMode = -1;
+  uint32_t m_nUpdates = 0;  // player frames since the program started
+  PlayerStatus m_Status;
+  CInventory m_Inventory, m_SecondInventory;
 };
 
 extern CPlayer Player;

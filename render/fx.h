@@ -2,6 +2,9 @@
 // Running effects.
 #include <cstdint>
 
+#include "engine/object.h"
+#include "platform/math/vector.h"
+
 struct strFXInstance;
 
 class CFX {
@@ -9,6 +12,15 @@ class CFX {
   void DeleteInstance(strFXInstance* instance);
 
   uint32_t m_nRenderedThisFrame = 0;  // effects drawn in the frame
+  // A running effect by name at a point, or on an object; null when none
+  // can be made.
+  strFXInstance* CreateEffect(const char* name, const math::Float3& position);
+  strFXInstance* CreateEffectOnObject(const char* name, HOBJECT object);
+  void OnEnterWorld();
+  void OnLeaveWorld();
+  void Update();
+
+  uint32_t m_nCreated = 0;  // effects asked for so far
 };
 
 extern CFX FX;

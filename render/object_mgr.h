@@ -9,6 +9,8 @@ class EObjectMgr {
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+
+  float m_fLastStreamX = 0.0f;  // x of the camera where the placements were last streamed
 };
 
 extern EObjectMgr ObjectMgr;

@@ -165,6 +165,7 @@ class ERenderer {
   // --- world entry and leave, frame ---
   void OnEnterWorld();
   void OnLeaveWorld();
+  // Clears the four flags the visibility pass sets.
   void ResetPassFlags();
   void Update();
   void PrepareFrame();
@@ -211,6 +212,10 @@ class ERenderer {
   float m_SpeedA[2] = {}, m_SpeedB[2] = {};
 
   TerrainTextures m_TerrainTextures;
+  // What the visibility pass found this frame.
+  bool m_bMeshDrawn = false, m_bSkinDrawn = false;
+  bool m_bDetailedMesh = false, m_bDetailedSkin = false;
+  bool m_bDetailedSkyShadows = false;  // close dynamic objects get detailed sky shadows
   float m_fFrameTime = 0.0f;
 
  private:

@@ -141,7 +141,7 @@ void ERenderer::OnLeaveWorld() {
 
 // --- frame ---
 
-void ERenderer::ResetPassFlags() {}
+void ERenderer::ResetPassFlags() { m_bMeshDrawn = m_bSkinDrawn = m_bDetailedMesh = m_bDetailedSkin = false; }
 
 void ERenderer::Update() {
   m_fFrameTime = Engine.m_fFrameTime;

@@ -11,6 +11,8 @@ void ESkinMesh::Create(const char* fileName, HOBJECT) { m_bCreated = FileExists(
 
 void ESkinMesh::Release() { m_bCreated = false; }
 
+void ESkinMesh::Animate() {}
+
 bool ESkinMesh::GetSocketPosition(const char*, math::Float3*) const { return false; }
 
 void ESkinMeshMgr::Init() { Console.RenderLoadingScreen(true); }

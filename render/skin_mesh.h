@@ -10,6 +10,8 @@ class ESkinMesh {
   void Create(const char* fileName, HOBJECT owner);
   bool IsCreated() const { return m_bCreated; }
   void Release();
+  // Advances the animations by the frame time.
+  void Animate();
   float GetRadius() const { return m_fRadius; }
   // A socket of the model in world space; false when it has none of the name.
   bool GetSocketPosition(const char* socket, math::Float3* position) const;

@@ -30,3 +30,5 @@ void EMenu::OnKey(uint32_t) {}
 void EMenu::Update() {}
 void EMenu::LoadTexts() {}
 void EMenu::ReleaseScreenGrab() {}
+void EMenu::OnEnterWorld() {}
+void EMenu::OnLeaveWorld() {}

@@ -16,6 +16,8 @@ class EMenu {
   void Off();
   void OnKey(uint32_t virtualKey);
   void Update();
+  void OnEnterWorld();
+  void OnLeaveWorld();
   // The key preset in use (0 keyboard and mouse, 1 pad, 2 controller), for
   // the key page and the key hints.
   void SetInputDevice(int preset) { m_nInputDevice = preset; }

@@ -5,3 +5,4 @@ EFieldMgr FieldMgr;
 void EFieldMgr::Update() {}
 void EFieldMgr::OnEnterWorld() {}
 void EFieldMgr::OnLeaveWorld() {}
+void EFieldMgr::ThreadUpdate() { ++m_nThreadTicks; }

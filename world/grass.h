@@ -8,6 +8,10 @@ class EPGrsMgr {
   void OnLeaveWorld();
   void ClearBendQueue();
   void ApplyQualitySetting();
+  // One tick of the grass and crops worker, under its mutex.
+  void ThreadUpdate();
+
+  int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
 };
 
 extern EPGrsMgr PGrsMgr;

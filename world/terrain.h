@@ -6,11 +6,14 @@ class ETerrain {
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+  // One tick of the terrain worker, under its mutex.
+  void ThreadUpdate();
 
   bool m_bPreEnter = false;  // cleared before a world is entered
   // The terrain shading's albedo parameters, as the world file gives them.
   static constexpr int kAlbedoParams = 10;
   float m_AlbedoParams[kAlbedoParams] = {};
+  int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
 };
 
 extern ETerrain Terrain;

@@ -1,0 +1,11 @@
+#include "people/animals.h"
+
+CAnimals Animals;
+CWildAnimals WildAnimals;
+
+void CAnimals::OnEnterWorld() {}
+void CAnimals::OnLeaveWorld() {}
+void CAnimals::Update() {}
+void CWildAnimals::OnEnterWorld() {}
+void CWildAnimals::OnLeaveWorld() {}
+void CWildAnimals::Update() {}

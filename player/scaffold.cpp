@@ -1,0 +1,9 @@
+#include "player/scaffold.h"
+
+CScaffold Scaffold;
+
+void CScaffold::ReadDefinitions() {}
+void CScaffold::OnEnterWorld() {}
+void CScaffold::OnLeaveWorld() {}
+void CScaffold::Update() {}
+void CScaffold::Render() {}

@@ -1,0 +1,7 @@
+#include "world/dust.h"
+
+CDust Dust;
+
+void CDust::OnEnterWorld() {}
+void CDust::OnLeaveWorld() {}
+void CDust::Update() {}

@@ -1,0 +1,11 @@
+#pragma once
+// Flying dust.
+
+class CDust {
+ public:
+  void OnEnterWorld();
+  void OnLeaveWorld();
+  void Update();
+};
+
+extern CDust Dust;

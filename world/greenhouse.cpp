@@ -1,0 +1,8 @@
+#include "world/greenhouse.h"
+
+CGrhouseMgr Greenhouse;
+
+void CGrhouseMgr::OnEnterWorld() {}
+void CGrhouseMgr::OnLeaveWorld() {}
+void CGrhouseMgr::Update() {}
+void CGrhouseMgr::ThreadUpdate() { ++m_nThreadTicks; }

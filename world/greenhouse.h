@@ -1,0 +1,15 @@
+#pragma once
+// Greenhouses and their worker.
+
+class CGrhouseMgr {
+ public:
+  void OnEnterWorld();
+  void OnLeaveWorld();
+  void Update();
+  // One tick of the greenhouse worker, under its mutex.
+  void ThreadUpdate();
+
+  int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
+};
+
+extern CGrhouseMgr Greenhouse;

@@ -1,0 +1,6 @@
+#include "world/orchards.h"
+
+COrchards Trees;
+
+void COrchards::OnEnterWorld() {}
+void COrchards::OnLeaveWorld() {}

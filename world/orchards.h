@@ -1,0 +1,10 @@
+#pragma once
+// Orchards.
+
+class COrchards {
+ public:
+  void OnEnterWorld();
+  void OnLeaveWorld();
+};
+
+extern COrchards Trees;
