@@ -104,6 +104,7 @@ void EEngineObject::Update() {
 
 void EEngineObject::UpdateObjects() {
   if (!g_Settings.UpdateObjects) return;
+  Debug.StartTimeMeasure();
   if (g_Settings.UpdateBezier) UpdateBezierMovers();
   m_bActionsAllowed = g_bWorldEntered && MainGame.m_nFrame > kActionsAfterFrame;
   m_vPlayerPosition = Player.m_vPosition;

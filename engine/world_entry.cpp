@@ -186,6 +186,7 @@ void EEngine::LeaveWorld() {
 
 bool ProcessStartWorld(const char* name) {
   if (!name) return false;
+  Debug.StartTimeMeasure();
   if (g_Settings.Debug) Console.PrintStr2("ProcessStartWorld ", name);
   Engine.m_bRenderWorld = false;
   Engine.m_bLoadingWorld = true;
