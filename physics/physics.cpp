@@ -15,3 +15,22 @@ void UpdateTruck(HTRUCK, HOBJECT, int) {}
 const VehicleDsc* GetVehicleDscByName(const char*) { return nullptr; }
 void ReleasePhysicsCompanion(PhysicsCompanion*) {}
 void FreePhysicsAttachment(PhysicsAttachment*) {}
+
+void EPhysics::Save(SaveStream*) {}
+void EPhysics::Load(SaveStream*) {}
+HOBJECT EPhysics::GetLookAtVehicle() { return nullptr; }
+
+void ClearVehicleSlots() {}
+void UnlockAllTrucks() {}
+
+bool GetVehicleDscPhysicsBox(HOBJECT, VehicleBoxTuning* box) {
+  if (box) *box = VehicleBoxTuning{};
+  return false;
+}
+
+void SetVehicleDscPhysicsBox(const VehicleBoxTuning&, HOBJECT) {}
+void SetCurrentVehicleFuel(float) {}
+void SetCurrentVehicleFill(float) {}
+void SetCurrentVehicleSeed(float) {}
+void WakeTruck(HOBJECT) {}
+void CopyTruckAppearanceToParts(HOBJECT, bool) {}

@@ -22,6 +22,13 @@ struct StrTruck {
 };
 
 struct VehicleDsc;
+class SaveStream;
+
+// The chassis-box tuning of a vehicle definition.
+struct VehicleBoxTuning {
+  math::Float3 scale;
+  float right = 0.0f, up = 0.0f, forward = 0.0f;  // offsets
+};
 
 class EPhysics {
  public:
@@ -40,6 +47,12 @@ class EPhysics {
   // parameters); the object keeps no body when it cannot be made.
   void CreateObjectBody(HOBJECT object, const StrPhysicsParams* params);
   void ResetWorkingFlags();
+  // The physics section of a save slot: vehicles, couplings, bales and
+  // loaded objects.
+  void Save(SaveStream* stream);
+  void Load(SaveStream* stream);
+  // The vehicle object hit by a 20 m ray along the camera's look, or null.
+  HOBJECT GetLookAtVehicle();
 
  private:
   bool m_bWorld = false;
@@ -56,3 +69,21 @@ const VehicleDsc* GetVehicleDscByName(const char* name);
 // Owned physics blocks of an engine object, released on its deletion.
 void ReleasePhysicsCompanion(PhysicsCompanion* companion);
 void FreePhysicsAttachment(PhysicsAttachment* attachment);
+// Frees the machine slots before a save.
+void ClearVehicleSlots();
+// Marks every vehicle usable.
+void UnlockAllTrucks();
+// The chassis-box tuning of the vehicle's definition; false (and the
+// defaults) when the object is no vehicle. Setting rebuilds the chassis of
+// every vehicle of the same definition.
+bool GetVehicleDscPhysicsBox(HOBJECT vehicle, VehicleBoxTuning* box);
+void SetVehicleDscPhysicsBox(const VehicleBoxTuning& box, HOBJECT vehicle);
+// Fuel, fill ratio and seed (or cargo) kind of the player's vehicle or its
+// trailer; nothing without a vehicle.
+void SetCurrentVehicleFuel(float value);
+void SetCurrentVehicleFill(float value);
+void SetCurrentVehicleSeed(float value);
+// Keeps the vehicle and its partners awake for at least 15 frames.
+void WakeTruck(HOBJECT vehicle);
+// The object's appearance (dirt, colour) to its vehicle's parts.
+void CopyTruckAppearanceToParts(HOBJECT vehicle, bool flag);

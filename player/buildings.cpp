@@ -3,3 +3,5 @@
 CBuildingMgr BuildingMgr;
 
 void CBuildingMgr::UnregisterObject(HOBJECT) {}
+void CBuildingMgr::PrepareSave() {}
+void CBuildingMgr::Save() {}

@@ -6,6 +6,11 @@ class CBuildingMgr {
  public:
   // Forgets an object of a building before it is deleted.
   void UnregisterObject(HOBJECT object);
+  // Before a save: the building worker leaves the markers alone and waiting
+  // parts are made again.
+  void PrepareSave();
+  // Writes the slot's ".bld" file.
+  void Save();
 };
 
 extern CBuildingMgr BuildingMgr;

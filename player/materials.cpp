@@ -3,3 +3,8 @@
 CMaterials Materials;
 
 void CMaterials::ReadBuildingScripts() {}
+void CMaterials::Save(SaveStream*) {}
+void CMaterials::Load(SaveStream*) {}
+void CMaterials::SaveMts() {}
+void CMaterials::LoadMts() {}
+void CMaterials::UpdatePodmiane() {}

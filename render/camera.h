@@ -8,6 +8,7 @@ class ECamera {
 
   math::Float3 m_vPosition;
   float m_fFar = 0.0f;
+  float m_fFieldOfView = 1.0f;  // the current factor
   math::Float3 m_vBackgroundColour;  // what the scene is cleared to
 };
 

@@ -3,3 +3,4 @@
 CFX FX;
 
 void CFX::DeleteInstance(strFXInstance*) {}
+void CFX::DeleteAllInstances() {}

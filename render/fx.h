@@ -6,6 +6,8 @@ struct strFXInstance;
 class CFX {
  public:
   void DeleteInstance(strFXInstance* instance);
+  // Every running effect.
+  void DeleteAllInstances();
 };
 
 extern CFX FX;

@@ -9,6 +9,8 @@ class EObjectMgr {
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+  // Logs every definition and its instances.
+  void Dump();
 };
 
 extern EObjectMgr ObjectMgr;

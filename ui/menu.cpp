@@ -13,4 +13,4 @@ void EMenu::OnKey(uint32_t) {}
 
 void EMenu::Update() {}
 void EMenu::LoadTexts() {}
-void EMenu::ReleaseScreenGrab() {}
+void EMenu::ReleaseScreenGrab() { m_ScreenGrab = ScreenGrab{}; }

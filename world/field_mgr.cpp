@@ -5,3 +5,8 @@ EFieldMgr FieldMgr;
 void EFieldMgr::Update() {}
 void EFieldMgr::OnEnterWorld() {}
 void EFieldMgr::OnLeaveWorld() {}
+void EFieldMgr::SaveState(SaveStream*) { SaveFieldFile(); }
+void EFieldMgr::LoadState(SaveStream*) {}
+void EFieldMgr::SaveFieldFile() {}
+void EFieldMgr::DebugSowField(int32_t) {}
+void EFieldMgr::DebugHarvestField() {}

@@ -7,3 +7,5 @@ void EPGrsMgr::ApplyQualitySetting() {}
 void EPGrsMgr::Init() {}
 void EPGrsMgr::OnEnterWorld() {}
 void EPGrsMgr::OnLeaveWorld() {}
+void EPGrsMgr::SaveCutGrass() {}
+void EPGrsMgr::LoadCutGrass() {}

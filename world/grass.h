@@ -8,6 +8,9 @@ class EPGrsMgr {
   void OnLeaveWorld();
   void ClearBendQueue();
   void ApplyQualitySetting();
+  // The slot's cut-grass file ".sks".
+  void SaveCutGrass();
+  void LoadCutGrass();
 };
 
 extern EPGrsMgr PGrsMgr;

@@ -5,3 +5,5 @@ ETerrain Terrain;
 void ETerrain::Update() {}
 void ETerrain::OnEnterWorld() {}
 void ETerrain::OnLeaveWorld() {}
+void ETerrain::Save() {}
+void ETerrain::Load() {}

@@ -6,6 +6,9 @@ class ETerrain {
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+  // The slot's terrain file ".trn".
+  void Save();
+  void Load();
 
   bool m_bPreEnter = false;  // cleared before a world is entered
   // The terrain shading's albedo parameters, as the world file gives them.

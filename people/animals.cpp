@@ -1,0 +1,6 @@
+#include "people/animals.h"
+
+CAnimals Animals;
+
+void CAnimals::Save(SaveStream*) {}
+void CAnimals::Load(SaveStream*) {}

@@ -1,0 +1,12 @@
+#include "people/quests.h"
+
+CQuestSystem QuestSystem;
+
+void CQuestSystem::Save(SaveStream*) {}
+void CQuestSystem::Load(SaveStream*) {}
+Quest* CQuestSystem::FindQuest(const char*) { return nullptr; }
+void CQuestSystem::StartQuest(Quest*) {}
+void CQuestSystem::Report() {}
+void CQuestSystem::JumpToNextQuestLine() {}
+
+void FreeAIVariables() {}

@@ -1,0 +1,6 @@
+#include "world/orchards.h"
+
+COrchards Trees;
+
+void COrchards::Save(SaveStream*) {}
+void COrchards::Load(SaveStream*) {}
