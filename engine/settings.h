@@ -35,8 +35,8 @@
   X(FogDist, float, 8600.0f) X(grass_density, float, 1.0f) X(SkyDesaturate, float, 0.3f)                             \
   X(SkyBrightness, float, 1.0f) X(HDRAdd, float, 0.0f) X(gamma, float, 0.5f) X(CinematicFilter, float, 0.0f)         \
   X(CineA, float, 0.0f) X(CineB, float, 0.0f) X(CineC, float, 0.0f) X(CineD, float, 0.0f) X(CineE, float, 0.0f)      \
-  X(CineF, float, 0.0f) X(CineLinearWhite, float, 0.0f) X(AOPower, float, 0.0f)                                      \
-  X(TreeNormalAdjustment, float, 0.0f) X(DrawSubset, int32_t, -1) X(InstanceSwitchLimit, int32_t, 10)                \
+  X(CineF, float, 0.0f) X(CineLinearWhite, float, 0.0f) X(TreeNormalAdjustment, float, 0.0f)                         \
+  X(DrawSubset, int32_t, -1) X(InstanceSwitchLimit, int32_t, 10)                \
   X(SunObjectMultiplier, float, 0.0f) X(SunFlareMultiplier, float, 0.0f) X(desaturate, float, 0.0f)                  \
   X(SkyFogHeight, float, 0.0f) X(SkyFogCoef, float, 0.0f) X(Disable, int32_t, 0) X(ASDist, float, 5.0f)              \
   X(ASLim, float, 0.8f) X(SkinmeshLightCoef, float, 1.0f) X(BloomPower, float, 0.0f) X(BloomCone, float, 0.0f)       \
@@ -56,6 +56,7 @@ struct EngineSettings {
   float GlobalTimeSpeed = 1.0f;
   float FOV = 1.0f;              // the field-of-view factor of the cameras
   int32_t AOEnable = 1;          // ambient occlusion 0..2
+  float AOPower = 0.0f;          // of the tone-mapping block
   int32_t DrawShadows = 1;       // shadow level 1..3
   int32_t DrawPhysics = 0;       // physics debug drawing level
   int32_t numconsolelines = 0;   // newest log lines shown while the console is closed
