@@ -567,7 +567,7 @@ void EConsole::UpdatePlacementVariables() {
   HOBJECT target = nullptr;
   if (Player.m_bDrive) {
     const HTRUCK truck = Player.m_hTruck;
-    target = truck && truck->hCoupled[0] ? truck->hCoupled[0]
+    target = truck && truck->hCoupled[0]   ? truck->hCoupled[0]
              : truck && truck->hCoupled[1] ? truck->hCoupled[1]
                                            : Player.m_hTruckObject;
   } else {

@@ -240,8 +240,8 @@ std::string FormatSlotDate(const os::SystemTime& time) {
 std::string CSaveMgr::SlotFilePath(const char* extension) {
   if (m_nCurrentSlot > kSlots - 1 || m_nCurrentSlot < 0) m_nCurrentSlot = kSlots - 1;
   char path[512];
-  std::snprintf(path, sizeof path, "%s\\save\\save%u.%s", g_UserFolder.c_str(),
-                static_cast<unsigned>(m_nCurrentSlot), extension);
+  std::snprintf(path, sizeof path, "%s\\save\\save%u.%s", g_UserFolder.c_str(), static_cast<unsigned>(m_nCurrentSlot),
+                extension);
   return path;
 }
 
@@ -329,10 +329,11 @@ CSaveMgr::WriteResult CSaveMgr::WriteSave() {
   m_bWriting = true;
   std::string path = GetSavPath();
   // Without a per-user folder the path would lead to the root of the disk.
-  const char* failure = g_UserFolder.empty() ? "Can't open save output file " : WriteWhole(path, [](SaveStream* stream) {
-    WriteHeader(stream);
-    for (const SlotBlock& block : kBlocks) block.save(stream);
-  });
+  const char* failure =
+      g_UserFolder.empty() ? "Can't open save output file " : WriteWhole(path, [](SaveStream* stream) {
+        WriteHeader(stream);
+        for (const SlotBlock& block : kBlocks) block.save(stream);
+      });
   if (failure) {
     m_szLastError = failure + path;
     Console.Print(m_szLastError.c_str());
@@ -345,9 +346,8 @@ CSaveMgr::WriteResult CSaveMgr::WriteSave() {
   BuildingMgr.Save();
   Materials.SaveMts();
   std::string inventory = GetInvPath();
-  failure = WriteWhole(inventory, [](SaveStream* stream) {
-    WriteBytes(stream, &Player.m_Inventory, sizeof Player.m_Inventory);
-  });
+  failure = WriteWhole(inventory,
+                       [](SaveStream* stream) { WriteBytes(stream, &Player.m_Inventory, sizeof Player.m_Inventory); });
   std::memset(Mouse.m_State.buttons, 0, sizeof Mouse.m_State.buttons);
   m_bWriting = false;
   if (failure) {

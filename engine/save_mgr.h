@@ -85,10 +85,10 @@ class CSaveMgr {
   int32_t m_nLoadedVersion = 0;
   bool m_bSavePending = false;
   float m_fSaveDelay = 0.0f;
-  bool m_bLoading = false;        // while `LoadSave` runs
-  bool m_bFromSave = false;       // the world being played was restored from a save
+  bool m_bLoading = false;         // while `LoadSave` runs
+  bool m_bFromSave = false;        // the world being played was restored from a save
   int32_t m_nFramesSinceLoad = 0;  // game frames since the load
-  bool m_bWriting = false;        // while `WriteSave` runs
+  bool m_bWriting = false;         // while `WriteSave` runs
   // The mouse state the menu copied when it opened; saved as the slot's
   // mouse block.
   MouseState m_MenuMouseState{};

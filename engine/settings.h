@@ -5,6 +5,7 @@
 // commands are both made from these lists, in this order.
 #include <cstdint>
 
+// clang-format off
 // Switches (on = 1): name and initial value. AutoQuests, TestWywalania and
 // PoryUpdate are set by their owners once they start.
 #define TILLHOLM_SWITCH_SETTINGS(X)                                                                                  \
@@ -43,6 +44,7 @@
   X(SkyLightPower, float, 0.0f) X(LightPowerMultiplier, float, 1.0f) X(DebugLights, int32_t, 0)                      \
   X(NumApprovedLights, int32_t, 30) X(CorpseDisappearTime, float, 300.0f) X(FlySpeed, float, 20.0f)                  \
   X(Debug, int32_t, 0) X(SystemDebug, int32_t, 0)
+// clang-format on
 
 struct EngineSettings {
 #define TILLHOLM_SWITCH_FIELD(name, initial) uint8_t name = initial;
@@ -54,13 +56,13 @@ struct EngineSettings {
 
   // Settings whose commands do more than store the value.
   float GlobalTimeSpeed = 1.0f;
-  float FOV = 1.0f;              // the field-of-view factor of the cameras
-  int32_t AOEnable = 1;          // ambient occlusion 0..2
-  float AOPower = 0.0f;          // of the tone-mapping block
-  int32_t DrawShadows = 1;       // shadow level 1..3
-  int32_t DrawPhysics = 0;       // physics debug drawing level
-  int32_t numconsolelines = 0;   // newest log lines shown while the console is closed
-  uint8_t fly = 0;               // the free-flying camera
+  float FOV = 1.0f;             // the field-of-view factor of the cameras
+  int32_t AOEnable = 1;         // ambient occlusion 0..2
+  float AOPower = 0.0f;         // of the tone-mapping block
+  int32_t DrawShadows = 1;      // shadow level 1..3
+  int32_t DrawPhysics = 0;      // physics debug drawing level
+  int32_t numconsolelines = 0;  // newest log lines shown while the console is closed
+  uint8_t fly = 0;              // the free-flying camera
   // The console can be opened only while this is set ("developer 1").
   uint8_t Developer = 0;
   // Slots of the previous save version (56) load too ("OldSave").

@@ -196,9 +196,9 @@ TEST_F(CommandTable, ObjectsAreListedByDistanceOrByName) {
   AddMesh("barn", {1.0f, 0.0f, 0.0f});
   Run("ListObjects", "5");
   Run("list", "ROAD");
-  EXPECT_EQ(Logged(), (std::vector<std::string>{"road_1: meshes\\box.x", "barn: meshes\\box.x",
-                                                "Objects with \"ROAD\":", "road_1: meshes\\box.x",
-                                                "farm_road: meshes\\box.x"}));
+  EXPECT_EQ(Logged(),
+            (std::vector<std::string>{"road_1: meshes\\box.x", "barn: meshes\\box.x",
+                                      "Objects with \"ROAD\":", "road_1: meshes\\box.x", "farm_road: meshes\\box.x"}));
 }
 
 TEST_F(CommandTable, GotoMovesTheFlyingCameraOnly) {
@@ -326,14 +326,16 @@ TEST_F(CommandTable, WithoutAVehicleThePlacementVariablesAreZero) {
 
 TEST(ActingCommandTable, ActingCommandsAreNeverReplayed) {
   for (const char* name :
-       {"QuestRaport", "StartQuest", "Like", "phase", "AnimalFood", "can", "give", "sleep", "Eat", "humidity",
-        "MaxUpgrade", "AddBale", "PScaleX", "PTransZ", "dirt", "DumpOm", "cash", "social", "manure", "fuel", "fill",
-        "seed", "fillsilo", "cut", "day", "year", "ListObjects", "NextQuest", "Weather", "Pora", "poratexture",
-        "Teleport", "WipeOut", "goto", "list", "SectorShow", "SectorHide", "SectorShowAll", "CutScene",
-        "BezierCamera", "Action", "runworld", "OldSave", "DropDebug"})
+       {"QuestRaport", "StartQuest", "Like",          "phase",      "AnimalFood",   "can",         "give",
+        "sleep",       "Eat",        "humidity",      "MaxUpgrade", "AddBale",      "PScaleX",     "PTransZ",
+        "dirt",        "DumpOm",     "cash",          "social",     "manure",       "fuel",        "fill",
+        "seed",        "fillsilo",   "cut",           "day",        "year",         "ListObjects", "NextQuest",
+        "Weather",     "Pora",       "poratexture",   "Teleport",   "WipeOut",      "goto",        "list",
+        "SectorShow",  "SectorHide", "SectorShowAll", "CutScene",   "BezierCamera", "Action",      "runworld",
+        "OldSave",     "DropDebug"})
     EXPECT_TRUE(EConsole::IsActingCommand(name)) << name;
-  for (const char* name : {"credits", "MSensitivity", "DrawPhysics", "fly", "AOEnable", "DrawShadows", "FOV",
-                           "numconsolelines", "farz", "fogr", "SkyLight", "FogMax", "FogNear", "developer",
-                           "AOPower", "Profiler", "WorkerU"})
+  for (const char* name :
+       {"credits", "MSensitivity", "DrawPhysics", "fly", "AOEnable", "DrawShadows", "FOV", "numconsolelines", "farz",
+        "fogr", "SkyLight", "FogMax", "FogNear", "developer", "AOPower", "Profiler", "WorkerU"})
     EXPECT_FALSE(EConsole::IsActingCommand(name)) << name;
 }

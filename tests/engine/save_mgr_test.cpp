@@ -2,6 +2,8 @@
 // pending save, a save and load round trip through the console, the slot
 // list, and saves that fail or slots that are damaged, which must leave the
 // previous save and the running game as they were.
+#include "engine/save_mgr.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
-#include "engine/save_mgr.h"
 #include "engine/settings.h"
 #include "engine/winmain.h"
 #include "platform/os/clock.h"
@@ -51,8 +52,8 @@ T At(const std::vector<uint8_t>& bytes, size_t offset) {
 }
 
 int32_t ObjectsInUse() {
-  return static_cast<int32_t>(
-      std::count_if(std::begin(Engine.m_Objects), std::end(Engine.m_Objects), [](const StrObject& o) { return o.bUsed; }));
+  return static_cast<int32_t>(std::count_if(std::begin(Engine.m_Objects), std::end(Engine.m_Objects),
+                                            [](const StrObject& o) { return o.bUsed; }));
 }
 
 class SaveSlots : public testing::Test {
