@@ -78,9 +78,10 @@ bool ReadFittingString(SaveStream* stream, char* buffer, size_t capacity) {
   return !stream->ShortRead();
 }
 
-// Reads the header; false when its version does not match, a text or the
-// thumbnail would not fit, or the stream ends early.
-bool ReadHeader(SaveStream* stream, SlotHeader* header) {
+// Reads the header of a file of `fileSize` bytes; false when its version
+// does not match, a text or the thumbnail would not fit, or the stream ends
+// early.
+bool ReadHeader(SaveStream* stream, size_t fileSize, SlotHeader* header) {
   ReadInt(stream, &header->version);
   if (stream->ShortRead() || !VersionMatches(header->version)) return false;
   if (!ReadFittingString(stream, header->world, sizeof header->world)) return false;
@@ -92,7 +93,9 @@ bool ReadHeader(SaveStream* stream, SlotHeader* header) {
       header->height > CSaveMgr::kMaxThumbnailSide)
     return false;
   if (header->hasThumbnail == 1 && header->width > 0 && header->height > 0) {
-    header->pixels.resize(static_cast<size_t>(header->width) * static_cast<size_t>(header->height) * 3);
+    size_t pixels = static_cast<size_t>(header->width) * static_cast<size_t>(header->height) * 3;
+    if (pixels > fileSize) return false;
+    header->pixels.resize(pixels);
     ReadBytes(stream, header->pixels.data(), header->pixels.size());
   }
   ReadBytes(stream, &header->time, sizeof header->time);
@@ -198,7 +201,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
 // The whole slot file: the header and every block, with nothing left over.
 bool CheckSlot(const std::vector<uint8_t>& bytes, SlotHeader* header) {
   SaveStream stream(bytes);
-  if (!ReadHeader(&stream, header)) return false;
+  if (!ReadHeader(&stream, bytes.size(), header)) return false;
   for (const SlotBlock& block : kBlocks)
     if (block.check) block.check(&stream);
   return !stream.ShortRead() && stream.AtEnd();
@@ -278,9 +281,10 @@ void CSaveMgr::ReadSlotHeader(int index) {
   slot.valid = 0;
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(slot.path, &bytes)) return;
+  const size_t size = bytes.size();
   SaveStream stream(std::move(bytes));
   SlotHeader header;
-  if (!ReadHeader(&stream, &header)) return;
+  if (!ReadHeader(&stream, size, &header)) return;
   slot.valid = 1;
   CopyLeft(slot.title, header.title, sizeof slot.title - 1);
   slot.thumbnailWidth = header.width;
@@ -407,8 +411,9 @@ bool CSaveMgr::LoadSave() {
     return false;
   }
 
+  const size_t size = bytes.size();
   SaveStream stream(std::move(bytes));
-  ReadHeader(&stream, &header);
+  ReadHeader(&stream, size, &header);
   g_PlayerData = header.player;
   for (const SlotBlock& block : kBlocks) block.load(&stream);
 

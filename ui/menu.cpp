@@ -1,8 +1,13 @@
 #include "ui/menu.h"
 
+#include "engine/mouse.h"
+#include "engine/save_mgr.h"
+
 EMenu Menu;
 
 void EMenu::On(int page) {
+  // A save made from the menu keeps the mouse as it was in the game.
+  SaveMgr.m_MenuMouseState = Mouse.m_State;
   m_bMenuActive = true;
   m_nPage = page;
 }

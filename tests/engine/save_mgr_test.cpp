@@ -245,6 +245,10 @@ TEST_F(SaveSlots, ASaveAndLoadThroughTheConsoleRestoresMoneyAndObjects) {
   Enter("list barn");
   EngineObject.SetDirectionTarget("barn_door");
   Player.m_Inventory.items.AddById(99, 4);
+  Mouse.m_State.yaw = 2.5;
+  Menu.On(1);  // the menu keeps the mouse as the game had it
+  Menu.Off();
+  Mouse.m_State.yaw = 0.0;
   SaveMgr.m_nCurrentSlot = 2;
   SaveMgr.Save();
   RunFrames(4, 0.5f);
@@ -267,6 +271,7 @@ TEST_F(SaveSlots, ASaveAndLoadThroughTheConsoleRestoresMoneyAndObjects) {
   EXPECT_EQ(EngineObject.m_hDirectionTarget, Engine.FindObject("barn_door"));
   EXPECT_EQ(Player.m_Inventory.items.ids[0], 99u);
   EXPECT_EQ(Player.m_Inventory.items.counts[0], 4u);
+  EXPECT_EQ(Mouse.m_State.yaw, 2.5);
   EXPECT_TRUE(SaveMgr.m_bFromSave);
   EXPECT_FALSE(SaveMgr.m_bLoading);
   EXPECT_EQ(SaveMgr.m_nLoadedVersion, 57);
