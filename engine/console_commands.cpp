@@ -12,8 +12,10 @@
 #include <type_traits>
 
 #include "engine/command_mgr.h"
+#include "engine/console_display.h"
 #include "engine/core/console.h"
 #include "engine/core/strings.h"
+#include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/profiler.h"
@@ -243,7 +245,11 @@ const Command kSpecialCommands[] = {
        }
        return true;
      }},
-    {"developer", kSets, SetSwitch<&EngineSettings::Developer>},
+    {"developer", kSets,
+     [](const Value& value, bool) {
+       SetDeveloperConsole(value.Switch());
+       return true;
+     }},
     {"DumpOm", kActs,
      [](const Value&, bool) {
        ObjectMgr.Dump();
@@ -443,7 +449,7 @@ const Command kSpecialCommands[] = {
      }},
     {"numconsolelines", kSets,
      [](const Value& value, bool) {
-       g_Settings.numconsolelines = value.Int();
+       Console.m_nMessageLines = value.Int();
        return true;
      }},
     {"farz", kSets,
@@ -549,7 +555,10 @@ void EConsole::ProcessCommand(const char* name, const char* value, bool fromComm
     Print("............");
     return;
   }
-  if (CompareNoCase(name, "DebugMeshes") == 0) Print("................");
+  if (CompareNoCase(name, "DebugMeshes") == 0) {
+    Print("................");
+    Debug.ListMeshes();
+  }
   if (CompareNoCase(name, "UnlockAllTractors") == 0) UnlockAllTrucks();
   if (CompareNoCase(name, "OldSave") == 0) g_Settings.OldSave = 1;
   if (!value || !*value) return;

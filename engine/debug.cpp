@@ -1,11 +1,55 @@
 #include "engine/debug.h"
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "engine/core/console.h"
+#include "engine/core/math_helpers.h"
 #include "engine/core/timer.h"
+#include "engine/engine.h"
+#include "engine/object_filters.h"
+#include "physics/physics.h"
+#include "platform/os/clock.h"
+#include "render/camera.h"
+#include "render/d3dmain.h"
+#include "render/font.h"
+#include "render/fx.h"
 
 EDebug Debug;
 
-void EDebug::OnEnterWorld() {}
+namespace {
+
+constexpr uint32_t kStatsColour = 0xFFFFFFD0;  // (alpha, red, green, blue) = (255, 255, 255, 208)
+constexpr uint32_t kLabelColour = 0xFFFFFF60;  // (255, 255, 255, 96)
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+// Lights more than about 72 degrees off the view direction get no label.
+constexpr float kLabelMinFacing = 0.3f;
+constexpr float kViewSegmentLength = 40000.0f;
+
+// Text at a position of the 1024 x 768 virtual screen, in font 0.
+void DrawVirtual(const char* text, uint32_t colour, float size, bool centre, float x, float y) {
+  Font.DrawText(text, colour, size, 0, centre, false, x * g_D3DMain.ScaleX, y * g_D3DMain.ScaleY);
+}
+
+std::string Format(const char* format, const char* text) {
+  char line[256];
+  std::snprintf(line, sizeof line, format, text);
+  return line;
+}
+
+}  // namespace
+
+void EDebug::Deselect() {
+  if (m_hSelected) m_hSelected->bSelected = false;
+  m_hSelected = nullptr;
+}
+
+void EDebug::OnEnterWorld() {
+  m_hSelected = nullptr;  // the objects it could name are gone
+  m_bViewHitValid = false;
+  m_hViewHit = nullptr;
+}
 
 double EDebug::GetMeasuredTime() {
   double now = HighResTimer(4);
@@ -19,6 +63,120 @@ void EDebug::LogTimeMeasure(const char* label) {
   if (seconds > 0.01) Console.PrintStrDouble(label ? label : " unknown time measure == ", seconds);
 }
 
+void EDebug::ListMeshes() {
+  Console.Print("Current active meshes (* means active OM object):");
+  uint32_t listed = 0;
+  for (int32_t slot = FIRST_MESH_SLOT; slot < FIRST_SKINNED_SLOT; ++slot) {
+    const StrObject& o = Engine.m_Objects[slot];
+    if (!o.bUsed) continue;
+    Console.PrintStr4(o.bInstance ? "* " : "", o.szName, " == ", o.szFileName);
+    ++listed;
+  }
+  Console.PrintStrUint("Num meshes: ", listed);
+  Console.Print("");
+}
+
+void EDebug::DrawRenderStats() {
+  struct Line {
+    const char* format;
+    uint32_t value;
+    bool shown;
+  };
+  const Line lines[] = {
+      {"Rendered mesh polygons: %u", m_nMeshPolygons, true},
+      {"Switched subsets: %u", m_nSwitchedSubsets, true},
+      {"Visible mesh shadow polygons: %u", m_nShadowPolygons, true},
+      {"Switched shadow subsets: %u", m_nSwitchedShadowSubsets, true},
+      {"Average faces per subset: %u", m_nSwitchedSubsets ? m_nMeshPolygons / m_nSwitchedSubsets : 0,
+       m_nSwitchedSubsets != 0},
+      {"Technique switches: %u", m_nTechniqueSwitches, true},
+  };
+  float y = 390;
+  for (const Line& line : lines) {
+    if (!line.shown) continue;
+    char text[64];
+    std::snprintf(text, sizeof text, line.format, line.value);
+    DrawVirtual(text, kStatsColour, 12, true, 504, y);
+    y += 16;
+  }
+}
+
+void EDebug::DrawLightLabels() {
+  Deselect();
+  DrawFXAndGrassInfo();
+  const ScreenProjection screen{Camera.m_mView, Camera.m_mProjection, g_D3DMain.ScaleX, g_D3DMain.ScaleY};
+  for (int32_t slot = FIRST_LIGHT_SLOT; slot < MAX_OBJECTS; ++slot) {
+    const StrObject& o = Engine.m_Objects[slot];
+    if (!o.bUsed || !o.bDrawn) continue;
+    const math::Float3 direction = math::Normalize(o.position - Camera.m_vPosition);
+    if (math::Dot(direction, Camera.m_vForward) < kLabelMinFacing) continue;
+    float x = 0, y = 0;
+    ProjectToScreen(o.position, screen, &x, &y);
+    const char* format = o.type == OBJ_PROJECTOR ? "Projector %s" : o.fPower < 0 ? "Minus Light %s" : "Light %s";
+    Font.DrawText(Format(format, o.szName).c_str(), kLabelColour, 18, 0, false, false, x, y);
+    if (o.bShadowMapValid)
+      Font.DrawText(Format("HAS depth buffer %s", o.szName).c_str(), kLabelColour, 18, 0, false, false, x,
+                    y + 20 * g_D3DMain.ScaleY);
+  }
+}
+
+void EDebug::DrawFXAndGrassInfo() {
+  char text[64];
+  std::snprintf(text, sizeof text, "Total FX rendered: %u", FX.m_nRenderedThisFrame);
+  DrawVirtual(text, kStatsColour, 10, false, 520, 260);
+
+  const math::Float3 from = Camera.m_vPosition;
+  const math::Float3 to = from + Camera.m_vForward * kViewSegmentLength;
+  SegmentQuery query;
+  query.from = &from;
+  query.to = &to;
+  query.filter = FilterNotPlayer;
+  SegmentHit hit;
+  if (IntersectSegment(&query, &hit) && hit.object &&
+      (hit.object->type == OBJ_MESH || hit.object->type == OBJ_SKINNED)) {
+    m_vViewHit = hit.point;
+    m_hViewHit = hit.object;
+    m_bViewHitValid = true;
+  }
+  DrawObjectInfo(m_bViewHitValid ? m_hViewHit : nullptr);
+}
+
+void EDebug::DrawObjectInfo(HOBJECT object) {
+  if (!object || !object->bUsed) return;
+  Deselect();
+  m_hSelected = object;
+  object->bSelected = true;
+  char name[96];
+  std::snprintf(name, sizeof name, "Name: %s (radius == %i)", object->szName, static_cast<int>(object->fRadius));
+  const char* lines[] = {name, object->szFileName, object->bSectorDisabled ? "Sector disabled!" : "Sector enabled!",
+                         (object->flags & FLAG_VISIBLE) ? "FLAG_VISIBLE on!" : "FLAG_VISIBLE off!"};
+  float y = 300;
+  for (const char* line : lines) {
+    DrawVirtual(line, kWhite, 12, false, 220, y);
+    y += 20;
+  }
+}
+
+void EDebug::DrawPerformance() {
+  const double total = m_dUpdateTotal + m_dRenderTotal;
+  if (total == 0.0) return Console.Print("fTotal==0");
+  if (m_dUpdateTotal == 0.0 || m_dRenderTotal == 0.0 || m_dEngine == 0.0) return Console.Print("Szczatkowe == 0");
+  Console.Print("Debug performance");
+  Console.PrintStrDouble("Update: ", 100.0 * m_dUpdateTotal / total);
+  Console.PrintStrDouble("  MainGame: ", 100.0 * m_dMainGame / m_dUpdateTotal);
+  Console.PrintStrDouble("  Engine: ", 100.0 * m_dEngine / m_dUpdateTotal);
+  Console.PrintStrDouble("    EngineObject: ", 100.0 * m_dEngineObjects / m_dEngine);
+  Console.PrintStrDouble("    Renderer: ", 100.0 * m_dRenderer / m_dEngine);
+  Console.PrintStrDouble("    Movable: ", 100.0 * m_dMovable / m_dEngine);
+  Console.PrintStrDouble("    ----: ", 100.0 * (m_dEngine - m_dEngineObjects - m_dRenderer - m_dMovable) / m_dEngine);
+  Console.PrintStrDouble("Render: ", 100.0 * m_dRenderTotal / total);
+  uint64_t frequency = 0;
+  if (os::QueryPerformanceFrequency(frequency))
+    Console.PrintStrUint("Using QPF with timer ", static_cast<uint32_t>(frequency));
+  else
+    Console.Print("NOT Using QPF");
+}
+
 StepTimer::StepTimer() : m_dStart(HighResTimer(4)) {}
 
 void StepTimer::Lap(const char* label, double limit) {
@@ -26,4 +184,8 @@ void StepTimer::Lap(const char* label, double limit) {
   double seconds = now - m_dStart;
   m_dStart = now;
   if (seconds > limit) Console.PrintStrDouble(label, seconds);
+}
+
+void EDebug::ResetFrameCounters() {
+  m_nMeshPolygons = m_nShadowPolygons = m_nSwitchedSubsets = m_nSwitchedShadowSubsets = m_nTechniqueSwitches = 0;
 }

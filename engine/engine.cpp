@@ -120,6 +120,7 @@ void EEngine::Release() {
   MeshMgr.Release();
   Renderer.ReleaseTextures();
   SoundMgr.Release();
+  Console.ReleaseScreens();
   Font.Release();
   ReleaseWorldCBs();
 }

@@ -173,6 +173,7 @@ struct StrObject {
   bool bSectorDisabled = false;
   bool bQSDisabled = false;
   bool bDrawn = false;
+  bool bSelected = false;  // shown by the debug overlay
   int32_t nSector = 0;
   // World bounds of a mesh: the box, its eight corners and the mesh's own box.
   math::Float3 worldMin;

@@ -61,10 +61,7 @@ struct EngineSettings {
   float AOPower = 0.0f;         // of the tone-mapping block
   int32_t DrawShadows = 1;      // shadow level 1..3
   int32_t DrawPhysics = 0;      // physics debug drawing level
-  int32_t numconsolelines = 0;  // newest log lines shown while the console is closed
   uint8_t fly = 0;              // the free-flying camera
-  // The console can be opened only while this is set ("developer 1").
-  uint8_t Developer = 0;
   // Slots of the previous save version (56) load too ("OldSave").
   uint8_t OldSave = 0;
   char runworld[128] = "maps\\map1.map";

@@ -10,6 +10,9 @@ void EPhysics::RemoveObjectBody(HOBJECT object) { object->pBody = nullptr; }
 void EPhysics::CreateObjectBody(HOBJECT, const StrPhysicsParams*) {}
 void EPhysics::ResetWorkingFlags() {}
 
+// No collision bodies are made yet, so no segment hits anything.
+bool IntersectSegment(const SegmentQuery*, SegmentHit*) { return false; }
+
 void OnObjectDeletedPhysics(HOBJECT) {}
 void UpdateTruck(HTRUCK, HOBJECT, int) {}
 const VehicleDsc* GetVehicleDscByName(const char*) { return nullptr; }

@@ -3,6 +3,7 @@
 // of engine objects and the vehicles.
 #include "engine/core/orientation.h"
 #include "engine/object.h"
+#include "engine/object_filters.h"
 #include "platform/math/vector.h"
 
 // What an object's rigid body is made as (default: a box of mass 8).
@@ -29,6 +30,30 @@ struct VehicleBoxTuning {
   math::Float3 scale;
   float right = 0.0f, up = 0.0f, forward = 0.0f;  // offsets
 };
+
+// A segment test through the physics world: the filter decides which hit
+// objects count; exclusion mode 0 skips objects with flags bit 0x80, mode 1
+// those with flags2 bit 0x1000.
+struct SegmentQuery {
+  const math::Float3* from = nullptr;
+  const math::Float3* to = nullptr;
+  ObjectFilterFn filter = nullptr;
+  HOBJECT self = nullptr;
+  uint8_t exclusionMode = 0;
+  float maxDistance = 5000.0f;
+  uint32_t mode2 = 0;
+  bool debug = false;
+};
+struct SegmentHit {
+  bool found = false;
+  math::Float3 point;
+  float distance = 0.0f;
+  math::Float3 normal;
+  HOBJECT object = nullptr;
+};
+// The accepted hit closest to the segment's start; false when the query,
+// its ends or the world is missing or nothing is accepted.
+bool IntersectSegment(const SegmentQuery* query, SegmentHit* hit);
 
 class EPhysics {
  public:

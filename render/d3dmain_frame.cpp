@@ -3,7 +3,9 @@
 #include <string>
 
 #include "engine/core/console.h"
+#include "engine/debug.h"
 #include "engine/engine.h"
+#include "engine/main_game.h"
 #include "engine/settings.h"
 #include "platform/os/env.h"
 #include "platform/os/files.h"
@@ -14,6 +16,7 @@
 namespace {
 
 constexpr uint32_t kHandOverWaitMs = 1;
+constexpr int32_t kLoadingScreenFrames = 39;
 constexpr float kClearGrey[4] = {0.5019608f, 0.5019608f, 0.5019608f, 1.0f};
 
 void Trace(const char* text) {
@@ -46,6 +49,7 @@ void D3DMain::Render() {
   gpu::DeviceContext* context = g_pImmediateContext;
   if (!context) return;
 
+  if (g_Settings.PrintPolygonCount) Debug.ResetFrameCounters();
   ResetRenderStateCache();
   Renderer.PrepareFrame();
 
@@ -67,6 +71,11 @@ void D3DMain::Render() {
 
   context->RSSetViewports(1, &screen);
   context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
+
+  Console.Render();
+  Trace("After Console.Render()");
+  // The world settles under the loading screen for its first frames.
+  if (MainGame.m_nFrame < kLoadingScreenFrames) Console.RenderLoadingScreen(false);
 
   context->OMSetRenderTargets(0, nullptr, nullptr);
   Trace("*** Before   g_pSwapChain->Present( 0, 0 );");

@@ -1,5 +1,6 @@
 #pragma once
 // Running effects.
+#include <cstdint>
 
 struct strFXInstance;
 
@@ -8,6 +9,8 @@ class CFX {
   void DeleteInstance(strFXInstance* instance);
   // Every running effect.
   void DeleteAllInstances();
+
+  uint32_t m_nRenderedThisFrame = 0;  // effects drawn in the frame
 };
 
 extern CFX FX;

@@ -1,54 +1,357 @@
 #include "render/mesh_mgr.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
+#include "engine/core/file_mgr.h"
 #include "engine/core/strings.h"
+#include "engine/debug.h"
+#include "engine/settings.h"
+#include "physics/physics.h"
+#include "render/d3dmain.h"
 
 EMeshMgr MeshMgr;
 
-void EMeshMgr::Init() {}
+namespace {
+
+constexpr size_t kScriptLine = 256;
+constexpr int32_t kMaxPhysicsVertices = 63000;
+
+void LogAndError(const char* text) {
+  Console.Print(text);
+  LogError(text);
+}
+
+// The first word of `word` as the name of a LOD mesh: "*" means none.
+void CopyLodName(char (&destination)[256], const std::string& word) {
+  CopyLeft(destination, word[0] == '*' ? "" : word.c_str(), sizeof destination - 1);
+}
+
+HRESULT CreateFilledBuffer(uint32_t bind, const void* data, uint32_t bytes, gpu::Buffer** buffer) {
+  *buffer = nullptr;
+  if (!g_D3DMain.g_pd3dDevice) return E_FAIL;
+  gpu::BufferDesc desc;
+  desc.byteWidth = bytes;
+  desc.usage = gpu::Usage::Default;
+  desc.bindFlags = bind;
+  gpu::SubresourceData initial;
+  initial.sysMem = data;
+  return g_D3DMain.g_pd3dDevice->CreateBuffer(&desc, &initial, buffer);
+}
+
+}  // namespace
+
+EMeshMgr::~EMeshMgr() {
+  for (auto& slot : m_pMeshes) delete slot.exchange(nullptr);
+}
+
+// --- scripts ---
+
+void EMeshMgr::Init() {
+  StepTimer timer;
+  ReadCreationParams();
+  timer.Lap("16 1 init time == ");
+  ReadMeshLods();
+  timer.Lap("16 2 init time == ");
+}
+
+void EMeshMgr::ReadCreationParams() {
+  if (!FileMgr.OpenTextFile("GameData", "scripts\\creation_params.txt")) return;
+  char line[kScriptLine + 1];
+  StrCreationParams* entry = nullptr;
+  bool full = false;
+  while (!FileMgr.TextFileEof()) {
+    line[0] = 0;
+    FileMgr.ReadTextLine(line, kScriptLine);
+    const std::string word0 = GetWord(line, 0);
+    if (word0.rfind("//", 0) == 0) continue;
+    if (IsKeyword(line, "wildcart")) {
+      full = m_nCreationParams == kMaxCreationParams;
+      if (full) continue;
+      entry = &m_CreationParams[m_nCreationParams++];
+      CopyLeft(entry->szWildcard, GetWord(line, 1).c_str(), sizeof entry->szWildcard - 1);
+    } else if (IsKeyword(line, "physics") && entry && !full) {
+      entry->iPhysicsType = std::atoi(GetWord(line, 1).c_str());
+      const float mass = static_cast<float>(std::atof(GetWord(line, 2).c_str()));
+      entry->fPhysicsMass = mass < 0.0f ? 0.0f : mass;
+      CopyLeft(entry->szPhysicsSource, GetWord(line, 3).c_str(), sizeof entry->szPhysicsSource - 1);
+    }
+  }
+  FileMgr.CloseTextFile();
+}
+
+void EMeshMgr::ReadMeshLods() {
+  if (!FileMgr.OpenTextFile("GameData", "scripts\\mesh_lods.txt")) return;
+  char line[kScriptLine + 1];
+  StrMeshLod* entry = nullptr;
+  while (!FileMgr.TextFileEof()) {
+    line[0] = 0;
+    FileMgr.ReadTextLine(line, kScriptLine);
+    if (IsKeyword(line, "prefab")) {
+      entry = nullptr;
+      for (StrMeshLod& lod : m_Lods)
+        if (!lod.bUsed) {
+          entry = &lod;
+          break;
+        }
+      if (!entry) continue;
+      entry->bUsed = true;
+      CopyLeft(entry->szPrefab, GetWord(line, 1).c_str(), sizeof entry->szPrefab - 1);
+    } else if (!entry) {
+      continue;
+    } else if (IsKeyword(line, "LOD1")) {
+      CopyLodName(entry->szLod1, GetWord(line, 1));
+      entry->iLod1Distance = std::atoi(GetWord(line, 2).c_str());
+    } else if (IsKeyword(line, "LOD2")) {
+      CopyLodName(entry->szLod2, GetWord(line, 1));
+      entry->iLod2Distance = std::atoi(GetWord(line, 2).c_str());
+      const int32_t lod1 = entry->iLod1Distance, lod2 = entry->iLod2Distance;
+      char text[400];
+      if (lod2 != 0 && lod2 < lod1) {
+        std::snprintf(text, sizeof text, "%s: Lod1 distance (%u m.) BIGGER than Lod2 distance (%u m.)!",
+                      entry->szPrefab, static_cast<unsigned>(lod1), static_cast<unsigned>(lod2));
+        LogAndError(text);
+      }
+      if (lod2 >= 1 && lod2 <= 8) {
+        std::snprintf(text, sizeof text, "%s: Lod2 distance very small: %u m.", entry->szPrefab,
+                      static_cast<unsigned>(lod2));
+        LogAndError(text);
+      }
+    }
+  }
+  FileMgr.CloseTextFile();
+}
+
+const StrCreationParams* EMeshMgr::GetCreationParams(HOBJECT object) const {
+  return object && object->pStrMesh ? object->pStrMesh->pCreationParams : nullptr;
+}
+
+const StrCreationParams* EMeshMgr::FindCreationParams(const char* fileName) const {
+  if (!fileName || !fileName[0]) return nullptr;
+  for (int i = 0; i < m_nCreationParams; ++i)
+    if (ContainsNoCase(fileName, m_CreationParams[i].szWildcard)) return &m_CreationParams[i];
+  return nullptr;
+}
+
+// --- the table ---
 
 void EMeshMgr::Release() { DeleteAllMeshes(); }
 
 strMesh* EMeshMgr::FindMesh(const char* fileName) {
   if (!fileName) return nullptr;
-  for (strMesh* mesh : m_pMeshes)
+  for (const auto& slot : m_pMeshes) {
+    strMesh* mesh = slot.load(std::memory_order_acquire);
     if (mesh && CompareNoCase(mesh->szFileName, fileName) == 0) return mesh;
+  }
   return nullptr;
+}
+
+strMesh* EMeshMgr::AllocMesh() {
+  while (m_AllocFlag.test_and_set(std::memory_order_acquire))
+    while (m_AllocFlag.test(std::memory_order_relaxed)) {
+    }
+  strMesh* mesh = nullptr;
+  for (int slot = 0; slot < kMaxMeshes; ++slot) {
+    if (m_pMeshes[slot].load(std::memory_order_relaxed)) continue;
+    mesh = new strMesh;
+    mesh->iSlot = slot;
+    m_pMeshes[slot].store(mesh, std::memory_order_release);
+    break;
+  }
+  m_AllocFlag.clear(std::memory_order_release);
+  return mesh;
 }
 
 strMesh* EMeshMgr::GetMesh(const char* fileName) {
   if (!fileName || !fileName[0]) return nullptr;
   if (strMesh* mesh = FindMesh(fileName)) return mesh;
-  int slot = 0;
-  while (slot < kMaxMeshes && m_pMeshes[slot]) ++slot;
-  if (slot == kMaxMeshes) {
+  strMesh* mesh = AllocMesh();
+  if (!mesh) {
     Console.Print("Too many different strmeshes!");
     return nullptr;
   }
-  // The mesh readers fill the record; until then a readable file gives a
-  // record without subsets.
-  if (!FileExists(fileName)) {
-    std::string line = std::string("*** Mesh ") + fileName + " failed!";
-    LogError(line.c_str());
-    Console.Print(line.c_str());
-    return nullptr;
-  }
-  strMesh* mesh = new strMesh;
-  mesh->iSlot = slot;
   CopyLeft(mesh->szFileName, fileName, sizeof mesh->szFileName - 1);
-  m_pMeshes[slot] = mesh;
-  return mesh;
+  mesh->pCreationParams = FindCreationParams(fileName);
+  if (ReadMesh(fileName, mesh)) {
+    LoadLods(mesh);
+    Console.AddLoadingProgress(1);  // one step of the loading bar per mesh file
+    return mesh;
+  }
+  m_pMeshes[mesh->iSlot].store(nullptr, std::memory_order_release);
+  ReleaseMeshBuffers(mesh);
+  delete mesh;
+  const std::string line = std::string("*** Mesh ") + fileName + " failed!";
+  LogAndError(line.c_str());
+  return nullptr;
+}
+
+void EMeshMgr::ReleaseMeshBuffers(strMesh* mesh) {
+  if (!mesh) return;
+  gpu::ReleaseAndNull(mesh->pVB);
+  gpu::ReleaseAndNull(mesh->pIB);
+}
+
+void EMeshMgr::DeleteMesh(strMesh* mesh) {
+  if (!mesh) return;
+  const bool trace = g_Settings.Debug != 0;
+  auto step = [trace](const char* label) {
+    if (trace) Console.Print(label);
+  };
+  step("  10");
+  ReleaseMeshBuffers(mesh);
+  step("  20");
+  mesh->pPhysShape.reset();
+  step("  30");
+  mesh->pPhysMeshInterface.reset();
+  step("  40");
+  mesh->pPhysVertices.clear();
+  step("  50");
+  mesh->pPhysIndices.clear();
+  step("  60");
+  mesh->pArVertex.reset();
+  mesh->dwVertices = 0;
+  step("  70");
+  mesh->pIndices.reset();
+  mesh->dwIndices = 0;
+  step("  80");
+  if (trace) Console.PrintStrInt("  90: ", mesh->iSlot);
+  m_pMeshes[mesh->iSlot].store(nullptr, std::memory_order_release);
+  delete mesh;
+  step("  95");
 }
 
 void EMeshMgr::DeleteAllMeshes() {
   Console.Print("EMeshMgr::DeleteAllMeshes()");
-  for (strMesh*& mesh : m_pMeshes) {
-    delete mesh;
-    mesh = nullptr;
+  for (auto& slot : m_pMeshes)
+    if (strMesh* mesh = slot.load(std::memory_order_acquire)) DeleteMesh(mesh);
+}
+
+// --- levels of detail ---
+
+void EMeshMgr::LoadLods(strMesh* mesh) {
+  if (!mesh) return;
+  LoadLod(mesh, 2);
+  LoadLod(mesh, 1);
+}
+
+void EMeshMgr::LoadLod(strMesh* mesh, int level) {
+  strMesh*& lod = level == 1 ? mesh->pLod1 : mesh->pLod2;
+  if (lod) return;
+  const StrMeshLod* entry = nullptr;
+  for (const StrMeshLod& candidate : m_Lods)
+    if (candidate.bUsed && CompareNoCase(candidate.szPrefab, mesh->szFileName) == 0) {
+      entry = &candidate;
+      break;
+    }
+  if (!entry) return;
+  const char* name = level == 1 ? entry->szLod1 : entry->szLod2;
+  if (!name[0]) return;
+  lod = GetMesh(name);
+  (level == 1 ? mesh->fLod1Distance : mesh->fLod2Distance) =
+      static_cast<float>(level == 1 ? entry->iLod1Distance : entry->iLod2Distance);
+  if (!lod) return;
+  int32_t* map = level == 1 ? mesh->iLod1Subset : mesh->iLod2Subset;
+  for (int i = 0; i < mesh->dwSubsets; ++i) {
+    map[i] = kNoLodSubset;
+    for (int j = 0; j < lod->dwSubsets; ++j)
+      if (CompareNoCase(lod->szSubsetTexture[j].c_str(), mesh->szSubsetTexture[i].c_str()) == 0) map[i] = j;
   }
 }
 
-void EMeshMgr::UpdateRenderStats() {}
+// --- GPU buffers and collision arrays ---
+
+void EMeshMgr::CreateVideoObjects(strMesh* mesh, bool bPhysics) {
+  if (!mesh) return;
+  if (!mesh->pArVertex || !mesh->pIndices) {
+    Console.PrintStr2("EmeshMgr::CreateVideoObjects failed - no content for ", mesh->szFileName);
+    return;
+  }
+  float report = 0.0f;
+  if (Console.GetVariable("raportsubsets", report) && report != 0.0f) {
+    Console.Print(" ");
+    Console.PrintStr2("Subsets for ", mesh->szFileName);
+    for (int i = 0; i < mesh->dwSubsets; ++i) {
+      char line[400];
+      std::snprintf(line, sizeof line, "%u: %s. Vertices: %u, faces: %u", static_cast<unsigned>(i),
+                    mesh->szSubsetTexture[i].c_str(), static_cast<unsigned>(mesh->dwSubsetVertexCount[i]),
+                    static_cast<unsigned>(mesh->dwSubsetFaceCount[i]));
+      Console.Print(line);
+    }
+  }
+  ReleaseMeshBuffers(mesh);
+  const auto vertices = static_cast<uint32_t>(mesh->dwVertices);
+  if (FAILED(CreateFilledBuffer(gpu::BIND_VERTEX_BUFFER, mesh->pArVertex.get(), vertices * sizeof(AR_VERTEX),
+                                &mesh->pVB))) {
+    Console.PrintStr3Uint("FAILED  to create vertex buffer for ", mesh->szFileName, " vertices: ", vertices);
+    return;
+  }
+  const auto faces = static_cast<uint32_t>(mesh->dwIndices);
+  if (FAILED(CreateFilledBuffer(gpu::BIND_INDEX_BUFFER, mesh->pIndices.get(), faces * 3 * sizeof(uint32_t),
+                                &mesh->pIB))) {
+    Console.PrintStr3Uint("FAILED  to create index buffer for ", mesh->szFileName, " faces: ", faces);
+    return;
+  }
+  if (bPhysics && !GetVehicleDscByName(mesh->szFileName) && mesh->dwVertices < kMaxPhysicsVertices)
+    CreateVerticesAndIndices(mesh);
+}
+
+void CreateVerticesAndIndices(strMesh* mesh) {
+  if (!mesh) return;
+  mesh->dwPhysVertices = mesh->dwVertices;
+  mesh->dwPhysFaces = mesh->dwIndices;
+  mesh->pPhysVertices.assign(static_cast<size_t>(mesh->dwVertices), PhysVertex{});
+  for (int32_t i = 0; i < mesh->dwVertices; ++i) {
+    const math::Float3& p = mesh->pArVertex[i].position;
+    mesh->pPhysVertices[i] = {p.x, p.y, p.z, 0.0f};
+  }
+  mesh->pPhysIndices.assign(static_cast<size_t>(mesh->dwIndices) * 3, 0);
+  int32_t seen = 0;
+  for (int s = 0; s < mesh->dwSubsets; ++s) {
+    const int32_t first = mesh->dwSubsetFaceStart[s], base = mesh->dwSubsetVertexStart[s];
+    for (int32_t f = first; f < first + mesh->dwSubsetFaceCount[s]; ++f) {
+      if (++seen > mesh->dwPhysFaces || f >= mesh->dwPhysFaces) {
+        Console.PrintStr2("CreateVerticesAndIndices num_faces OVERFLOWN for ", mesh->szFileName);
+        return;
+      }
+      for (int c = 0; c < 3; ++c)
+        mesh->pPhysIndices[3 * f + c] = mesh->pIndices[3 * f + c] + static_cast<uint32_t>(base);
+    }
+  }
+}
+
+// --- drawing ---
+
+int EMeshMgr::DrawSubset(gpu::DeviceContext* context, strMesh* mesh, int subset, const VertexBufferHolder* holder) {
+  if (!context || !mesh || subset < 0 || subset >= mesh->dwSubsets || mesh->dwSubsetFaceCount[subset] <= 0)
+    return 0;
+  ++mesh->dwSubsetDraws[subset];
+  gpu::Buffer* vb = holder && holder->pVB ? holder->pVB : mesh->pVB;
+  const uint32_t stride = sizeof(AR_VERTEX);
+  const uint32_t offset = static_cast<uint32_t>(mesh->dwSubsetVertexStart[subset]) * stride;
+  context->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+  context->IASetIndexBuffer(mesh->pIB, gpu::Format::R32_UINT,
+                            static_cast<uint32_t>(mesh->dwSubsetFaceStart[subset]) * 3 * sizeof(uint32_t));
+  const int triangles = mesh->dwSubsetFaceCount[subset];
+  context->DrawIndexed(static_cast<uint32_t>(triangles) * 3, 0, 0);
+  mesh->bDrawnThisFrame = true;
+  return triangles;
+}
+
+void EMeshMgr::UpdateRenderStats() {
+  int meshes = 0, subsets = 0;
+  for (const auto& slot : m_pMeshes) {
+    strMesh* mesh = slot.load(std::memory_order_acquire);
+    if (!mesh) continue;
+    if (mesh->bDrawnThisFrame) {
+      ++meshes;
+      subsets += mesh->dwSubsets;
+    }
+    for (int32_t& draws : mesh->dwSubsetDraws) draws = 0;
+    mesh->bDrawnThisFrame = false;
+  }
+  Console.SetVariable("NumRenderedUniqueMeshes", static_cast<float>(meshes));
+  Console.SetVariable("NumRenderedUniqueSubsets", static_cast<float>(subsets));
+}

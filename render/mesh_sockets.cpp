@@ -1,24 +1,173 @@
 #include "render/mesh_sockets.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/core/console.h"
+#include "engine/core/file_helpers.h"
+#include "engine/core/file_mgr.h"
 #include "engine/core/strings.h"
 #include "engine/engine.h"
+#include "platform/os/files.h"
 
 MeshSocketsMgr MeshSockets;
 
-// The socket files live in the data containers, whose search this reader
-// waits for; until then the table stays as it is.
-void ReadMeshSockets() {}
+namespace {
 
-bool GetMeshSocketPosition(HOBJECT object, const char* socket, math::Float3* out) {
-  if (!object || !socket || !out || object->type != OBJ_MESH) return false;
+constexpr size_t kSocketLine = 5000;
+
+// The lines of one socket file: a container entry, or a loose file of a
+// mods folder.
+class SocketLines {
+ public:
+  explicit SocketLines(const char* fileName) {
+    if (IsModsPath(fileName)) {
+      m_pFile = os::OpenFile(fileName, "rt");
+      m_bOpen = m_pFile != nullptr;
+    } else {
+      m_bOpen = FileMgr.OpenTextFile("gamedata", fileName);
+    }
+  }
+  ~SocketLines() {
+    if (m_pFile)
+      std::fclose(m_pFile);
+    else if (m_bOpen)
+      FileMgr.CloseTextFile();
+  }
+  SocketLines(const SocketLines&) = delete;
+  SocketLines& operator=(const SocketLines&) = delete;
+
+  bool IsOpen() const { return m_bOpen; }
+  // The next line with its text keys replaced; false at the end.
+  bool Next(char* line) {
+    line[0] = 0;
+    if (m_pFile) {
+      if (std::feof(m_pFile) || std::ferror(m_pFile)) return false;
+      ReadFileLineWithKeys(m_pFile, line, kSocketLine);
+      return true;
+    }
+    if (FileMgr.TextFileEof()) return false;
+    FileMgr.ReadTextLineWithKeys(line, kSocketLine);
+    return true;
+  }
+
+ private:
+  std::FILE* m_pFile = nullptr;
+  bool m_bOpen = false;
+};
+
+void ReportTooManyFiles() { Console.Print("ERROR in  MeshSocketsMgr.cpp: MAX_FILES_WITH_SOCKETS exceeded!"); }
+
+// Reads the file into the table, counting it when it named a mesh; false
+// (logged) when the table is full and the file is left out.
+bool AddSocketFile(const char* fileName) {
+  if (MeshSockets.m_nFiles >= MeshSocketsMgr::MAX_FILES_WITH_SOCKETS) {
+    ReportTooManyFiles();
+    return false;
+  }
+  if (ReadSocketFile(fileName)) ++MeshSockets.m_nFiles;
+  return true;
+}
+
+// Every file below a folder on the disk, in listing order, a sub-folder's
+// files where the sub-folder is listed; false when the table filled up.
+bool ReadDiskFolder(const std::string& folder) {
+  for (const os::FindEntry& entry : os::FindFiles(folder + "\\*")) {
+    if (entry.name[0] == '.') continue;
+    const std::string path = folder + "\\" + entry.name;
+    if (!(entry.directory ? ReadDiskFolder(path) : AddSocketFile(path.c_str()))) return false;
+  }
+  return true;
+}
+
+const StrMeshSocket* FindMeshSocket(HOBJECT object, const char* socket) {
+  if (!object || !socket || object->type != OBJ_MESH) return nullptr;
   for (uint32_t f = 0; f < MeshSockets.m_nFiles; ++f) {
     const StrSocketFile& file = MeshSockets.m_Files[f];
     if (CompareNoCase(file.szMeshFileName, object->szFileName) != 0) continue;
-    for (uint32_t s = 0; s < file.dwSockets; ++s) {
-      const StrMeshSocket& entry = file.sockets[s];
-      if (CompareNoCase(entry.szName, socket) == 0)
-        return Engine.LocalToWorld(object, {entry.p1, entry.p3, entry.p2}, out);
+    for (uint32_t s = 0; s < file.dwSockets; ++s)
+      if (CompareNoCase(file.sockets[s].szName, socket) == 0) return &file.sockets[s];
+  }
+  return nullptr;
+}
+
+math::Float3 LocalPoint(const StrMeshSocket& socket) { return {socket.p1, socket.p3, socket.p2}; }
+
+}  // namespace
+
+void ReadMeshSockets() {
+  MeshSockets.m_nFiles = 0;
+  ReadSocketFolder("scripts\\mesh_sockets");
+  if (!ModsFolderExists()) return;
+  Console.Print("  *** Katalog mods istnieje, przeszukuje sockety!");
+  for (const os::FindEntry& entry : os::FindFiles("mods\\*.*")) {
+    if (!entry.directory || entry.name[0] == '.') continue;
+    char folder[512];
+    std::snprintf(folder, sizeof folder, "%s\\%s", "mods", entry.name.c_str());
+    ReadSocketFolder(folder);
+  }
+}
+
+void ReadSocketFolder(const char* folder) {
+  if (!folder) return;
+  if (IsModsPath(folder)) {
+    ReadDiskFolder(folder);
+    return;
+  }
+  if (!FileMgr.StartSearch("GameData", folder)) {
+    Console.PrintStr2("Search for socket files failed in ", folder);
+    return;
+  }
+  do {
+    const std::string name = FileMgr.FoundName();
+    if (!AddSocketFile(name.c_str())) {
+      FileMgr.EndSearch();
+      return;
+    }
+  } while (FileMgr.NextSearch());
+}
+
+bool ReadSocketFile(const char* fileName) {
+  if (!fileName) return false;
+  SocketLines lines(fileName);
+  if (!lines.IsOpen()) {
+    Console.PrintStr2("Failed to read socket from file ", fileName);
+    return false;
+  }
+  StrSocketFile& entry = MeshSockets.m_Files[MeshSockets.m_nFiles];
+  entry.szMeshFileName[0] = 0;
+  entry.dwSockets = 0;
+  std::string meshName;
+  bool named = false;
+  char line[kSocketLine + 1];
+  while (lines.Next(line)) {
+    if (IsKeyword(line, "mesh_filename")) {
+      meshName = GetWord(line, 1);
+      named = true;
+    } else if (named && IsKeyword(line, "socket")) {
+      StrMeshSocket& socket = entry.sockets[entry.dwSockets++];
+      CopyLeft(socket.szName, GetWord(line, 1).c_str(), sizeof socket.szName - 1);
+      socket.p1 = static_cast<float>(std::atof(GetWord(line, 2).c_str()));
+      socket.p2 = static_cast<float>(std::atof(GetWord(line, 3).c_str()));
+      socket.p3 = static_cast<float>(std::atof(GetWord(line, 4).c_str()));
+    }
+    if (entry.dwSockets == StrSocketFile::MAX_SOCKETS_IN_ONE_FILE) {
+      Console.Print("ERROR in  MeshSocketsMgr.cpp: MAX_SOCKETS_IN_ONE_FILE exceeded!");
+      break;
     }
   }
-  return false;
+  CopyLeft(entry.szMeshFileName, meshName.c_str(), sizeof entry.szMeshFileName - 1);
+  return named;
+}
+
+bool GetMeshSocketPosition(HOBJECT object, const char* socket, math::Float3* out) {
+  const StrMeshSocket* found = out ? FindMeshSocket(object, socket) : nullptr;
+  return found && Engine.LocalToWorld(object, LocalPoint(*found), out);
+}
+
+bool GetMeshSocketOffset(HOBJECT object, const char* socket, math::Float3* out) {
+  const StrMeshSocket* found = out ? FindMeshSocket(object, socket) : nullptr;
+  if (found) *out = LocalPoint(*found);
+  return found != nullptr;
 }

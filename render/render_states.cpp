@@ -185,5 +185,4 @@ void SetFadeStep(float value) {
 void ResetRenderStateCache() {
   g_EffectTable.m_nCurrentFadeStep = -1;
   g_EffectTable.m_dwCurrentEffect = kNoEffect;
-  g_EffectTable.m_dwTechniqueSwitches = 0;
 }

@@ -8,6 +8,7 @@
 #include "engine/core/file_helpers.h"
 #include "engine/core/file_mgr.h"
 #include "engine/core/save_stream.h"
+#include "engine/debug.h"
 #include "engine/engine.h"
 #include "platform/os/files.h"
 #include "platform/shader/compiler.h"
@@ -453,7 +454,7 @@ void SetEffect(gpu::DeviceContext* context, uint32_t id) {
   table.m_dwCurrentEffect = id;
   table.m_nCurrentFadeStep = -1;
   Renderer.ForgetLightLevel();
-  ++table.m_dwTechniqueSwitches;
+  ++Debug.m_nTechniqueSwitches;
   const ShaderEffect& e = table.m_Effects[id];
   context->PSSetShader(e.pixelShader);
   context->VSSetShader(e.vertexShader);

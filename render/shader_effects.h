@@ -38,7 +38,6 @@ struct EffectTable {
   int32_t m_nCurrentFadeStep = -1;
   bool m_bShadersFromContainer = false;
   uint32_t m_dwCurrentEffect = kNoEffect;
-  uint32_t m_dwTechniqueSwitches = 0;  // SetEffect calls this frame
 };
 
 extern EffectTable g_EffectTable;

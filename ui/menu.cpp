@@ -2,8 +2,23 @@
 
 #include "engine/mouse.h"
 #include "engine/save_mgr.h"
+#include "render/d3dmain.h"
+#include "render/rect.h"
 
 EMenu Menu;
+
+void DrawFullScreenRect(ERect* rect) {
+  if (!rect) return;
+  constexpr float kBandTop = 0.21875f, kBandBottom = 0.78125f;
+  const float width = static_cast<float>(g_D3DMain.ScreenWidth);
+  const float height = static_cast<float>(g_D3DMain.ScreenHeight);
+  const float aspect = width / height;
+  const float crop = aspect <= 16.0f / 9.0f ? kBandTop - (aspect - 1.0f) * 0.28125f : 0.0f;
+  rect->SetQuad(0, 0, width, 0, width, height, 0, height, crop, 1.0f - crop, kBandTop, kBandBottom);
+  ERect::Begin2D();
+  rect->Render(true);
+  ERect::End2D();
+}
 
 void EMenu::On(int page) {
   // A save made from the menu keeps the mouse as it was in the game.

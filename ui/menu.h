@@ -10,6 +10,8 @@ struct ScreenGrab {
   std::vector<uint8_t> pixels;
 };
 
+class ERect;
+
 class EMenu {
  public:
   static constexpr int kKeyPage = 5;
@@ -26,6 +28,11 @@ class EMenu {
   // the key page and the key hints.
   void SetInputDevice(int preset) { m_nInputDevice = preset; }
 
+  // The user interface's standard colours (0xAARRGGBB).
+  uint32_t m_nShadowColor = 0xFF1E2225;
+  uint32_t m_nTextColor = 0xFFFFFFFF;
+  uint32_t m_nHighlightColor = 0xFFECBF1A;
+
   bool m_bMenuActive = false;
   int32_t m_nPage = 0;
   bool m_bShift = false;
@@ -37,3 +44,8 @@ class EMenu {
 };
 
 extern EMenu Menu;
+
+// Draws a picture over the whole back buffer, in a 2D group of its own. The
+// picture is the 16:9 band of its square texture (rows 0.21875 to 0.78125),
+// cropped at the sides on screens narrower than 16:9.
+void DrawFullScreenRect(ERect* rect);

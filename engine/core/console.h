@@ -92,18 +92,34 @@ class EConsole {
   // without one).
   void UpdatePlacementVariables();
 
-  // --- display (open state and line editor) ---
+  // --- display (open state, line editor, message lines, loading screen) ---
   bool IsOpen() const { return m_bOpen; }
+  // Drops the console over the lower part of the screen; nothing while it is
+  // open, while the developer flag is off or while the menu is open.
   void Open();
   void Close();
+  // The window's key-down messages while the console is open.
   void OnKey(uint32_t virtualKey);
   void Update();
   // Engine start-up: the input line, the cursor and the loading screen's
   // shown flag are cleared.
   void Init();
-  // The loading screen for a world file with its background picture.
+  // After the menu or the game's 2D layer: the console when it is open,
+  // else the message lines.
+  void Render();
+  // The loading screen for a world file with its background picture: the
+  // expected steps count the file's "mesh" lines; drawn at once.
   void StartLoadingScreen(const char* worldFile, const char* texture);
+  void AddExpectedLoadingStep();
+  // Loaders report their steps; the screen is redrawn and presented.
+  void AddLoadingProgress(int steps);
+  // Draws the loading screen from inside a long loading call, at most every
+  // 0.05 s, presenting it when asked.
   void RenderLoadingScreen(bool present);
+  void HideLoadingBackground();
+  void HideLoadingScreen();
+  // Engine release: the rectangles of both screens.
+  void ReleaseScreens();
 
   static constexpr int kHistoryLines = 80;
   static constexpr int kInputLength = 160;  // at most 79 typed characters
@@ -112,6 +128,8 @@ class EConsole {
   // Line 0 stays empty; line 1 is the newest entered line.
   char m_History[kHistoryLines][kInputLength] = {};
   int m_nHistoryIndex = 0;
+  // Newest log lines kept on screen while the console is closed.
+  int m_nMessageLines = 0;
 
  private:
   void Scroll();

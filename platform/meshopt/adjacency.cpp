@@ -1,10 +1,10 @@
 // Face adjacency over points: vertices at exactly the same position are one
 // point, and two faces are neighbours across an edge that they run through in
-// opposite directions.
-#include <algorithm>
+// opposite directions. Points are found through a hash table and edges
+// through the list of edges leaving each point, so the work grows linearly
+// with the mesh.
+#include <bit>
 #include <cstring>
-#include <tuple>
-#include <utility>
 #include <vector>
 
 #include "platform/meshopt/mesh_checks.h"
@@ -13,7 +13,7 @@ namespace meshopt {
 namespace {
 
 // The bits of a coordinate, with -0 folded onto +0 so that both are one
-// position; comparing bits also gives NaN a place in the order.
+// position; comparing bits also gives NaN a place of its own.
 uint32_t Bits(float v) {
   if (v == 0.0f) v = 0.0f;
   uint32_t u;
@@ -21,30 +21,32 @@ uint32_t Bits(float v) {
   return u;
 }
 
+uint64_t Mix(uint64_t h) {
+  h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
+  h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 33);
+}
+
 // point[v] = the lowest-numbered vertex at the position of vertex v.
 std::vector<uint32_t> PointReps(const Float3* positions, size_t vertexCount) {
-  auto position = [&](uint32_t v) {
-    return std::make_tuple(Bits(positions[v].x), Bits(positions[v].y), Bits(positions[v].z));
+  struct Entry {
+    uint32_t x = 0, y = 0, z = 0;
+    uint32_t vertex = kUnused;  // the first vertex at the position; kUnused: a free entry
   };
-  std::vector<uint32_t> order(vertexCount);
-  for (size_t v = 0; v < vertexCount; ++v) order[v] = static_cast<uint32_t>(v);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return std::make_pair(position(a), a) < std::make_pair(position(b), b);
-  });
+  // Open addressing in a power of two at most half full.
+  std::vector<Entry> table(std::bit_ceil(2 * vertexCount + 2));
+  const size_t mask = table.size() - 1;
   std::vector<uint32_t> point(vertexCount);
-  uint32_t first = 0;
-  for (size_t i = 0; i < vertexCount; ++i) {
-    if (i == 0 || position(order[i]) != position(order[i - 1])) first = order[i];
-    point[order[i]] = first;
+  for (size_t v = 0; v < vertexCount; ++v) {
+    const uint32_t x = Bits(positions[v].x), y = Bits(positions[v].y), z = Bits(positions[v].z);
+    size_t at = Mix((uint64_t{x} << 32 | y) ^ Mix(z)) & mask;
+    while (table[at].vertex != kUnused && (table[at].x != x || table[at].y != y || table[at].z != z))
+      at = (at + 1) & mask;
+    if (table[at].vertex == kUnused) table[at] = {x, y, z, static_cast<uint32_t>(v)};
+    point[v] = table[at].vertex;
   }
   return point;
 }
-
-struct Edge {
-  uint32_t from, to;  // points
-  uint32_t slot;      // 3 * face + edge
-  bool operator<(const Edge& o) const { return std::tie(from, to, slot) < std::tie(o.from, o.to, o.slot); }
-};
 
 }  // namespace
 
@@ -53,29 +55,33 @@ HRESULT GenerateAdjacencyAndPointReps(const uint32_t* indices, size_t faceCount,
   if (!indices || !positions || !adjacency) return E_INVALIDARG;
   if (HRESULT hr = CheckMesh(indices, faceCount, vertexCount); FAILED(hr)) return hr;
   return Guarded([&] {
-    std::vector<uint32_t> point = PointReps(positions, vertexCount);
-    std::vector<Edge> edges;
-    edges.reserve(3 * faceCount);
-    for (size_t f = 0; f < faceCount; ++f) {
-      if (IsUnusedFace(indices, f)) continue;
-      for (uint32_t e = 0; e < 3; ++e) {
-        uint32_t a = point[indices[3 * f + e]], b = point[indices[3 * f + (e + 1) % 3]];
-        if (a != b) edges.push_back({a, b, static_cast<uint32_t>(3 * f + e)});
-      }
-    }
-    std::vector<Edge> sorted = edges;
-    std::sort(sorted.begin(), sorted.end());
+    const std::vector<uint32_t> point = PointReps(positions, vertexCount);
+    auto from = [&](size_t slot) { return point[indices[slot]]; };
+    auto to = [&](size_t slot) { return point[indices[slot - slot % 3 + (slot % 3 + 1) % 3]]; };
+    auto isEdge = [&](size_t slot) { return !IsUnusedFace(indices, slot / 3) && from(slot) != to(slot); };
 
-    std::fill(adjacency, adjacency + 3 * faceCount, kUnused);
-    for (const Edge& edge : edges) {
-      if (adjacency[edge.slot] != kUnused) continue;
-      uint32_t face = edge.slot / 3;
-      auto first = std::lower_bound(sorted.begin(), sorted.end(), Edge{edge.to, edge.from, 0});
-      for (auto it = first; it != sorted.end() && it->from == edge.to && it->to == edge.from; ++it) {
-        uint32_t other = it->slot / 3;
-        if (other == face || adjacency[it->slot] != kUnused) continue;
-        adjacency[edge.slot] = other;
-        adjacency[it->slot] = face;
+    // The edges leaving each point, in slot order (a counting sort by point).
+    const size_t slots = 3 * faceCount;
+    std::vector<uint32_t> start(vertexCount + 1, 0);
+    for (size_t slot = 0; slot < slots; ++slot)
+      if (isEdge(slot)) ++start[from(slot) + 1];
+    for (size_t p = 0; p < vertexCount; ++p) start[p + 1] += start[p];
+    std::vector<uint32_t> leaving(start[vertexCount]), fill(start.begin(), start.end() - 1);
+    for (size_t slot = 0; slot < slots; ++slot)
+      if (isEdge(slot)) leaving[fill[from(slot)]++] = static_cast<uint32_t>(slot);
+
+    // Each edge pairs with the first edge running the other way that is
+    // neither of its own face nor paired already.
+    std::fill(adjacency, adjacency + slots, kUnused);
+    for (size_t slot = 0; slot < slots; ++slot) {
+      if (!isEdge(slot) || adjacency[slot] != kUnused) continue;
+      const auto face = static_cast<uint32_t>(slot / 3);
+      const uint32_t a = from(slot), b = to(slot);
+      for (uint32_t i = start[b]; i < start[b + 1]; ++i) {
+        const uint32_t other = leaving[i];
+        if (to(other) != a || other / 3 == face || adjacency[other] != kUnused) continue;
+        adjacency[slot] = other / 3;
+        adjacency[other] = face;
         break;
       }
     }

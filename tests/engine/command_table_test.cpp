@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/command_mgr.h"
+#include "engine/console_display.h"
 #include "engine/core/console.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
@@ -29,20 +30,32 @@ namespace {
 
 class CommandTable : public testing::Test {
  protected:
-  void SetUp() override { Engine.Construct(); }
+  void SetUp() override {
+    game.Write("meshes/box.x",
+               "xof 0303txt 0032\n"
+               "Mesh {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n}\n");
+    Engine.Construct();
+  }
 
   static void Run(const char* name, const char* value) { Console.ProcessCommand(name, value, false); }
   static float Variable(const char* name) {
     float value = -1.0f;
     return Console.GetVariable(name, value) ? value : -1.0f;
   }
-  // The log lines in memory, oldest first.
+  // The log lines in memory since the last mark, oldest first (loading the
+  // mesh logs lines of its own).
+  static void MarkLog() { Console.Print(kMark); }
   static std::vector<std::string> Logged() {
     std::vector<std::string> lines;
-    for (int age = EConsole::kLines - 1; age >= 0; --age)
-      if (Console.GetLine(age)[0]) lines.push_back(Console.GetLine(age));
+    for (int age = EConsole::kLines - 1; age >= 0; --age) {
+      if (std::string(Console.GetLine(age)) == kMark)
+        lines.clear();
+      else if (Console.GetLine(age)[0])
+        lines.push_back(Console.GetLine(age));
+    }
     return lines;
   }
+  static constexpr const char* kMark = "-- mark --";
   static HOBJECT AddMesh(const char* name, math::Float3 position) {
     HOBJECT object = Engine.CreateObject(OBJ_MESH, "meshes\\box.x", 13, 0, &position, nullptr, nullptr);
     Engine.SetObjectName(object, name);
@@ -95,7 +108,7 @@ TEST_F(CommandTable, TheInitialValuesAreThoseTheProgramStartsWith) {
   EXPECT_EQ(g_Settings.AOEnable, 1);
   EXPECT_EQ(g_Settings.DrawShadows, 1);
   EXPECT_EQ(g_Settings.FOV, 1.0f);
-  EXPECT_EQ(g_Settings.Developer, 0) << "the console stays closed until the developer switch";
+  EXPECT_FALSE(IsDeveloperConsole()) << "the console stays closed until the developer switch";
 }
 
 TEST_F(CommandTable, NumbersFromWorkerFOnReadAnUnderscoreAsAMinus) {
@@ -189,11 +202,11 @@ TEST_F(CommandTable, CommandsThatEndLeaveTheColourVariablesAlone) {
 }
 
 TEST_F(CommandTable, ObjectsAreListedByDistanceOrByName) {
-  game.Write("meshes/box.x", "xof 0303txt 0032");
   Camera.m_vPosition = {0.0f, 0.0f, 0.0f};
   AddMesh("road_1", {3.0f, 4.0f, 0.0f});
   AddMesh("farm_road", {50.0f, 0.0f, 0.0f});
   AddMesh("barn", {1.0f, 0.0f, 0.0f});
+  MarkLog();
   Run("ListObjects", "5");
   Run("list", "ROAD");
   EXPECT_EQ(Logged(),
@@ -202,8 +215,8 @@ TEST_F(CommandTable, ObjectsAreListedByDistanceOrByName) {
 }
 
 TEST_F(CommandTable, GotoMovesTheFlyingCameraOnly) {
-  game.Write("meshes/box.x", "xof 0303txt 0032");
   AddMesh("well", {7.0f, 1.0f, -2.0f});
+  MarkLog();
   Run("goto", "well");
   Run("fly", "3");
   EXPECT_EQ(g_Settings.fly, 1);
@@ -220,8 +233,8 @@ TEST_F(CommandTable, GotoMovesTheFlyingCameraOnly) {
 }
 
 TEST_F(CommandTable, TeleportPutsThePlayerAboveTheObject) {
-  game.Write("meshes/box.x", "xof 0303txt 0032");
   AddMesh("gate", {10.0f, 2.0f, 5.0f});
+  MarkLog();
   Run("Teleport", "gate");
   EXPECT_EQ(Player.m_vPosition.y, 66.0f);
   EXPECT_EQ(Player.m_vPosition.x, 10.0f);
@@ -231,7 +244,6 @@ TEST_F(CommandTable, TeleportPutsThePlayerAboveTheObject) {
 }
 
 TEST_F(CommandTable, SectorsAreHiddenAndShown) {
-  game.Write("meshes/box.x", "xof 0303txt 0032");
   HOBJECT a = AddMesh("a", {});
   HOBJECT b = AddMesh("b", {});
   HOBJECT c = AddMesh("c", {});
@@ -257,7 +269,7 @@ TEST_F(CommandTable, TheCameraFollowsFovAndFarz) {
   Run("farz", "2400");
   EXPECT_EQ(Camera.m_fFar, 2400.0f);
   Run("numconsolelines", "5");
-  EXPECT_EQ(g_Settings.numconsolelines, 5);
+  EXPECT_EQ(Console.m_nMessageLines, 5);
   PostProcess.m_bAOParamsCurrent = true;
   Run("AOPower", "0.7");
   EXPECT_EQ(g_Settings.AOPower, 0.7f);
@@ -269,9 +281,10 @@ TEST_F(CommandTable, TheValuelessCommandsRunWithoutAValue) {
   Run("OldSave", nullptr);
   EXPECT_EQ(g_Settings.OldSave, 1);
   Run("developer", "1");
-  EXPECT_EQ(g_Settings.Developer, 1);
+  EXPECT_TRUE(IsDeveloperConsole());
   Run("DumpOm", "1");
-  EXPECT_EQ(Logged(), (std::vector<std::string>{"................", "Dumping OM contents:"}));
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"................", "Current active meshes (* means active OM object):",
+                                                "Num meshes: 0", "Dumping OM contents:"}));
 }
 
 // The commands on the player's record and the farm stores; their owners'
@@ -300,7 +313,6 @@ TEST_F(CommandTable, ThePlayersRecordAndTheFarmTakeTheirCommands) {
 }
 
 TEST_F(CommandTable, DirtGoesToTheVehicleAndItsImplements) {
-  game.Write("meshes/box.x", "xof 0303txt 0032");
   HOBJECT tractor = AddMesh("tractor", {});
   HOBJECT plough = AddMesh("plough", {});
   StrTruck truck;

@@ -9,6 +9,7 @@
 #include "engine/settings.h"
 #include "platform/os/clock.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_meshes.h"
 
 class FrameGate : public testing::Test {
  protected:
@@ -114,7 +115,7 @@ TEST(QuitPath, EmptyOrNoTextClearsAKeptMessage) {
 class EngineUpdate : public testing::Test {
  protected:
   void SetUp() override {
-    game.Write("box.x", "xof 0303txt 0032");
+    game.Write("box.x", testing_support::kTriangleX);
     Engine.Init();
   }
   HOBJECT Add(uint8_t type, bool marked) {

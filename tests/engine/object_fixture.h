@@ -8,12 +8,13 @@
 #include "engine/engine.h"
 #include "platform/os/clock.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_meshes.h"
 
 class ObjectTable : public testing::Test {
  protected:
   void SetUp() override {
     os::UseVirtualClock(true);
-    game.Write("meshes/box.x", "xof 0303txt 0032");
+    game.Write("meshes/box.x", testing_support::kTriangleX);
     game.Write("models/farmer.x", "xof 0303txt 0032");
     Engine.Construct();
   }

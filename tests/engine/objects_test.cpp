@@ -182,7 +182,7 @@ TEST_F(ObjectTable, FindObjectById) {
 TEST_F(ObjectTable, FindOrCreateMeshObject) {
   HOBJECT placed = Add(OBJ_MESH);
   EXPECT_EQ(Engine.FindOrCreateMeshObject("MESHES\\BOX.X"), placed);
-  game.Write("meshes/tree.x", "xof 0303txt 0032");
+  game.Write("meshes/tree.x", testing_support::kTriangleX);
   HOBJECT holder = Engine.FindOrCreateMeshObject("meshes\\tree.x");
   ASSERT_NE(holder, nullptr);
   EXPECT_EQ(holder->flags, 0u);
@@ -334,7 +334,7 @@ TEST_F(NamePrefixes, FilesAreReadAsTheyStand) {
 
 TEST_F(NamePrefixes, NamesUseTheCurrentPrefixes) {
   game.Write("save/NamePrefixes.cfg", std::string("x\0\0\0y\0\0\0z\0\0\0w\0\0\0\0\0\0\0", 20));
-  game.Write("box.x", "xof");
+  game.Write("box.x", testing_support::kTriangleX);
   Engine.Construct();
   StrAddObjectParams params;
   std::strcpy(params.szFileName, "box.x");

@@ -38,9 +38,13 @@ class Program : public testing::Test {
   void SetUp() override {
     game.Write("maps/map1.map", "\r\n");  // an empty file is no world
     game.Write("scripts/lockit/text_keys.txt", ">MMStart New game\n");
-    // The program cannot go on without its main shader effects.
-    std::filesystem::copy(std::filesystem::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game" / "shaders",
-                          game / "shaders");
+    // The program cannot go on without its main shader effects; the loading
+    // screen shows its pictures from the start.
+    const std::filesystem::path source = std::filesystem::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game";
+    std::filesystem::copy(source / "shaders", game / "shaders");
+    std::filesystem::create_directory(game / "textures");
+    for (const char* picture : {"system_white.dds", "menu_background.dds", "level_loading_map1.dds"})
+      std::filesystem::copy(source / "textures" / "misc" / picture, std::filesystem::path(game.path()) / "textures" / picture);
     std::filesystem::create_directory(game / "data");
     os::SetProgramFolder(game.path());
     os::SetEnv("APPDATA", appdata.path());
@@ -157,7 +161,7 @@ TEST_F(Program, TimedStartUpStepsAreLoggedInOrder) {
                                               "5 init time == ", "6 init time == ", "7 init time == ",
                                               "19 init time == ", "8 init time == ", "9 init time == ",
                                               "10 init time == ", "11 init time == ", "12 init time == ",
-                                              "14 init time == ", "16 init time == ", "17 init time == ",
+                                              "14 init time == ", "16 1 init time == ", "16 2 init time == ", "16 init time == ", "17 init time == ",
                                               "18 init time == ", "20 init time == ", "13 init time == ",
                                               "21 init time == ", "22 init time == ", "23 init time == ",
                                               "24 init time == ", "Engine init time == ",

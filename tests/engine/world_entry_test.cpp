@@ -16,6 +16,7 @@
 #include "physics/physics.h"
 #include "platform/os/clock.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_meshes.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ class WorldEntry : public testing::Test {
     os::UseVirtualClock(true);
     game.Write("maps/map1.map", "\r\n");  // an empty file is no world
     game.Write("maps/farm.map", "\r\n");
-    game.Write("meshes/box.x", "xof 0303txt 0032");
+    game.Write("meshes/box.x", testing_support::kTriangleX);
     Engine.Construct();
     SetWorldStepObserver([this](const char* step) { steps.push_back(step); });
   }

@@ -62,6 +62,7 @@ TEST_F(Frame, ClearsToGreyAndPresentsInTheOrderOfItsTraces) {
       traces.push_back(line);
   EXPECT_EQ(traces, (std::vector<std::string>{"*** D3DMain::Render klatka 1", "D3DMain::Render inside",
                                               "Before main render block", "After main render block",
+                                              "After Console.Render()",
                                               "*** Before   g_pSwapChain->Present( 0, 0 );",
                                               "*** After   g_pSwapChain->Present( 0, 0 );",
                                               "*** exit D3DMain::Render klatka 1"}));

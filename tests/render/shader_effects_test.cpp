@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/core/file_mgr.h"
+#include "engine/debug.h"
 #include "engine/engine.h"
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
@@ -196,10 +197,10 @@ TEST_F(Effects, TheNinetySeventhLoadFailsAndAsksTheProgramToEnd) {
 TEST_F(Effects, SetEffectBindsEveryStageAndIgnoresUnknownIds) {
   CreateEffects();
   gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
-  const uint32_t before = g_EffectTable.m_dwTechniqueSwitches;
+  const uint32_t before = Debug.m_nTechniqueSwitches;
   SetEffect(context, kNoEffect);
   SetEffect(context, g_EffectTable.m_dwNumEffects);
-  EXPECT_EQ(g_EffectTable.m_dwTechniqueSwitches, before);
+  EXPECT_EQ(Debug.m_nTechniqueSwitches, before);
 
   // The probe's mesh effect has a geometry stage; the next effect has none,
   // so the geometry shader is unbound.
@@ -222,7 +223,7 @@ TEST_F(Effects, SetEffectBindsEveryStageAndIgnoresUnknownIds) {
   EXPECT_EQ(draws[1].StageOf(gpu::Stage::Vertex).entry, "VS");
   EXPECT_EQ(draws[1].StageOf(gpu::Stage::Pixel).entry, "PS");
   EXPECT_EQ(g_EffectTable.m_dwCurrentEffect, EffectId(Fx::Mesh));
-  EXPECT_EQ(g_EffectTable.m_dwTechniqueSwitches, before + 2);
+  EXPECT_EQ(Debug.m_nTechniqueSwitches, before + 2);
   SafeRelease(&vertices);
 }
 
