@@ -517,6 +517,13 @@ void EEngineObject::TriggerAction(HOBJECT o) { RunAction(o, 1); }
 void EEngineObject::UpdateActionMotion(HOBJECT) {}
 void EEngineObject::UpdateCameraZoom() {}
 
+void EEngineObject::SetSectorDisabled(int32_t sector, bool disabled) {
+  if (sector == 0) return;
+  for (StrObject& object : Engine.m_Objects)
+    if (object.bUsed && object.nSector == sector) object.bSectorDisabled = disabled;
+  if (!disabled) m_bRefreshVisibility = true;
+}
+
 void EEngineObject::SetDirectionTarget(const char* name) {
   CopyLeft(m_szDirectionTarget, name ? name : "", sizeof m_szDirectionTarget - 1);
   m_hDirectionTarget = m_szDirectionTarget[0] ? Engine.FindObject(m_szDirectionTarget) : nullptr;

@@ -68,6 +68,8 @@ class EEngineObject {
   // The object the HUD's direction pointer points to (none for a null or
   // empty name).
   void SetDirectionTarget(const char* name);
+  // Every object of the sector (not 0) is hidden, or shown again.
+  void SetSectorDisabled(int32_t sector, bool disabled);
   // The save block: the direction target's name. Loading looks the object
   // up again; the handle is null when it is gone.
   void Save(SaveStream* stream);
@@ -85,6 +87,7 @@ class EEngineObject {
   HOBJECT m_hLastTriggered = nullptr;
   char m_szDirectionTarget[32] = {};
   HOBJECT m_hDirectionTarget = nullptr;
+  bool m_bZoomActive = false;  // an action's camera zoom is on (no saving meanwhile)
   SoundRecord* m_hAmbient[2] = {};
   float m_fAmbientTimer = 0.0f;
 

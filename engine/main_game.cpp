@@ -12,6 +12,7 @@
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
+#include "engine/save_mgr.h"
 #include "engine/settings.h"
 #include "people/animals.h"
 #include "people/dialog.h"
@@ -87,10 +88,15 @@ const EnterStep kEnterSteps[] = {
     {"Panel.OnEnterWorld",
      [] {
        MainGame.m_nFrame = 0;
+       SaveMgr.m_nFramesSinceLoad = 0;
        Panel.OnEnterWorld();
      }},
     {"Menu.OnEnterWorld", [] { Menu.OnEnterWorld(); }},
-    {"SaveMgr.OnEnterWorld", [] { Console.RenderLoadingScreen(true); }},
+    {"SaveMgr.OnEnterWorld",
+     [] {
+       Console.RenderLoadingScreen(true);
+       SaveMgr.OnEnterWorld();
+     }},
     {"CacheFiles",
      [] { Console.RenderLoadingScreen(false); }},
     {"Dust.OnEnterWorld", [] { Dust.OnEnterWorld(); }},
@@ -186,6 +192,7 @@ void CMainGame::OnLeaveWorld() {
   m_bWorldChangePending = false;
   StopMusic();
   Dust.OnLeaveWorld();
+  SaveMgr.OnLeaveWorld();
   ResetAIVariables();
   Menu.OnLeaveWorld();
   PMgr.OnLeaveWorld();
@@ -203,6 +210,7 @@ void CMainGame::Update() {
   if (!m_bInitialised || !g_Settings.UpdateMainGame) return;
   Trace("CMainGame::Update");
   m_dFrameTime = Engine.m_fFrameTime;
+  ++SaveMgr.m_nFramesSinceLoad;
   ++m_nFramesSinceCameraRelease;
   const bool driven = Engine.m_bCameraTiedToObject || m_bCameraMove;
   if (!driven && m_bCameraDriven) m_nFramesSinceCameraRelease = 0;
@@ -280,10 +288,11 @@ void CMainGame::Update() {
     Trace("CMainGame::Update 505");
     Opady.Update();
     Trace("CMainGame::Update 506");
+    SaveMgr.Update();
     Trace("CMainGame::Update 507");
     Dust.Update();
     Trace("CMainGame::Update 508");
-    Player.m_Status.fPlayTime += static_cast<float>(m_dFrameTime);
+    g_PlayerData.worldSeconds += static_cast<float>(m_dFrameTime);
   }
   Trace("CMainGame::Update 60");
   UpdatePanel();
@@ -388,15 +397,21 @@ void CMainGame::Save(SaveStream* stream) {
     for (const char* name : m_szCameraMove) WriteString(stream, name);
 }
 
+void CMainGame::ReadBlock(SaveStream* stream, MainGameBlock* block) {
+  *block = MainGameBlock{};
+  ReadString(stream, block->szMusicName, sizeof block->szMusicName);
+  ReadInt(stream, &block->fFar);
+  ReadByte(stream, &block->bCameraMove);
+  if (block->bCameraMove)
+    for (char* name : block->szCameraMove) ReadString(stream, name, sizeof block->szCameraMove[0]);
+}
+
 void CMainGame::Load(SaveStream* stream) {
-  char music[sizeof m_szMusicName];
-  ReadString(stream, music, sizeof music);  // the music restarts by itself
+  MainGameBlock block;
+  ReadBlock(stream, &block);
   m_bRenderBlocked = false;
-  ReadInt(stream, &Camera.m_fFar);
+  Camera.m_fFar = block.fFar;
   Camera.BuildProjection();
-  uint8_t move = 0;
-  ReadByte(stream, &move);
-  m_bCameraMove = move != 0;
-  if (m_bCameraMove)
-    for (char* name : m_szCameraMove) ReadString(stream, name, sizeof m_szCameraMove[0]);
+  m_bCameraMove = block.bCameraMove != 0;
+  for (int i = 0; i < 3; ++i) CopyLeft(m_szCameraMove[i], block.szCameraMove[i], sizeof m_szCameraMove[i] - 1);
 }

@@ -9,6 +9,14 @@
 
 class SaveStream;
 
+// The game layer's block of a save slot, as read.
+struct MainGameBlock {
+  char szMusicName[256];
+  float fFar;
+  uint8_t bCameraMove;
+  char szCameraMove[3][64];  // source object, target object, target socket
+};
+
 class CMainGame {
  public:
   CMainGame() = default;
@@ -43,6 +51,8 @@ class CMainGame {
   // camera move (its three names only while it runs).
   void Save(SaveStream* stream);
   void Load(SaveStream* stream);
+  // Reads the block without applying it.
+  static void ReadBlock(SaveStream* stream, MainGameBlock* block);
 
   bool m_bInitialised = false;
   char m_szMusicName[256] = {};

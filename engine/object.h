@@ -147,6 +147,7 @@ struct StrObject {
   float fCosHalfCone = 0.0f;
   bool bShadowMapValid = false;
   math::Float3 colour;
+  float fDirt = 0.0f;  // 0..1, shown by the dirt-and-wear pass
   float fConeAngle = 0.0f;  // radians
   float fWidth = 0.0f;
   float fHeight = 0.0f;

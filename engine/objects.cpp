@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
+#include "engine/settings.h"
 #include "physics/physics.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
@@ -306,6 +307,14 @@ void EEngine::WipeOut(float range) {
 }
 
 // --- lookups ---
+
+void EEngine::FireObjectAction(const char* name) {
+  if (!name || !name[0]) return;
+  HOBJECT object = FindObject(name, true);
+  if (g_Settings.Debug)
+    Console.PrintStr2(object ? "EEngine: Odpalam akcje na " : "EEngine chce akcje, ale nie znaleziono obiektu ", name);
+  if (object) EngineObject.RunAction(object, 0);
+}
 
 HOBJECT EEngine::FindObject(const char* name, bool onlyMeshesLightsSkinned, bool onlyVehicles) {
   if (!name || !name[0]) return nullptr;

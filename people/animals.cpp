@@ -9,3 +9,6 @@ void CAnimals::Update() {}
 void CWildAnimals::OnEnterWorld() {}
 void CWildAnimals::OnLeaveWorld() {}
 void CWildAnimals::Update() {}
+
+void CAnimals::Save(SaveStream*) {}
+void CAnimals::Load(SaveStream*) {}

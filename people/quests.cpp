@@ -5,3 +5,11 @@ CQuestSystem QuestSystem;
 void CQuestSystem::OnEnterWorld() {}
 void CQuestSystem::OnLeaveWorld() {}
 void CQuestSystem::Update() {}
+void CQuestSystem::Save(SaveStream*) {}
+void CQuestSystem::Load(SaveStream*) {}
+Quest* CQuestSystem::FindQuest(const char*) { return nullptr; }
+void CQuestSystem::StartQuest(Quest*) {}
+void CQuestSystem::Report() {}
+void CQuestSystem::JumpToNextQuestLine() {}
+
+void FreeAIVariables() {}

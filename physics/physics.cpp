@@ -30,3 +30,21 @@ bool ObjectBoxContainsPoint(const math::Float3& point, HOBJECT object, bool) {
   return p.x >= object->localMin.x && p.x <= object->localMax.x && p.y >= object->localMin.y &&
          p.y <= object->localMax.y && p.z >= object->localMin.z && p.z <= object->localMax.z;
 }
+void EPhysics::Save(SaveStream*) {}
+void EPhysics::Load(SaveStream*) {}
+HOBJECT EPhysics::GetLookAtVehicle() { return nullptr; }
+
+void ClearVehicleSlots() {}
+void UnlockAllTrucks() {}
+
+bool GetVehicleDscPhysicsBox(HOBJECT, VehicleBoxTuning* box) {
+  if (box) *box = VehicleBoxTuning{};
+  return false;
+}
+
+void SetVehicleDscPhysicsBox(const VehicleBoxTuning&, HOBJECT) {}
+void SetCurrentVehicleFuel(float) {}
+void SetCurrentVehicleFill(float) {}
+void SetCurrentVehicleSeed(float) {}
+void WakeTruck(HOBJECT) {}
+void CopyTruckAppearanceToParts(HOBJECT, bool) {}

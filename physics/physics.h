@@ -23,6 +23,13 @@ struct StrTruck {
 };
 
 struct VehicleDsc;
+class SaveStream;
+
+// The chassis-box tuning of a vehicle definition.
+struct VehicleBoxTuning {
+  math::Float3 scale;
+  float right = 0.0f, up = 0.0f, forward = 0.0f;  // offsets
+};
 
 // A segment test through the physics world: the filter decides which hit
 // objects count; exclusion mode 0 skips objects with flags bit 0x80, mode 1
@@ -68,6 +75,12 @@ class EPhysics {
   // The object's body moves: it is not static, or it was placed through
   // `SetPosAndRot`.
   bool IsBodyDynamic(HOBJECT object) const;
+  // The physics section of a save slot: vehicles, couplings, bales and
+  // loaded objects.
+  void Save(SaveStream* stream);
+  void Load(SaveStream* stream);
+  // The vehicle object hit by a 20 m ray along the camera's look, or null.
+  HOBJECT GetLookAtVehicle();
 
  private:
   bool m_bWorld = false;
@@ -86,3 +99,21 @@ const VehicleDsc* GetVehicleDscByName(const char* name);
 // Owned physics blocks of an engine object, released on its deletion.
 void ReleasePhysicsCompanion(PhysicsCompanion* companion);
 void FreePhysicsAttachment(PhysicsAttachment* attachment);
+// Frees the machine slots before a save.
+void ClearVehicleSlots();
+// Marks every vehicle usable.
+void UnlockAllTrucks();
+// The chassis-box tuning of the vehicle's definition; false (and the
+// defaults) when the object is no vehicle. Setting rebuilds the chassis of
+// every vehicle of the same definition.
+bool GetVehicleDscPhysicsBox(HOBJECT vehicle, VehicleBoxTuning* box);
+void SetVehicleDscPhysicsBox(const VehicleBoxTuning& box, HOBJECT vehicle);
+// Fuel, fill ratio and seed (or cargo) kind of the player's vehicle or its
+// trailer; nothing without a vehicle.
+void SetCurrentVehicleFuel(float value);
+void SetCurrentVehicleFill(float value);
+void SetCurrentVehicleSeed(float value);
+// Keeps the vehicle and its partners awake for at least 15 frames.
+void WakeTruck(HOBJECT vehicle);
+// The object's appearance (dirt, colour) to its vehicle's parts.
+void CopyTruckAppearanceToParts(HOBJECT vehicle, bool flag);

@@ -7,3 +7,5 @@ void CBuildingMgr::OnEnterWorld() {}
 void CBuildingMgr::OnLeaveWorld() {}
 void CBuildingMgr::Update() {}
 void CBuildingMgr::MTUpdate() { ++m_nThreadTicks; }
+void CBuildingMgr::PrepareSave() {}
+void CBuildingMgr::Save() {}

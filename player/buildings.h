@@ -13,6 +13,11 @@ class CBuildingMgr {
   void MTUpdate();
 
   int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
+  // Before a save: the building worker leaves the markers alone and waiting
+  // parts are made again.
+  void PrepareSave();
+  // Writes the slot's ".bld" file.
+  void Save();
 };
 
 extern CBuildingMgr BuildingMgr;

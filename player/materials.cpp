@@ -5,3 +5,8 @@ CMaterials Materials;
 void CMaterials::ReadBuildingScripts() {}
 void CMaterials::OnEnterWorld() {}
 void CMaterials::OnLeaveWorld() {}
+void CMaterials::Save(SaveStream*) {}
+void CMaterials::Load(SaveStream*) {}
+void CMaterials::SaveMts() {}
+void CMaterials::LoadMts() {}
+void CMaterials::UpdatePodmiane() {}

@@ -1,11 +1,20 @@
 #pragma once
 // Building materials and the building part scripts.
 
+class SaveStream;
+
 class CMaterials {
  public:
   void ReadBuildingScripts();
   void OnEnterWorld();
   void OnLeaveWorld();
+  // The materials' block of a save slot, and the slot's ".mts" file.
+  void Save(SaveStream* stream);
+  void Load(SaveStream* stream);
+  void SaveMts();
+  void LoadMts();
+  // The current building's parts to their final state.
+  void UpdatePodmiane();
 };
 
 extern CMaterials Materials;

@@ -1,23 +1,13 @@
 #pragma once
 // The player on foot and at the wheel.
 #include <cstdint>
+#include <string>
 
 #include "engine/object.h"
 #include "platform/math/vector.h"
+#include "player/player_data.h"
 
-// An inventory: the owner and the items in it.
-struct CInventory {
-  int32_t nOwnerId = 0;
-  char szOwnerName[32] = {};
-  int32_t nItems = 0;
-  // Empties the item list and gives the inventory its owner.
-  void Reset(int32_t ownerId, const char* ownerName);
-};
-
-// The player's status record.
-struct PlayerStatus {
-  float fPlayTime = 0.0f;  // seconds played
-};
+class SaveStream;
 
 class CPlayer {
  public:
@@ -30,6 +20,18 @@ class CPlayer {
   void Update();
   void Render();
   void SetHandMode(int mode);  // -1: none
+  // The player's block of a save slot.
+  void Save(SaveStream* stream);
+  void Load(SaveStream* stream);
+  // The starting items, for a save that has no inventory file.
+  void SetStartingInventory();
+  // Throws a hay box in front of the camera.
+  void ThrowHaybox();
+  // Puts the player (and its body) at the position.
+  void TeleportTo(const math::Float3& position);
+  // The one line a save slot is titled with: money, social points, family
+  // and condition (at most 255 characters).
+  std::string GetSaveSummary() const;
 
   bool m_bFrameFlags[6] = {};
   bool m_bDrive = false;      // driving a vehicle
@@ -46,8 +48,7 @@ class CPlayer {
   bool m_bBuildingReset = false;  // a building reset is carried on by the player's update
   int32_t m_nHandMode = -1;
   uint32_t m_nUpdates = 0;  // player frames since the program started
-  PlayerStatus m_Status;
-  CInventory m_Inventory, m_SecondInventory;
+  InventoryBlock m_Inventory{}, m_SecondInventory{};
 };
 
 extern CPlayer Player;

@@ -7,3 +7,5 @@ void CScaffold::OnEnterWorld() {}
 void CScaffold::OnLeaveWorld() {}
 void CScaffold::Update() {}
 void CScaffold::Render() {}
+void CScaffold::Save(SaveStream*) {}
+void CScaffold::Load(SaveStream*) {}

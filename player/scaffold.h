@@ -1,6 +1,8 @@
 #pragma once
-// Scaffolds the player places.
+// Scaffolds the player puts up at buildings.
 #include "platform/math/vector.h"
+
+class SaveStream;
 
 class CScaffold {
  public:
@@ -12,6 +14,9 @@ class CScaffold {
   void OnLeaveWorld();
   void Update();
   void Render();
+  // The scaffolds' block of a save slot.
+  void Save(SaveStream* stream);
+  void Load(SaveStream* stream);
 
   // The positions of the placed scaffolds.
   math::Float3 m_Points[kMaxPoints];

@@ -17,6 +17,7 @@ class ECamera {
   math::Matrix m_mProjection = math::MatrixIdentity();
   math::Float3 m_vRight{1.0f, 0.0f, 0.0f};
   float m_fFar = 0.0f;
+  float m_fFieldOfView = 1.0f;  // the current factor
   math::Float3 m_vBackgroundColour;  // what the scene is cleared to
   math::Float3 m_vForward{0.0f, 0.0f, 1.0f};  // the view direction
 };

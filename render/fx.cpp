@@ -18,3 +18,4 @@ strFXInstance* CFX::CreateEffectOnObject(const char*, HOBJECT) {
 void CFX::OnEnterWorld() {}
 void CFX::OnLeaveWorld() {}
 void CFX::Update() {}
+void CFX::DeleteAllInstances() {}

@@ -10,6 +10,8 @@ struct strFXInstance;
 class CFX {
  public:
   void DeleteInstance(strFXInstance* instance);
+  // Every running effect.
+  void DeleteAllInstances();
 
   uint32_t m_nRenderedThisFrame = 0;  // effects drawn in the frame
   // A running effect by name at a point, or on an object; null when none

@@ -1,5 +1,7 @@
 #include "render/object_mgr.h"
 
+#include "engine/core/console.h"
+
 EObjectMgr ObjectMgr;
 
 void EObjectMgr::PreLoadWorld() {}
@@ -7,3 +9,8 @@ void EObjectMgr::LoadWorld(const char*) {}
 void EObjectMgr::OnEnterWorld() {}
 void EObjectMgr::OnLeaveWorld() {}
 void EObjectMgr::Update() {}
+
+void EObjectMgr::Dump() {
+  Console.Print("");
+  Console.Print("Dumping OM contents:");
+}

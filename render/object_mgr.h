@@ -11,6 +11,8 @@ class EObjectMgr {
   void Update();
 
   float m_fLastStreamX = 0.0f;  // x of the camera where the placements were last streamed
+  // Logs every definition and its instances.
+  void Dump();
 };
 
 extern EObjectMgr ObjectMgr;

@@ -9,6 +9,8 @@ class EPostProcess {
   void OnEnterWorld();
   void OnLeaveWorld();
   void UpdateSunFlare();
+
+  bool m_bAOParamsCurrent = false;  // the ambient-occlusion parameters were handed on
 };
 
 extern EPostProcess PostProcess;

@@ -1,6 +1,8 @@
 #include "ui/panel.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 CPanel Panel;
 bool g_bPanelDrawn = false;
@@ -15,3 +17,18 @@ void RenderPanel() {}
 void ReleasePanel() {}
 
 void SetPanelInputDevice(int kind) { g_nPanelInputDevice = std::clamp(kind, 0, 2); }
+
+namespace {
+
+constexpr size_t kPanelInfos = 7;
+std::vector<std::string> g_PanelInfos;
+
+}  // namespace
+
+void AddPanelInfo(const char* text, uint32_t) {
+  if (!text) return;
+  if (g_PanelInfos.size() == kPanelInfos) g_PanelInfos.erase(g_PanelInfos.begin());
+  g_PanelInfos.emplace_back(text);
+}
+
+const std::vector<std::string>& PanelInfos() { return g_PanelInfos; }

@@ -1,5 +1,8 @@
 #pragma once
 // The in-game HUD.
+#include <cstdint>
+#include <string>
+#include <vector>
 
 class CPanel {
  public:
@@ -16,6 +19,11 @@ void UpdatePanel();
 void ClearPanelHints();
 void RenderPanel();
 void ReleasePanel();
+// An information message on the HUD (at most 7 at a time, the oldest goes
+// first); a text key without its ">" shows the key's text.
+void AddPanelInfo(const char* text, uint32_t colour);
+// The messages shown, oldest first.
+const std::vector<std::string>& PanelInfos();
 
 // Set when the HUD was drawn this frame; cleared at the start of a frame.
 extern bool g_bPanelDrawn;

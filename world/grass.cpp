@@ -8,3 +8,5 @@ void EPGrsMgr::Init() {}
 void EPGrsMgr::OnEnterWorld() {}
 void EPGrsMgr::OnLeaveWorld() {}
 void EPGrsMgr::ThreadUpdate() { ++m_nThreadTicks; }
+void EPGrsMgr::SaveCutGrass() {}
+void EPGrsMgr::LoadCutGrass() {}

@@ -12,6 +12,9 @@ class EPGrsMgr {
   void ThreadUpdate();
 
   int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
+  // The slot's cut-grass file ".sks".
+  void SaveCutGrass();
+  void LoadCutGrass();
 };
 
 extern EPGrsMgr PGrsMgr;

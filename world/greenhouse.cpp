@@ -6,3 +6,5 @@ void CGrhouseMgr::OnEnterWorld() {}
 void CGrhouseMgr::OnLeaveWorld() {}
 void CGrhouseMgr::Update() {}
 void CGrhouseMgr::ThreadUpdate() { ++m_nThreadTicks; }
+void CGrhouseMgr::SaveBlock(SaveStream*) {}
+void CGrhouseMgr::LoadBlock(SaveStream*) {}

@@ -1,5 +1,7 @@
 #pragma once
-// Greenhouses and their worker.
+// Greenhouses: planters, seedlings and the watering, and their worker.
+
+class SaveStream;
 
 class CGrhouseMgr {
  public:
@@ -8,6 +10,9 @@ class CGrhouseMgr {
   void Update();
   // One tick of the greenhouse worker, under its mutex.
   void ThreadUpdate();
+  // The greenhouses' block of a save slot.
+  void SaveBlock(SaveStream* stream);
+  void LoadBlock(SaveStream* stream);
 
   int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
 };

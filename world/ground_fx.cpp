@@ -6,3 +6,5 @@ void CPGroundMgr::Update() {}
 void CPGroundMgr::Init() {}
 void CPGroundMgr::OnEnterWorld() {}
 void CPGroundMgr::OnLeaveWorld() {}
+void CPGroundMgr::Save(SaveStream*) {}
+void CPGroundMgr::Load(SaveStream*) {}

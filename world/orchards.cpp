@@ -4,3 +4,5 @@ COrchards Trees;
 
 void COrchards::OnEnterWorld() {}
 void COrchards::OnLeaveWorld() {}
+void COrchards::Save(SaveStream*) {}
+void COrchards::Load(SaveStream*) {}

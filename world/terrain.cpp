@@ -6,3 +6,5 @@ void ETerrain::Update() {}
 void ETerrain::OnEnterWorld() {}
 void ETerrain::OnLeaveWorld() {}
 void ETerrain::ThreadUpdate() { ++m_nThreadTicks; }
+void ETerrain::Save() {}
+void ETerrain::Load() {}

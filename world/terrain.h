@@ -8,6 +8,9 @@ class ETerrain {
   void Update();
   // One tick of the terrain worker, under its mutex.
   void ThreadUpdate();
+  // The slot's terrain file ".trn".
+  void Save();
+  void Load();
 
   bool m_bPreEnter = false;  // cleared before a world is entered
   // The terrain shading's albedo parameters, as the world file gives them.
