@@ -93,6 +93,8 @@ bool NoEffect(const Value&, bool) { return true; }
 // The vehicle whose chassis box the six placement commands tune; chosen
 // every frame by `EConsole::UpdatePlacementVariables`.
 HOBJECT g_hPlacementTarget = nullptr;
+// The placement variables follow their target from this frame after entry on.
+constexpr uint32_t kPlacementFromFrame = 40;
 
 template <float VehicleBoxTuning::*Offset>
 bool SetPlacementOffset(const Value& value, bool) {
@@ -569,6 +571,10 @@ void EConsole::ProcessCommand(const char* name, const char* value, bool fromComm
   SetVariable("Fog", 0.0f);
   SetVariable("Ambient", 0.0f);
   SetVariable("SkyLight", 0.0f);
+}
+
+void EConsole::Update() {
+  if (Engine.m_bWorldLoaded && Engine.m_nFrame > kPlacementFromFrame) UpdatePlacementVariables();
 }
 
 void EConsole::UpdatePlacementVariables() {

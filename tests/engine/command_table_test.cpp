@@ -336,6 +336,18 @@ TEST_F(CommandTable, WithoutAVehicleThePlacementVariablesAreZero) {
   EXPECT_EQ(Variable("PScaleX"), 0.0f);
 }
 
+TEST_F(CommandTable, ThePlacementVariablesFollowTheirTargetFromTheFortyFirstFrame) {
+  Engine.m_bWorldLoaded = true;
+  Console.SetVariable("PScaleX", 2.0f);
+  Engine.m_nFrame = 40;
+  Console.Update();
+  EXPECT_EQ(Variable("PScaleX"), 2.0f);
+  Engine.m_nFrame = 41;
+  Console.Update();
+  EXPECT_EQ(Variable("PScaleX"), 0.0f);
+  Engine.m_bWorldLoaded = false;
+}
+
 TEST(ActingCommandTable, ActingCommandsAreNeverReplayed) {
   for (const char* name :
        {"QuestRaport", "StartQuest", "Like",          "phase",      "AnimalFood",   "can",         "give",
