@@ -5,3 +5,6 @@ CQuestSystem QuestSystem;
 void CQuestSystem::OnEnterWorld() {}
 void CQuestSystem::OnLeaveWorld() {}
 void CQuestSystem::Update() {}
+
+// No quest is loaded yet, so none waits for an object.
+void CQuestSystem::OnObjectAction(HOBJECT) {}

@@ -6,3 +6,5 @@ void CGrhouseMgr::OnEnterWorld() {}
 void CGrhouseMgr::OnLeaveWorld() {}
 void CGrhouseMgr::Update() {}
 void CGrhouseMgr::ThreadUpdate() { ++m_nThreadTicks; }
+
+void CGreenhouse::Watering(bool on) { Greenhouse.m_bWatering = on; }
