@@ -330,12 +330,12 @@ void EEngineObject::RunAction(HOBJECT o, int mode) {
   o->bActionRunning = true;
   const bool fromDefault = !o->bActionAtDestination;
 
+  // Deleting a sector, a script and a hand-over may delete this object (and
+  // its record); the run ends there.
   SetVariables(*a, fromDefault);
   ApplyFadesAndLook(*a);
-  if (a->nDeleteSector) {
-    DeleteSector(a->nDeleteSector);
-    if (!o->bUsed) return;  // the object was in that sector
-  }
+  DeleteSector(a->nDeleteSector);
+  if (!o->bUsed) return;
   ApplyPlayerMovement(*a);
   if (a->szAmbientSound[0]) {
     Trace("Ambient Sound ", a->szAmbientSound);
@@ -348,12 +348,14 @@ void EEngineObject::RunAction(HOBJECT o, int mode) {
   TraceNamedOnly(*o, *a);
   SetAnimations(o, *a, fromDefault);
   RunScripts(*a);
+  if (!o->bUsed) return;
   PushObject(*o, *a);
   ApplyEffectsAndSounds(o, *a, fromDefault);
   StartWorld(*a);
   if (a->bGreenhouseWatering) CGreenhouse::Watering(fromDefault);
   TeleportPlayerHere(*o, *a);
   HandOver(o, *a);
+  if (!o->bUsed) return;
   PositionCamera(o, *a);
   if (a->cameraPositioning.bUse) ApplyActionCamera(o);
   Trace(o->szName, " - wychodze z uruchomienia akcji OK.");

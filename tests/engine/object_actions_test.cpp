@@ -619,16 +619,25 @@ TEST_F(ObjectActions, SectorsAreShownHiddenAndDeleted) {
 }
 
 TEST_F(ObjectActions, AnActionThatDeletesItsOwnSectorEndsItsRun) {
-  HOBJECT bomb = Mesh("bomb");
-  HOBJECT shed = Mesh("shed");
-  shed->nSector = 7;
-  Give(bomb, [](StrActionParams& p) {
-    p.nDeleteSector = 7;
-    std::strcpy(p.szConsolePrint, "boom");
-  });
-  bomb->nSector = 7;
-  EngineObject.RunAction(bomb, 0);
-  EXPECT_FALSE(shed->bUsed);
-  EXPECT_FALSE(bomb->bUsed);
-  EXPECT_FALSE(Logged("boom")) << "nothing more runs on a deleted object";
+  // Directly, or through the action it hands over to at once.
+  for (bool handedOver : {false, true}) {
+    HOBJECT bomb = Mesh("bomb");
+    HOBJECT fuse = Mesh("fuse");
+    HOBJECT shed = Mesh("shed");
+    shed->nSector = bomb->nSector = 7;
+    Give(fuse, [](StrActionParams& p) { p.nDeleteSector = 7; });
+    Give(bomb, [handedOver](StrActionParams& p) {
+      if (handedOver)
+        std::strcpy(p.szGiveActionTo, "fuse");
+      else
+        p.nDeleteSector = 7;
+      p.bUseCameraPositioning = 1;
+      std::strcpy(p.szCameraPositionObject, "nowhere");
+    });
+    EngineObject.RunAction(bomb, 0);
+    EXPECT_FALSE(shed->bUsed);
+    EXPECT_FALSE(bomb->bUsed);
+    EXPECT_FALSE(Logged("No object for camera positioning: nowhere")) << "nothing more runs on a deleted object";
+    Engine.DeleteObject(fuse);
+  }
 }
