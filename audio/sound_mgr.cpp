@@ -47,6 +47,11 @@ SoundRecord* PlaySound3DAt(float maxDistance, const char* file, const math::Floa
   return SoundMgr.Play3D(file, position, maxDistance, mode);
 }
 
-void PlaySound3DOnce(const char* file, const math::Float3&, float) {
-  if (file && file[0]) ++SoundMgr.m_nPlayedOnce;
+void PlaySound3DOnce(const char* file, const math::Float3& position, float maxDistance) {
+  if (!file || !file[0]) return;
+  ++SoundMgr.m_nPlayedOnce;
+  SoundRecord& last = SoundMgr.m_LastPlayedOnce;
+  CopyLeft(last.szFile, file, sizeof last.szFile - 1);
+  last.position = position;
+  last.fMaxDistance = maxDistance;
 }

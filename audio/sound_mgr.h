@@ -41,6 +41,7 @@ class CSoundMgr {
 
   std::list<SoundRecord> m_Sounds;  // every kept sound
   uint32_t m_nPlayedOnce = 0;       // sounds played once and let go
+  SoundRecord m_LastPlayedOnce;     // the latest of them
   math::Float3 m_vListener;
   float m_fMasterVolume = 1.0f;
   float m_fMusicVolume = 1.0f;

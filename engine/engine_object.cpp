@@ -83,7 +83,9 @@ void StopAndRelease(SoundRecord*& sound) {
 
 }  // namespace
 
-void EEngineObject::OnEnterWorld() {}
+// The ambient pair was stopped and its handles cleared when the last world
+// was left; the kept camera group stays.
+void EEngineObject::OnEnterWorld() { m_bZoomActive = false; }
 
 void EEngineObject::OnLeaveWorld() {
   StopAmbientSound();
@@ -123,7 +125,7 @@ void EEngineObject::UpdateObjects() {
       ++o.nUpdates;
       o.bTooFar = false;
       MeasureDistances(&o);
-      o.fSinceAction += m_fFrameTime;
+      o.fSinceLastAction += m_fFrameTime;
       if (o.bSinkRequest) UpdateSinking(&o);
       if (o.nRange > 1 && o.fCameraDistance > static_cast<float>(o.nRange)) {
         o.bTooFar = true;
@@ -149,8 +151,8 @@ void EEngineObject::UpdateObjects() {
       if (o.pSound) UpdateObjectSound(&o);
       StrActionParams* action = o.pActionParams.get();
       if (!action || !m_bActionsAllowed) continue;
-      if (o.bActionRunning || o.bHandOverPending) UpdateActionMotion(&o);
-      if (action->nRadiusTrigger && (!action->nRunOnce || !o.bHasRun)) {
+      if (o.bActionRunning || o.bGivePending) UpdateActionMotion(&o);
+      if (action->nRadiusTrigger && (!action->nRunOnce || !o.bActionDone)) {
         const float d = Distance(m_vPlayerPosition, o.position);
         if (d <= o.fRadius || d < kProximityDistance) {
           ++m_Counters[0];
@@ -186,11 +188,11 @@ void EEngineObject::ResetRotatingNearScaffolds() {
       const math::Float3 d = Scaffold.m_Points[i] - o.position;
       if (std::sqrt(d.x * d.x + d.z * d.z) > 4.0f || std::fabs(d.y) > 1.5f) continue;
       o.bScaffoldBlocked = true;
-      o.actionAngles.z = 0.0f;
+      o.fActionAngles.z = 0.0f;
       o.bActionRunning = false;
-      o.nActionState = 0;
-      o.fRunTime = 0.0f;
-      o.fMoved = 0.0f;
+      o.bActionAtDestination = 0;
+      o.fActionTime = 0.0f;
+      o.fActionDistance = 0.0f;
       Engine.SetObjectTransform(&o, o.position, o.startOrientation, true);
       break;
     }
@@ -217,7 +219,7 @@ void EEngineObject::UpdateDoorDetection(HOBJECT o) {
     Console.PrintStr3("hDoorDetectionTarget ", door->szName, " - no pActionParams!");
     return;
   }
-  if (!door->bActionRunning && door->nActionState != (inside ? 1 : 0)) RunAction(door, 0);
+  if (!door->bActionRunning && door->bActionAtDestination != (inside ? 1 : 0)) RunAction(door, 0);
 }
 
 void EEngineObject::MarkDrawn(HOBJECT o, bool skinned) {
@@ -327,7 +329,7 @@ void EEngineObject::UpdateTiedObjects() {
       Console.PrintStr2("No socket to tie object: ", o.szTieSocket);
       continue;
     }
-    const math::Float3 goal = socket + o.moveOffset;
+    const math::Float3 goal = socket + o.vActionOffset;
     if (Distance(goal, o.position) > 0.1f || o.bDrawn || o.fCameraDistance < kTiedAlwaysFollowDistance)
       Engine.SetObjectPosition(&o, goal, false);
     if (!o.bStartOrientationSet) continue;
@@ -336,9 +338,9 @@ void EEngineObject::UpdateTiedObjects() {
     math::Quaternion q;
     socketOrientation.GetQuaternion(&q);
     turned.Multiply(&q);
-    if (o.pActionParams && o.bHasRun) {
+    if (o.pActionParams && o.bActionDone) {
       const math::Float3 axes[] = {turned.forward, turned.right, turned.up};
-      const float angles[] = {o.actionAngles.x, o.actionAngles.y, o.actionAngles.z};
+      const float angles[] = {o.fActionAngles.x, o.fActionAngles.y, o.fActionAngles.z};
       for (int i = 0; i < 3; ++i)
         if (angles[i] != 0.0f) turned.RotateAboutAxis(angles[i] * (3.14159265f / 180.0f), &axes[i]);
     }
@@ -502,26 +504,6 @@ void EEngineObject::MarkUpdateNeeds(HOBJECT o) {
 
 void EEngineObject::SetupObject(HOBJECT o) {
   if (o) o->bSetupDone = true;
-}
-
-// The executor of object actions takes over these; until then a run turns
-// the action to its other state at once.
-void EEngineObject::RunAction(HOBJECT o, int) {
-  if (!o || !o->pActionParams) return;
-  o->nActionState = o->nActionState ? 0 : 1;
-  o->bHasRun = true;
-  o->fSinceAction = 0.0f;
-}
-
-void EEngineObject::TriggerAction(HOBJECT o) { RunAction(o, 1); }
-void EEngineObject::UpdateActionMotion(HOBJECT) {}
-void EEngineObject::UpdateCameraZoom() {}
-
-void EEngineObject::SetSectorDisabled(int32_t sector, bool disabled) {
-  if (sector == 0) return;
-  for (StrObject& object : Engine.m_Objects)
-    if (object.bUsed && object.nSector == sector) object.bSectorDisabled = disabled;
-  if (!disabled) m_bRefreshVisibility = true;
 }
 
 void EEngineObject::SetDirectionTarget(const char* name) {

@@ -4,6 +4,7 @@
 // hedges and sinking bushes, and the engine-object block of a save.
 #include <cstdint>
 
+#include "engine/action_params.h"
 #include "engine/object.h"
 #include "platform/math/vector.h"
 
@@ -57,13 +58,39 @@ class EEngineObject {
 
   // Completes a new object: physics, kinds, shadows.
   void SetupObject(HOBJECT object);
-  // The action executor's entry points: run an object's action (mode 0 from
-  // a name or a script, 1 triggered by another object), a proximity trigger,
-  // a running action's motion and the camera zoom of actions.
+  // --- object actions ---
+  // Runs the object's action when its conditions allow: mode 1 for runs on
+  // the player's behalf (refused unless the action is usable) and runs
+  // restored from a save, 0 for every other caller.
   void RunAction(HOBJECT object, int mode);
+  // A run in mode 1; nothing for a null object.
   void TriggerAction(HOBJECT object);
+  // 0 no usable action, 1 it may run now, 2 present but blocked (0 when the
+  // record hides blocked actions and a variable or a running motion blocks).
+  int CanRunAction(HOBJECT object) const;
+  // Per frame for an object whose run or delayed hand-over is pending: the
+  // hand-over timer, the straight movement and the rotation; the state
+  // flips when both have ended.
   void UpdateActionMotion(HOBJECT object);
+  // One axis of the rotation step toward the limit (degrees), or back to 0
+  // from the destination state; sets `turning` while it has not arrived.
+  void UpdateActionRotation(HOBJECT object, float& angle, bool& turning, float limit);
+  // Keeps the object's camera-positioning group and starts its zoom.
+  void ApplyActionCamera(HOBJECT object);
+  // Per frame: eases the field of view toward the kept group's target while
+  // the camera is tied to an object, and drops the zoom once it is not.
   void UpdateCameraZoom();
+  // The camera's field-of-view factor back to the console variable "FOV",
+  // and the projection rebuilt.
+  void ResetFieldOfView();
+  // Sector 0 is no sector: nothing happens for it.
+  void SetSectorDisabled(int32_t sector, bool disabled);
+  // The non-zero entries of the table; showing makes the visibility pass
+  // decide again.
+  void ShowSectors(const int32_t (&sectors)[StrActionParams::kSectorSlots]);
+  void HideSectors(const int32_t (&sectors)[StrActionParams::kSectorSlots]);
+  // Deletes every object of the sector.
+  void DeleteSector(int32_t sector);
 
   // The object the HUD's direction pointer points to (none for a null or
   // empty name).
@@ -90,6 +117,12 @@ class EEngineObject {
   bool m_bZoomActive = false;  // an action's camera zoom is on (no saving meanwhile)
   SoundRecord* m_hAmbient[2] = {};
   float m_fAmbientTimer = 0.0f;
+  // The last camera-positioning group an action applied, and its zoom.
+  StrCameraPositioning m_CameraPositioning;
+  bool m_bZoomActive = false;
+  // The camera's field-of-view factor (1.0 = 45 degrees vertically)
+  // that the object camera and the action zoom move.
+  float m_fFieldOfView = 1.0f;
 
  private:
   // The reference point (a mesh's bounds centre, else the position, which

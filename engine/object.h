@@ -128,17 +128,17 @@ struct StrObject {
   char szTieTarget[32] = {};
   HOBJECT hTieTarget = nullptr;
   // Action state.
-  float fSinceAction = 0.0f;
-  bool bHandOverPending = false;
+  float fSinceLastAction = 0.0f;
+  bool bGivePending = false;
   bool bCameraPositioned = false;
-  float fRunTime = 0.0f;
-  float fHandOverTimer = 0.0f;
+  float fActionTime = 0.0f;
+  float fGiveTimer = 0.0f;
   bool bActionRunning = false;
-  uint8_t nActionState = 0;  // 0 default, 1 destination
-  bool bHasRun = false;
-  math::Float3 moveOffset;
-  float fMoved = 0.0f;
-  math::Float3 actionAngles;  // degrees about the forward, right and up axes
+  uint8_t bActionAtDestination = 0;  // 0 default, 1 destination
+  bool bActionDone = false;
+  math::Float3 vActionOffset;
+  float fActionDistance = 0.0f;
+  math::Float3 fActionAngles;  // degrees about the forward, right and up axes
   int32_t nRange = 0;         // 0 and 1: no limit
   // Lights and projectors.
   float fPower = 0.0f;

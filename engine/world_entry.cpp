@@ -118,7 +118,7 @@ const WorldStep kLeaveSteps[] = {
     {"EEnv::OnLeaveWorld", [] { Env.OnLeaveWorld(); }},
     {"EEngine::SetCameraObject",
      [] {
-       Engine.SetCameraObject(nullptr);
+       Engine.SetCameraObject(nullptr, nullptr);
        Engine.m_bObjectCamera = false;
      }},
     {"CMainGame::OnLeaveWorld", [] { MainGame.OnLeaveWorld(); }},

@@ -1,5 +1,6 @@
 #pragma once
 // Quests.
+#include "engine/object.h"
 
 class SaveStream;
 struct Quest;
@@ -21,6 +22,9 @@ class CQuestSystem {
   void Report();
   // The selected quest jumps to its next quest line ("Jump to next quest line in ").
   void JumpToNextQuestLine();
+  // Every quest whose current command waits for this object's action runs
+  // that command.
+  void OnObjectAction(HOBJECT object);
 };
 
 extern CQuestSystem QuestSystem;

@@ -10,6 +10,12 @@ void EPhysics::OnLeaveWorld() { m_bWorld = false; }
 void EPhysics::SetPosAndRot(HOBJECT, const math::Float3&, const Orientation&) {}
 void EPhysics::RemoveObjectBody(HOBJECT object) { object->pBody = nullptr; }
 void EPhysics::CreateObjectBody(HOBJECT, const StrPhysicsParams*) {}
+void EPhysics::PushObjectBody(HOBJECT object, const math::Float3& force) {
+  if (!object || !object->pBody) return;
+  m_hLastPushed = object;
+  m_vLastPush = force;
+}
+
 void EPhysics::ResetWorkingFlags() {}
 
 // No collision bodies are made yet, so no segment hits anything.

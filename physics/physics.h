@@ -71,6 +71,8 @@ class EPhysics {
   // Gives the object its rigid body (the default box of mass 8 for null
   // parameters); the object keeps no body when it cannot be made.
   void CreateObjectBody(HOBJECT object, const StrPhysicsParams* params);
+  // Pushes the object's body with the force; the last push is kept.
+  void PushObjectBody(HOBJECT object, const math::Float3& force);
   void ResetWorkingFlags();
   // The object's body moves: it is not static, or it was placed through
   // `SetPosAndRot`.
@@ -81,6 +83,9 @@ class EPhysics {
   void Load(SaveStream* stream);
   // The vehicle object hit by a 20 m ray along the camera's look, or null.
   HOBJECT GetLookAtVehicle();
+
+  HOBJECT m_hLastPushed = nullptr;
+  math::Float3 m_vLastPush;
 
  private:
   bool m_bWorld = false;

@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "engine/core/console.h"
 #include "engine/core/strings.h"
 #include "engine/core/text_mgr.h"
+#include "engine/engine.h"
 
 CPlayer Player;
 PlayerData g_PlayerData{};
@@ -28,7 +30,6 @@ void CPlayer::Save(SaveStream*) {}
 void CPlayer::Load(SaveStream*) {}
 void CPlayer::SetStartingInventory() {}
 void CPlayer::ThrowHaybox() {}
-void CPlayer::TeleportTo(const math::Float3& position) { m_vPosition = position; }
 
 namespace {
 
@@ -54,3 +55,30 @@ std::string CPlayer::GetSaveSummary() const {
                         TextMgr.GetText(">MSP") + ". " + family + ". " + ConditionText(d.condition) + ".";
   return summary.substr(0, 255);
 }
+
+void CPlayer::TeleportTo(const math::Float3& position) {
+  m_vPosition = position;
+  if (m_hObject) Engine.SetObjectPosition(m_hObject, position, false);
+  m_bRefreshGroundContact = true;
+  m_fCameraHold = 4.0f;
+}
+
+void CPlayer::SetMovementRadius(float radius) {
+  m_fMovementRadius = radius;
+  m_vMovementCentre = m_vPosition;
+}
+
+void CPlayer::ClearMovementRadius() { m_fMovementRadius = 0.0f; }
+
+// The path manager knows no path yet, so every named path counts as missing.
+void CPlayer::StartBezierWalk(const char* path, bool) {
+  StopBezierWalk();
+  if (path && path[0]) Console.PrintStr3("Player Bezier ", path, " too short or not existing!");
+}
+
+void CPlayer::StopBezierWalk() {
+  m_bBezierWalk = false;
+  m_bBezierWalkRunning = false;
+}
+
+void CPlayer::SetCameraSmoothing(float factor) { m_fCameraSmoothing = factor; }

@@ -27,11 +27,22 @@ class CPlayer {
   void SetStartingInventory();
   // Throws a hay box in front of the camera.
   void ThrowHaybox();
-  // Puts the player (and its body) at the position.
-  void TeleportTo(const math::Float3& position);
   // The one line a save slot is titled with: money, social points, family
   // and condition (at most 255 characters).
   std::string GetSaveSummary() const;
+  // Puts the player at the point: its stored position and engine object,
+  // a ground-contact refresh, and the camera held still for 4 s.
+  void TeleportTo(const math::Float3& position);
+  // From now on the player moves only within the circle of the radius
+  // round where it stands; clearing lifts the limit.
+  void SetMovementRadius(float radius);
+  void ClearMovementRadius();
+  // Walks (or runs) the player along the named bezier path; an empty name
+  // stops the walk.
+  void StartBezierWalk(const char* path, bool running);
+  void StopBezierWalk();
+  // The camera's look smoothing; 0 restores the normal look.
+  void SetCameraSmoothing(float factor);
 
   bool m_bFrameFlags[6] = {};
   bool m_bDrive = false;      // driving a vehicle
@@ -47,6 +58,13 @@ class CPlayer {
   bool m_bRefreshGroundContact = false;
   bool m_bBuildingReset = false;  // a building reset is carried on by the player's update
   int32_t m_nHandMode = -1;
+  float m_fHeading = 0.0f;     // the view's turn about the up axis, radians
+  float m_fCameraHold = 0.0f;  // seconds the camera stays still after a teleport
+  float m_fMovementRadius = 0.0f;  // 0: no limit
+  math::Float3 m_vMovementCentre;
+  bool m_bBezierWalk = false;
+  bool m_bBezierWalkRunning = false;
+  float m_fCameraSmoothing = 0.0f;
   uint32_t m_nUpdates = 0;  // player frames since the program started
   InventoryBlock m_Inventory{}, m_SecondInventory{};
 };

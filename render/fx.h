@@ -5,7 +5,10 @@
 #include "engine/object.h"
 #include "platform/math/vector.h"
 
-struct strFXInstance;
+// A running effect.
+struct strFXInstance {
+  uint32_t m_dwColor = 0xFFFFFFFF;  // ARGB tint, opaque white by default
+};
 
 class CFX {
  public:

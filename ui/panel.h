@@ -11,9 +11,18 @@ class CPanel {
   void OnEnterWorld();
 
   float m_fFadeIn = 0.0f;  // the HUD's fade-in value
+  // The screen fade: its black's alpha and how fast it changes per second
+  // (falling from black, rising to it).
+  float m_fFadeAlpha = 0.0f;
+  float m_fFadeRate = 0.0f;
 };
 
 extern CPanel Panel;
+
+// Fades from black (alpha 1.2 falling) or to black (alpha 0 rising) at the
+// rate per second.
+void PanelFadeFromBlack(float rate);
+void PanelFadeToBlack(float rate);
 
 void UpdatePanel();
 void ClearPanelHints();

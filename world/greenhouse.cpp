@@ -8,3 +8,5 @@ void CGrhouseMgr::Update() {}
 void CGrhouseMgr::ThreadUpdate() { ++m_nThreadTicks; }
 void CGrhouseMgr::SaveBlock(SaveStream*) {}
 void CGrhouseMgr::LoadBlock(SaveStream*) {}
+
+void CGreenhouse::Watering(bool on) { Greenhouse.m_bWatering = on; }

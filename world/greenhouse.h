@@ -15,6 +15,13 @@ class CGrhouseMgr {
   void LoadBlock(SaveStream* stream);
 
   int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
+  bool m_bWatering = false;
 };
 
 extern CGrhouseMgr Greenhouse;
+
+class CGreenhouse {
+ public:
+  // Switches the watering of the greenhouses (the action of their button).
+  static void Watering(bool on);
+};

@@ -179,29 +179,33 @@ class Actions : public ObjectUpdate {
 TEST_F(Actions, AProximityTriggerFiresOnceForARunOnceObject) {
   HOBJECT plate = Mesh({10, 0, 10}, 2.0f, "plate");
   GiveAction(plate, [](StrActionParams& p) {
+    p.nUsable = 1;  // the trigger runs it on the player's behalf
     p.nRadiusTrigger = 1;
     p.nRunOnce = 1;
   });
   Player.m_vPosition = {30, 0, 30};
   EngineObject.UpdateObjects();
-  EXPECT_FALSE(plate->bHasRun);
+  EXPECT_FALSE(plate->bActionDone);
   Player.m_vPosition = {10.5f, 0, 10};
   EngineObject.UpdateObjects();
-  EXPECT_TRUE(plate->bHasRun);
+  EXPECT_TRUE(plate->bActionDone);
   EXPECT_EQ(EngineObject.m_hLastTriggered, plate);
   EXPECT_EQ(EngineObject.m_Counters[0], 1);
   EngineObject.UpdateObjects();
-  EXPECT_EQ(plate->nActionState, 1) << "a run-once action does not run again";
+  EXPECT_EQ(plate->bActionAtDestination, 1) << "a run-once action does not run again";
 }
 
 TEST_F(Actions, NoTriggerBeforeTheGameFrameIsAbove22) {
   MainGame.m_nFrame = 22;
   HOBJECT plate = Mesh({0, 0, 0}, 2.0f);
-  GiveAction(plate, [](StrActionParams& p) { p.nRadiusTrigger = 1; });
+  GiveAction(plate, [](StrActionParams& p) {
+    p.nUsable = 1;
+    p.nRadiusTrigger = 1;
+  });
   Player.m_vPosition = {0, 0, 0};
   EngineObject.UpdateObjects();
   EXPECT_FALSE(EngineObject.m_bActionsAllowed);
-  EXPECT_FALSE(plate->bHasRun);
+  EXPECT_FALSE(plate->bActionDone);
 }
 
 class Doors : public Actions {
@@ -235,18 +239,18 @@ class Doors : public Actions {
 
 TEST_F(Doors, TheDoorOpensWhileThePlayerOrAVehicleIsInsideAndClosesAfter) {
   RunFor(0.5f);
-  EXPECT_EQ(door->nActionState, 0);
+  EXPECT_EQ(door->bActionAtDestination, 0);
   Player.m_vPosition = {21, 1, -1};
   RunFor(0.375f);
-  EXPECT_EQ(door->nActionState, 1);
+  EXPECT_EQ(door->bActionAtDestination, 1);
   vehicle = Mesh({19, 0, 2}, 2.0f);
   vehicle->hTruck = &truck;
   Player.m_vPosition = {100, 0, 0};
   RunFor(1.0f);
-  EXPECT_EQ(door->nActionState, 1) << "the vehicle keeps it open";
+  EXPECT_EQ(door->bActionAtDestination, 1) << "the vehicle keeps it open";
   Engine.SetObjectPosition(vehicle, {60, 0, 0}, false);
   RunFor(0.375f);
-  EXPECT_EQ(door->nActionState, 0);
+  EXPECT_EQ(door->bActionAtDestination, 0);
 }
 
 TEST_F(Doors, AMissingDoorIsLogged) {
@@ -284,7 +288,7 @@ TEST_F(TiedObjects, FollowTheirTargetsSocketAsItMoves) {
     EXPECT_NEAR(box->position.z, 32.0f, 1e-4);
     EXPECT_EQ(box->startPosition.x, box->position.x);
   }
-  box->moveOffset = {0, 0.5f, 0};
+  box->vActionOffset = {0, 0.5f, 0};
   EngineObject.UpdateTiedObjects();
   EXPECT_NEAR(box->position.y, 1.5f, 1e-4);
 }
