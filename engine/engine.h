@@ -124,9 +124,6 @@ class EEngine {
   void SetDefaultNamePrefixes();
   // Loads a resource before it is needed: kind 4 a mesh, kind 8 a sound.
   void PreloadResource(const char* fileName, int kind);
-  // Runs in mode 0 the action of the first mesh, light or skinned object of
-  // the name; nothing for an empty name or when there is none.
-  void FireObjectAction(const char* name);
   // Deletes every object whose distance from the camera, in whole units,
   // less its radius is at least `range`.
   void WipeOut(float range);

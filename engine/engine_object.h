@@ -83,7 +83,8 @@ class EEngineObject {
   // The camera's field-of-view factor back to the console variable "FOV",
   // and the projection rebuilt.
   void ResetFieldOfView();
-  // Sector 0 is no sector: nothing happens for it.
+  // Every object of the sector is hidden, or shown again (and the visibility
+  // pass decides anew). Sector 0 is no sector: nothing happens for it.
   void SetSectorDisabled(int32_t sector, bool disabled);
   // The non-zero entries of the table; showing makes the visibility pass
   // decide again.
@@ -95,8 +96,6 @@ class EEngineObject {
   // The object the HUD's direction pointer points to (none for a null or
   // empty name).
   void SetDirectionTarget(const char* name);
-  // Every object of the sector (not 0) is hidden, or shown again.
-  void SetSectorDisabled(int32_t sector, bool disabled);
   // The save block: the direction target's name. Loading looks the object
   // up again; the handle is null when it is gone.
   void Save(SaveStream* stream);
@@ -119,7 +118,6 @@ class EEngineObject {
   float m_fAmbientTimer = 0.0f;
   // The last camera-positioning group an action applied, and its zoom.
   StrCameraPositioning m_CameraPositioning;
-  bool m_bZoomActive = false;
   // The camera's field-of-view factor (1.0 = 45 degrees vertically)
   // that the object camera and the action zoom move.
   float m_fFieldOfView = 1.0f;

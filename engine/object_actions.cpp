@@ -458,6 +458,7 @@ void EEngineObject::SetSectorDisabled(int32_t sector, bool disabled) {
   if (sector == 0) return;
   for (StrObject& o : Engine.m_Objects)
     if (o.bUsed && o.nSector == sector) o.bSectorDisabled = disabled;
+  if (!disabled) m_bRefreshVisibility = true;
 }
 
 void EEngineObject::ShowSectors(const int32_t (&sectors)[StrActionParams::kSectorSlots]) {

@@ -308,14 +308,6 @@ void EEngine::WipeOut(float range) {
 
 // --- lookups ---
 
-void EEngine::FireObjectAction(const char* name) {
-  if (!name || !name[0]) return;
-  HOBJECT object = FindObject(name, true);
-  if (g_Settings.Debug)
-    Console.PrintStr2(object ? "EEngine: Odpalam akcje na " : "EEngine chce akcje, ale nie znaleziono obiektu ", name);
-  if (object) EngineObject.RunAction(object, 0);
-}
-
 HOBJECT EEngine::FindObject(const char* name, bool onlyMeshesLightsSkinned, bool onlyVehicles) {
   if (!name || !name[0]) return nullptr;
   // Slots past the end marks are free, so only the used stretches are searched.
