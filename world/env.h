@@ -37,6 +37,8 @@ class EEnv {
   void SetFogColour(const math::Float3& rgb);
   // The fog's maximum overlay, kept within 0..1.
   void SetFogMaxOverlay(float value);
+  // The sky-light colour (channels 0..1); SkyLightR, SkyLightG and
+  // SkyLightB take it times 255.
   void SetSkyLightColour(const math::Float3& rgb);
   void SetLensFlareDirection(const math::Float3& direction);
   void SetSkyLightDirection(const math::Float3& direction);
