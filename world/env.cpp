@@ -59,7 +59,14 @@ void EEnv::SetYear(int32_t year) {
   m_fHour = 6.0f;
 }
 
-void EEnv::SetHour(int32_t hour) { m_fHour = static_cast<float>(hour); }
+// The console's variables follow the new hour at once. The snapshot is taken
+// as such rather than by opening and closing the console, which would do
+// nothing while the developer flag is off or the menu is open, would shut a
+// console the user has open, and would drop and re-create the keyboard.
+void EEnv::SetHour(int32_t hour) {
+  m_fHour = static_cast<float>(hour);
+  Console.TakeSnapshot();
+}
 void EEnv::SetSkyTexture(const char*) {}
 
 void EEnv::SetWeather(float value) {
