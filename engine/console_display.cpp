@@ -202,6 +202,7 @@ void EConsole::Open() {
   g_Screens.console.SetColor(0x80000000);
   m_bOpen = true;
   Engine.DisableDirectKeyboard();
+  TakeSnapshot();
 }
 
 void EConsole::Close() {

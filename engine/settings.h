@@ -62,6 +62,13 @@ struct EngineSettings {
   int32_t DrawShadows = 1;      // shadow level 1..3
   int32_t DrawPhysics = 0;      // physics debug drawing level
   uint8_t fly = 0;              // the free-flying camera
+  // Settings the console shows that no command sets: typing one of these
+  // names only changes its variable.
+  float SkinMeshSpeed = 1.0f;
+  uint8_t Invisible = 0;
+  uint8_t DrawCrops = 1;
+  uint8_t DrawFields = 1;
+  uint8_t Dither = 0;
   // Slots of the previous save version (56) load too ("OldSave").
   uint8_t OldSave = 0;
   char runworld[128] = "maps\\map1.map";

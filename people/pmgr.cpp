@@ -12,8 +12,11 @@ void ReadActorScripts() {}
 void CPMgr::Save(SaveStream*) {}
 void CPMgr::Load(SaveStream*) {}
 void CPMgr::DeleteAllNPCs() {}
-NPC* CPMgr::GetCurrentNPC() { return nullptr; }
+NPC* CPMgr::GetCurrentNPC() { return m_pCurrentNPC; }
 const char* CPMgr::GetName(const NPC*) const { return ""; }
-void CPMgr::SetLiking(NPC*, float) {}
+float CPMgr::GetLiking(const NPC* npc) const { return npc ? npc->liking : 0.0f; }
+void CPMgr::SetLiking(NPC* npc, float liking) {
+  if (npc) npc->liking = liking;
+}
 
 bool SetPhase(NPC*, const char*) { return false; }

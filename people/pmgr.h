@@ -2,7 +2,11 @@
 // The villagers.
 
 class SaveStream;
-struct NPC;
+
+// A villager: so far the liking the console reads and sets.
+struct NPC {
+  float liking = 0.0f;  // of the player
+};
 
 class CPMgr {
  public:
@@ -20,8 +24,13 @@ class CPMgr {
   // The villager the console works on (the one the player faces), or null.
   NPC* GetCurrentNPC();
   const char* GetName(const NPC* npc) const;
-  // Sets the liking and shows the villager's reaction on the HUD.
+  // The villager's liking of the player.
+  float GetLiking(const NPC* npc) const;
+  // Sets the villager's liking of the player.
   void SetLiking(NPC* npc, float liking);
+
+  // The villager the player faces, or null.
+  NPC* m_pCurrentNPC = nullptr;
 };
 
 extern CPMgr PMgr;

@@ -5,6 +5,17 @@
 
 EEnv Env;
 
+namespace {
+
+// The console shows colour channels as 0..255.
+void PublishColour(const math::Float3& rgb, const char* r, const char* g, const char* b) {
+  Console.SetVariable(r, rgb.x * 255.0f);
+  Console.SetVariable(g, rgb.y * 255.0f);
+  Console.SetVariable(b, rgb.z * 255.0f);
+}
+
+}  // namespace
+
 void EEnv::Update() {}
 void EEnv::OnEnterWorld() {}
 // The world's objects go with it.
@@ -12,14 +23,18 @@ void EEnv::OnLeaveWorld() { m_hSky = nullptr; }
 
 void EEnv::SetFogColour(const math::Float3& rgb) {
   m_vFogColour = rgb;
-  Console.SetVariable("FogR", rgb.x * 255.0f);
-  Console.SetVariable("FogG", rgb.y * 255.0f);
-  Console.SetVariable("FogB", rgb.z * 255.0f);
+  PublishColour(rgb, "FogR", "FogG", "FogB");
 }
 
 void EEnv::SetFogMaxOverlay(float value) { m_fFogMaxOverlay = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value; }
 
-void EEnv::SetSkyLightColour(const math::Float3& rgb) { m_vSkyLightColour = rgb; }
+// Published like the fog colour: the replay after a world entry runs these
+// variables again, so they must hold the new world's colour, not the one a
+// console snapshot saw in the world before.
+void EEnv::SetSkyLightColour(const math::Float3& rgb) {
+  m_vSkyLightColour = rgb;
+  PublishColour(rgb, "SkyLightR", "SkyLightG", "SkyLightB");
+}
 
 void EEnv::SetLensFlareDirection(const math::Float3& direction) { m_vLensFlareDirection = direction; }
 
@@ -44,7 +59,14 @@ void EEnv::SetYear(int32_t year) {
   m_fHour = 6.0f;
 }
 
-void EEnv::SetHour(int32_t hour) { m_fHour = static_cast<float>(hour); }
+// The console's variables follow the new hour at once. The snapshot is taken
+// as such rather than by opening and closing the console, which would do
+// nothing while the developer flag is off or the menu is open, would shut a
+// console the user has open, and would drop and re-create the keyboard.
+void EEnv::SetHour(int32_t hour) {
+  m_fHour = static_cast<float>(hour);
+  Console.TakeSnapshot();
+}
 void EEnv::SetSkyTexture(const char*) {}
 
 void EEnv::SetWeather(float value) {

@@ -15,7 +15,9 @@ class EEnv {
   // Day and year counted from 0; each also sets the hour 6.
   void SetDay(int32_t day);
   void SetYear(int32_t year);
-  // The time-of-day preset of the hour (0..23), sky and fog at once.
+  // The time-of-day preset of the hour (0..23), sky and fog at once; the
+  // console's settings snapshot is taken again, whether or not the console
+  // may open, and the console stays open or closed as it was.
   void SetHour(int32_t hour);
   // The current preset's sky texture by a word (cloudy, evening, noon, ...).
   void SetSkyTexture(const char* word);
@@ -37,6 +39,8 @@ class EEnv {
   void SetFogColour(const math::Float3& rgb);
   // The fog's maximum overlay, kept within 0..1.
   void SetFogMaxOverlay(float value);
+  // The sky-light colour (channels 0..1); SkyLightR, SkyLightG and
+  // SkyLightB take it times 255.
   void SetSkyLightColour(const math::Float3& rgb);
   void SetLensFlareDirection(const math::Float3& direction);
   void SetSkyLightDirection(const math::Float3& direction);

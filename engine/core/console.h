@@ -98,6 +98,12 @@ class EConsole {
   // open, while the developer flag is off or while the menu is open.
   void Open();
   void Close();
+  // Writes the value every setting has now into the variable of its name (a
+  // fixed list of 188 names), so that Tab and a typed name show what the
+  // engine uses; "Like" only while there is a current villager, "Dirt" only
+  // while the player drives. Taken by `Open` and whenever the environment's
+  // hour is set.
+  void TakeSnapshot();
   // The window's key-down messages while the console is open.
   void OnKey(uint32_t virtualKey);
   void Update();

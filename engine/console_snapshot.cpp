@@ -1,0 +1,189 @@
+// The console's settings snapshot: the value every setting has now, written
+// into the variable of its name, 188 names in a fixed order. Switches are
+// written as 1 or 0, numbers as they are; commands that only act have no
+// value and are written as 0.
+#include <cstddef>
+#include <iterator>
+#include <string_view>
+
+#include "engine/command_mgr.h"
+#include "engine/core/console.h"
+#include "engine/profiler.h"
+#include "engine/settings.h"
+#include "people/animals.h"
+#include "people/pmgr.h"
+#include "player/player.h"
+#include "render/camera.h"
+#include "world/env.h"
+
+namespace {
+
+using Value = float (*)();
+
+template <auto Field>
+float SettingSwitch() {
+  return g_Settings.*Field ? 1.0f : 0.0f;
+}
+
+template <auto Field>
+float SettingNumber() {
+  return static_cast<float>(g_Settings.*Field);
+}
+
+// Commands that only act, and the names with nothing behind them.
+float Zero() { return 0.0f; }
+
+float Times255(float channel) { return channel * 255.0f; }
+
+float Share(float store, float capacity) { return capacity > 0.0f ? store / capacity : 0.0f; }
+
+// The switches and numbers of the settings lists, by name.
+struct Setting {
+  const char* name;
+  Value value;
+};
+#define TILLHOLM_SWITCH_VALUE(name, initial) Setting{#name, SettingSwitch<&EngineSettings::name>},
+#define TILLHOLM_NUMBER_VALUE(name, type, initial) Setting{#name, SettingNumber<&EngineSettings::name>},
+constexpr Setting kSettings[] = {TILLHOLM_SWITCH_SETTINGS(TILLHOLM_SWITCH_VALUE)
+                                     TILLHOLM_NUMBER_SETTINGS(TILLHOLM_NUMBER_VALUE)};
+#undef TILLHOLM_SWITCH_VALUE
+#undef TILLHOLM_NUMBER_VALUE
+
+constexpr char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+// The value of the settings lists' entry of that name (in any case); a name
+// they do not hold does not compile.
+consteval Value SettingValue(std::string_view name) {
+  for (const Setting& setting : kSettings)
+    if (SameNoCase(setting.name, name)) return setting.value;
+  throw "the settings lists hold no setting of this name";
+}
+
+// A snapshot name and its value, written only while `written` holds (always
+// without one). A bare name is the setting of that name in the lists.
+struct SnapshotName {
+  consteval SnapshotName(const char* setting) : name(setting), value(SettingValue(setting)) {}
+  constexpr SnapshotName(const char* name, Value value, bool (*written)() = nullptr)
+      : name(name), value(value), written(written) {}
+
+  const char* name;
+  Value value;
+  bool (*written)() = nullptr;
+};
+
+// clang-format off
+constexpr SnapshotName kSnapshot[] = {
+    {"Like", [] { return PMgr.GetLiking(PMgr.GetCurrentNPC()); }, [] { return PMgr.GetCurrentNPC() != nullptr; }},
+    {"AnimalFood", [] { return Share(Animals.m_fBirdFood, Animals.m_fBirdFoodCapacity); }},
+    {"Humidity", [] { return g_PlayerData.humidity; }},
+    {"Sleep", [] { return g_PlayerData.sleep; }},
+    {"Eat", [] { return g_PlayerData.eat; }},
+    "ScaffoldDistance",
+    {"StartQuest", Zero},
+    {"MaxUpgrade", Zero},
+    {"Can", [] {
+       const PlayerData& p = g_PlayerData;
+       return p.repairAllowed && p.rebuildAllowed && p.ladderAllowed ? 1.0f : 0.0f;
+     }},
+    "DetailedRain", "AutoQuests", "WorkerF", "WorkerR", "WorkerU", "ForceHit", "UpdateBuildings", "TABMenuAlt",
+    "SkyDesaturate", "SkyBrightness", "FogDist", "CinematicFilter", "CineA", "CineB", "CineC", "CineD", "CineE",
+    "CineF", "CineLinearWhite", "HDRAdd",
+    {"AOPower", SettingNumber<&EngineSettings::AOPower>},
+    "TreeNormalAdjustment", "RenderEnvProbe", "DrawSkeletons", "DrawInstances", "InstanceSwitchLimit",
+    {"UnlockAllTractors", Zero},
+    "DrawSubset", "DrawNormals",
+    {"Manure", [] { return Animals.m_fManure; }},
+    "Gamma", "DrawBlooms", "DrawHUD",
+    {"Day", [] { return static_cast<float>(Env.m_nDay + 1); }},
+    {"Year", [] { return static_cast<float>(Env.m_nYear + 1); }},
+    {"DumpOm", Zero},
+    {"QuestRaport", Zero},
+    {"Dirt", [] { return Player.m_hTruckObject->fDirt; }, [] { return Player.m_bDrive && Player.m_hTruckObject; }},
+    {"NextQuest", Zero},
+    {"ListObjects", Zero},
+    {"DebugWarzones", Zero},
+    {"DebugMeshes", Zero},
+    {"MSensitivity", [] { return g_KeySettings.MSensitivity; }},
+    {"MSmoothness", [] { return g_KeySettings.MSmoothness; }},
+    "TestWywalania", "PoryUpdate",
+    {"Pora", [] { return Env.m_fHour; }},
+    // The environment publishes this one itself; it stays as it was written.
+    {"PoraActive", [] {
+       float active = 0.0f;
+       Console.GetVariable("PoraActive", active);
+       return active;
+     }},
+    {"PorySave", Zero},
+    {"PoraTexture", Zero},
+    {"Weather", [] { return Env.m_fWeather; }},
+    "SunObjectMultiplier", "SunFlareMultiplier", "DrawVPL", "UpdatePhysics", "UpdateStepSimulation", "UpdateOM",
+    "UpdateMainGame", "UpdateEngine", "SkyFogCoef", "SkyFogHeight", "ASDist", "ASLim", "UseLod", "UseOPT", "UsePVS",
+    {"Profiler", [] { return static_cast<float>(Profiler.m_nCount); }},
+    "DrawMultitextures", "DrawDust", "DrawBirds", "DrawWires", "DrawTerrain", "DrawZTerrain",
+    {"DeleteWindows", Zero},
+    {"DeleteNotImportant", Zero},
+    "Disable",
+    {"Desaturacja", SettingValue("desaturate")},
+    {"SectorShow", Zero},
+    {"SectorHide", Zero},
+    {"SectorShowAll", Zero},
+    "RecalculateOccluders",
+    {"DrawPhysics", SettingNumber<&EngineSettings::DrawPhysics>},
+    "DrawTextures",
+    {"AOEnable", SettingNumber<&EngineSettings::AOEnable>},
+    "HDREnable", "SkinmeshLightCoef", "RaportUndefinedTextures", "RaportDoubleTextures",
+    {"BezierCamera", Zero},
+    {"WipeOut", Zero},
+    {"Action", Zero},
+    {"DeleteDead", Zero},
+    {"Teleport", Zero},
+    "PrintShakeScreenDistance", "DebugHeroLights", "BloomPower", "BloomCone", "WideScreen",
+    "RecalculateSkyLightEveryFrame", "DrawStickMarkers", "DrawDetail", "DrawAmbientLitObjects",
+    "DrawSkylightLitObjects", "DrawSky", "DrawWater",
+    {"CutScene", Zero},
+    "DrawNotImportant", "Demo", "RaportVariables", "LoadOneLevelTextureOnly", "LightPowerMultiplier", "UpdateBezier",
+    "UpdateModels", "UpdatePMgr", "DrawModels", "UpdateObjects", "UpdateObjectsLoop", "UpdateObjectsLinked",
+    "DrawWorld", "DrawFX", "UpdateFX", "SkyLightPower", "DebugPerformance", "DebugLights", "DebugVM",
+    "DebugCharacters", "RecalculateCamera", "RecalculateSkyShadow", "UseSkyLight", "NumApprovedLights", "God",
+    {"FOV", [] { return Camera.m_fFieldOfView; }},
+    {"SkinMeshSpeed", SettingNumber<&EngineSettings::SkinMeshSpeed>},
+    {"GlobalTimeSpeed", SettingNumber<&EngineSettings::GlobalTimeSpeed>},
+    {"Invisible", SettingSwitch<&EngineSettings::Invisible>},
+    {"fly", SettingSwitch<&EngineSettings::fly>},
+    {"FarZ", [] { return Camera.m_fFar; }},
+    {"FogR", [] { return Times255(Env.m_vFogColour.x); }},
+    {"FogG", [] { return Times255(Env.m_vFogColour.y); }},
+    {"FogB", [] { return Times255(Env.m_vFogColour.z); }},
+    {"FogFar", [] { return Env.m_fFogFar; }},
+    {"FogNear", [] { return Env.m_fFogNear; }},
+    {"FogCone", [] { return Env.m_fFogCone; }},
+    {"FogMax", [] { return Env.m_fFogMax; }},
+    {"SkyLightR", [] { return Times255(Env.m_vSkyLightColour.x); }},
+    {"SkyLightG", [] { return Times255(Env.m_vSkyLightColour.y); }},
+    {"SkyLightB", [] { return Times255(Env.m_vSkyLightColour.z); }},
+    "CorpseDisappearTime", "EnhanceTrees", "DrawTransparent", "DrawOpaque", "DrawOM", "DrawTranslucent", "DrawGrass",
+    {"DrawCrops", SettingSwitch<&EngineSettings::DrawCrops>},
+    {"DrawShadows", SettingNumber<&EngineSettings::DrawShadows>},
+    {"DrawFields", SettingSwitch<&EngineSettings::DrawFields>},
+    "DrawCharacterPaths", "DrawPaths", "WireFrame",
+    {"Dither", SettingSwitch<&EngineSettings::Dither>},
+    "UpdateGrass", "DrawMainGame", "UpdateTraffic", "DrawMachineNames", "PrintPolygonCount", "DrawSprites",
+    "DrawProjectors", "DrawLights", "DrawLinearLights", "DrawMinusLights", "DrawPostprocess", "StartMenu", "FlySpeed",
+    "DrawCameraCoordinates", "DrawCompass", "EnableAntialiasing", "Debug", "SystemDebug",
+};
+// clang-format on
+static_assert(std::size(kSnapshot) == 188);
+
+}  // namespace
+
+void EConsole::TakeSnapshot() {
+  for (const SnapshotName& entry : kSnapshot)
+    if (!entry.written || entry.written()) SetVariable(entry.name, entry.value());
+}
