@@ -10,3 +10,10 @@ void CSoundMgr::ReleaseSound(SoundRecord*) {}
 void CSoundMgr::ReleaseAllSounds() {}
 void CSoundMgr::ClearWaveCache() {}
 void CSoundMgr::PreloadWave(const char*) {}
+
+void CSoundMgr::SetListener(const math::Float3& position, const math::Float3& front, const math::Float3& top) {
+  m_vListenerPosition = position;
+  m_vListenerFront = front;
+  m_vListenerTop = top;
+  ++m_nListenerCommits;
+}

@@ -82,6 +82,10 @@ class EEngine {
   bool m_bEnterStepsRan = false;
   char m_szCurrentWorld[257] = {};
 
+  // --- render hooks ---
+  // The scene, from the frame render while a world is loaded.
+  void Render(gpu::DeviceContext* context);
+
   // --- object camera ---
   void SetCameraObject(HOBJECT object);
   HOBJECT m_hCameraObject = nullptr;

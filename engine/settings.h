@@ -18,6 +18,16 @@ struct EngineSettings {
   uint8_t extractusedtextures = 0;
   uint8_t RaportUndefinedTextures = 0;
   uint8_t RaportDoubleTextures = 0;
+  // The scene: which groups of objects are drawn, one subset index only
+  // (-1 all), wireframe tessellation, the light labels.
+  uint8_t DrawSkylightLitObjects = 1;
+  uint8_t DrawOpaque = 1;
+  uint8_t DrawTransparent = 1;
+  uint8_t DrawModels = 1;
+  int32_t DrawSubset = -1;
+  uint8_t WireFrame = 0;
+  int32_t DebugLights = 0;
+  float FOV = 1.0f;  // the camera's base field-of-view factor
   char runworld[128] = "maps\\map1.map";
 };
 

@@ -20,6 +20,8 @@ struct StrPhysicsParams {
 struct StrTruck {
   HOBJECT hCoupled[2] = {};
   bool bProbesPass = false;
+  // A definition flag; clear brings the cab cameras' near plane to 0.09.
+  bool bCabNearPlane = true;
 };
 
 struct VehicleDsc;

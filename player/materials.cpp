@@ -3,3 +3,4 @@
 CMaterials Materials;
 
 void CMaterials::ReadBuildingScripts() {}
+void CMaterials::Render(gpu::DeviceContext*) {}

@@ -15,6 +15,12 @@ class CPlayer {
   float m_fCondition = 1.0f;  // the status record's condition, 0..1; running with a pad needs 0.3
   HTRUCK m_hTruck = nullptr;         // the vehicle the player drives
   HOBJECT m_hTruckObject = nullptr;  // its engine object
+  // The camera: the vehicle camera while driving (0, 1 the cab and near
+  // cameras, 2 and 3 the far ones) and the zoom, which widens or narrows.
+  int32_t m_nCameraMode = 2;
+  bool m_bZoom = false;
+  bool m_bZoomWiden = false;
+  float m_fViewNarrowing = 0.0f;  // the status record's float at byte 112
 };
 
 extern CPlayer Player;

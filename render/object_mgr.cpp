@@ -7,3 +7,4 @@ void EObjectMgr::LoadWorld(const char*) {}
 void EObjectMgr::OnEnterWorld() {}
 void EObjectMgr::OnLeaveWorld() {}
 void EObjectMgr::Update() {}
+void EObjectMgr::Render(gpu::DeviceContext*) {}

@@ -1,6 +1,10 @@
 #pragma once
 // Instanced objects placed around the camera.
 
+namespace gpu {
+class DeviceContext;
+}
+
 class EObjectMgr {
  public:
   void PreLoadWorld();
@@ -9,6 +13,8 @@ class EObjectMgr {
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+  // The instanced objects, the last of the scene.
+  void Render(gpu::DeviceContext* context);
 };
 
 extern EObjectMgr ObjectMgr;

@@ -7,3 +7,4 @@ void EPostProcess::Release() {}
 void EPostProcess::OnEnterWorld() {}
 void EPostProcess::OnLeaveWorld() {}
 void EPostProcess::UpdateSunFlare() {}
+void EPostProcess::RenderAO(gpu::DeviceContext*) {}

@@ -1,6 +1,10 @@
 #pragma once
 // Post-processing.
 
+namespace gpu {
+class DeviceContext;
+}
+
 class EPostProcess {
  public:
   // Creates the targets and reads the tone-map script.
@@ -9,6 +13,8 @@ class EPostProcess {
   void OnEnterWorld();
   void OnLeaveWorld();
   void UpdateSunFlare();
+  // Ambient occlusion over the opaque scene.
+  void RenderAO(gpu::DeviceContext* context);
 };
 
 extern EPostProcess PostProcess;

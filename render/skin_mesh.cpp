@@ -17,3 +17,5 @@ void ESkinMeshMgr::Init() { Console.RenderLoadingScreen(true); }
 void ESkinMeshMgr::Release() {}
 void ESkinMeshMgr::PreLoadWorld() {}
 void ESkinMeshMgr::FreeAll() {}
+
+int ESkinMesh::RenderSubset(gpu::DeviceContext*, int) { return 0; }

@@ -4,6 +4,10 @@
 #include "engine/object.h"
 #include "platform/math/vector.h"
 
+namespace gpu {
+class DeviceContext;
+}
+
 class ESkinMesh {
  public:
   // Loads the model for the object; IsCreated tells whether it worked.
@@ -13,6 +17,8 @@ class ESkinMesh {
   float GetRadius() const { return m_fRadius; }
   // A socket of the model in world space; false when it has none of the name.
   bool GetSocketPosition(const char* socket, math::Float3* position) const;
+  // Draws one part; its triangle count (0 until the models have parts).
+  int RenderSubset(gpu::DeviceContext* context, int subset);
 
  private:
   bool m_bCreated = false;

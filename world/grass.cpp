@@ -7,3 +7,4 @@ void EPGrsMgr::ApplyQualitySetting() {}
 void EPGrsMgr::Init() {}
 void EPGrsMgr::OnEnterWorld() {}
 void EPGrsMgr::OnLeaveWorld() {}
+void EPGrsMgr::Render(gpu::DeviceContext*) {}

@@ -1,6 +1,10 @@
 #pragma once
 // Grass and crops.
 
+namespace gpu {
+class DeviceContext;
+}
+
 class EPGrsMgr {
  public:
   void Init();
@@ -8,6 +12,8 @@ class EPGrsMgr {
   void OnLeaveWorld();
   void ClearBendQueue();
   void ApplyQualitySetting();
+  // The grass draw, after the skinned meshes.
+  void Render(gpu::DeviceContext* context);
 };
 
 extern EPGrsMgr PGrsMgr;

@@ -6,3 +6,4 @@ void CPGroundMgr::Update() {}
 void CPGroundMgr::Init() {}
 void CPGroundMgr::OnEnterWorld() {}
 void CPGroundMgr::OnLeaveWorld() {}
+void CPGroundMgr::Render(gpu::DeviceContext*) {}

@@ -5,3 +5,4 @@ ETerrain Terrain;
 void ETerrain::Update() {}
 void ETerrain::OnEnterWorld() {}
 void ETerrain::OnLeaveWorld() {}
+void ETerrain::Render(gpu::DeviceContext*) {}

@@ -1,11 +1,17 @@
 #pragma once
 // The terrain.
 
+namespace gpu {
+class DeviceContext;
+}
+
 class ETerrain {
  public:
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+  // The terrain's draw, the first of the scene.
+  void Render(gpu::DeviceContext* context);
 
   bool m_bPreEnter = false;  // cleared before a world is entered
   // The terrain shading's albedo parameters, as the world file gives them.

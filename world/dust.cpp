@@ -1,0 +1,5 @@
+#include "world/dust.h"
+
+CDust Dust;
+
+void CDust::Render(gpu::DeviceContext*) {}

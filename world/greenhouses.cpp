@@ -1,0 +1,5 @@
+#include "world/greenhouses.h"
+
+CGrhouseMgr Greenhouse;
+
+void CGrhouseMgr::Render(gpu::DeviceContext*) {}
