@@ -173,13 +173,14 @@ const ActionKey kActionKeys[] = {
     {"action_camera_positioning", "",
      [](P& p, L l, T) {
        // The whole group, so the motion-blur flag that ends it is cleared.
-       Flags(l, 1, p.bCameraZoom);
-       Floats(l, 2, p.fCameraZoomTarget, p.fCameraZoomSpeed);
-       FloatArray(l, 4, p.fCameraGroup);
-       Flags(l, 8, p.bCameraGroupFlag);
-       p.bCameraMotionBlur = 0;
+       StrCameraPositioning& c = p.cameraPositioning;
+       Flags(l, 1, c.bUse);
+       Floats(l, 2, c.fZoomTarget, c.fZoomRate);
+       FloatArray(l, 4, c.fValues);
+       Flags(l, 8, c.bFlag);
+       c.bMotionBlur = 0;
      }},
-    {"action_camera1_positioning_motion_blur", "", [](P& p, L l, T) { Flags(l, 1, p.bCameraMotionBlur); }},
+    {"action_camera1_positioning_motion_blur", "", [](P& p, L l, T) { Flags(l, 1, p.cameraPositioning.bMotionBlur); }},
     {"action_kill_character", nullptr, [](P& p, L l, T t) { Text(p.szKillCharacter, l.GetWord(1), t); }},
     {"action_teleport_object_here", nullptr, [](P& p, L l, T t) { Text(p.szTeleportObjectHere, l.GetWord(1), t); }},
     {"action_teleport_with_my_rotation", "", [](P& p, L l, T) { p.nTeleportWithMyRotation = Flag(l.GetWord(1)); }},

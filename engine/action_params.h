@@ -11,6 +11,17 @@
 
 class EWorldMgr;
 
+// The camera-positioning group of an action, written whole by one key; the
+// object update keeps a copy of the last one applied.
+struct StrCameraPositioning {
+  uint8_t bUse = 0;  // the zoom moves toward fZoomTarget at fZoomRate
+  float fZoomTarget = 1.0f;  // field-of-view factor
+  float fZoomRate = 0.0f;    // factor units per second; 0 jumps at once
+  float fValues[4] = {1.0f, 0.0f, 0.0f, 6.0f};
+  uint8_t bFlag = 0;
+  uint8_t bMotionBlur = 0;  // the group's last flag
+};
+
 struct StrActionParams {
   static constexpr int kSectorSlots = 32;
 
@@ -27,7 +38,7 @@ struct StrActionParams {
   float fSoundRange = 0.0f;
   int32_t bUseCameraPositioning = 0;
   char szCameraPositionObject[32] = "";
-  math::Float3 moveDirection;  // normalised when the action runs
+  math::Float3 moveDirection;  // the object moves along it normalised
   float fMoveSpeed = 0.0f;     // units per second
   float fMoveDistance = 0.0f;
   // Rotation limits about the forward, up and right axes (degrees, signed)
@@ -100,13 +111,7 @@ struct StrActionParams {
   char szMoveOnBezierObject[63] = "";
   char szMoveOnBezierNode[63] = "";  // the path's start node
   int32_t nSwitchBlinking = 0;
-  // The camera-positioning group, written whole by one key.
-  uint8_t bCameraZoom = 0;  // the zoom moves toward fCameraZoomTarget at fCameraZoomSpeed
-  float fCameraZoomTarget = 1.0f;
-  float fCameraZoomSpeed = 0.0f;
-  float fCameraGroup[4] = {1.0f, 0.0f, 0.0f, 6.0f};
-  uint8_t bCameraGroupFlag = 0;
-  uint8_t bCameraMotionBlur = 0;
+  StrCameraPositioning cameraPositioning;
   char szKillCharacter[63] = "";
   char szTeleportObjectHere[63] = "";
   int32_t nTeleportWithMyRotation = 0;

@@ -265,8 +265,6 @@ void EConsole::OnKey(uint32_t key) {
   }
 }
 
-void EConsole::Update() {}
-
 void EConsole::Init() {
   m_szInput[0] = 0;
   m_nCursor = 0;

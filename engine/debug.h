@@ -19,6 +19,8 @@ class EDebug {
   // Seconds since the previous reading (the first reading counts from the
   // program start).
   double GetMeasuredTime();
+  // Starts a timed section: the next reading counts from here.
+  void StartTimeMeasure() { GetMeasuredTime(); }
   // Logs the label and the probe's value when it is above 0.01 s.
   void LogTimeMeasure(const char* label);
 

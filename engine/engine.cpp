@@ -8,6 +8,7 @@
 #include "engine/core/console.h"
 #include "engine/core/timer.h"
 #include "engine/debug.h"
+#include "engine/engine_object.h"
 #include "engine/mouse.h"
 #include "engine/save_mgr.h"
 #include "engine/settings.h"
@@ -32,7 +33,8 @@ EEngine Engine;
 
 namespace {
 constexpr uint32_t VK_SHIFT = 16;
-}
+constexpr uint32_t kCameraObjectFlags = 0x80;  // bit 7 alone: not drawn
+}  // namespace
 
 void EEngine::Construct() {
   for (StrObject& o : m_Objects) o = StrObject{};
@@ -125,7 +127,16 @@ void EEngine::Release() {
   ReleaseWorldCBs();
 }
 
-void EEngine::SetCameraObject(HOBJECT object) { m_hCameraObject = object; }
+void EEngine::SetCameraObject(HOBJECT object, HOBJECT lookAt) {
+  if (m_hCameraObject) m_hCameraObject->flags = m_nCameraObjectFlags;
+  m_hCameraLookAt = lookAt;
+  m_hCameraObject = object;
+  if (!object) return;
+  m_nCameraObjectFlags = object->flags;
+  object->flags = kCameraObjectFlags;
+  EngineObject.ResetFieldOfView();
+  Camera.SetPosition(object->position);
+}
 
 bool EEngine::QuitWithMessage(const char* text) {
   m_bQuit = true;

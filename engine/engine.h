@@ -87,8 +87,16 @@ class EEngine {
   void Render(gpu::DeviceContext* context);
 
   // --- object camera ---
-  void SetCameraObject(HOBJECT object);
+  // Puts the camera at the object, which is hidden while it holds the camera
+  // (its flags come back when it lets go), looking at the other; nulls
+  // release the camera.
+  void SetCameraObject(HOBJECT object, HOBJECT lookAt);
   HOBJECT m_hCameraObject = nullptr;
+  HOBJECT m_hCameraLookAt = nullptr;
+  uint32_t m_nCameraObjectFlags = 0;  // the camera object's own flags
+  // The camera is driven by an object pair or the game layer's camera move
+  // in this frame.
+  bool m_bCameraTiedToObject = false;
   bool m_bObjectCamera = false;
 
   // --- object table ---
@@ -151,6 +159,15 @@ class EEngine {
   void GetActionParams(HOBJECT object, StrActionParams* params) const;
   // A subset index >= 0 replaces its texture; a negative one ends the override.
   void SetObjectTextureOverride(HOBJECT object, int index);
+
+  // --- object actions ---
+  // A run in mode 1 (on behalf of the triggering object).
+  void TriggerObjectAction(HOBJECT object, HOBJECT triggering);
+  // Runs the action of the first mesh, light or skinned object of the name
+  // in mode 0; nothing for an empty name.
+  void FireObjectAction(const char* name);
+  // Starts the animation on a skinned object; nothing for other objects.
+  void SetAnimation(HOBJECT object, const char* name, bool loop, float blend, float speed);
 
   // --- transforms ---
   // Place and turn, moving the body too when asked; the start position
@@ -230,6 +247,10 @@ extern int32_t g_nEndLights;
 extern gpu::Buffer* CBWorld;
 extern gpu::Buffer* m_pCBSkyShadowWorldView;
 extern gpu::Buffer* CBLWorld;
+
+// Pushes an in-use mesh object through its rigid body, which it is given
+// first when it has none; nothing for other objects.
+void PutForceToObject(HOBJECT object, const math::Float3& force);
 
 // Set at every world entry, never cleared.
 extern bool g_bWorldEntered;

@@ -1,21 +1,135 @@
 #pragma once
-// The per-frame work on engine objects: actions, doors, ties, detail levels,
-// their set-up and their sounds.
+// The per-frame work on engine objects: distances, visibility and detail
+// levels, proximity triggers, doors, ties, object sounds and the ambience,
+// hedges and sinking bushes, and the engine-object block of a save.
+#include <cstdint>
+
+#include "engine/action_params.h"
 #include "engine/object.h"
+#include "platform/math/vector.h"
+
+class SaveStream;
+struct SoundRecord;
 
 class EEngineObject {
  public:
+  static constexpr int kCounters = 32;  // a 128-byte block; the first counts proximity triggers
+  static constexpr float kVisibilityInterval = 0.3f;
+
   void OnEnterWorld();
   void OnLeaveWorld();
+  // Per frame from the engine's update: the ambience, the object loop, the
+  // camera zoom, the visibility pass and camera-facing objects.
   void Update();
-  // Completes a new object: physics, kinds, shadows.
-  void SetupObject(HOBJECT object);
+  void UpdateObjects();
+  void ResetRotatingNearScaffolds();
+  // Keeps the detector's door open while the player or a vehicle is inside.
+  void UpdateDoorDetection(HOBJECT object);
+  // Every 0.3 s (or on a refresh) decides which objects are drawn and which
+  // get detailed sky shadows.
+  void UpdateVisibility();
+  // The visibility pass at once, with the instanced objects streamed again.
+  void ForceUpdateVisibility();
+  void FaceCamera();
+  // Before the frame is drawn.
+  void AnimateSkinMeshes();
+  // Tied objects follow their target's socket.
+  void UpdateTiedObjects();
+
+  // Distances, the in-front flag and the full visibility decision.
+  void UpdateObjectDistances(HOBJECT object);
+  // The shorter decision of lights and projectors.
+  void ComputeObjectVisibility(HOBJECT object);
   // The object's sound follows its position.
   void MoveObjectSound(HOBJECT object);
+  // The looping sound within its range, and while its condition variable is set.
+  void UpdateObjectSound(HOBJECT object);
+  void UpdateBushEffect(HOBJECT object);
+  void UpdateSinking(HOBJECT object);
+  // For meshes the point must lie within the radius of the bounds centre;
+  // every other object accepts it.
+  bool IsPointInRadius(HOBJECT object, const math::Float3& point) const;
+  void MarkUpdateNeeds(HOBJECT object);
+  // The ambient stereo pair: both names or nothing; it follows the camera
+  // once a second.
+  void PlayAmbientSound(const char* left, const char* right);
+  void UpdateAmbientSound();
+  void StopAmbientSound();
+
+  // Completes a new object: physics, kinds, shadows.
+  void SetupObject(HOBJECT object);
+  // --- object actions ---
+  // Runs the object's action when its conditions allow: mode 1 for runs on
+  // the player's behalf (refused unless the action is usable) and runs
+  // restored from a save, 0 for every other caller.
+  void RunAction(HOBJECT object, int mode);
+  // A run in mode 1; nothing for a null object.
+  void TriggerAction(HOBJECT object);
+  // 0 no usable action, 1 it may run now, 2 present but blocked (0 when the
+  // record hides blocked actions and a variable or a running motion blocks).
+  int CanRunAction(HOBJECT object) const;
+  // Per frame for an object whose run or delayed hand-over is pending: the
+  // hand-over timer, the straight movement and the rotation; the state
+  // flips when both have ended.
+  void UpdateActionMotion(HOBJECT object);
+  // One axis of the rotation step toward the limit (degrees), or back to 0
+  // from the destination state; sets `turning` while it has not arrived.
+  void UpdateActionRotation(HOBJECT object, float& angle, bool& turning, float limit);
+  // Keeps the object's camera-positioning group and starts its zoom.
+  void ApplyActionCamera(HOBJECT object);
+  // Per frame: eases the field of view toward the kept group's target while
+  // the camera is tied to an object, and drops the zoom once it is not.
+  void UpdateCameraZoom();
+  // The camera's field-of-view factor back to the console variable "FOV",
+  // and the projection rebuilt.
+  void ResetFieldOfView();
+  // Every object of the sector is hidden, or shown again (and the visibility
+  // pass decides anew). Sector 0 is no sector: nothing happens for it.
+  void SetSectorDisabled(int32_t sector, bool disabled);
+  // The non-zero entries of the table; showing makes the visibility pass
+  // decide again.
+  void ShowSectors(const int32_t (&sectors)[StrActionParams::kSectorSlots]);
+  void HideSectors(const int32_t (&sectors)[StrActionParams::kSectorSlots]);
+  // Deletes every object of the sector.
+  void DeleteSector(int32_t sector);
+
   // The object the HUD's direction pointer points to (none for a null or
   // empty name).
   void SetDirectionTarget(const char* name);
+  // The save block: the direction target's name. Loading looks the object
+  // up again; the handle is null when it is gone.
+  void Save(SaveStream* stream);
+  void Load(SaveStream* stream);
+
+  int32_t m_Counters[kCounters] = {};
+  int32_t m_nUpdates = 0;
+  float m_fFrameTime = 0.0f;
+  bool m_bActionsAllowed = false;
+  math::Float3 m_vPlayerPosition;
+  math::Float3 m_vPrevPlayerPosition;
+  bool m_bRefreshVisibility = false;
+  float m_fVisibilityTimer = 0.0f;
+  float m_fScaffoldTimer = 0.0f;
+  HOBJECT m_hLastTriggered = nullptr;
+  char m_szDirectionTarget[32] = {};
   HOBJECT m_hDirectionTarget = nullptr;
+  bool m_bZoomActive = false;  // an action's camera zoom is on (no saving meanwhile)
+  SoundRecord* m_hAmbient[2] = {};
+  float m_fAmbientTimer = 0.0f;
+  // The last camera-positioning group an action applied, and its zoom.
+  StrCameraPositioning m_CameraPositioning;
+  // The camera's field-of-view factor (1.0 = 45 degrees vertically)
+  // that the object camera and the action zoom move.
+  float m_fFieldOfView = 1.0f;
+
+ private:
+  // The reference point (a mesh's bounds centre, else the position, which
+  // then becomes the centre) and its camera and player distances.
+  math::Float3 MeasureDistances(HOBJECT object);
+  void PlaceAmbientPair();
+  // Drawn this pass: the renderer's flags and the detailed sky shadow of
+  // a close dynamic object.
+  void MarkDrawn(HOBJECT object, bool skinned);
 };
 
 extern EEngineObject EngineObject;

@@ -62,8 +62,9 @@ void RunMainLoop() {
     g_bPanelDrawn = false;
     g_D3DMain.ResetFrameCounters();
     PollInput();
+    const double updateStart = HighResTimer(4);
     Engine.Update();
-    if (g_Settings.DebugPerformance) Debug.m_dEngine = Debug.GetMeasuredTime();
+    if (g_Settings.DebugPerformance) Debug.m_dEngine = HighResTimer(4) - updateStart;
     MainGame.Update();
     if (Engine.m_bRenderWorld || Menu.m_bMenuActive) g_D3DMain.Render();
     if (Engine.m_szWorldToStart[0]) {

@@ -133,17 +133,17 @@ struct StrObject {
   char szTieTarget[32] = {};
   HOBJECT hTieTarget = nullptr;
   // Action state.
-  float fSinceAction = 0.0f;
-  bool bHandOverPending = false;
+  float fSinceLastAction = 0.0f;
+  bool bGivePending = false;
   bool bCameraPositioned = false;
-  float fRunTime = 0.0f;
-  float fHandOverTimer = 0.0f;
+  float fActionTime = 0.0f;
+  float fGiveTimer = 0.0f;
   bool bActionRunning = false;
-  uint8_t nActionState = 0;  // 0 default, 1 destination
-  bool bHasRun = false;
-  math::Float3 moveOffset;
-  float fMoved = 0.0f;
-  math::Float3 actionAngles;  // degrees about the forward, right and up axes
+  uint8_t bActionAtDestination = 0;  // 0 default, 1 destination
+  bool bActionDone = false;
+  math::Float3 vActionOffset;
+  float fActionDistance = 0.0f;
+  math::Float3 fActionAngles;  // degrees about the forward, right and up axes
   int32_t nRange = 0;         // 0 and 1: no limit
   // Lights and projectors.
   float fPower = 0.0f;
@@ -152,6 +152,7 @@ struct StrObject {
   float fCosHalfCone = 0.0f;
   bool bShadowMapValid = false;
   math::Float3 colour;
+  float fDirt = 0.0f;  // 0..1, shown by the dirt-and-wear pass
   float fConeAngle = 0.0f;  // radians
   float fWidth = 0.0f;
   float fHeight = 0.0f;
@@ -178,7 +179,28 @@ struct StrObject {
   bool bQSDisabled = false;
   bool bDrawn = false;
   bool bSelected = false;  // shown by the debug overlay
+  bool bDisabled = false;  // a third way of keeping the object out of the update and the passes
   int32_t nSector = 0;
+  // Visibility: the in-front test, the pass's mark, and what the last full
+  // test saw (the visible flag and the position).
+  bool bInFront = false;
+  bool bDrawnInPass = false;
+  bool bPrevVisible = false;
+  math::Float3 lastTestPosition;
+  float fDrawDistance = 0.0f;  // above 1: not drawn farther (less the radius)
+  bool bPodmienionyNaDuzyBuildingMesh = false;  // its building is drawn as one large mesh
+  bool bDebugMark = false;
+  bool bNeedsUpdateDecided = false;
+  bool bScaffoldBlocked = false;  // a rotating object held back by a scaffold
+  // A hedge's rustle: the effect and sound countdowns.
+  float fBushEffectTimer = 0.0f;
+  float fBushSoundTimer = 0.0f;
+  // A mown bush sinking into the ground.
+  bool bSinkRequest = false;
+  bool bSinking = false;
+  float fFade = 1.0f;  // 1 opaque
+  float fSinkProgress = 0.0f;
+  bool bCut = false;
   // World bounds of a mesh: the box, its eight corners and the mesh's own box.
   math::Float3 worldMin;
   math::Float3 worldMax;
@@ -238,8 +260,7 @@ struct StrObject {
   bool bRashOverlay = false;
   float fRashOverlayAmount = 0.0f;
   gpu::Buffer* pCBRash = nullptr;  // owned by the physics layer
-  // Dirt and wear 0..1 and the paint colour of vehicles.
-  float fDirt = 0.0f;
+  // Wear 0..1 and the paint colour of vehicles, shown with the dirt.
   float fWear = 0.0f;
   math::Float3 paintColour{1.0f, 1.0f, 1.0f};
   const VertexBufferHolder* pVBOverride = nullptr;  // replaces the mesh's vertices in the opaque pass

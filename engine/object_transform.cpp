@@ -42,7 +42,7 @@ Matrix4x4 WorldMatrix(const StrObject& o, const Orientation& orientation) {
 // right and up axes in that order), then by the extra yaw.
 Orientation FinalOrientation(const StrObject& o) {
   Orientation f = o.orientation;
-  const math::Float3& a = o.actionAngles;
+  const math::Float3& a = o.fActionAngles;
   if (a.x != 0.0f || a.y != 0.0f || a.z != 0.0f) {
     math::Float3 axis = f.forward;
     f.RotateAboutAxis(a.x * kDegreesToRadians, &axis);

@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
+#include "engine/settings.h"
 #include "physics/physics.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"

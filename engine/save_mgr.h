@@ -1,10 +1,102 @@
 #pragma once
-// Save slots: the slot files and the slot in use.
+// Save slots: ten slot files "save%u.sav" in the per-user "save" folder,
+// each a header and one block per manager in a fixed order, with the side
+// files the owners write beside them, the player's inventory "save%u.inv"
+// and "CurrentGS.bin", the slot in use.
+//
+// A slot file is written to a temporary file first and put in place only
+// when it is complete, so a failed save leaves the previous one intact. A
+// slot is read and checked whole before loading leaves the running world.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/mouse.h"
+#include "platform/os/clock.h"
+
+// One slot of the list the menu's load and save pages show.
+struct SaveSlotInfo {
+  char path[256];
+  char title[256];        // the text of ">S00" for an empty slot
+  char description[256];  // the date line
+  os::SystemTime time;
+  int32_t thumbnailWidth;
+  int32_t thumbnailHeight;
+  std::vector<uint8_t> thumbnail;  // width x height x 3 bytes (RGB), or empty
+  uint8_t valid;                   // 1 when the slot holds a readable save
+};
 
 class CSaveMgr {
  public:
-  // Reads which slot was in use when the program last ran.
+  static constexpr int kSlots = 10;
+  static constexpr int32_t kVersion = 57;
+  static constexpr int32_t kOldVersion = 56;  // loads while "OldSave" is on
+  static constexpr float kSaveDelay = 2.0f;   // seconds from the request to the write
+  static constexpr int32_t kMaxThumbnailSide = 4096;
+
+  enum class WriteResult { Written, Refused, Failed };
+
+  // The current slot's files; a current slot outside 0..9 becomes 9 first.
+  std::string GetSavPath();
+  std::string GetInvPath();
+  std::string GetMtsPath();
+
+  // "CurrentGS.bin": one int32, the current slot. Reading starts from 0, so
+  // a missing file gives slot 0.
+  void WriteCurrentSlot();
   void ReadCurrentSlot();
+
+  // The slot list: every slot empty (title ">S00"), then each slot's header
+  // read from its file. A slot whose file is missing, of another version or
+  // damaged stays empty.
+  void ClearSlotList();
+  void ReadSlotHeader(int slot);
+  void RefreshSlotList();
+  // True when any slot holds a readable save; the list is cleared again.
+  bool AnySaveExists();
+
+  // The save request: refused while an action runs, an action's camera zoom
+  // is on or "WideScreen" is on; otherwise the current slot is written two
+  // seconds later by `Update`.
+  void Save();
+  // Per game frame: counts a pending save down and writes it, then shows
+  // "MSaved" or the reason it failed.
+  void Update();
+  // Writes the current slot now: the slot file, the owners' side files and
+  // the inventory file. Failed (with the reason logged and kept) when a file
+  // cannot be written; the previous slot file is then left as it was.
+  WriteResult WriteSave();
+  // Loads the current slot: checks the whole slot file, then starts its
+  // world and reads every block back. False, with the running game
+  // untouched, when the file is missing, of another version or damaged, or
+  // names a world file that does not exist.
+  bool LoadSave();
+  // Deletes the current slot's file (its side files stay).
+  void DeleteSave();
+
+  // World entry cancels a pending save; leaving a world ends the restored
+  // state (but not while a load enters the saved world).
+  void OnEnterWorld();
+  void OnLeaveWorld();
+
+  int32_t m_nVersion = kVersion;
+  SaveSlotInfo m_Slots[kSlots] = {};
+  int32_t m_nCurrentSlot = 0;
+  int32_t m_nLoadedVersion = 0;
+  bool m_bSavePending = false;
+  float m_fSaveDelay = 0.0f;
+  bool m_bLoading = false;         // while `LoadSave` runs
+  bool m_bFromSave = false;        // the world being played was restored from a save
+  int32_t m_nFramesSinceLoad = 0;  // game frames since the load
+  bool m_bWriting = false;         // while `WriteSave` runs
+  // The mouse state the menu copied when it opened; saved as the slot's
+  // mouse block.
+  MouseState m_MenuMouseState{};
+  std::string m_szLastError;  // why the last write failed
+
+ private:
+  std::string SlotFilePath(const char* extension);
+  bool Refuse(const char* reason, const std::string& subject);
 };
 
 extern CSaveMgr SaveMgr;

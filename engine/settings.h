@@ -1,33 +1,69 @@
 #pragma once
-// Settings of the engine core that the console, the command file and the
-// frame share (named as the console knows them).
+// Settings that the console, the command file and the parts of the program
+// that read them share, named as the console knows them. The plain switches
+// and numbers are listed once below; the fields and the console's setting
+// commands are both made from these lists, in this order.
 #include <cstdint>
 
+// clang-format off
+// Switches (on = 1): name and initial value. AutoQuests, TestWywalania and
+// PoryUpdate are set by their owners once they start.
+#define TILLHOLM_SWITCH_SETTINGS(X)                                                                                  \
+  X(ForceHit, 0) X(AutoQuests, 0) X(MultiServerOnLevelStart, 0) X(DetailedRain, 1) X(UpdateBuildings, 1)             \
+  X(TABMenuAlt, 0) X(DrawInstances, 1) X(RenderEnvProbe, 1) X(DrawSkeletons, 0) X(DrawNormals, 0) X(DrawHUD, 1)      \
+  X(TestWywalania, 0) X(RepairMultiData, 0) X(PoryUpdate, 0) X(DrawVPL, 1) X(UpdatePhysics, 1)                       \
+  X(UpdateStepSimulation, 1) X(UpdateOM, 1) X(UpdateMainGame, 1) X(UpdateEngine, 1) X(DrawBlooms, 1) X(UseLod, 1)    \
+  X(UsePVS, 1) X(UseOPT, 1) X(ForceArd, 0) X(DrawMultitextures, 1) X(DrawDust, 1) X(DrawBirds, 1) X(DrawWires, 1)    \
+  X(DrawTerrain, 1) X(DrawZTerrain, 1) X(DrawTextures, 1) X(RecalculateOccluders, 1) X(God, 0) X(HDREnable, 1)       \
+  X(DrawGrass, 1) X(DrawMachineNames, 0) X(UpdateTraffic, 1) X(DrawMainGame, 1) X(UpdateGrass, 1)                    \
+  X(RaportUndefinedTextures, 0) X(RaportDoubleTextures, 0) X(DrawAmbientLitObjects, 1) X(DrawSkylightLitObjects, 1)  \
+  X(DrawSky, 1) X(DrawWater, 1) X(PrintShakeScreenDistance, 0) X(DrawStickMarkers, 0) X(DrawNotImportant, 1)         \
+  X(DrawDetail, 1) X(RecalculateSkyLightEveryFrame, 0) X(Demo, 0) X(RaportVariables, 0)                              \
+  X(LoadOneLevelTextureOnly, 0) X(WideScreen, 0) X(UpdateBezier, 1) X(UpdateModels, 1) X(UpdatePMgr, 1)              \
+  X(DrawModels, 1) X(UpdateObjects, 1) X(UpdateObjectsLoop, 1) X(UpdateObjectsLinked, 1) X(DrawFX, 1) X(UpdateFX, 1) \
+  X(DrawWorld, 0) X(DebugPerformance, 0) X(DebugVM, 0) X(DebugCharacters, 0) X(DebugHeroLights, 0)                   \
+  X(RecalculateCamera, 1) X(RecalculateSkyShadow, 1) X(UseSkyLight, 1) X(loadmodels, 1) X(DrawFPS, 0)                \
+  X(PrintPolygonCount, 0) X(EnhanceTrees, 0) X(DrawTransparent, 1) X(DrawOpaque, 1) X(DrawOM, 1)                     \
+  X(DrawTranslucent, 1) X(raportsubsets, 0) X(raporttextures, 0) X(sound, 1) X(extractusedtextures, 0)               \
+  X(raporttechs, 0) X(DrawCharacterPaths, 0) X(DrawPaths, 0) X(WireFrame, 0) X(DrawSprites, 1) X(DrawProjectors, 1)  \
+  X(DrawLights, 1) X(DrawMinusLights, 1) X(DrawLinearLights, 1) X(DrawPostprocess, 1) X(StartMenu, 1)                \
+  X(DrawCameraCoordinates, 0) X(DrawCompass, 0) X(EnableAntialiasing, 0)
+
+// Numbers: name, type (float or int32_t) and initial value. From WorkerF on
+// the console reads a leading "_" as a minus (its line editor types "_").
+#define TILLHOLM_NUMBER_SETTINGS(X)                                                                                  \
+  X(ScaffoldDistance, float, 480.0f) X(WorkerF, float, 0.0f) X(WorkerU, float, 0.0f) X(WorkerR, float, 0.0f)         \
+  X(FogDist, float, 8600.0f) X(grass_density, float, 1.0f) X(SkyDesaturate, float, 0.3f)                             \
+  X(SkyBrightness, float, 1.0f) X(HDRAdd, float, 0.0f) X(gamma, float, 0.5f) X(CinematicFilter, float, 0.0f)         \
+  X(CineA, float, 0.0f) X(CineB, float, 0.0f) X(CineC, float, 0.0f) X(CineD, float, 0.0f) X(CineE, float, 0.0f)      \
+  X(CineF, float, 0.0f) X(CineLinearWhite, float, 0.0f) X(TreeNormalAdjustment, float, 0.0f)                         \
+  X(DrawSubset, int32_t, -1) X(InstanceSwitchLimit, int32_t, 10)                \
+  X(SunObjectMultiplier, float, 0.0f) X(SunFlareMultiplier, float, 0.0f) X(desaturate, float, 0.0f)                  \
+  X(SkyFogHeight, float, 0.0f) X(SkyFogCoef, float, 0.0f) X(Disable, int32_t, 0) X(ASDist, float, 5.0f)              \
+  X(ASLim, float, 0.8f) X(SkinmeshLightCoef, float, 1.0f) X(BloomPower, float, 0.0f) X(BloomCone, float, 0.0f)       \
+  X(SkyLightPower, float, 0.0f) X(LightPowerMultiplier, float, 1.0f) X(DebugLights, int32_t, 0)                      \
+  X(NumApprovedLights, int32_t, 30) X(CorpseDisappearTime, float, 300.0f) X(FlySpeed, float, 20.0f)                  \
+  X(Debug, int32_t, 0) X(SystemDebug, int32_t, 0)
+// clang-format on
+
 struct EngineSettings {
+#define TILLHOLM_SWITCH_FIELD(name, initial) uint8_t name = initial;
+#define TILLHOLM_NUMBER_FIELD(name, type, initial) type name = initial;
+  TILLHOLM_SWITCH_SETTINGS(TILLHOLM_SWITCH_FIELD)
+  TILLHOLM_NUMBER_SETTINGS(TILLHOLM_NUMBER_FIELD)
+#undef TILLHOLM_SWITCH_FIELD
+#undef TILLHOLM_NUMBER_FIELD
+
+  // Settings whose commands do more than store the value.
   float GlobalTimeSpeed = 1.0f;
-  uint8_t UpdateEngine = 1;
-  uint32_t Debug = 0;
-  uint8_t DebugPerformance = 0;
-  uint8_t RecalculateCamera = 1;
-  uint8_t StartMenu = 1;
-  uint8_t PrintPolygonCount = 0;  // the frame counters are zeroed each frame and shown
-  // Textures: plain white colour when off, the load report, copies of the
-  // used files, and the two one-shot reports.
-  uint8_t DrawTextures = 1;
-  uint8_t raporttextures = 0;
-  uint8_t extractusedtextures = 0;
-  uint8_t RaportUndefinedTextures = 0;
-  uint8_t RaportDoubleTextures = 0;
-  // The scene: which groups of objects are drawn, one subset index only
-  // (-1 all), wireframe tessellation, the light labels.
-  uint8_t DrawSkylightLitObjects = 1;
-  uint8_t DrawOpaque = 1;
-  uint8_t DrawTransparent = 1;
-  uint8_t DrawModels = 1;
-  int32_t DrawSubset = -1;
-  uint8_t WireFrame = 0;
-  int32_t DebugLights = 0;
-  float FOV = 1.0f;  // the camera's base field-of-view factor
+  float FOV = 1.0f;             // the field-of-view factor of the cameras
+  int32_t AOEnable = 1;         // ambient occlusion 0..2
+  float AOPower = 0.0f;         // of the tone-mapping block
+  int32_t DrawShadows = 1;      // shadow level 1..3
+  int32_t DrawPhysics = 0;      // physics debug drawing level
+  uint8_t fly = 0;              // the free-flying camera
+  // Slots of the previous save version (56) load too ("OldSave").
+  uint8_t OldSave = 0;
   char runworld[128] = "maps\\map1.map";
 };
 

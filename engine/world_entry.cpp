@@ -118,7 +118,7 @@ const WorldStep kLeaveSteps[] = {
     {"EEnv::OnLeaveWorld", [] { Env.OnLeaveWorld(); }},
     {"EEngine::SetCameraObject",
      [] {
-       Engine.SetCameraObject(nullptr);
+       Engine.SetCameraObject(nullptr, nullptr);
        Engine.m_bObjectCamera = false;
      }},
     {"CMainGame::OnLeaveWorld", [] { MainGame.OnLeaveWorld(); }},
@@ -186,6 +186,7 @@ void EEngine::LeaveWorld() {
 
 bool ProcessStartWorld(const char* name) {
   if (!name) return false;
+  Debug.StartTimeMeasure();
   if (g_Settings.Debug) Console.PrintStr2("ProcessStartWorld ", name);
   Engine.m_bRenderWorld = false;
   Engine.m_bLoadingWorld = true;

@@ -3,3 +3,4 @@
 void ReadBezierNodes(const char*) {}
 void StartBezierMovers() {}
 void FreeAllBezierNodes() {}
+void UpdateBezierMovers() {}

@@ -6,5 +6,7 @@
 void StartBezierMovers();
 // Reads the world's path nodes from its bezier file.
 void ReadBezierNodes(const char* fileName);
+// Advances every moving object along its path (per frame).
+void UpdateBezierMovers();
 // Deletes every path node.
 void FreeAllBezierNodes();

@@ -6,6 +6,10 @@ class CDialog {
   // True while a hero dialog runs; input, camera and HUD hold their own work
   // meanwhile.
   bool IsHeroDialogActive() const { return m_bHeroDialogActive; }
+  void OnEnterWorld();
+  void OnLeaveWorld();
+  void Update();
+  void Render();
 
   bool m_bHeroDialogActive = false;
 };

@@ -25,6 +25,13 @@ struct StrTruck {
 };
 
 struct VehicleDsc;
+class SaveStream;
+
+// The chassis-box tuning of a vehicle definition.
+struct VehicleBoxTuning {
+  math::Float3 scale;
+  float right = 0.0f, up = 0.0f, forward = 0.0f;  // offsets
+};
 
 // A segment test through the physics world: the filter decides which hit
 // objects count; exclusion mode 0 skips objects with flags bit 0x80, mode 1
@@ -66,7 +73,21 @@ class EPhysics {
   // Gives the object its rigid body (the default box of mass 8 for null
   // parameters); the object keeps no body when it cannot be made.
   void CreateObjectBody(HOBJECT object, const StrPhysicsParams* params);
+  // Pushes the object's body with the force; the last push is kept.
+  void PushObjectBody(HOBJECT object, const math::Float3& force);
   void ResetWorkingFlags();
+  // The object's body moves: it is not static, or it was placed through
+  // `SetPosAndRot`.
+  bool IsBodyDynamic(HOBJECT object) const;
+  // The physics section of a save slot: vehicles, couplings, bales and
+  // loaded objects.
+  void Save(SaveStream* stream);
+  void Load(SaveStream* stream);
+  // The vehicle object hit by a 20 m ray along the camera's look, or null.
+  HOBJECT GetLookAtVehicle();
+
+  HOBJECT m_hLastPushed = nullptr;
+  math::Float3 m_vLastPush;
 
  private:
   bool m_bWorld = false;
@@ -74,6 +95,8 @@ class EPhysics {
 
 extern EPhysics Physics;
 
+// True when the point lies inside the object's oriented bounding box.
+bool ObjectBoxContainsPoint(const math::Float3& point, HOBJECT object, bool flag);
 // On an object's deletion: its body and, for a vehicle, its vehicle record.
 void OnObjectDeletedPhysics(HOBJECT object);
 // Brings a vehicle's wheels and implements in line after its object moved.
@@ -83,3 +106,21 @@ const VehicleDsc* GetVehicleDscByName(const char* name);
 // Owned physics blocks of an engine object, released on its deletion.
 void ReleasePhysicsCompanion(PhysicsCompanion* companion);
 void FreePhysicsAttachment(PhysicsAttachment* attachment);
+// Frees the machine slots before a save.
+void ClearVehicleSlots();
+// Marks every vehicle usable.
+void UnlockAllTrucks();
+// The chassis-box tuning of the vehicle's definition; false (and the
+// defaults) when the object is no vehicle. Setting rebuilds the chassis of
+// every vehicle of the same definition.
+bool GetVehicleDscPhysicsBox(HOBJECT vehicle, VehicleBoxTuning* box);
+void SetVehicleDscPhysicsBox(const VehicleBoxTuning& box, HOBJECT vehicle);
+// Fuel, fill ratio and seed (or cargo) kind of the player's vehicle or its
+// trailer; nothing without a vehicle.
+void SetCurrentVehicleFuel(float value);
+void SetCurrentVehicleFill(float value);
+void SetCurrentVehicleSeed(float value);
+// Keeps the vehicle and its partners awake for at least 15 frames.
+void WakeTruck(HOBJECT vehicle);
+// The object's appearance (dirt, colour) to its vehicle's parts.
+void CopyTruckAppearanceToParts(HOBJECT vehicle, bool flag);

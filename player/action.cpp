@@ -9,3 +9,5 @@ void CAction::Update() {}
 void CAction::PreEnterWorld() {}
 void CAction::OnEnterWorld() {}
 void CAction::OnLeaveWorld() {}
+void CAction::Save(SaveStream*) {}
+void CAction::Load(SaveStream*) {}

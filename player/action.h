@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+class SaveStream;
+
 // An action place's definition; its id is the name hash of its text id.
 struct CActionDef {
   int32_t nId = 0;
@@ -16,6 +18,11 @@ class CAction {
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+  // The actions' block of a save slot (home storage and the rest).
+  void Save(SaveStream* stream);
+  void Load(SaveStream* stream);
+
+  bool m_bActionRunning = false;  // an action of the player runs (no saving meanwhile)
 };
 
 extern CAction Action;

@@ -6,6 +6,18 @@ class CBuildingMgr {
  public:
   // Forgets an object of a building before it is deleted.
   void UnregisterObject(HOBJECT object);
+  void OnEnterWorld();
+  void OnLeaveWorld();
+  void Update();
+  // One tick of the building worker, under its mutex.
+  void MTUpdate();
+
+  int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
+  // Before a save: the building worker leaves the markers alone and waiting
+  // parts are made again.
+  void PrepareSave();
+  // Writes the slot's ".bld" file.
+  void Save();
 };
 
 extern CBuildingMgr BuildingMgr;

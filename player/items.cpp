@@ -1,5 +1,39 @@
 #include "player/items.h"
 
+#include "engine/core/console.h"
+#include "player/player_data.h"
+
 CItemMgr ItemMgr;
 
 void CItemMgr::Load() {}
+void CItemMgr::Reset() {}
+
+// The item table is read with the player's items; until then it is empty.
+const ItemDef* CItemMgr::FindItem(const char*) const { return nullptr; }
+
+void CInventory::AddById(uint32_t id, uint32_t amount) {
+  if (id == 0) return;
+  for (int i = 0; i < kSlots; ++i) {
+    if (ids[i] == id) {
+      counts[i] = counts[i] + amount > kMaxCount ? kMaxCount : counts[i] + amount;
+      return;
+    }
+  }
+  for (int i = 0; i < kSlots; ++i) {
+    if (ids[i] == 0) {
+      ids[i] = id;
+      counts[i] = amount;
+      return;
+    }
+  }
+}
+
+void CInventory::Add(const char* name, uint32_t amount) {
+  if (!name) return;
+  const ItemDef* item = ItemMgr.FindItem(name);
+  if (!item) {
+    Console.PrintStr3("Inventory FAILED to add ", name, " - not an inventory item!");
+    return;
+  }
+  AddById(item->nId, amount);
+}

@@ -1,9 +1,19 @@
 #pragma once
 // Items the player can hold and keep.
+#include <cstdint>
+
+struct ItemDef {
+  char szName[64];
+  uint32_t nId;  // the name hash of the name
+};
 
 class CItemMgr {
  public:
   void Load();
+  // Clears the item table.
+  void Reset();
+  // The item of that name (without regard to case), or null.
+  const ItemDef* FindItem(const char* name) const;
 };
 
 extern CItemMgr ItemMgr;

@@ -4,3 +4,10 @@ CMaterials Materials;
 
 void CMaterials::ReadBuildingScripts() {}
 void CMaterials::Render(gpu::DeviceContext*) {}
+void CMaterials::OnEnterWorld() {}
+void CMaterials::OnLeaveWorld() {}
+void CMaterials::Save(SaveStream*) {}
+void CMaterials::Load(SaveStream*) {}
+void CMaterials::SaveMts() {}
+void CMaterials::LoadMts() {}
+void CMaterials::UpdatePodmiane() {}

@@ -1,12 +1,48 @@
 #pragma once
 // The player on foot and at the wheel.
+#include <cstdint>
+#include <string>
+
 #include "engine/object.h"
+#include "platform/math/vector.h"
+#include "player/player_data.h"
+
+class SaveStream;
 
 class CPlayer {
  public:
   // The six one-frame flags the engine clears at the start of its update.
   void ClearFrameFlags();
   void UpdateLookAndHighlight();
+  void OnEnterWorld();
+  void OnLeaveWorld();
+  // The player's frame; it also steps the physics world.
+  void Update();
+  void Render();
+  void SetHandMode(int mode);  // -1: none
+  // The player's block of a save slot.
+  void Save(SaveStream* stream);
+  void Load(SaveStream* stream);
+  // The starting items, for a save that has no inventory file.
+  void SetStartingInventory();
+  // Throws a hay box in front of the camera.
+  void ThrowHaybox();
+  // The one line a save slot is titled with: money, social points, family
+  // and condition (at most 255 characters).
+  std::string GetSaveSummary() const;
+  // Puts the player at the point: its stored position and engine object,
+  // a ground-contact refresh, and the camera held still for 4 s.
+  void TeleportTo(const math::Float3& position);
+  // From now on the player moves only within the circle of the radius
+  // round where it stands; clearing lifts the limit.
+  void SetMovementRadius(float radius);
+  void ClearMovementRadius();
+  // Walks (or runs) the player along the named bezier path; an empty name
+  // stops the walk.
+  void StartBezierWalk(const char* path, bool running);
+  void StopBezierWalk();
+  // The camera's look smoothing; 0 restores the normal look.
+  void SetCameraSmoothing(float factor);
 
   bool m_bFrameFlags[6] = {};
   bool m_bDrive = false;      // driving a vehicle
@@ -15,12 +51,27 @@ class CPlayer {
   float m_fCondition = 1.0f;  // the status record's condition, 0..1; running with a pad needs 0.3
   HTRUCK m_hTruck = nullptr;         // the vehicle the player drives
   HOBJECT m_hTruckObject = nullptr;  // its engine object
+  math::Float3 m_vPosition;
+  float m_fSpeed = 0.0f;               // signed, forward positive
+  HOBJECT m_hObject = nullptr;         // the player's engine object
+  HOBJECT m_hTouchedObject = nullptr;  // what the walking player stands on or touches
+  bool m_bRefreshGroundContact = false;
+  bool m_bBuildingReset = false;  // a building reset is carried on by the player's update
+  int32_t m_nHandMode = -1;
+  float m_fHeading = 0.0f;     // the view's turn about the up axis, radians
+  float m_fCameraHold = 0.0f;  // seconds the camera stays still after a teleport
+  float m_fMovementRadius = 0.0f;  // 0: no limit
+  math::Float3 m_vMovementCentre;
+  bool m_bBezierWalk = false;
+  bool m_bBezierWalkRunning = false;
+  float m_fCameraSmoothing = 0.0f;
+  uint32_t m_nUpdates = 0;  // player frames since the program started
+  InventoryBlock m_Inventory{}, m_SecondInventory{};
   // The camera: the vehicle camera while driving (0, 1 the cab and near
   // cameras, 2 and 3 the far ones) and the zoom, which widens or narrows.
   int32_t m_nCameraMode = 2;
   bool m_bZoom = false;
   bool m_bZoomWiden = false;
-  float m_fViewNarrowing = 0.0f;  // the status record's float at byte 112
 };
 
 extern CPlayer Player;

@@ -12,6 +12,7 @@
 #include "people/dialog.h"
 #include "physics/physics.h"
 #include "player/player.h"
+#include "player/player_data.h"
 #include "render/d3dmain.h"
 #include "render/render_states.h"
 #include "render/shader_slots.h"
@@ -91,7 +92,7 @@ void ECamera::ComputeFieldOfView() {
   } else {
     m_fFieldOfView = base + g_KeySettings.FieldOfView * 0.4f - 0.2f;
   }
-  m_fFieldOfView -= Player.m_fViewNarrowing * 0.15f;
+  m_fFieldOfView -= g_PlayerData.highlight * 0.15f;
 }
 
 void ECamera::BuildView() {

@@ -15,6 +15,10 @@ class EObjectMgr {
   void Update();
   // The instanced objects, the last of the scene.
   void Render(gpu::DeviceContext* context);
+  // Logs every definition and its instances.
+  void Dump();
+
+  float m_fLastStreamX = 0.0f;  // x of the camera where the placements were last streamed
 };
 
 extern EObjectMgr ObjectMgr;

@@ -15,6 +15,8 @@ class EPostProcess {
   void UpdateSunFlare();
   // Ambient occlusion over the opaque scene.
   void RenderAO(gpu::DeviceContext* context);
+
+  bool m_bAOParamsCurrent = false;  // the ambient-occlusion parameters were handed on
 };
 
 extern EPostProcess PostProcess;

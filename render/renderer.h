@@ -196,6 +196,8 @@ class ERenderer {
   // --- world entry and leave, frame ---
   void OnEnterWorld();
   void OnLeaveWorld();
+  // Clears the flags the visibility pass sets and the pass requests; at the
+  // start of every engine update.
   void ResetPassFlags();
   void Update();
   void PrepareFrame();
@@ -241,11 +243,8 @@ class ERenderer {
 
   strTexture* m_MeshTextures[MAX_TEXTURES] = {};
   strTexture* m_SkinTextures[MAX_TEXTURES] = {};
-  // Pass requests, cleared at the start of every engine update and raised
-  // while the frame runs: by the visibility pass (meshes, skinned meshes),
-  // the physics (rash objects) and the passes themselves.
-  bool m_bMeshesDrawn = false;
-  bool m_bSkinMeshesDrawn = false;
+  // Pass requests besides the visibility pass's, cleared with them: raised
+  // by the physics (rash objects) and the passes themselves.
   bool m_bRashObjects = false;
   bool m_bFbiamTextures = false;
   bool m_bRashOverlayObjects = false;
@@ -295,6 +294,10 @@ class ERenderer {
   float m_SpeedA[2] = {}, m_SpeedB[2] = {};
 
   TerrainTextures m_TerrainTextures;
+  // What the visibility pass found this frame.
+  bool m_bMeshDrawn = false, m_bSkinDrawn = false;
+  bool m_bDetailedMesh = false, m_bDetailedSkin = false;
+  bool m_bDetailedSkyShadows = false;  // close dynamic objects get detailed sky shadows
   float m_fFrameTime = 0.0f;
 
  private:

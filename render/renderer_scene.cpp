@@ -16,7 +16,7 @@
 #include "render/shader_slots.h"
 #include "world/dust.h"
 #include "world/grass.h"
-#include "world/greenhouses.h"
+#include "world/greenhouse.h"
 #include "world/ground_fx.h"
 #include "world/poles.h"
 #include "world/terrain.h"
@@ -24,7 +24,7 @@
 namespace {
 
 constexpr float kSharpSamplerQuality = 0.66f;
-constexpr int32_t kSkinnedFramesAfterLoad = 5;
+constexpr uint32_t kSkinnedFramesAfterLoad = 5;
 
 template <typename User>
 bool AnyUserDrawn(const std::list<User>& users, bool mustBeVisible) {
@@ -115,7 +115,7 @@ void ERenderer::RenderScenePasses(gpu::DeviceContext* context) {
   m_fFrameTime = Engine.m_fFrameTime;
   Terrain.Render(context);
 
-  if (m_bMeshesDrawn && g_Settings.DrawSkylightLitObjects) {
+  if (m_bMeshDrawn && g_Settings.DrawSkylightLitObjects) {
     SetDepthStencilState(context, true, true);
     SetBlendState(context, 0);
     if (g_Settings.DrawOpaque) {
@@ -135,7 +135,7 @@ void ERenderer::RenderScenePasses(gpu::DeviceContext* context) {
 
   // Skinned meshes settle for a few game frames after a save is loaded.
   const bool settled = !m_bWorldFromSave || MainGame.m_nFrame > kSkinnedFramesAfterLoad;
-  if (m_bSkinMeshesDrawn && g_Settings.DrawSkylightLitObjects && g_Settings.DrawModels && settled) {
+  if (m_bSkinDrawn && g_Settings.DrawSkylightLitObjects && g_Settings.DrawModels && settled) {
     RenderSkinMeshesOpaque(context);
     if (m_bSkinTransparentTextures) RenderSkinMeshesTransparent(context);
   }

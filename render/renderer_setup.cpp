@@ -144,8 +144,8 @@ void ERenderer::OnLeaveWorld() {
 // --- frame ---
 
 void ERenderer::ResetPassFlags() {
-  for (bool* request : {&m_bMeshesDrawn, &m_bSkinMeshesDrawn, &m_bRashObjects, &m_bFbiamTextures,
-                        &m_bRashOverlayObjects, &m_bWaterObjects, &m_bSkinTransparentTextures})
+  for (bool* request : {&m_bMeshDrawn, &m_bSkinDrawn, &m_bDetailedMesh, &m_bDetailedSkin, &m_bRashObjects,
+                        &m_bFbiamTextures, &m_bRashOverlayObjects, &m_bWaterObjects, &m_bSkinTransparentTextures})
     *request = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
+#include "engine/core/strings.h"
 
 ESkinMeshMgr SkinMeshMgr;
 
@@ -10,6 +11,13 @@ ESkinMeshMgr SkinMeshMgr;
 void ESkinMesh::Create(const char* fileName, HOBJECT) { m_bCreated = FileExists(fileName); }
 
 void ESkinMesh::Release() { m_bCreated = false; }
+
+void ESkinMesh::Animate() {}
+
+void ESkinMesh::SetAnimation(const char* name, bool loop, float, float) {
+  CopyLeft(m_szAnimation, name ? name : "", sizeof m_szAnimation - 1);
+  m_bLoop = loop;
+}
 
 bool ESkinMesh::GetSocketPosition(const char*, math::Float3*) const { return false; }
 

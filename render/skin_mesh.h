@@ -14,7 +14,13 @@ class ESkinMesh {
   void Create(const char* fileName, HOBJECT owner);
   bool IsCreated() const { return m_bCreated; }
   void Release();
+  // Advances the animations by the frame time.
+  void Animate();
   float GetRadius() const { return m_fRadius; }
+  // Starts the named animation, blended in over `blend` seconds.
+  void SetAnimation(const char* name, bool loop, float blend, float speed);
+  const char* GetAnimation() const { return m_szAnimation; }
+  bool IsLooping() const { return m_bLoop; }
   // A socket of the model in world space; false when it has none of the name.
   bool GetSocketPosition(const char* socket, math::Float3* position) const;
   // Draws one part; its triangle count (0 until the models have parts).
@@ -23,6 +29,8 @@ class ESkinMesh {
  private:
   bool m_bCreated = false;
   float m_fRadius = 0.0f;
+  char m_szAnimation[64] = {};
+  bool m_bLoop = false;
 };
 
 class ESkinMeshMgr {

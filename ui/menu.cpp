@@ -1,5 +1,7 @@
 #include "ui/menu.h"
 
+#include "engine/mouse.h"
+#include "engine/save_mgr.h"
 #include "render/d3dmain.h"
 #include "render/rect.h"
 
@@ -19,6 +21,8 @@ void DrawFullScreenRect(ERect* rect) {
 }
 
 void EMenu::On(int page) {
+  // A save made from the menu keeps the mouse as it was in the game.
+  SaveMgr.m_MenuMouseState = Mouse.m_State;
   m_bMenuActive = true;
   m_nPage = page;
 }
@@ -29,4 +33,6 @@ void EMenu::OnKey(uint32_t) {}
 
 void EMenu::Update() {}
 void EMenu::LoadTexts() {}
-void EMenu::ReleaseScreenGrab() {}
+void EMenu::ReleaseScreenGrab() { m_ScreenGrab = ScreenGrab{}; }
+void EMenu::OnEnterWorld() {}
+void EMenu::OnLeaveWorld() {}

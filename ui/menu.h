@@ -1,6 +1,14 @@
 #pragma once
 // The menu system.
 #include <cstdint>
+#include <vector>
+
+// A copy of the screen: RGB, row by row.
+struct ScreenGrab {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;
+};
 
 class ERect;
 
@@ -16,6 +24,8 @@ class EMenu {
   void Off();
   void OnKey(uint32_t virtualKey);
   void Update();
+  void OnEnterWorld();
+  void OnLeaveWorld();
   // The key preset in use (0 keyboard and mouse, 1 pad, 2 controller), for
   // the key page and the key hints.
   void SetInputDevice(int preset) { m_nInputDevice = preset; }
@@ -29,6 +39,10 @@ class EMenu {
   int32_t m_nPage = 0;
   bool m_bShift = false;
   int32_t m_nInputDevice = 0;
+  // What the screen showed when the menu opened; saves keep it as their
+  // thumbnail.
+  ScreenGrab m_ScreenGrab;
+  static constexpr uint32_t kTextColour = 0xFFFFFFFF;
 };
 
 extern EMenu Menu;

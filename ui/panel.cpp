@@ -1,11 +1,44 @@
 #include "ui/panel.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 CPanel Panel;
 bool g_bPanelDrawn = false;
 int g_nPanelInputDevice = 0;
 
 void CPanel::Update() {}
+void CPanel::OnEnterWorld() {}
+
+void PanelFadeFromBlack(float rate) {
+  Panel.m_fFadeAlpha = 1.2f;
+  Panel.m_fFadeRate = -rate;
+}
+
+void PanelFadeToBlack(float rate) {
+  Panel.m_fFadeAlpha = 0.0f;
+  Panel.m_fFadeRate = rate;
+}
+
+void UpdatePanel() {}
+void ClearPanelHints() {}
+void RenderPanel() {}
+void ReleasePanel() {}
 
 void SetPanelInputDevice(int kind) { g_nPanelInputDevice = std::clamp(kind, 0, 2); }
+
+namespace {
+
+constexpr size_t kPanelInfos = 7;
+std::vector<std::string> g_PanelInfos;
+
+}  // namespace
+
+void AddPanelInfo(const char* text, uint32_t) {
+  if (!text) return;
+  if (g_PanelInfos.size() == kPanelInfos) g_PanelInfos.erase(g_PanelInfos.begin());
+  g_PanelInfos.emplace_back(text);
+}
+
+const std::vector<std::string>& PanelInfos() { return g_PanelInfos; }

@@ -1,12 +1,38 @@
 #pragma once
 // The in-game HUD.
+#include <cstdint>
+#include <string>
+#include <vector>
 
 class CPanel {
  public:
   void Update();
+  // Loads the HUD textures.
+  void OnEnterWorld();
+
+  float m_fFadeIn = 0.0f;  // the HUD's fade-in value
+  // The screen fade: its black's alpha and how fast it changes per second
+  // (falling from black, rising to it).
+  float m_fFadeAlpha = 0.0f;
+  float m_fFadeRate = 0.0f;
 };
 
 extern CPanel Panel;
+
+// Fades from black (alpha 1.2 falling) or to black (alpha 0 rising) at the
+// rate per second.
+void PanelFadeFromBlack(float rate);
+void PanelFadeToBlack(float rate);
+
+void UpdatePanel();
+void ClearPanelHints();
+void RenderPanel();
+void ReleasePanel();
+// An information message on the HUD (at most 7 at a time, the oldest goes
+// first); a text key without its ">" shows the key's text.
+void AddPanelInfo(const char* text, uint32_t colour);
+// The messages shown, oldest first.
+const std::vector<std::string>& PanelInfos();
 
 // Set when the HUD was drawn this frame; cleared at the start of a frame.
 extern bool g_bPanelDrawn;

@@ -2,4 +2,7 @@
 
 CDust Dust;
 
+void CDust::OnEnterWorld() {}
+void CDust::OnLeaveWorld() {}
+void CDust::Update() {}
 void CDust::Render(gpu::DeviceContext*) {}

@@ -7,6 +7,9 @@ class DeviceContext;
 
 class CDust {
  public:
+  void OnEnterWorld();
+  void OnLeaveWorld();
+  void Update();
   // After the grass.
   void Render(gpu::DeviceContext* context);
 };

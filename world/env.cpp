@@ -30,3 +30,29 @@ void EEnv::AddSkyMesh(const char* fileName) {
   m_hSky = Engine.CreateObject(OBJ_MESH, fileName, 13, 0, nullptr, &scale, nullptr);
   if (!m_hSky) Console.PrintStr2("Failed adding sky mesh ", fileName);
 }
+
+void EEnv::Save(SaveStream*) {}
+void EEnv::Load(SaveStream*) {}
+
+void EEnv::SetDay(int32_t day) {
+  m_nDay = day;
+  m_fHour = 6.0f;
+}
+
+void EEnv::SetYear(int32_t year) {
+  m_nYear = year;
+  m_fHour = 6.0f;
+}
+
+void EEnv::SetHour(int32_t hour) { m_fHour = static_cast<float>(hour); }
+void EEnv::SetSkyTexture(const char*) {}
+
+void EEnv::SetWeather(float value) {
+  m_fWeather = value;
+  m_bRecompute = true;
+}
+
+void EEnv::SetFogMax(float value) { m_fFogMax = value; }
+void EEnv::SetFogCone(float value) { m_fFogCone = value; }
+void EEnv::SetFogFar(float value) { m_fFogFar = value; }
+void EEnv::SetFogNear(float value) { m_fFogNear = value; }

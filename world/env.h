@@ -1,11 +1,32 @@
 #pragma once
 // Sky, time of day, calendar and seasons.
 #include <cstdint>
+
 #include "engine/object.h"
 #include "platform/math/vector.h"
 
+class SaveStream;
+
 class EEnv {
  public:
+  // The clock, calendar and weather block of a save slot.
+  void Save(SaveStream* stream);
+  void Load(SaveStream* stream);
+  // Day and year counted from 0; each also sets the hour 6.
+  void SetDay(int32_t day);
+  void SetYear(int32_t year);
+  // The time-of-day preset of the hour (0..23), sky and fog at once.
+  void SetHour(int32_t hour);
+  // The current preset's sky texture by a word (cloudy, evening, noon, ...).
+  void SetSkyTexture(const char* word);
+  // The weather value 0..1, recomputed at once.
+  void SetWeather(float value);
+  // Fog of the current time-of-day preset.
+  void SetFogMax(float value);
+  void SetFogCone(float value);
+  void SetFogFar(float value);
+  void SetFogNear(float value);
+
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
@@ -30,6 +51,13 @@ class EEnv {
   math::Float3 m_vLensFlareDirection;
   math::Float3 m_vSkyLightDirection;
   HOBJECT m_hSky = nullptr;
+  int32_t m_nDay = 0;
+  int32_t m_nYear = 0;
+  float m_fHour = 12.0f;
+  float m_fWeather = 0.0f;
+  bool m_bRecompute = false;  // the weather changed: the sky and fog follow at once
+  // The fog of the current time-of-day preset.
+  float m_fFogMax = 0.0f, m_fFogCone = 0.0f, m_fFogFar = 0.0f, m_fFogNear = 0.0f;
 };
 
 extern EEnv Env;

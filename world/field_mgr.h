@@ -1,11 +1,27 @@
 #pragma once
 // Fields, their plants and field work.
 
+#include <cstdint>
+
+class SaveStream;
+
 class EFieldMgr {
  public:
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+  // One tick of the field worker, under its mutex.
+  void ThreadUpdate();
+
+  int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
+  // The fields' block of a save slot; saving also writes the ".fld" file.
+  void SaveState(SaveStream* stream);
+  void LoadState(SaveStream* stream);
+  void SaveFieldFile();
+  // Console work on the field under the camera: sow every arable plant with
+  // the crop kind ("Sown OK."), or harvest it.
+  void DebugSowField(int32_t cropKind);
+  void DebugHarvestField();
 };
 
 extern EFieldMgr FieldMgr;

@@ -7,3 +7,5 @@ void CPGroundMgr::Init() {}
 void CPGroundMgr::OnEnterWorld() {}
 void CPGroundMgr::OnLeaveWorld() {}
 void CPGroundMgr::Render(gpu::DeviceContext*) {}
+void CPGroundMgr::Save(SaveStream*) {}
+void CPGroundMgr::Load(SaveStream*) {}

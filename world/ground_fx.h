@@ -1,6 +1,7 @@
 #pragma once
 // Hay and straw lying on the ground.
 
+class SaveStream;
 namespace gpu {
 class DeviceContext;
 }
@@ -13,6 +14,9 @@ class CPGroundMgr {
   void Update();
   // Instanced hay and straw, after the greenhouses.
   void Render(gpu::DeviceContext* context);
+  // The ground effects' block of a save slot.
+  void Save(SaveStream* stream);
+  void Load(SaveStream* stream);
 };
 
 extern CPGroundMgr PGroundMgr;

@@ -87,6 +87,10 @@ class EConsole {
   // True for a command that acts once (gives, moves, reports, loads) rather
   // than setting a switch or a number; such commands are never replayed.
   static bool IsActingCommand(const char* name);
+  // Each frame once a world runs: the vehicle the six chassis-box commands
+  // (PTransX..PScaleZ) tune, and its values in those six variables (0
+  // without one).
+  void UpdatePlacementVariables();
 
   // --- display (open state, line editor, message lines, loading screen) ---
   bool IsOpen() const { return m_bOpen; }

@@ -136,6 +136,10 @@ bool MoveFile(std::string_view from, std::string_view to) {
   return std::rename(HostPath(from).c_str(), target.c_str()) == 0;
 }
 
+bool ReplaceFile(std::string_view from, std::string_view to) {
+  return std::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
+}
+
 DirResult CreateDirectory(std::string_view path) {
   std::string host = HostPath(path);
   if (::mkdir(host.c_str(), 0755) == 0) return DirResult::Created;

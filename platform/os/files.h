@@ -26,6 +26,9 @@ bool GetFileSize(std::string_view path, uint64_t& size);
 bool DeleteFile(std::string_view path);       // false when there was nothing to delete
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);
 bool MoveFile(std::string_view from, std::string_view to);  // fails when the target exists
+// Renames the file over the target in one step: the target is either the
+// old file or the new one, never missing or partly written.
+bool ReplaceFile(std::string_view from, std::string_view to);
 
 enum class DirResult { Created, AlreadyExists, Failed };
 DirResult CreateDirectory(std::string_view path);

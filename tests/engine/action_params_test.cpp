@@ -44,8 +44,8 @@ TEST_F(ActionRecord, AnObjectWithoutActionLinesHasNoneAndReadsTheDefaults) {
   EXPECT_EQ(p.fKnobB, 45.0f);
   EXPECT_EQ(p.nShootA, 10);
   EXPECT_EQ(p.nShootB, 5);
-  EXPECT_EQ(p.fCameraZoomTarget, 1.0f);
-  EXPECT_EQ(p.fCameraGroup[3], 6.0f);
+  EXPECT_EQ(p.cameraPositioning.fZoomTarget, 1.0f);
+  EXPECT_EQ(p.cameraPositioning.fValues[3], 6.0f);
   EXPECT_EQ(p.fConstantShakeParams[5], 1.0f);
   EXPECT_EQ(p.fShortShakeParams[6], 640.0f);
   EXPECT_EQ(p.fAmbientSoundVolume, 1.0f);
@@ -116,17 +116,17 @@ TEST_F(ActionRecord, TheCameraGroupIsWrittenWholeSoItsMotionBlurComesAfterIt) {
   const StrActionParams* p = LoadLight({"action_general_opt 1 0", "action_camera1_positioning_motion_blur 1",
                                         "action_camera_positioning 1 2.5 0.5 3 4 5 6 1"});
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->bCameraMotionBlur, 0);
-  EXPECT_EQ(p->bCameraZoom, 1);
-  EXPECT_EQ(p->fCameraZoomTarget, 2.5f);
-  EXPECT_EQ(p->fCameraZoomSpeed, 0.5f);
-  EXPECT_EQ(p->fCameraGroup[0], 3.0f);
-  EXPECT_EQ(p->fCameraGroup[3], 6.0f);
-  EXPECT_EQ(p->bCameraGroupFlag, 1);
+  EXPECT_EQ(p->cameraPositioning.bMotionBlur, 0);
+  EXPECT_EQ(p->cameraPositioning.bUse, 1);
+  EXPECT_EQ(p->cameraPositioning.fZoomTarget, 2.5f);
+  EXPECT_EQ(p->cameraPositioning.fZoomRate, 0.5f);
+  EXPECT_EQ(p->cameraPositioning.fValues[0], 3.0f);
+  EXPECT_EQ(p->cameraPositioning.fValues[3], 6.0f);
+  EXPECT_EQ(p->cameraPositioning.bFlag, 1);
   p = LoadLight({"action_general_opt 1 0", "action_camera_positioning 1", "action_camera1_positioning_motion_blur 1"});
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->bCameraMotionBlur, 1);
-  EXPECT_EQ(p->fCameraZoomTarget, 0.0f);
+  EXPECT_EQ(p->cameraPositioning.bMotionBlur, 1);
+  EXPECT_EQ(p->cameraPositioning.fZoomTarget, 0.0f);
 }
 
 TEST_F(ActionRecord, TextsAtTheirLimitAreLeftEmptyAndLoggedWithTheirTag) {

@@ -86,8 +86,8 @@ TEST_F(Commands, ProcessCommandStoresTheValueAndEndsWithoutOne) {
   Console.ProcessCommand(nullptr, "1", false);
   Console.ProcessCommand("DrawHUD", "", false);
   EXPECT_EQ(Variable("DrawHUD"), -1.0f);
-  Console.ProcessCommand("DrawHUD", "0", false);
-  EXPECT_EQ(Variable("DrawHUD"), 0.0f) << "a name that is no command of the table is only a variable";
+  Console.ProcessCommand("NoSuchSetting", "0", false);
+  EXPECT_EQ(Variable("NoSuchSetting"), 0.0f) << "a name that is no command of the table is only a variable";
   Console.ProcessCommand("fillsilo", "_3", false);
   EXPECT_EQ(Variable("fillsilo"), 0.0f) << "the variable keeps the value of the text as typed";
   Console.ProcessCommand("Debug", "_1", false);

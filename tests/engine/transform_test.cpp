@@ -37,10 +37,10 @@ TEST_F(Transforms, WithoutActionAnglesTheFinalOrientationIsThePlacedOne) {
   EXPECT_TRUE(SameMatrix(o->finalOrientation.matrix, turn.matrix));
   // A quarter turn about the up axis turns the forward axis onto the right one.
   Engine.SetObjectOrientation(o, Orientation{});
-  o->actionAngles = {0.0f, 0.0f, 90.0f};
+  o->fActionAngles = {0.0f, 0.0f, 90.0f};
   Engine.UpdateObjectMatrices(o);
   ExpectNear(o->finalOrientation.forward, Orientation{}.right, "turned forward");
-  o->actionAngles = {};
+  o->fActionAngles = {};
   o->fExtraYaw = -1.5707964f;
   Engine.UpdateObjectMatrices(o);
   ExpectNear(o->finalOrientation.right, Orientation{}.forward, "yawed right");
@@ -83,7 +83,7 @@ TEST_F(Transforms, TheSameTransformTwiceKeepsTheMatrices) {
 
 TEST_F(Transforms, LightsGetOnlyTheirFinalOrientation) {
   HOBJECT light = Add(OBJ_LIGHT);
-  light->actionAngles = {0.0f, 0.0f, 45.0f};
+  light->fActionAngles = {0.0f, 0.0f, 45.0f};
   Engine.SetObjectPosition(light, {4.0f, 0.0f, 0.0f}, false);
   EXPECT_TRUE(SameMatrix(light->world, Matrix4x4{}));
   EXPECT_FALSE(SameMatrix(light->finalOrientation.matrix, light->orientation.matrix));

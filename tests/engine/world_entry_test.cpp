@@ -114,7 +114,12 @@ TEST_F(WorldEntry, EveryStepIsTimedUnderItsLabel) {
   std::vector<std::string> labels;
   for (const std::string& step : kEnterOrder) labels.push_back("  Timeof " + step + "() == ");
   labels.push_back("  OnEnterWorld exit");
-  EXPECT_EQ(LoggedStartingWith("  "), labels);
+  // The game layer's enter step logs its own lines, indented further.
+  std::vector<std::string> engineLabels = LoggedStartingWith("  ");
+  std::erase_if(engineLabels, [](const std::string& line) {
+    return line.rfind("    ", 0) == 0 || line.rfind("  MainGame OnEnterWorld", 0) == 0;
+  });
+  EXPECT_EQ(engineLabels, labels);
   EXPECT_EQ(
       LoggedStartingWith("Timeof "),
       (std::vector<std::string>{

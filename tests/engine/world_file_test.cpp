@@ -110,9 +110,8 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
   EXPECT_STREQ(d.szGiveActionTo, "barn_lamp");
   EXPECT_EQ(d.fGiveActionDelay, 0.5f);
   const StrActionParams& g = *gate->pActionParams;
-  ExpectNear(g.moveDirection, {1, 0, 0}, "gate");
-  EXPECT_EQ(g.fMoveSpeed, 1.5f);
-  EXPECT_EQ(g.fMoveDistance, 4.0f);
+  EXPECT_EQ(g.fRotationUp, 90.0f);
+  EXPECT_EQ(g.fRotationSpeed, 45.0f);
   EXPECT_STREQ(g.szIfSet, "gate_unlocked");
   EXPECT_STREQ(g.szDestSet, "gate_open");
   EXPECT_EQ(g.bUseRenderParams, 1);

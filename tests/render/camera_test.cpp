@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 
 #include "audio/sound_mgr.h"
 #include "engine/command_mgr.h"
@@ -14,6 +15,7 @@
 #include "people/dialog.h"
 #include "physics/physics.h"
 #include "player/player.h"
+#include "player/player_data.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
 #include "render/render_states.h"
@@ -33,8 +35,9 @@ struct Situation {
   bool drive = false;
   int32_t cameraMode = 2;
   float fieldOfViewSetting = 0.5f;
-  float narrowing = 0.0f;
+  float narrowing = 0.0f;  // the status record's float
 };
+void PrintTo(const Situation& s, std::ostream* out) { *out << s.name; }
 
 class FieldOfView : public testing::TestWithParam<Situation> {};
 
@@ -47,7 +50,7 @@ TEST_P(FieldOfView, FollowsTheSituation) {
   Player.m_bDrive = s.drive;
   Player.m_nCameraMode = s.cameraMode;
   g_KeySettings.FieldOfView = s.fieldOfViewSetting;
-  Player.m_fViewNarrowing = s.narrowing;
+  g_PlayerData.highlight = s.narrowing;
   Camera.ComputeFieldOfView();
   EXPECT_NEAR(Camera.m_fFieldOfView, s.expected, 1e-5f);
 }
@@ -189,7 +192,7 @@ TEST(Listener, FollowsTheCameraFourToEightTimesASecond) {
   for (int frame = 0; frame < 600; ++frame) Camera.UpdateListener();
   EXPECT_GE(SoundMgr.m_nListenerCommits, 40u);
   EXPECT_LE(SoundMgr.m_nListenerCommits, 81u);
-  EXPECT_FLOAT_EQ(SoundMgr.m_vListenerPosition.z, 6.0f);
+  EXPECT_FLOAT_EQ(SoundMgr.m_vListener.z, 6.0f);
   EXPECT_FLOAT_EQ(SoundMgr.m_vListenerTop.y, 1.0f);
 
   Engine.m_fFrameTime = 2.0f;  // a long frame still moves it once

@@ -56,7 +56,7 @@ class SampleMap : public testing::Test {
       // mesh passes (its reset of the request is off).
       if (Engine.m_bWorldLoaded && ++sinceEntry >= 21) {
         Engine.m_bRenderWorld = true;
-        Renderer.m_bMeshesDrawn = true;
+        Renderer.m_bMeshDrawn = true;
       }
       os::AdvanceVirtualClock(1.0 / 60.0);
       if (++n == frames) os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);

@@ -109,7 +109,7 @@ class Scene : public render_testing::TextureTest {
     const gpu::Viewport screen{0, 0, 1280, 720, 0, 1};
     context->RSSetViewports(1, &screen);
     context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
-    Renderer.m_bMeshesDrawn = true;
+    Renderer.m_bMeshDrawn = true;
     Renderer.RenderScene(context);
     g_D3DMain.g_pSwapChain->Present(0, 0);
     const gpu::FrameRecord& frame = gpu::GetRecord().lastFrame;
@@ -439,7 +439,7 @@ TEST_P(SkinnedAfterLoad, WaitOutTheFirstFiveGameFrames) {
   Renderer.AddSkinMeshTexture("skin.dds", &m_Skin, &skinned, 0);
   Renderer.m_bWorldFromSave = GetParam().fromSave;
   MainGame.m_nFrame = GetParam().gameFrame;
-  Renderer.m_bSkinMeshesDrawn = true;
+  Renderer.m_bSkinDrawn = true;
   RenderFrame();
   EXPECT_EQ(Renderer.m_bSkinTransparentTextures, GetParam().drawn);
 }

@@ -1,0 +1,9 @@
+#include "audio/music.h"
+
+CMusic Music;
+
+void CMusic::OnEnterWorld() {}
+
+void ResetMusicState() {}
+void StopMusic() {}
+void UpdateMusic() {}

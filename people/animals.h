@@ -1,0 +1,30 @@
+#pragma once
+// Farm animals with the farm's stores, and wild animals.
+
+class SaveStream;
+
+class CAnimals {
+ public:
+  void OnEnterWorld();
+  void OnLeaveWorld();
+  void Update();
+  // The farm animals' block of a save slot.
+  void Save(SaveStream* stream);
+  void Load(SaveStream* stream);
+
+  // Stores and their capacities (kg).
+  float m_fBirdFood = 0.0f, m_fBirdFoodCapacity = 0.0f;
+  float m_fCowHay = 0.0f, m_fCowHayCapacity = 0.0f;
+  float m_fManure = 0.0f, m_fManureCapacity = 0.0f;
+  float m_fSilo = 0.0f, m_fSiloCapacity = 0.0f;
+};
+
+class CWildAnimals {
+ public:
+  void OnEnterWorld();
+  void OnLeaveWorld();
+  void Update();
+};
+
+extern CAnimals Animals;
+extern CWildAnimals WildAnimals;

@@ -1,0 +1,15 @@
+#pragma once
+// The walk grid and path finding for villagers.
+
+class CPathMgr {
+ public:
+  void OnEnterWorld();
+  void OnLeaveWorld();
+  void Update();
+  // One tick of the path worker, under its mutex.
+  void ProcessPathRequests();
+
+  int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
+};
+
+extern CPathMgr PathMgr;

@@ -1,0 +1,32 @@
+#pragma once
+// The villagers.
+
+class SaveStream;
+struct NPC;
+
+class CPMgr {
+ public:
+  void OnEnterWorld();
+  void OnLeaveWorld();
+  void Update();
+  void Render();
+  // Program exit: every villager's lists are freed.
+  void FreeLists();
+  // The villagers' block of a save slot.
+  void Save(SaveStream* stream);
+  void Load(SaveStream* stream);
+  // Removes every villager in use (before a save is loaded).
+  void DeleteAllNPCs();
+  // The villager the console works on (the one the player faces), or null.
+  NPC* GetCurrentNPC();
+  const char* GetName(const NPC* npc) const;
+  // Sets the liking and shows the villager's reaction on the HUD.
+  void SetLiking(NPC* npc, float liking);
+};
+
+extern CPMgr PMgr;
+
+// Reads the actor scripts under "scripts\actors" (game start).
+void ReadActorScripts();
+// Gives the villager the phase of that name; false when it has none.
+bool SetPhase(NPC* npc, const char* phase);

@@ -1,0 +1,18 @@
+#include "people/quests.h"
+
+CQuestSystem QuestSystem;
+
+void CQuestSystem::OnEnterWorld() {}
+void CQuestSystem::OnLeaveWorld() {}
+void CQuestSystem::Update() {}
+void CQuestSystem::Save(SaveStream*) {}
+void CQuestSystem::Load(SaveStream*) {}
+Quest* CQuestSystem::FindQuest(const char*) { return nullptr; }
+void CQuestSystem::StartQuest(Quest*) {}
+void CQuestSystem::Report() {}
+void CQuestSystem::JumpToNextQuestLine() {}
+
+void FreeAIVariables() {}
+
+// No quest is loaded yet, so none waits for an object.
+void CQuestSystem::OnObjectAction(HOBJECT) {}

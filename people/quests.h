@@ -1,0 +1,33 @@
+#pragma once
+// Quests.
+#include "engine/object.h"
+
+class SaveStream;
+struct Quest;
+
+class CQuestSystem {
+ public:
+  void OnEnterWorld();
+  void OnLeaveWorld();
+  void Update();
+  // The quests' block of a save slot.
+  void Save(SaveStream* stream);
+  void Load(SaveStream* stream);
+  // The quest of that name among the 512, or null.
+  Quest* FindQuest(const char* name);
+  // Clears the quest's finished mark and starts it; it becomes the selected
+  // quest when none is selected.
+  void StartQuest(Quest* quest);
+  // Logs every quest: "Active QS: ", "  Active command: ", "  inActive QS: ".
+  void Report();
+  // The selected quest jumps to its next quest line ("Jump to next quest line in ").
+  void JumpToNextQuestLine();
+  // Every quest whose current command waits for this object's action runs
+  // that command.
+  void OnObjectAction(HOBJECT object);
+};
+
+extern CQuestSystem QuestSystem;
+
+// Deletes the level scripts' variables (before a save is loaded).
+void FreeAIVariables();

@@ -1,0 +1,6 @@
+#include "player/fireplace.h"
+
+CFireplace Fireplace;
+
+void CFireplace::OnLeaveWorld() {}
+void CFireplace::Update() {}

@@ -1,0 +1,3 @@
+#include "render/bezier_camera.h"
+
+void StartBezierCamera(const char*) {}

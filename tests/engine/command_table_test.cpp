@@ -1,0 +1,365 @@
+// The command table: every setting command reaches its setting, values are
+// kept within their ranges, and the acting commands on the object table,
+// the camera, the console and the player's record do what they say.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/command_mgr.h"
+#include "engine/console_display.h"
+#include "engine/core/console.h"
+#include "engine/engine.h"
+#include "engine/engine_object.h"
+#include "engine/profiler.h"
+#include "engine/settings.h"
+#include "people/animals.h"
+#include "physics/physics.h"
+#include "player/player.h"
+#include "render/camera.h"
+#include "render/post_process.h"
+#include "tests/support/temp_dir.h"
+#include "ui/panel.h"
+#include "world/env.h"
+
+using testing_support::ScopedCurrentDir;
+using testing_support::TempDir;
+
+namespace {
+
+class CommandTable : public testing::Test {
+ protected:
+  void SetUp() override {
+    game.Write("meshes/box.x",
+               "xof 0303txt 0032\n"
+               "Mesh {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n}\n");
+    Engine.Construct();
+  }
+
+  static void Run(const char* name, const char* value) { Console.ProcessCommand(name, value, false); }
+  static float Variable(const char* name) {
+    float value = -1.0f;
+    return Console.GetVariable(name, value) ? value : -1.0f;
+  }
+  // The log lines in memory since the last mark, oldest first (loading the
+  // mesh logs lines of its own).
+  static void MarkLog() { Console.Print(kMark); }
+  static std::vector<std::string> Logged() {
+    std::vector<std::string> lines;
+    for (int age = EConsole::kLines - 1; age >= 0; --age) {
+      if (std::string(Console.GetLine(age)) == kMark)
+        lines.clear();
+      else if (Console.GetLine(age)[0])
+        lines.push_back(Console.GetLine(age));
+    }
+    return lines;
+  }
+  static constexpr const char* kMark = "-- mark --";
+  static HOBJECT AddMesh(const char* name, math::Float3 position) {
+    HOBJECT object = Engine.CreateObject(OBJ_MESH, "meshes\\box.x", 13, 0, &position, nullptr, nullptr);
+    Engine.SetObjectName(object, name);
+    return object;
+  }
+
+  TempDir game;
+  ScopedCurrentDir cwd{game.path()};
+};
+
+struct SwitchSetting {
+  const char* name;
+  uint8_t EngineSettings::*field;
+  uint8_t initial;
+};
+
+#define TILLHOLM_SWITCH_CASE(name, initial) SwitchSetting{#name, &EngineSettings::name, initial},
+const SwitchSetting kSwitches[] = {TILLHOLM_SWITCH_SETTINGS(TILLHOLM_SWITCH_CASE)};
+#undef TILLHOLM_SWITCH_CASE
+
+std::string Lowered(const char* name) {
+  std::string text = name;
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+TEST_F(CommandTable, EverySwitchIsReachedByItsNameInAnyCase) {
+  for (const SwitchSetting& s : kSwitches) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(g_Settings.*s.field, s.initial);
+    Run(Lowered(s.name).c_str(), s.initial ? "0" : "7");
+    EXPECT_EQ(g_Settings.*s.field, s.initial ? 0 : 1);
+    EXPECT_FALSE(EConsole::IsActingCommand(s.name)) << "settings are replayed after a world entry";
+  }
+  EXPECT_EQ(std::size(kSwitches), 98u) << "the switches of the table, every one";
+}
+
+TEST_F(CommandTable, TheInitialValuesAreThoseTheProgramStartsWith) {
+  EXPECT_EQ(g_Settings.DrawHUD, 1);
+  EXPECT_EQ(g_Settings.WideScreen, 0);
+  EXPECT_EQ(g_Settings.DrawWorld, 0);
+  EXPECT_EQ(g_Settings.StartMenu, 1);
+  EXPECT_EQ(g_Settings.ScaffoldDistance, 480.0f);
+  EXPECT_EQ(g_Settings.FogDist, 8600.0f);
+  EXPECT_EQ(g_Settings.DrawSubset, -1);
+  EXPECT_EQ(g_Settings.NumApprovedLights, 30);
+  EXPECT_EQ(g_Settings.CorpseDisappearTime, 300.0f);
+  EXPECT_EQ(g_Settings.AOEnable, 1);
+  EXPECT_EQ(g_Settings.DrawShadows, 1);
+  EXPECT_EQ(g_Settings.FOV, 1.0f);
+  EXPECT_FALSE(IsDeveloperConsole()) << "the console stays closed until the developer switch";
+}
+
+TEST_F(CommandTable, NumbersFromWorkerFOnReadAnUnderscoreAsAMinus) {
+  Run("ScaffoldDistance", "_5");
+  EXPECT_EQ(g_Settings.ScaffoldDistance, 0.0f) << "before WorkerF the text is read as it is";
+  Run("WorkerF", "_2.5");
+  EXPECT_EQ(g_Settings.WorkerF, -2.5f);
+  Run("drawsubset", "_1");
+  EXPECT_EQ(g_Settings.DrawSubset, -1);
+  Run("SystemDebug", "4");
+  EXPECT_EQ(g_Settings.SystemDebug, 4);
+  EXPECT_EQ(Variable("WorkerF"), 0.0f) << "the variable keeps the text as typed";
+}
+
+// Each command keeps its value within its range.
+TEST_F(CommandTable, ValuesAreClampedToTheirRanges) {
+  Animals.m_fSiloCapacity = 200.0f;
+  Animals.m_fManureCapacity = 50.0f;
+  struct Case {
+    const char* name;
+    const char* value;
+    float (*result)();
+    float expected;
+  };
+  const Case cases[] = {
+      {"MSensitivity", "0", [] { return g_KeySettings.MSensitivity; }, 0.01f},
+      {"MSensitivity", "3", [] { return g_KeySettings.MSensitivity; }, 1.0f},
+      {"MSmoothness", "_1", [] { return g_KeySettings.MSmoothness; }, 0.0f},
+      {"MSmoothness", "0.25", [] { return g_KeySettings.MSmoothness; }, 0.25f},
+      {"DrawShadows", "0", [] { return float(g_Settings.DrawShadows); }, 1.0f},
+      {"DrawShadows", "2", [] { return float(g_Settings.DrawShadows); }, 2.0f},
+      {"DrawShadows", "4", [] { return float(g_Settings.DrawShadows); }, 3.0f},
+      {"AOEnable", "7", [] { return float(g_Settings.AOEnable); }, 2.0f},
+      {"AOEnable", "_1", [] { return float(g_Settings.AOEnable); }, 0.0f},
+      {"DrawPhysics", "2000000", [] { return float(g_Settings.DrawPhysics); }, 1000000.0f},
+      {"DrawPhysics", "_3", [] { return float(g_Settings.DrawPhysics); }, 0.0f},
+      {"Profiler", "9999", [] { return float(Profiler.m_nCount); }, float(EProfiler::kSamples)},
+      {"Profiler", "12", [] { return float(Profiler.m_nCount); }, 12.0f},
+      {"humidity", "1.5", [] { return g_PlayerData.humidity; }, 1.0f},
+      {"humidity", "nan", [] { return g_PlayerData.humidity; }, 0.0f},
+      {"Weather", "_2", [] { return Env.m_fWeather; }, 0.0f},
+      {"Weather", "0.75", [] { return g_PlayerData.weather[0]; }, 0.75f},
+      {"fillsilo", "_3", [] { return Animals.m_fSilo; }, 0.0f},
+      {"fillsilo", "0.5", [] { return Animals.m_fSilo; }, 100.0f},
+      {"manure", "80", [] { return Animals.m_fManure; }, 50.0f},
+      {"manure", "_8", [] { return Animals.m_fManure; }, 0.0f},
+      {"cash", "_1000000", [] { return g_PlayerData.money; }, 0.0f},
+      {"cash", "250", [] { return g_PlayerData.money; }, 250.0f},
+      {"cash", "-100", [] { return g_PlayerData.money; }, 150.0f},
+      {"social", "-5", [] { return float(g_PlayerData.socialPoints); }, 0.0f},
+      {"social", "12", [] { return float(g_PlayerData.socialPoints); }, 12.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.value);
+    Run(c.name, c.value);
+    EXPECT_FLOAT_EQ(c.result(), c.expected);
+  }
+}
+
+TEST_F(CommandTable, ColoursAreChannelsOf255) {
+  Console.ProcessCommand("Fog", "255 128 0", true);
+  EXPECT_FLOAT_EQ(Env.m_vFogColour.x, 1.0f);
+  EXPECT_NEAR(Env.m_vFogColour.y, 0.502f, 0.0005f);
+  EXPECT_FLOAT_EQ(Env.m_vFogColour.z, 0.0f);
+  EXPECT_FLOAT_EQ(Variable("FogG"), 128.0f);
+  Run("fogb", "51");
+  EXPECT_FLOAT_EQ(Env.m_vFogColour.z, 0.2f);
+  Run("Fog", "0.00");
+  EXPECT_FLOAT_EQ(Env.m_vFogColour.x, 1.0f) << "the replayed variable (one number) is no colour";
+  Console.ProcessCommand("SkyLight", "0 51 255", true);
+  Run("skylightr", "255");
+  EXPECT_FLOAT_EQ(Env.m_vSkyLightColour.x, 1.0f);
+  EXPECT_FLOAT_EQ(Env.m_vSkyLightColour.y, 0.2f);
+  EXPECT_EQ(Variable("Fog"), 0.0f);
+  EXPECT_EQ(Variable("SkyLight"), 0.0f);
+}
+
+TEST_F(CommandTable, CommandsThatEndLeaveTheColourVariablesAlone) {
+  for (const char* name : {"CutScene", "WipeOut", "Action"}) {
+    SCOPED_TRACE(name);
+    Console.SetVariable("Fog", 3.0f);
+    Console.SetVariable("Ambient", 3.0f);
+    Console.SetVariable("SkyLight", 3.0f);
+    Run(name, "1");
+    EXPECT_EQ(Variable("Fog"), 3.0f);
+    EXPECT_EQ(Variable("Ambient"), 3.0f);
+    EXPECT_EQ(Variable("SkyLight"), 3.0f);
+  }
+  Run("GlobalTimeSpeed", "1");
+  EXPECT_EQ(Variable("Ambient"), 0.0f);
+}
+
+TEST_F(CommandTable, ObjectsAreListedByDistanceOrByName) {
+  Camera.m_vPosition = {0.0f, 0.0f, 0.0f};
+  AddMesh("road_1", {3.0f, 4.0f, 0.0f});
+  AddMesh("farm_road", {50.0f, 0.0f, 0.0f});
+  AddMesh("barn", {1.0f, 0.0f, 0.0f});
+  MarkLog();
+  Run("ListObjects", "5");
+  Run("list", "ROAD");
+  EXPECT_EQ(Logged(),
+            (std::vector<std::string>{"road_1: meshes\\box.x", "barn: meshes\\box.x",
+                                      "Objects with \"ROAD\":", "road_1: meshes\\box.x", "farm_road: meshes\\box.x"}));
+}
+
+TEST_F(CommandTable, GotoMovesTheFlyingCameraOnly) {
+  AddMesh("well", {7.0f, 1.0f, -2.0f});
+  MarkLog();
+  Run("goto", "well");
+  Run("fly", "3");
+  EXPECT_EQ(g_Settings.fly, 1);
+  EXPECT_EQ(g_Settings.FlySpeed, 3.0f);
+  Run("goto", "nowhere");
+  Run("goto", "well");
+  EXPECT_EQ(Camera.m_vPosition.x, 7.0f);
+  EXPECT_EQ(Camera.m_vPosition.z, -2.0f);
+  Run("fly", "1");
+  EXPECT_EQ(g_Settings.FlySpeed, 3.0f) << "only 2 or more is a speed";
+  Run("fly", "0");
+  EXPECT_EQ(g_Settings.fly, 0);
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"Works only in NoClip mode!", "Object \"nowhere\" not found"}));
+}
+
+TEST_F(CommandTable, TeleportPutsThePlayerAboveTheObject) {
+  AddMesh("gate", {10.0f, 2.0f, 5.0f});
+  MarkLog();
+  Run("Teleport", "gate");
+  EXPECT_EQ(Player.m_vPosition.y, 66.0f);
+  EXPECT_EQ(Player.m_vPosition.x, 10.0f);
+  Run("Teleport", "missing");
+  EXPECT_EQ(Player.m_vPosition.y, 66.0f);
+  EXPECT_TRUE(Logged().empty());
+}
+
+TEST_F(CommandTable, SectorsAreHiddenAndShown) {
+  HOBJECT a = AddMesh("a", {});
+  HOBJECT b = AddMesh("b", {});
+  HOBJECT c = AddMesh("c", {});
+  a->nSector = 4;
+  b->nSector = 4;
+  c->nSector = 0;
+  Run("SectorHide", "4");
+  Run("SectorHide", "0");
+  EXPECT_TRUE(a->bSectorDisabled && b->bSectorDisabled);
+  EXPECT_FALSE(c->bSectorDisabled) << "sector 0 does nothing";
+  Run("SectorShow", "4");
+  EXPECT_FALSE(a->bSectorDisabled);
+  EXPECT_TRUE(EngineObject.m_bRefreshVisibility);
+  Run("SectorHide", "4");
+  Run("SectorShowAll", "1");
+  EXPECT_FALSE(b->bSectorDisabled);
+}
+
+TEST_F(CommandTable, TheCameraFollowsFovAndFarz) {
+  Run("FOV", "0.8");
+  EXPECT_EQ(g_Settings.FOV, 0.8f);
+  EXPECT_EQ(Camera.m_fFieldOfView, 0.8f);
+  Run("farz", "2400");
+  EXPECT_EQ(Camera.m_fFar, 2400.0f);
+  Run("numconsolelines", "5");
+  EXPECT_EQ(Console.m_nMessageLines, 5);
+  PostProcess.m_bAOParamsCurrent = true;
+  Run("AOPower", "0.7");
+  EXPECT_EQ(g_Settings.AOPower, 0.7f);
+  EXPECT_FALSE(PostProcess.m_bAOParamsCurrent);
+}
+
+TEST_F(CommandTable, TheValuelessCommandsRunWithoutAValue) {
+  Run("DebugMeshes", nullptr);
+  Run("OldSave", nullptr);
+  EXPECT_EQ(g_Settings.OldSave, 1);
+  Run("developer", "1");
+  EXPECT_TRUE(IsDeveloperConsole());
+  Run("DumpOm", "1");
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"................", "Current active meshes (* means active OM object):",
+                                                "Num meshes: 0", "Dumping OM contents:"}));
+}
+
+// The commands on the player's record and the farm stores; their owners'
+// messages for unknown names are the only ones logged here.
+TEST_F(CommandTable, ThePlayersRecordAndTheFarmTakeTheirCommands) {
+  Run("can", "0");
+  EXPECT_EQ(g_PlayerData.repairAllowed + g_PlayerData.rebuildAllowed + g_PlayerData.ladderAllowed, 0);
+  Run("can", "1");
+  EXPECT_EQ(g_PlayerData.repairAllowed + g_PlayerData.rebuildAllowed + g_PlayerData.ladderAllowed, 3);
+  Run("sleep", "0.3");
+  Run("Eat", "0.6");
+  EXPECT_EQ(g_PlayerData.sleep, 0.3f);
+  EXPECT_EQ(g_PlayerData.eat, 0.6f);
+  Animals.m_fBirdFoodCapacity = 10.0f;
+  Animals.m_fCowHayCapacity = 400.0f;
+  Run("AnimalFood", "0.5");
+  EXPECT_EQ(PanelInfos(), std::vector<std::string>{"Bird foot set to 5.00 kg. Cow hay set to 200.00 kg."});
+  Run("StartQuest", "harvest");
+  Run("give", "apple");
+  Run("day", "3");
+  EXPECT_EQ(Env.m_nDay, 2);
+  Run("year", "1");
+  EXPECT_EQ(Env.m_nYear, 0);
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"Can't find quest harvest",
+                                                "Inventory FAILED to add apple - not an inventory item!"}));
+}
+
+TEST_F(CommandTable, DirtGoesToTheVehicleAndItsImplements) {
+  HOBJECT tractor = AddMesh("tractor", {});
+  HOBJECT plough = AddMesh("plough", {});
+  StrTruck truck;
+  truck.hCoupled[1] = plough;
+  tractor->hTruck = &truck;
+  Run("dirt", "0.5");
+  EXPECT_EQ(tractor->fDirt, 0.0f) << "nothing while the player drives nothing";
+  Player.m_hTruckObject = tractor;
+  Run("dirt", "1.5");
+  EXPECT_EQ(tractor->fDirt, 1.0f);
+  EXPECT_EQ(plough->fDirt, 1.0f);
+  tractor->hTruck = nullptr;
+}
+
+TEST_F(CommandTable, WithoutAVehicleThePlacementVariablesAreZero) {
+  Console.SetVariable("PScaleX", 2.0f);
+  Console.UpdatePlacementVariables();
+  EXPECT_EQ(Variable("PScaleX"), 0.0f);
+  EXPECT_EQ(Variable("PTransZ"), 0.0f);
+  Run("PScaleX", "_1");
+  EXPECT_EQ(Variable("PScaleX"), 0.0f);
+}
+
+TEST_F(CommandTable, ThePlacementVariablesFollowTheirTargetFromTheFortyFirstFrame) {
+  Engine.m_bWorldLoaded = true;
+  Console.SetVariable("PScaleX", 2.0f);
+  Engine.m_nFrame = 40;
+  Console.Update();
+  EXPECT_EQ(Variable("PScaleX"), 2.0f);
+  Engine.m_nFrame = 41;
+  Console.Update();
+  EXPECT_EQ(Variable("PScaleX"), 0.0f);
+  Engine.m_bWorldLoaded = false;
+}
+
+TEST(ActingCommandTable, ActingCommandsAreNeverReplayed) {
+  for (const char* name :
+       {"QuestRaport", "StartQuest", "Like",          "phase",      "AnimalFood",   "can",         "give",
+        "sleep",       "Eat",        "humidity",      "MaxUpgrade", "AddBale",      "PScaleX",     "PTransZ",
+        "dirt",        "DumpOm",     "cash",          "social",     "manure",       "fuel",        "fill",
+        "seed",        "fillsilo",   "cut",           "day",        "year",         "ListObjects", "NextQuest",
+        "Weather",     "Pora",       "poratexture",   "Teleport",   "WipeOut",      "goto",        "list",
+        "SectorShow",  "SectorHide", "SectorShowAll", "CutScene",   "BezierCamera", "Action",      "runworld",
+        "OldSave",     "DropDebug"})
+    EXPECT_TRUE(EConsole::IsActingCommand(name)) << name;
+  for (const char* name :
+       {"credits", "MSensitivity", "DrawPhysics", "fly", "AOEnable", "DrawShadows", "FOV", "numconsolelines", "farz",
+        "fogr", "SkyLight", "FogMax", "FogNear", "developer", "AOPower", "Profiler", "WorkerU"})
+    EXPECT_FALSE(EConsole::IsActingCommand(name)) << name;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// A started engine and game layer in a game folder with one small world,
+// and frames run as the main loop runs them (without the render).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/main_game.h"
+#include "engine/settings.h"
+#include "platform/os/clock.h"
+#include "render/d3dmain.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_meshes.h"
+
+class GameFrame : public testing::Test {
+ protected:
+  void SetUp() override {
+    os::UseVirtualClock(true);
+    game.Write("maps/farm.map", "\r\n");
+    game.Write("meshes/box.x", testing_support::kTriangleX);
+    Engine.Construct();
+    ASSERT_TRUE(Engine.Init());
+    g_Settings.StartMenu = 0;
+    std::snprintf(g_Settings.runworld, sizeof g_Settings.runworld, "maps\\farm.map");
+    MainGame.Init();
+  }
+  // One frame of the main loop: the engine side, the game side, then the
+  // queued world.
+  void Frame() {
+    os::AdvanceVirtualClock(1.0 / 60.0);
+    Engine.AcceptFrame();
+    g_D3DMain.ResetFrameCounters();
+    Engine.Update();
+    MainGame.Update();
+    if (Engine.m_szWorldToStart[0]) {
+      std::string name = Engine.m_szWorldToStart;
+      ProcessStartWorld(name.c_str());
+    }
+  }
+  // Frames until the game frame counter reaches `frame`.
+  void RunUntilGameFrame(uint32_t frame) {
+    for (int guard = 0; MainGame.m_nFrame < frame && guard < 1000; ++guard) Frame();
+  }
+  HOBJECT AddMesh(const char* name) {
+    HOBJECT o = Engine.CreateObject(OBJ_MESH, "meshes\\box.x", 13, 0, nullptr, nullptr, nullptr);
+    if (o) Engine.SetObjectName(o, name);
+    return o;
+  }
+
+  testing_support::TempDir game;
+  testing_support::ScopedCurrentDir cwd{game.path()};
+};

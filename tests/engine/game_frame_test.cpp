@@ -1,0 +1,206 @@
+// The game layer's frame: the milestones of the game frame counter, the
+// early exits, the queued world change, the camera move and the save block.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "audio/sound_mgr.h"
+#include "engine/console_display.h"
+#include "engine/core/console.h"
+#include "engine/core/save_stream.h"
+#include "engine/engine_object.h"
+#include "engine/update_threads.h"
+#include "people/game_ai.h"
+#include "player/player.h"
+#include "render/camera.h"
+#include "tests/engine/game_frame_fixture.h"
+#include "ui/menu.h"
+#include "ui/panel.h"
+#include "world/rain.h"
+
+class Milestones : public GameFrame {
+ protected:
+  void SetUp() override {
+    GameFrame::SetUp();
+    Frame();  // enters the queued world
+    ASSERT_TRUE(Engine.m_bWorldLoaded);
+    ASSERT_EQ(MainGame.m_nFrame, 0u);
+  }
+  void TearDown() override { StopUpdateThreads(); }
+};
+
+TEST_F(Milestones, PlayerFrom16WorldShownAt21ActionsAbove22LoadingHiddenAt39) {
+  ASSERT_TRUE(GetLoadingScreenState().shown) << "the world entry shows the loading screen";
+  const uint32_t playerBefore = Player.m_nUpdates;
+  bool actionsSeen = false;
+  for (uint32_t frame = 1; frame <= 40; ++frame) {
+    const uint32_t seen = MainGame.m_nFrame;  // what this frame's engine side reads
+    Frame();
+    ASSERT_EQ(MainGame.m_nFrame, frame);
+    EXPECT_EQ(Player.m_nUpdates - playerBefore, frame >= 16 ? frame - 15 : 0u) << frame;
+    EXPECT_EQ(Engine.m_bRenderWorld, frame >= 21) << frame;
+    EXPECT_EQ(GameAI.m_bLevelStart, frame >= 21) << frame;
+    EXPECT_EQ(Opady.m_bInitialised, frame >= 21) << frame;
+    EXPECT_EQ(EngineObject.m_bActionsAllowed, seen > 22) << frame;
+    actionsSeen |= EngineObject.m_bActionsAllowed;
+    EXPECT_EQ(GetLoadingScreenState().shown, frame < 39) << frame;
+    EXPECT_FLOAT_EQ(Panel.m_fFadeIn, 1.2f);
+  }
+  EXPECT_TRUE(actionsSeen);
+}
+
+TEST_F(Milestones, TheHudFadeIsReleasedFromFrame55) {
+  RunUntilGameFrame(54);
+  Panel.m_fFadeIn = 0.5f;
+  Frame();
+  EXPECT_FLOAT_EQ(Panel.m_fFadeIn, 0.5f);
+}
+
+TEST_F(Milestones, MusicPlayingAtFrame39IsStopped) {
+  RunUntilGameFrame(38);
+  SoundMgr.m_bMusicPlaying = true;
+  Frame();
+  EXPECT_FALSE(SoundMgr.Music_IsPlaying());
+}
+
+TEST_F(Milestones, WithTheMenuOpenTheWorldStandsStill) {
+  RunUntilGameFrame(20);
+  Menu.On(3);
+  const uint32_t playerBefore = Player.m_nUpdates;
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_EQ(MainGame.m_nFrame, 20u);
+  EXPECT_EQ(Player.m_nUpdates, playerBefore);
+  EXPECT_FALSE(Engine.m_bRenderWorld);
+  Menu.Off();
+  Frame();
+  EXPECT_EQ(MainGame.m_nFrame, 21u);
+  EXPECT_TRUE(Engine.m_bRenderWorld);
+}
+
+TEST_F(Milestones, SelfDeletingObjectsGoWhenTheWorldIsFirstDrawn) {
+  HOBJECT kept = AddMesh("barn");
+  for (const char* name : {"a", "b", "c"}) {
+    HOBJECT o = AddMesh(name);
+    ASSERT_NE(o, nullptr);
+    std::strcpy(o->szName, "self_delete");  // names are unique only through the naming call
+  }
+  RunUntilGameFrame(20);
+  MainGame.Render();
+  EXPECT_NE(Engine.FindObject("self_delete"), nullptr);
+  Frame();
+  MainGame.Render();
+  EXPECT_EQ(Engine.FindObject("self_delete"), nullptr);
+  EXPECT_TRUE(kept->bUsed);
+}
+
+TEST_F(Milestones, EnteringAgainCountsFromZero) {
+  RunUntilGameFrame(30);
+  ProcessStartWorld("maps\\farm.map");
+  EXPECT_EQ(MainGame.m_nFrame, 0u);
+  EXPECT_FALSE(Engine.m_bRenderWorld);
+}
+
+TEST_F(GameFrame, WithoutAWorldTheMenuOpensAtFrame21) {
+  Engine.m_szWorldToStart[0] = 0;  // nothing queued: no world is loaded
+  RunUntilGameFrame(21);
+  EXPECT_TRUE(Menu.m_bMenuActive);
+  EXPECT_EQ(Menu.m_nPage, 0);
+}
+
+TEST_F(GameFrame, InitOpensTheStartMenuOrQueuesRunworld) {
+  EXPECT_STREQ(Engine.m_szWorldToStart, "maps\\farm.map");
+  EXPECT_EQ(SoundMgr.m_vListener.y, -100000000.0f);
+  g_Settings.StartMenu = 1;
+  Engine.m_szWorldToStart[0] = 0;
+  MainGame.Init();
+  EXPECT_TRUE(Menu.m_bMenuActive);
+  EXPECT_EQ(Engine.m_szWorldToStart[0], 0);
+}
+
+TEST_F(GameFrame, NothingRunsBeforeInitOrAfterExit) {
+  MainGame.Exit();
+  Frame();  // enters the world; the game layer stays still
+  Frame();
+  EXPECT_EQ(MainGame.m_nFrame, 0u);
+  EXPECT_FALSE(Engine.m_bRenderWorld);
+}
+
+// A world change from an object action queues the world and covers the
+// change with the fade; the entry of the new world ends it.
+TEST_F(GameFrame, AQueuedWorldChangeStartsTheWorldAndEndsItsFade) {
+  Frame();
+  RunUntilGameFrame(25);
+  MainGame.QueueWorldChange("");
+  EXPECT_FALSE(MainGame.m_bWorldChangePending);
+  MainGame.QueueWorldChange("maps\\farm.map");
+  EXPECT_TRUE(MainGame.m_bWorldChangePending);
+  EXPECT_STREQ(Engine.m_szWorldToStart, "maps\\farm.map");
+  Frame();
+  EXPECT_EQ(Engine.m_szWorldToStart[0], 0);
+  EXPECT_FALSE(MainGame.m_bWorldChangePending);
+  EXPECT_EQ(MainGame.m_nFrame, 0u);
+  StopUpdateThreads();
+}
+
+TEST_F(GameFrame, AWorldThatFailsToLoadDoesNotLeaveTheScreenBlack) {
+  MainGame.QueueWorldChange("maps\\missing.map");
+  Frame();
+  EXPECT_FALSE(Engine.m_bWorldLoaded);
+  EXPECT_FALSE(MainGame.m_bWorldChangePending);
+}
+
+class CameraMove : public GameFrame {
+ protected:
+  void SetUp() override {
+    GameFrame::SetUp();
+    source = AddMesh("cam_from");
+    target = AddMesh("cam_to");
+    Engine.SetObjectPosition(source, {0.0f, 0.0f, 0.0f}, false);
+    Engine.SetObjectPosition(target, {0.0f, 0.0f, 10.0f}, false);
+  }
+  HOBJECT source = nullptr;
+  HOBJECT target = nullptr;
+};
+
+TEST_F(CameraMove, AimsAtTheTargetsCentreWithoutTheSocket) {
+  MainGame.StartCameraMove("cam_from", "cam_to", "no_such_socket");
+  ASSERT_TRUE(MainGame.m_bCameraMove);
+  target->worldCentre = {10.0f, 0.0f, 10.0f};
+  MainGame.UpdateCameraMove();
+  EXPECT_NEAR(Camera.m_vForward.x, 0.7071f, 1e-3);
+  EXPECT_NEAR(Camera.m_vForward.z, 0.7071f, 1e-3);
+}
+
+TEST_F(CameraMove, MissingObjectsAreLoggedAndStopTheMove) {
+  MainGame.StartCameraMove("nobody", "cam_to", "");
+  EXPECT_STREQ(Console.GetLine(0), "Error - CameraMove can't find start object nobody");
+  MainGame.StartCameraMove("cam_from", "nothing", "");
+  EXPECT_STREQ(Console.GetLine(0), "Error - CameraMove can't find dest object nothing");
+  EXPECT_FALSE(MainGame.m_bCameraMove);
+  MainGame.StartCameraMove("cam_from", "cam_to", "");
+  Engine.DeleteObject(target);
+  MainGame.UpdateCameraMove();
+  EXPECT_STREQ(Console.GetLine(0), "No camera target - stopping movement.");
+  EXPECT_FALSE(MainGame.m_bCameraMove);
+}
+
+TEST_F(CameraMove, TheSaveBlockKeepsTheMoveOnlyWhileItRuns) {
+  Camera.m_fFar = 900.0f;
+  SaveStream idle;
+  MainGame.Save(&idle);
+  EXPECT_EQ(idle.Bytes().size(), 4u + 4u + 1u);  // empty music name, far distance, flag
+  MainGame.StartCameraMove("cam_from", "cam_to", "hitch");
+  SaveStream moving;
+  MainGame.Save(&moving);
+  MainGame.StopCameraMove();
+  Camera.m_fFar = 100.0f;
+  MainGame.m_bRenderBlocked = true;
+  SaveStream in(moving.Bytes());
+  MainGame.Load(&in);
+  EXPECT_FALSE(in.ShortRead());
+  EXPECT_TRUE(in.AtEnd());
+  EXPECT_TRUE(MainGame.m_bCameraMove);
+  EXPECT_STREQ(MainGame.m_szCameraMove[2], "hitch");
+  EXPECT_EQ(Camera.m_fFar, 900.0f);
+  EXPECT_FALSE(MainGame.m_bRenderBlocked);
+}

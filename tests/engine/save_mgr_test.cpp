@@ -1,0 +1,415 @@
+// Save slots: the paths and the slot in use, the slot file's bytes, the
+// pending save, a save and load round trip through the console, the slot
+// list, and saves that fail or slots that are damaged, which must leave the
+// previous save and the running game as they were.
+#include "engine/save_mgr.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/core/console.h"
+#include "engine/core/save_stream.h"
+#include "engine/engine.h"
+#include "engine/engine_object.h"
+#include "engine/main_game.h"
+#include "engine/settings.h"
+#include "engine/winmain.h"
+#include "platform/os/clock.h"
+#include "player/player.h"
+#include "render/camera.h"
+#include "tests/support/temp_dir.h"
+#include "ui/menu.h"
+#include "ui/panel.h"
+
+using testing_support::ScopedCurrentDir;
+using testing_support::TempDir;
+
+namespace {
+
+// A world of two named meshes, and a second world of one (world files end
+// their lines with a carriage return and a line feed).
+constexpr const char* kTriangleX =
+    "xof 0303txt 0032\n"
+    "Mesh {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n}\n";
+constexpr const char* kFarm =
+    "mesh meshes\\box.x\r\nname barn\r\nxpos 10\r\n"
+    "mesh meshes\\box.x\r\nname barn_door\r\nxpos 12\r\n";
+constexpr const char* kField = "mesh meshes\\box.x\r\nname field_gate\r\n";
+constexpr const char* kWorld = "maps\\map1.map";
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+template <typename T>
+T At(const std::vector<uint8_t>& bytes, size_t offset) {
+  T value;
+  std::memcpy(&value, bytes.data() + offset, sizeof value);
+  return value;
+}
+
+int32_t ObjectsInUse() {
+  return static_cast<int32_t>(std::count_if(std::begin(Engine.m_Objects), std::end(Engine.m_Objects),
+                                            [](const StrObject& o) { return o.bUsed; }));
+}
+
+class SaveSlots : public testing::Test {
+ protected:
+  void SetUp() override {
+    os::UseVirtualClock(true);
+    game.Write("meshes/box.x", kTriangleX);
+    game.Write("maps/map1.map", kFarm);
+    game.Write("maps/field.map", kField);
+    game.Write("user/save/.keep", "");
+    g_UserFolder = game.path() + "/user";
+    Engine.Construct();
+  }
+
+  std::string Slot(const char* name) const { return game.Read(std::string("user/save/") + name); }
+  void WriteSlot(const char* name, const std::vector<uint8_t>& bytes) const {
+    game.Write(std::string("user/save/") + name, std::string(bytes.begin(), bytes.end()));
+  }
+  // Types the line into the console and presses Enter.
+  static void Enter(const char* line) {
+    std::strcpy(Console.m_szInput, line);
+    Console.Interpret();
+  }
+  static bool Logged(const std::string& text) {
+    for (int age = 0; age < EConsole::kLines; ++age)
+      if (text == Console.GetLine(age)) return true;
+    return false;
+  }
+  // Game frames of the given length until the pending save is written.
+  static void RunFrames(int frames, float seconds) {
+    Engine.m_fFrameTime = seconds;
+    for (int i = 0; i < frames; ++i) SaveMgr.Update();
+  }
+  // Enters the world and writes slot 0 at once.
+  void SaveInWorld() {
+    ASSERT_TRUE(ProcessStartWorld(kWorld));
+    ASSERT_EQ(SaveMgr.WriteSave(), CSaveMgr::WriteResult::Written);
+  }
+
+  TempDir game;
+  ScopedCurrentDir cwd{game.path()};
+};
+
+}  // namespace
+
+TEST_F(SaveSlots, PathsKeepTheSlotWithinTheTen) {
+  SaveMgr.m_nCurrentSlot = 12;
+  EXPECT_EQ(SaveMgr.GetSavPath(), g_UserFolder + "\\save\\save9.sav");
+  EXPECT_EQ(SaveMgr.m_nCurrentSlot, 9);
+  SaveMgr.m_nCurrentSlot = -1;
+  EXPECT_EQ(SaveMgr.GetInvPath(), g_UserFolder + "\\save\\save9.inv");
+  SaveMgr.m_nCurrentSlot = 3;
+  EXPECT_EQ(SaveMgr.GetMtsPath(), g_UserFolder + "\\save\\save3.mts");
+}
+
+TEST_F(SaveSlots, CurrentGsBinHoldsTheSlotInUse) {
+  SaveMgr.m_nCurrentSlot = 5;
+  SaveMgr.ReadCurrentSlot();
+  EXPECT_EQ(SaveMgr.m_nCurrentSlot, 0) << "without the file the slot is 0";
+  SaveMgr.m_nCurrentSlot = 7;
+  SaveMgr.WriteCurrentSlot();
+  EXPECT_EQ(Bytes(Slot("CurrentGS.bin")), (std::vector<uint8_t>{7, 0, 0, 0}));
+  SaveMgr.m_nCurrentSlot = 0;
+  SaveMgr.ReadCurrentSlot();
+  EXPECT_EQ(SaveMgr.m_nCurrentSlot, 7);
+}
+
+TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
+  g_PlayerData.money = 777.5f;
+  g_PlayerData.rest[3] = 0x5A;
+  Player.m_Inventory.items.AddById(42, 3);
+  Player.m_Inventory.ownerId = 1000;
+  Camera.m_fFar = 2400.0f;
+  SaveMgr.m_MenuMouseState.buttons[0] = 1;
+  SaveMgr.m_MenuMouseState.yaw = 1.25;
+  g_Settings.GlobalTimeSpeed = 0.5f;
+  g_Settings.DrawAmbientLitObjects = 0;
+  ASSERT_TRUE(ProcessStartWorld(kWorld));
+  EngineObject.SetDirectionTarget("barn");
+  os::SystemTime before = os::GetLocalTime();
+  ASSERT_EQ(SaveMgr.WriteSave(), CSaveMgr::WriteResult::Written);
+
+  std::vector<uint8_t> sav = Bytes(Slot("save0.sav"));
+  const std::string title = Player.GetSaveSummary();
+  const size_t t = title.size();
+  ASSERT_EQ(sav.size(), 318 + t + 9 + 4 + 4 + 80 + 4 + 3);
+  EXPECT_EQ(At<int32_t>(sav, 0), 57);
+  EXPECT_EQ(At<uint32_t>(sav, 4), 13u);
+  EXPECT_EQ(std::string(sav.begin() + 8, sav.begin() + 21), kWorld);
+  EXPECT_EQ(At<uint32_t>(sav, 21), t);
+  EXPECT_EQ(std::string(sav.begin() + 25, sav.begin() + 25 + t), title);
+  EXPECT_EQ(At<int32_t>(sav, 25 + t), 0) << "no screen grab: no thumbnail";
+  EXPECT_EQ(At<int32_t>(sav, 29 + t), 0);
+  EXPECT_EQ(sav[33 + t], 0);
+  os::SystemTime time = At<os::SystemTime>(sav, 34 + t);
+  EXPECT_EQ(time.wYear, before.wYear);
+  EXPECT_EQ(time.wMonth, before.wMonth);
+  EXPECT_EQ(std::memcmp(sav.data() + 50 + t, &g_PlayerData, 268), 0) << "the status record, raw";
+  size_t at = 318 + t;  // the game frame's block
+  EXPECT_EQ(At<uint32_t>(sav, at), 0u) << "no music";
+  EXPECT_EQ(At<float>(sav, at + 4), 2400.0f);
+  EXPECT_EQ(sav[at + 8], 0) << "no camera move, no names";
+  at += 9;  // the engine-object block
+  EXPECT_EQ(At<uint32_t>(sav, at), 4u);
+  EXPECT_EQ(std::string(sav.begin() + at + 4, sav.begin() + at + 8), "barn");
+  at += 8;  // the mouse block, its first four bytes cleared
+  EXPECT_EQ(sav[at], 0);
+  EXPECT_EQ(At<double>(sav, at + 8), 1.25);
+  EXPECT_EQ(At<float>(sav, at + 80), 0.5f);
+  EXPECT_EQ(std::vector<uint8_t>(sav.begin() + at + 84, sav.end()), (std::vector<uint8_t>{1, 0, 1}));
+
+  std::vector<uint8_t> inv = Bytes(Slot("save0.inv"));
+  ASSERT_EQ(inv.size(), 2372u);
+  EXPECT_EQ(std::memcmp(inv.data(), &Player.m_Inventory, inv.size()), 0);
+  EXPECT_FALSE(game.Exists("user/save/save0.sav.tmp"));
+}
+
+TEST_F(SaveSlots, AThumbnailIsStoredAfterItsSizeAndListedBack) {
+  Menu.m_ScreenGrab = ScreenGrab{2, 1, {1, 2, 3, 4, 5, 6}};
+  SaveInWorld();
+  SaveMgr.RefreshSlotList();
+  const SaveSlotInfo& slot = SaveMgr.m_Slots[0];
+  ASSERT_EQ(slot.valid, 1);
+  EXPECT_EQ(slot.thumbnailWidth, 2);
+  EXPECT_EQ(slot.thumbnailHeight, 1);
+  EXPECT_EQ(slot.thumbnail, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(slot.title, Player.GetSaveSummary());
+  EXPECT_EQ(SaveMgr.m_Slots[1].valid, 0);
+  EXPECT_TRUE(SaveMgr.AnySaveExists());
+  EXPECT_EQ(SaveMgr.m_Slots[0].valid, 0) << "the list is cleared again";
+}
+
+TEST_F(SaveSlots, TheDescriptionIsTheSaveDate) {
+  SaveInWorld();
+  std::vector<uint8_t> sav = Bytes(Slot("save0.sav"));
+  const size_t at = 34 + Player.GetSaveSummary().size();
+  os::SystemTime time{2024, 3, 2, 5, 14, 7, 9, 0};
+  std::memcpy(sav.data() + at, &time, sizeof time);
+  WriteSlot("save0.sav", sav);
+  SaveMgr.RefreshSlotList();
+  // The texts of ">S02" and ">Mon03" are those of the language; none is loaded here.
+  EXPECT_STREQ(SaveMgr.m_Slots[0].description, "  5, 2024; 14:07:09");
+  EXPECT_EQ(SaveMgr.m_Slots[0].time.wMonth, 3);
+}
+
+TEST_F(SaveSlots, APendingSaveIsWrittenTwoSecondsAfterTheLastRequest) {
+  ASSERT_TRUE(ProcessStartWorld(kWorld));
+  SaveMgr.Save();
+  RunFrames(3, 0.5f);
+  SaveMgr.Save();
+  RunFrames(3, 0.5f);
+  EXPECT_FALSE(game.Exists("user/save/save0.sav"));
+  RunFrames(1, 0.5f);
+  EXPECT_TRUE(game.Exists("user/save/save0.sav"));
+  EXPECT_FALSE(SaveMgr.m_bSavePending);
+  EXPECT_EQ(PanelInfos(), std::vector<std::string>{"MSaved"});
+  RunFrames(10, 0.5f);
+  EXPECT_EQ(PanelInfos().size(), 1u) << "written once";
+  EXPECT_TRUE(Logged("CSaveMgr::Save() 0"));
+}
+
+TEST_F(SaveSlots, SavesAreRefusedWhileTheGameCannotBeSaved) {
+  ASSERT_TRUE(ProcessStartWorld(kWorld));
+  g_Settings.WideScreen = 1;
+  SaveMgr.Save();
+  RunFrames(5, 1.0f);
+  EXPECT_EQ(SaveMgr.WriteSave(), CSaveMgr::WriteResult::Refused);
+  g_Settings.WideScreen = 0;
+  EngineObject.m_bZoomActive = true;
+  SaveMgr.Save();
+  EXPECT_FALSE(SaveMgr.m_bSavePending);
+  EXPECT_FALSE(game.Exists("user/save/save0.sav"));
+  EXPECT_TRUE(PanelInfos().empty());
+}
+
+TEST_F(SaveSlots, EnteringAWorldCancelsAPendingSave) {
+  ASSERT_TRUE(ProcessStartWorld(kWorld));
+  SaveMgr.Save();
+  ASSERT_TRUE(ProcessStartWorld("maps\\field.map"));
+  EXPECT_FALSE(SaveMgr.m_bSavePending);
+  RunFrames(5, 1.0f);
+  EXPECT_FALSE(game.Exists("user/save/save0.sav"));
+}
+
+// Money set and objects changed through the console come back as saved.
+TEST_F(SaveSlots, ASaveAndLoadThroughTheConsoleRestoresMoneyAndObjects) {
+  ASSERT_TRUE(ProcessStartWorld(kWorld));
+  Enter("cash 1500");
+  Enter("list barn");
+  EngineObject.SetDirectionTarget("barn_door");
+  Player.m_Inventory.items.AddById(99, 4);
+  Mouse.m_State.yaw = 2.5;
+  Menu.On(1);  // the menu keeps the mouse as the game had it
+  Menu.Off();
+  Mouse.m_State.yaw = 0.0;
+  SaveMgr.m_nCurrentSlot = 2;
+  SaveMgr.Save();
+  RunFrames(4, 0.5f);
+  ASSERT_TRUE(game.Exists("user/save/save2.sav"));
+
+  Enter("cash 250");
+  Engine.CreateObject(OBJ_MESH, "meshes\\box.x", 13, 0, nullptr, nullptr, nullptr);
+  Enter("runworld maps\\field.map");
+  ASSERT_TRUE(ProcessStartWorld(Engine.m_szWorldToStart));
+  Player.m_Inventory = InventoryBlock{};
+  EXPECT_EQ(g_PlayerData.money, 1750.0f);
+  ASSERT_NE(Engine.FindObject("field_gate"), nullptr);
+
+  ASSERT_TRUE(SaveMgr.LoadSave());
+  EXPECT_EQ(g_PlayerData.money, 1500.0f);
+  EXPECT_STREQ(Engine.m_szCurrentWorld, kWorld);
+  EXPECT_EQ(ObjectsInUse(), 2);
+  EXPECT_NE(Engine.FindObject("barn"), nullptr);
+  EXPECT_EQ(Engine.FindObject("field_gate"), nullptr);
+  EXPECT_EQ(EngineObject.m_hDirectionTarget, Engine.FindObject("barn_door"));
+  EXPECT_EQ(Player.m_Inventory.items.ids[0], 99u);
+  EXPECT_EQ(Player.m_Inventory.items.counts[0], 4u);
+  EXPECT_EQ(Mouse.m_State.yaw, 2.5);
+  EXPECT_TRUE(SaveMgr.m_bFromSave);
+  EXPECT_FALSE(SaveMgr.m_bLoading);
+  EXPECT_EQ(SaveMgr.m_nLoadedVersion, 57);
+  EXPECT_TRUE(Logged("Saved game loaded."));
+
+  ASSERT_TRUE(ProcessStartWorld("maps\\field.map"));
+  EXPECT_FALSE(SaveMgr.m_bFromSave) << "leaving the restored world ends the restored state";
+}
+
+TEST_F(SaveSlots, TheGameFrameBlockRestoresACameraMove) {
+  ASSERT_TRUE(ProcessStartWorld(kWorld));
+  MainGame.m_bCameraMove = true;
+  std::strcpy(MainGame.m_szCameraMove[0], "barn");
+  std::strcpy(MainGame.m_szCameraMove[1], "barn_door");
+  Camera.m_fFar = 900.0f;
+  ASSERT_EQ(SaveMgr.WriteSave(), CSaveMgr::WriteResult::Written);
+  MainGame.m_bCameraMove = false;
+  std::memset(MainGame.m_szCameraMove, 0, sizeof MainGame.m_szCameraMove);
+  Camera.m_fFar = 100.0f;
+  ASSERT_TRUE(SaveMgr.LoadSave());
+  EXPECT_TRUE(MainGame.m_bCameraMove);
+  EXPECT_STREQ(MainGame.m_szCameraMove[0], "barn");
+  EXPECT_STREQ(MainGame.m_szCameraMove[1], "barn_door");
+  EXPECT_STREQ(MainGame.m_szCameraMove[2], "");
+  EXPECT_EQ(Camera.m_fFar, 900.0f);
+}
+
+// However little of the slot file is there, the load is refused before the
+// running world is left.
+TEST_F(SaveSlots, ASlotCutShortAtAnyByteIsRefusedWithTheGameUntouched) {
+  Menu.m_ScreenGrab = ScreenGrab{1, 1, {9, 9, 9}};
+  Enter("cash 300");
+  SaveInWorld();
+  const std::vector<uint8_t> whole = Bytes(Slot("save0.sav"));
+  ASSERT_TRUE(ProcessStartWorld("maps\\field.map"));
+  Enter("cash 50");
+  const int32_t objects = ObjectsInUse();
+  int worldSteps = 0;
+  SetWorldStepObserver([&worldSteps](const char*) { ++worldSteps; });
+  for (size_t size = 0; size < whole.size(); ++size) {
+    SCOPED_TRACE(size);
+    WriteSlot("save0.sav", {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)});
+    ASSERT_FALSE(SaveMgr.LoadSave());
+    EXPECT_STREQ(Engine.m_szCurrentWorld, "maps\\field.map");
+    EXPECT_EQ(ObjectsInUse(), objects);
+    EXPECT_EQ(g_PlayerData.money, 350.0f);
+    EXPECT_FALSE(SaveMgr.m_bLoading);
+    EXPECT_EQ(worldSteps, 0) << "the world was neither left nor entered";
+    EXPECT_STREQ(Console.GetLine(0), ("Damaged save file " + SaveMgr.GetSavPath()).c_str());
+  }
+  std::vector<uint8_t> longer = whole;
+  longer.push_back(0);
+  WriteSlot("save0.sav", longer);
+  EXPECT_FALSE(SaveMgr.LoadSave()) << "bytes past the last block are damage too";
+  SetWorldStepObserver(nullptr);
+  WriteSlot("save0.sav", whole);
+  EXPECT_TRUE(SaveMgr.LoadSave());
+  EXPECT_EQ(g_PlayerData.money, 300.0f);
+}
+
+TEST_F(SaveSlots, SlotsWhoseSizesDoNotFitAreRefused) {
+  SaveInWorld();
+  const std::vector<uint8_t> whole = Bytes(Slot("save0.sav"));
+  const size_t t = Player.GetSaveSummary().size();
+  struct Case {
+    const char* what;
+    size_t offset;
+    int32_t value;
+  };
+  for (const Case& c : {Case{"a world name longer than its record", 4, 400}, Case{"a huge title", 21, -1},
+                        Case{"a negative thumbnail width", 25 + t, -5},
+                        Case{"a thumbnail side over the limit", 29 + t, CSaveMgr::kMaxThumbnailSide + 1}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = whole;
+    std::memcpy(bytes.data() + c.offset, &c.value, sizeof c.value);
+    WriteSlot("save0.sav", bytes);
+    SaveMgr.RefreshSlotList();
+    EXPECT_EQ(SaveMgr.m_Slots[0].valid, 0);
+    EXPECT_FALSE(SaveMgr.LoadSave());
+  }
+}
+
+TEST_F(SaveSlots, TheOldVersionLoadsOnlyAfterOldSave) {
+  Enter("cash 10");
+  SaveInWorld();
+  std::vector<uint8_t> bytes = Bytes(Slot("save0.sav"));
+  bytes[0] = 56;
+  WriteSlot("save0.sav", bytes);
+  SaveMgr.RefreshSlotList();
+  EXPECT_EQ(SaveMgr.m_Slots[0].valid, 0);
+  EXPECT_FALSE(SaveMgr.LoadSave());
+  EXPECT_FALSE(Logged("Damaged save file " + SaveMgr.GetSavPath())) << "another version is only an empty slot";
+  Console.ProcessCommand("OldSave", nullptr, false);
+  SaveMgr.RefreshSlotList();
+  EXPECT_EQ(SaveMgr.m_Slots[0].valid, 1);
+  EXPECT_TRUE(SaveMgr.LoadSave());
+  EXPECT_EQ(SaveMgr.m_nLoadedVersion, 56);
+}
+
+TEST_F(SaveSlots, ASlotWhoseWorldIsGoneIsRefusedBeforeLeaving) {
+  SaveInWorld();
+  std::filesystem::remove(game / "maps/map1.map");
+  EXPECT_FALSE(SaveMgr.LoadSave());
+  EXPECT_TRUE(Engine.m_bWorldLoaded);
+  EXPECT_TRUE(Logged("Save file names a missing world file maps\\map1.map"));
+}
+
+TEST_F(SaveSlots, AFullDiskKeepsThePreviousSave) {
+  Enter("cash 100");
+  SaveInWorld();
+  const std::string previous = Slot("save0.sav");
+  Enter("cash 100");
+  // Everything written to the temporary file is lost to a full disk.
+  std::filesystem::create_symlink("/dev/full", game / "user/save/save0.sav.tmp");
+  SaveMgr.Save();
+  RunFrames(4, 1.0f);
+  EXPECT_EQ(Slot("save0.sav"), previous);
+  const std::string error = "Can't write save output file " + SaveMgr.GetSavPath();
+  EXPECT_EQ(PanelInfos(), std::vector<std::string>{error}) << "no \"MSaved\"";
+  EXPECT_TRUE(Logged(error));
+  EXPECT_FALSE(SaveMgr.m_bWriting);
+  ASSERT_TRUE(SaveMgr.LoadSave());
+  EXPECT_EQ(g_PlayerData.money, 100.0f);
+}
+
+TEST_F(SaveSlots, ASlotThatCannotBeCreatedIsLogged) {
+  ASSERT_TRUE(ProcessStartWorld(kWorld));
+  std::filesystem::remove_all(game / "user/save");
+  EXPECT_EQ(SaveMgr.WriteSave(), CSaveMgr::WriteResult::Failed);
+  EXPECT_STREQ(Console.GetLine(0), ("Can't open save output file " + SaveMgr.GetSavPath()).c_str());
+  g_UserFolder.clear();
+  EXPECT_EQ(SaveMgr.WriteSave(), CSaveMgr::WriteResult::Failed) << "no per-user folder, no save at the disk's root";
+}
+
+TEST_F(SaveSlots, DeletingASlotKeepsItsSideFiles) {
+  SaveInWorld();
+  SaveMgr.DeleteSave();
+  EXPECT_FALSE(game.Exists("user/save/save0.sav"));
+  EXPECT_TRUE(game.Exists("user/save/save0.inv"));
+  EXPECT_FALSE(SaveMgr.AnySaveExists());
+}

@@ -1,0 +1,5 @@
+#include "ui/credits.h"
+
+CCredits Credits;
+
+void CCredits::OnEnterWorld() {}

@@ -1,0 +1,9 @@
+#pragma once
+// The credits roll.
+
+class CCredits {
+ public:
+  void OnEnterWorld();
+};
+
+extern CCredits Credits;

@@ -1,0 +1,13 @@
+#include "world/greenhouse.h"
+
+CGrhouseMgr Greenhouse;
+
+void CGrhouseMgr::OnEnterWorld() {}
+void CGrhouseMgr::OnLeaveWorld() {}
+void CGrhouseMgr::Update() {}
+void CGrhouseMgr::ThreadUpdate() { ++m_nThreadTicks; }
+void CGrhouseMgr::SaveBlock(SaveStream*) {}
+void CGrhouseMgr::LoadBlock(SaveStream*) {}
+void CGrhouseMgr::Render(gpu::DeviceContext*) {}
+
+void CGreenhouse::Watering(bool on) { Greenhouse.m_bWatering = on; }

@@ -1,5 +1,0 @@
-#include "world/greenhouses.h"
-
-CGrhouseMgr Greenhouse;
-
-void CGrhouseMgr::Render(gpu::DeviceContext*) {}

@@ -1,0 +1,7 @@
+#include "world/rain.h"
+
+COpady Opady;
+
+void COpady::Init() { m_bInitialised = true; }
+void COpady::Update() {}
+void COpady::Release() { m_bInitialised = false; }

@@ -1,0 +1,7 @@
+#include "world/tires.h"
+
+CTires Tires;
+
+void CTires::OnEnterWorld() {}
+void CTires::OnLeaveWorld() {}
+void CTires::Update() {}

@@ -1,0 +1,11 @@
+#pragma once
+// Tyre tracks on the ground.
+
+class CTires {
+ public:
+  void OnEnterWorld();
+  void OnLeaveWorld();
+  void Update();
+};
+
+extern CTires Tires;

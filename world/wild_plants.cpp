@@ -1,0 +1,8 @@
+#include "world/wild_plants.h"
+
+CWildPlants WildPlants;
+
+void CWildPlants::OnEnterWorld() {}
+void CWildPlants::OnLeaveWorld() {}
+void CWildPlants::Update() {}
+void CWildPlants::Render() {}

@@ -1,0 +1,7 @@
+#include "world/windmills.h"
+
+CWindmills Windmills;
+
+void CWindmills::ReadScript() {}
+void CWindmills::OnLeaveWorld() {}
+void CWindmills::Update() {}
