@@ -20,8 +20,8 @@
 
 namespace {
 
-// The world is entered in the program's first frame; the game frame that
-// follows counts 1.
+// The world is entered at the end of the program's first frame; the game
+// frames count from the next one, so the 21st game frame is the 22nd.
 constexpr int kFirstSceneFrame = 22;
 
 // Draws of one rendered frame: per pass, per texture in pixel slot 0.
@@ -33,7 +33,7 @@ class SampleMap : public testing::Test {
     namespace fs = std::filesystem;
     fs::copy(fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game", game.path(), fs::copy_options::recursive);
     // Straight into the sample map, without the start menu.
-    game.Write("ar.cfg", "BackupConsole 0\nStartMenu 0\nRecalculateCamera 0\nrunworld maps\\map1.map\n");
+    game.Write("ar.cfg", "BackupConsole 0\nStartMenu 0\nrunworld maps\\map1.map\n");
     os::SetProgramFolder(game.path());
     os::SetEnv("APPDATA", appdata.path());
     os::UseVirtualClock(true);
@@ -43,20 +43,12 @@ class SampleMap : public testing::Test {
   // frame rendered last (if one was) are kept under its number.
   void Run(int frames) {
     int n = 0;
-    int sinceEntry = 0;
     uint32_t presents = gpu::GetRecord().presents;
     os::SetIdleHook([&] {
       if (gpu::GetRecord().presents != presents) {
         presents = gpu::GetRecord().presents;
         drawn[n] = DrawsOf(gpu::GetRecord().lastFrame);
         gameFrame[n] = MainGame.m_nFrame;
-      }
-      // Standing in for the game frame, which turns the world's rendering on
-      // in its 21st frame, and for the visibility pass, which asks for the
-      // mesh passes (its reset of the request is off).
-      if (Engine.m_bWorldLoaded && ++sinceEntry >= 21) {
-        Engine.m_bRenderWorld = true;
-        Renderer.m_bMeshDrawn = true;
       }
       os::AdvanceVirtualClock(1.0 / 60.0);
       if (++n == frames) os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);
@@ -82,14 +74,17 @@ class SampleMap : public testing::Test {
   testing_support::TempDir appdata;
   testing_support::ScopedCurrentDir cwd{game.path()};
   std::map<int, PassDraws> drawn;       // by the number of the frame that drew
-  std::map<int, uint32_t> gameFrame;   // the game frame counter after it
+  std::map<int, uint32_t> gameFrame;    // the game frame counter after it
 };
 
-// The world is drawn from the 21st game frame on, the barn's one subset by
-// the opaque pass with its planks' texture, once a frame.
+// The world is drawn from the 21st game frame on. The camera starts at the
+// origin looking along +z: the yard gate in front of it is drawn by the opaque
+// pass with its planks' texture, once a frame; the barn and its door, which
+// share the texture, lie behind the camera and are not drawn.
 TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
   Run(40);
   ASSERT_TRUE(drawn.count(kFirstSceneFrame)) << "the first frame that renders the world";
+  EXPECT_EQ(gameFrame[kFirstSceneFrame], 21u);
   for (const auto& [n, passes] : drawn) {
     SCOPED_TRACE(n);
     if (n < kFirstSceneFrame) {
