@@ -3,6 +3,9 @@
 
 class SaveStream;
 struct NPC;
+namespace gpu {
+class DeviceContext;
+}
 
 class CPMgr {
  public:
@@ -10,6 +13,8 @@ class CPMgr {
   void OnLeaveWorld();
   void Update();
   void Render();
+  // The villagers' debug drawing, in the effects pass.
+  void RenderDebug(gpu::DeviceContext* context);
   // Program exit: every villager's lists are freed.
   void FreeLists();
   // The villagers' block of a save slot.

@@ -11,6 +11,8 @@ class CMaterials {
   void ReadBuildingScripts();
   // The building part being changed, after the opaque passes.
   void Render(gpu::DeviceContext* context);
+  // The part being changed, in the effects pass.
+  void RenderObjectPass(gpu::DeviceContext* context);
   void OnEnterWorld();
   void OnLeaveWorld();
   // The materials' block of a save slot, and the slot's ".mts" file.

@@ -11,6 +11,7 @@
 #include "platform/os/files.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/post_process.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"
@@ -54,6 +55,7 @@ void D3DMain::Render() {
   if (g_Settings.PrintPolygonCount) Debug.ResetFrameCounters();
   ResetRenderStateCache();
   Camera.UploadCBMatrices();
+  Engine.UpdateCamera();
   Renderer.PrepareFrame();
 
   TakeOver(m_TerrainHandOver);
@@ -76,6 +78,7 @@ void D3DMain::Render() {
     gpu::SamplerState* samplers[] = {GetSampler(Sampler::Linear), GetSampler(Sampler::Anisotropic)};
     context->SetSamplers(gpu::Stage::Pixel, 0, 2, samplers);
     Engine.Render(context);
+    PostProcess.Render(context);
   }
   context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
   Trace("After main render block");
@@ -87,6 +90,7 @@ void D3DMain::Render() {
   Trace("After Console.Render()");
   // The world settles under the loading screen for its first frames.
   if (MainGame.m_nFrame < kLoadingScreenFrames) Console.RenderLoadingScreen(false);
+  Engine.AfterRenderHook();
 
   context->OMSetRenderTargets(0, nullptr, nullptr);
   Trace("*** Before   g_pSwapChain->Present( 0, 0 );");

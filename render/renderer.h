@@ -10,10 +10,12 @@
 
 #include "platform/gpu/context.h"
 #include "platform/gpu/resources.h"
+#include "platform/math/vector.h"
 #include "platform/os/result.h"
 #include "render/texture_descs.h"
 
 struct StrObject;
+struct Orientation;
 struct strMesh;
 struct VertexBufferHolder;
 class ESkinMesh;
@@ -111,7 +113,8 @@ struct SubsetPassCache {
 // override and the two-sided rule, the material and world matrix also on
 // the domain stage (tessellation) or the world matrix on one more stage,
 // a `DrawSubset` choice applied to the subset index of the detail level,
-// the custom parameter and light level, the object's rash buffer.
+// the custom parameter and light level, the object's rash buffer, and the
+// factor of the detail levels' switch distances.
 struct SubsetDrawRules {
   bool detailView = false;
   bool overrideAndTwoSided = false;
@@ -120,6 +123,7 @@ struct SubsetDrawRules {
   bool filterMappedSubset = false;
   bool subsetConstants = false;
   bool rashBuffer = false;
+  float distanceFactor = 1.0f;
 };
 
 class ERenderer {
@@ -240,6 +244,18 @@ class ERenderer {
   void RenderMeshesCameraFacing(gpu::DeviceContext* context);
   void RenderSkinMeshesOpaque(gpu::DeviceContext* context);
   void RenderSkinMeshesTransparent(gpu::DeviceContext* context);
+
+  // --- passes over the finished scene ---
+  // After the sky: the load overlays of vehicles; always false.
+  bool RenderMeshesRashOverlay(gpu::DeviceContext* context);
+  // One object in a flat colour at the orientation and position given (the
+  // crane hook's target), on the immediate context.
+  void RenderObjectColor(StrObject* object, const Orientation* orientation, const math::Float3* position);
+  // Translucent surfaces: bales in the bale-wrap run only, the others in the
+  // plain run; true when a bale was met.
+  bool RenderTranslucentSubsets(gpu::DeviceContext* context, bool baleWrap);
+  // The glow of lamp and window textures while their lamps are lit.
+  void RenderMeshesFbiam(gpu::DeviceContext* context);
 
   strTexture* m_MeshTextures[MAX_TEXTURES] = {};
   strTexture* m_SkinTextures[MAX_TEXTURES] = {};

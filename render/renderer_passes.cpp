@@ -17,24 +17,30 @@
 #include "render/shader_effects.h"
 #include "render/shader_slots.h"
 #include "render/skin_mesh.h"
+#include "render/subset_pass.h"
 
 namespace {
 
 constexpr uint32_t kVehicleKinds = 0x3800;  // vehicles and vehicle parts
 constexpr float kMachineDistance = 150.0f;
 constexpr float kCrossFadeVisible = 0.01f;
-constexpr uint32_t kMaterialViews = 3;  // colour, normal, metal
 
-class PassEvent {
- public:
-  PassEvent(gpu::DeviceContext* context, const char* name) : m_context(context) { context->BeginEvent(name); }
-  ~PassEvent() { m_context->EndEvent(); }
-  PassEvent(const PassEvent&) = delete;
-  PassEvent& operator=(const PassEvent&) = delete;
+// During a cross-fade an object shows each detail level that is still
+// visible, coarsest first.
+template <typename Draw>
+void ForEachCrossFadeLevel(const StrObject& o, Draw draw) {
+  for (const int level : {1, 0, -1}) {
+    const int i = DetailLevelIndex(level);
+    if (o.bLodVisible[i] && o.fLodFade[i] > kCrossFadeVisible) draw(level);
+  }
+}
 
- private:
-  gpu::DeviceContext* m_context;
-};
+}  // namespace
+
+// --- the pass frame ---
+
+PassEvent::PassEvent(gpu::DeviceContext* context, const char* name) : m_context(context) { context->BeginEvent(name); }
+PassEvent::~PassEvent() { m_context->EndEvent(); }
 
 void BindCB(gpu::DeviceContext* context, std::initializer_list<gpu::Stage> stages, uint32_t slot,
             gpu::Buffer* buffer) {
@@ -50,33 +56,17 @@ void BindSamplers(gpu::DeviceContext* context, std::initializer_list<gpu::Stage>
     }
 }
 
-constexpr auto kPixel = {gpu::Stage::Pixel};
-constexpr auto kVertexPixel = {gpu::Stage::Vertex, gpu::Stage::Pixel};
-
-// Textures that only the transparent, translucent and effect passes draw.
 bool SeeThrough(const strTexture& t) {
   return t.flags.transparent || t.flags.translucent || t.flags.additive || t.flags.rayOfLight;
 }
 
 bool SubsetExcluded(int subset) { return g_Settings.DrawSubset >= 0 && subset != g_Settings.DrawSubset; }
 
-// The mesh and subset index drawn at a detail level; false when the level
-// has no mesh or the subset no counterpart in it.
 bool MapSubset(strMesh* base, int level, int subset, strMesh** mesh, int* index) {
   if (!base || subset < 0 || subset >= kMaxSubsets) return false;
   *mesh = level == 1 ? base->pLod2 : level == 0 ? base->pLod1 : base;
   *index = level == 1 ? base->iLod2Subset[subset] : level == 0 ? base->iLod1Subset[subset] : subset;
   return *mesh && *index >= 0 && *index < kMaxSubsets;
-}
-
-// During a cross-fade an object shows each detail level that is still
-// visible, coarsest first.
-template <typename Draw>
-void ForEachCrossFadeLevel(const StrObject& o, Draw draw) {
-  for (const int level : {1, 0, -1}) {
-    const int i = DetailLevelIndex(level);
-    if (o.bLodVisible[i] && o.fLodFade[i] > kCrossFadeVisible) draw(level);
-  }
 }
 
 void BindObjectWorld(gpu::DeviceContext* context, StrObject* object, const SubsetDrawRules& rules) {
@@ -85,8 +75,6 @@ void BindObjectWorld(gpu::DeviceContext* context, StrObject* object, const Subse
   if (rules.domainStage) BindCB(context, {gpu::Stage::Domain}, kSlotCBWorld, CBWorld);
   if (rules.worldAlsoStage >= 0) BindCB(context, {static_cast<gpu::Stage>(rules.worldAlsoStage)}, kSlotCBWorld, CBWorld);
 }
-
-}  // namespace
 
 // --- pieces shared by the passes ---
 
@@ -127,7 +115,7 @@ void ERenderer::BindSubsetConstants(gpu::DeviceContext* context, const StrObject
 }
 
 // A subset with triangles counts as drawn: in the debug statistics, the
-// pass's counter and the counter of all subset passes.
+// pass's counter (if it has one) and the counter of all subset passes.
 void ERenderer::DrawCountedSubset(gpu::DeviceContext* context, strMesh* mesh, int subset,
                                   const VertexBufferHolder* holder, uint32_t* passCounter) {
   CountDrawnSubset(MeshMgr.DrawSubset(context, mesh, subset, holder), passCounter);
@@ -137,7 +125,7 @@ void ERenderer::CountDrawnSubset(int triangles, uint32_t* passCounter) {
   if (triangles <= 0) return;
   ++Debug.m_nSwitchedSubsets;
   Debug.m_nMeshPolygons += static_cast<uint32_t>(triangles);
-  ++*passCounter;
+  if (passCounter) ++*passCounter;
   ++m_nNoninstancedSubsets;
 }
 
@@ -147,7 +135,7 @@ void ERenderer::CountDrawnSubset(int triangles, uint32_t* passCounter) {
 void ERenderer::DrawAtDistance(gpu::DeviceContext* context, StrObject* object, const TextureMeshUser& user,
                                strTexture* texture, const SubsetDrawRules& rules, SubsetPassCache& cache,
                                uint32_t* passCounter) {
-  const int level = DetailLevelForDistance(user.mesh, object->fCameraDistance, 1.0f);
+  const int level = DetailLevelForDistance(user.mesh, object->fCameraDistance, rules.distanceFactor);
   const int subset = static_cast<int>(user.subset);
   strMesh* mesh = nullptr;
   int index = 0;

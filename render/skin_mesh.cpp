@@ -27,3 +27,4 @@ void ESkinMeshMgr::PreLoadWorld() {}
 void ESkinMeshMgr::FreeAll() {}
 
 int ESkinMesh::RenderSubset(gpu::DeviceContext*, int) { return 0; }
+void ESkinMesh::DrawSkeleton(gpu::DeviceContext*) { ++m_nSkeletonDrawings; }

@@ -25,6 +25,9 @@ class ESkinMesh {
   bool GetSocketPosition(const char* socket, math::Float3* position) const;
   // Draws one part; its triangle count (0 until the models have parts).
   int RenderSubset(gpu::DeviceContext* context, int subset);
+  // The skeleton's debug lines; nothing to draw until the models have bones.
+  void DrawSkeleton(gpu::DeviceContext* context);
+  uint32_t m_nSkeletonDrawings = 0;  // skeleton drawings asked for so far
 
  private:
   bool m_bCreated = false;
