@@ -27,6 +27,14 @@ void CSoundMgr::SetSoundPosition(SoundRecord* sound, const math::Float3& positio
 void CSoundMgr::ClearWaveCache() {}
 void CSoundMgr::PreloadWave(const char*) {}
 void CSoundMgr::SetListenerPosition(const math::Float3& position) { m_vListener = position; }
+
+void CSoundMgr::SetListener(const math::Float3& position, const math::Float3& front, const math::Float3& top) {
+  m_vListener = position;
+  m_vListenerFront = front;
+  m_vListenerTop = top;
+  ++m_nListenerCommits;
+}
+
 void CSoundMgr::SetMasterVolume(float volume) { m_fMasterVolume = volume; }
 void CSoundMgr::Music_SetVolume(float volume) { m_fMusicVolume = volume; }
 void CSoundMgr::Music_Stop() { m_bMusicPlaying = false; }

@@ -30,6 +30,8 @@ class CSoundMgr {
   // Loads a wave into the cache so its first play does not wait for the file.
   void PreloadWave(const char* fileName);
   void SetListenerPosition(const math::Float3& position);
+  // Places the 3D listener and commits the deferred listener settings.
+  void SetListener(const math::Float3& position, const math::Float3& front, const math::Float3& top);
   void SetMasterVolume(float volume);  // 0..1
   void Music_SetVolume(float volume);  // 0..1
   bool Music_IsPlaying() const { return m_bMusicPlaying; }
@@ -42,7 +44,9 @@ class CSoundMgr {
   std::list<SoundRecord> m_Sounds;  // every kept sound
   uint32_t m_nPlayedOnce = 0;       // sounds played once and let go
   SoundRecord m_LastPlayedOnce;     // the latest of them
-  math::Float3 m_vListener;
+  // The listener as last placed, and how often it was committed whole.
+  math::Float3 m_vListener, m_vListenerFront, m_vListenerTop;
+  uint32_t m_nListenerCommits = 0;
   float m_fMasterVolume = 1.0f;
   float m_fMusicVolume = 1.0f;
   bool m_bMusicPlaying = false;

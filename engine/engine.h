@@ -82,6 +82,24 @@ class EEngine {
   bool m_bEnterStepsRan = false;
   char m_szCurrentWorld[257] = {};
 
+  // --- render hooks ---
+  // Once per frame from the frame render before drawing: the skinned poses,
+  // tied objects and vehicle loads, then the camera at the object pair (or
+  // the game layer's camera move), the view and the sound listener.
+  void UpdateCamera();
+  // The scene, from the frame render while a world is loaded.
+  void Render(gpu::DeviceContext* context);
+  // After the sky: the load overlays of vehicles.
+  void RenderSkyPass(gpu::DeviceContext* context);
+  // After the opaque scene: debug bodies, lens flares, the crane hook,
+  // translucent surfaces, the part being changed, scaffolds, glowing lamps,
+  // rain, skeletons, effects, tyre tracks and the debug paths.
+  void RenderEffectsPass(gpu::DeviceContext* context);
+  // The skeletons of the skinned objects drawn within 50 of the camera.
+  void DrawSkeletons(gpu::DeviceContext* context);
+  // Before the frame is presented; nothing yet.
+  void AfterRenderHook();
+
   // --- object camera ---
   // Puts the camera at the object, which is hidden while it holds the camera
   // (its flags come back when it lets go), looking at the other; nulls
@@ -91,9 +109,10 @@ class EEngine {
   HOBJECT m_hCameraLookAt = nullptr;
   uint32_t m_nCameraObjectFlags = 0;  // the camera object's own flags
   // The camera is driven by an object pair or the game layer's camera move
-  // in this frame.
+  // in this frame. The HUD keeps a twin of the byte for the pair alone.
   bool m_bCameraTiedToObject = false;
-  bool m_bObjectCamera = false;
+  // Both bytes at once.
+  void SetCameraTied(bool tied);
 
   // --- object table ---
   // A new object of the parameters' type in the first free slot of its
@@ -213,7 +232,8 @@ class EEngine {
   void ReleaseWorldCBs();
   // The object's world matrix (a projector's light parameters) for the next draw.
   void UploadWorldCB(HOBJECT object);
-  void UploadWorldCBFromOrientation(HOBJECT object, const Orientation& orientation);
+  // The same at another orientation and position (the object's scale kept).
+  void UploadWorldCBFromOrientation(HOBJECT object, const Orientation& orientation, const math::Float3& position);
 
   StrObject m_Objects[MAX_OBJECTS];
   int32_t m_nNextFreeMesh = 0;  // every mesh slot below it is in use

@@ -118,9 +118,6 @@ class EEngineObject {
   float m_fAmbientTimer = 0.0f;
   // The last camera-positioning group an action applied, and its zoom.
   StrCameraPositioning m_CameraPositioning;
-  // The camera's field-of-view factor (1.0 = 45 degrees vertically)
-  // that the object camera and the action zoom move.
-  float m_fFieldOfView = 1.0f;
 
  private:
   // The reference point (a mesh's bounds centre, else the position, which

@@ -337,7 +337,7 @@ void CMainGame::Render() {
   if (m_nFrame < kLoadingStepsBelowFrame) Console.AddLoadingProgress(1);
   if (m_nFrame == kWorldShownFrame)
     while (HOBJECT object = Engine.FindObject("self_delete")) Engine.DeleteObject(object);
-  Scaffold.Render();
+  Scaffold.Render(g_D3DMain.g_pImmediateContext);
   MachineSlots.Render();
   WildPlants.Render();
   PMgr.Render();

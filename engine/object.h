@@ -19,7 +19,11 @@ struct strFXInstance;
 struct StrLamp;
 struct CBuilding;
 struct SoundRecord;
+struct VertexBufferHolder;
 class ESkinMesh;
+namespace gpu {
+class Buffer;
+}
 
 // A handle: the address of the object's record in the table; null is none.
 // It names whatever object takes the slot after a deletion, so holders clear
@@ -51,6 +55,7 @@ constexpr int32_t FIRST_PROJECTOR_SLOT = 11200;
 // Object flags.
 constexpr uint32_t FLAG_VISIBLE = 0x1;              // drawn
 constexpr uint32_t FLAG_MATRICES = 0x4;             // a mesh that gains it gets its matrices at once
+constexpr uint32_t FLAG_NO_SUBSET_PASSES = 0x2000;  // drawn by its owner, not by the scene's subset passes
 constexpr uint32_t FLAG2_PLACEHOLDER = 0x18000000;  // hidden objects that only keep a mesh loaded
 
 // A light's blinking, as read from the world file; the blinking action
@@ -239,6 +244,40 @@ struct StrObject {
   // Defaults the game layer reads.
   float fGameValue = 0.0f;
   int32_t nGameValue = 0;
+  // What the scene's subset passes read besides the drawn byte and the
+  // distances. Shading: the value uploaded with the custom parameter and
+  // the light level 0..1.
+  float fShaderValue = 0.0f;
+  float fLightLevel = 1.0f;
+  // Drawn by someone else: a tool or item its owner draws, an object the
+  // scaffold code draws while its state is non-zero.
+  bool bHeld = false;
+  int32_t nScaffoldState = 0;
+  bool bWater = false;  // a water surface, drawn by the water render
+  bool bBale = false;   // a bale: its translucent wrap has an effect of its own
+  // A vehicle's load: drawn by the rash passes with its own buffer; the
+  // overlay of a load is drawn over the sky while its amount is above 0.
+  bool bRash = false;
+  bool bRashOverlay = false;
+  float fRashOverlayAmount = 0.0f;
+  gpu::Buffer* pCBRash = nullptr;  // owned by the physics layer
+  // Wear 0..1 and the paint colour of vehicles, shown with the dirt.
+  float fWear = 0.0f;
+  math::Float3 paintColour{1.0f, 1.0f, 1.0f};
+  const VertexBufferHolder* pVBOverride = nullptr;  // replaces the mesh's vertices in the opaque pass
+  // Fades. Appearing and disappearing (streamed placements), an override
+  // set by other code, and the three detail levels in the order first
+  // level, second level, base mesh: visible while crossing over.
+  bool bPlaced = false;  // streamed in by the instanced-object manager
+  bool bDisappearFade = false;
+  float fDisappearFade = 0.0f;
+  bool bAppearFade = false;
+  float fAppearFade = 0.0f;
+  bool bLodVisible[3] = {};
+  float fLodFade[3] = {};
+  bool bDisappearDone = false;
+  float fFadeOverride = 0.0f;
+  bool bFadeOverride = false;
 };
 
 // What `EEngine::AddObject` makes; `Reset` gives the defaults.

@@ -424,7 +424,7 @@ void EEngineObject::UpdateActionRotation(HOBJECT o, float& angle, bool& turning,
 // --- the action camera ---
 
 void EEngineObject::ResetFieldOfView() {
-  m_fFieldOfView = ConsoleValue("FOV", 1.0f);
+  Camera.m_fFieldOfView = ConsoleValue("FOV", 1.0f);
   Camera.BuildProjection();
 }
 
@@ -437,18 +437,18 @@ void EEngineObject::ApplyActionCamera(HOBJECT o) {
 
 void EEngineObject::UpdateCameraZoom() {
   if (m_bZoomActive && !Engine.m_bCameraTiedToObject) {
-    m_fFieldOfView = ConsoleValue("FOV", 1.0f);
+    Camera.m_fFieldOfView = ConsoleValue("FOV", 1.0f);
     m_bZoomActive = false;
     m_CameraPositioning.bMotionBlur = 0;
   }
   if (!Engine.m_bCameraTiedToObject) return;
   const float target = m_CameraPositioning.fZoomTarget;
-  if (m_fFieldOfView == target) return;
+  if (Camera.m_fFieldOfView == target) return;
   const float rate = m_CameraPositioning.fZoomRate;
   if (rate == 0.0f)
-    m_fFieldOfView = target;
+    Camera.m_fFieldOfView = target;
   else
-    StepToward(m_fFieldOfView, target, rate * m_fFrameTime);
+    StepToward(Camera.m_fFieldOfView, target, rate * m_fFrameTime);
   Camera.BuildProjection();
 }
 

@@ -32,10 +32,10 @@ constexpr size_t kEffectName = 64;
 bool IsMeshOrSkinned(HOBJECT object) { return object->type == OBJ_MESH || object->type == OBJ_SKINNED; }
 
 // scale x rotation x translation; a projector is scaled by its radius.
-Matrix4x4 WorldMatrix(const StrObject& o, const Orientation& orientation) {
+Matrix4x4 WorldMatrix(const StrObject& o, const Orientation& orientation, const math::Float3& position) {
   math::Float3 s = o.type == OBJ_PROJECTOR ? math::Float3{o.fRadius, o.fRadius, o.fRadius} : o.scale;
   return MatrixMultiply(MatrixMultiply(math::MatrixScaling(s.x, s.y, s.z), orientation.matrix),
-                        math::MatrixTranslation(o.position.x, o.position.y, o.position.z));
+                        math::MatrixTranslation(position.x, position.y, position.z));
 }
 
 // The orientation turned by the action angles (degrees, about its forward,
@@ -212,7 +212,7 @@ void EEngine::UpdateObjectMatrices(HOBJECT object, bool force) {
   const Orientation& f = object->finalOrientation;
   if (object->type == OBJ_LIGHT) return;
 
-  Matrix4x4 world = WorldMatrix(*object, f);
+  Matrix4x4 world = WorldMatrix(*object, f, object->position);
   if (object->type == OBJ_PROJECTOR) {
     object->world = world;
     object->worldTransposed = MatrixTranspose(world);
@@ -350,8 +350,9 @@ void EEngine::UploadWorldCB(HOBJECT object) {
   if (object) UploadWorld(object, object->world);
 }
 
-void EEngine::UploadWorldCBFromOrientation(HOBJECT object, const Orientation& orientation) {
-  if (object) UploadWorld(object, WorldMatrix(*object, orientation));
+void EEngine::UploadWorldCBFromOrientation(HOBJECT object, const Orientation& orientation,
+                                           const math::Float3& position) {
+  if (object) UploadWorld(object, WorldMatrix(*object, orientation, position));
 }
 
 void EEngine::UploadWorld(HOBJECT object, const Matrix4x4& world) {

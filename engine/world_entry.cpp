@@ -119,7 +119,7 @@ const WorldStep kLeaveSteps[] = {
     {"EEngine::SetCameraObject",
      [] {
        Engine.SetCameraObject(nullptr, nullptr);
-       Engine.m_bObjectCamera = false;
+       Engine.SetCameraTied(false);
      }},
     {"CMainGame::OnLeaveWorld", [] { MainGame.OnLeaveWorld(); }},
     {"EEngine::DeleteAllObjects", [] { Engine.DeleteAllObjects(); }},

@@ -6,3 +6,4 @@ void CPathMgr::OnEnterWorld() {}
 void CPathMgr::OnLeaveWorld() {}
 void CPathMgr::Update() {}
 void CPathMgr::ProcessPathRequests() { ++m_nThreadTicks; }
+void CPathMgr::RenderDebugPaths(gpu::DeviceContext*) {}

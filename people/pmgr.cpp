@@ -6,6 +6,7 @@ void CPMgr::OnEnterWorld() {}
 void CPMgr::OnLeaveWorld() {}
 void CPMgr::Update() {}
 void CPMgr::Render() {}
+void CPMgr::RenderDebug(gpu::DeviceContext*) {}
 void CPMgr::FreeLists() {}
 
 void ReadActorScripts() {}

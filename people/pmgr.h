@@ -2,6 +2,9 @@
 // The villagers.
 
 class SaveStream;
+namespace gpu {
+class DeviceContext;
+}
 
 // A villager: so far the liking the console reads and sets.
 struct NPC {
@@ -14,6 +17,8 @@ class CPMgr {
   void OnLeaveWorld();
   void Update();
   void Render();
+  // The villagers' debug drawing, in the effects pass.
+  void RenderDebug(gpu::DeviceContext* context);
   // Program exit: every villager's lists are freed.
   void FreeLists();
   // The villagers' block of a save slot.

@@ -25,6 +25,10 @@ class CQuestSystem {
   // Every quest whose current command waits for this object's action runs
   // that command.
   void OnObjectAction(HOBJECT object);
+
+  // A field of view a quest holds the camera at while the flag is set.
+  bool m_bFovOverride = false;
+  float m_fFovOverride = 1.0f;
 };
 
 extern CQuestSystem QuestSystem;

@@ -17,6 +17,9 @@ void EPhysics::PushObjectBody(HOBJECT object, const math::Float3& force) {
 }
 
 void EPhysics::ResetWorkingFlags() {}
+void EPhysics::UpdateRashObjects() {}
+void DrawPhysicsDebug(gpu::DeviceContext*) {}
+void DrawCraneLines(gpu::DeviceContext*) {}
 
 // No collision bodies are made yet, so no segment hits anything.
 bool IntersectSegment(const SegmentQuery*, SegmentHit*) { return false; }

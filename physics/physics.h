@@ -20,10 +20,21 @@ struct StrPhysicsParams {
 struct StrTruck {
   HOBJECT hCoupled[2] = {};
   bool bProbesPass = false;
+  // A definition flag; clear brings the cab cameras' near plane to 0.09.
+  bool bCabNearPlane = true;
+  // Read by the glow of lamp textures: the player may use the vehicle, its
+  // engine runs, and a definition flag that keeps the lamps dark while the
+  // engine of a usable vehicle is off.
+  bool bUsable = false;
+  bool bEngineRunning = false;
+  bool bLampsNeedEngine = false;
 };
 
 struct VehicleDsc;
 class SaveStream;
+namespace gpu {
+class DeviceContext;
+}
 
 // The chassis-box tuning of a vehicle definition.
 struct VehicleBoxTuning {
@@ -74,6 +85,9 @@ class EPhysics {
   // Pushes the object's body with the force; the last push is kept.
   void PushObjectBody(HOBJECT object, const math::Float3& force);
   void ResetWorkingFlags();
+  // Per frame before drawing: raises the renderer's rash request when a
+  // vehicle load exists and gives each its rash buffer.
+  void UpdateRashObjects();
   // The object's body moves: it is not static, or it was placed through
   // `SetPosAndRot`.
   bool IsBodyDynamic(HOBJECT object) const;
@@ -93,6 +107,10 @@ class EPhysics {
 
 extern EPhysics Physics;
 
+// Debug drawing of the bodies (while `DrawPhysics` is set) and of the
+// cranes' lines, in the effects pass.
+void DrawPhysicsDebug(gpu::DeviceContext* context);
+void DrawCraneLines(gpu::DeviceContext* context);
 // True when the point lies inside the object's oriented bounding box.
 bool ObjectBoxContainsPoint(const math::Float3& point, HOBJECT object, bool flag);
 // On an object's deletion: its body and, for a vehicle, its vehicle record.

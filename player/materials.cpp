@@ -3,6 +3,8 @@
 CMaterials Materials;
 
 void CMaterials::ReadBuildingScripts() {}
+void CMaterials::Render(gpu::DeviceContext*) {}
+void CMaterials::RenderObjectPass(gpu::DeviceContext*) {}
 void CMaterials::OnEnterWorld() {}
 void CMaterials::OnLeaveWorld() {}
 void CMaterials::Save(SaveStream*) {}

@@ -2,10 +2,17 @@
 // Building materials and the building part scripts.
 
 class SaveStream;
+namespace gpu {
+class DeviceContext;
+}
 
 class CMaterials {
  public:
   void ReadBuildingScripts();
+  // The building part being changed, after the opaque passes.
+  void Render(gpu::DeviceContext* context);
+  // The part being changed, in the effects pass.
+  void RenderObjectPass(gpu::DeviceContext* context);
   void OnEnterWorld();
   void OnLeaveWorld();
   // The materials' block of a save slot, and the slot's ".mts" file.

@@ -82,3 +82,13 @@ void CPlayer::StopBezierWalk() {
 }
 
 void CPlayer::SetCameraSmoothing(float factor) { m_fCameraSmoothing = factor; }
+
+bool CPlayer::GetCraneHookState(HOBJECT* hook, Orientation* orientation, math::Float3* position) const {
+  if (!m_hCraneHook) return false;
+  *hook = m_hCraneHook;
+  *orientation = m_CraneHookOrientation;
+  *position = m_vCraneHookPosition;
+  return true;
+}
+
+void CPlayer::RenderSecondEffectPass(gpu::DeviceContext*) {}

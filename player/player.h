@@ -8,6 +8,9 @@
 #include "player/player_data.h"
 
 class SaveStream;
+namespace gpu {
+class DeviceContext;
+}
 
 class CPlayer {
  public:
@@ -43,6 +46,13 @@ class CPlayer {
   void StopBezierWalk();
   // The camera's look smoothing; 0 restores the normal look.
   void SetCameraSmoothing(float factor);
+  // The crane hook: the object it aims at (null when none) and, while it
+  // holds or carries something, its own object at its position and
+  // orientation (false when it holds nothing).
+  HOBJECT GetCraneHookTarget() const { return m_hCraneTarget; }
+  bool GetCraneHookState(HOBJECT* hook, Orientation* orientation, math::Float3* position) const;
+  // The player's second effect pass, after the crane lines.
+  void RenderSecondEffectPass(gpu::DeviceContext* context);
 
   bool m_bFrameFlags[6] = {};
   bool m_bDrive = false;      // driving a vehicle
@@ -67,6 +77,17 @@ class CPlayer {
   float m_fCameraSmoothing = 0.0f;
   uint32_t m_nUpdates = 0;  // player frames since the program started
   InventoryBlock m_Inventory{}, m_SecondInventory{};
+  // The camera: the vehicle camera while driving (0, 1 the cab and near
+  // cameras, 2 and 3 the far ones) and the zoom, which widens or narrows.
+  int32_t m_nCameraMode = 2;
+  bool m_bZoom = false;
+  bool m_bZoomWiden = false;
+  // The crane hook: what it aims at, and its object while it holds or
+  // carries something.
+  HOBJECT m_hCraneTarget = nullptr;
+  HOBJECT m_hCraneHook = nullptr;
+  Orientation m_CraneHookOrientation;
+  math::Float3 m_vCraneHookPosition;
 };
 
 extern CPlayer Player;

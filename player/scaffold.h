@@ -3,6 +3,9 @@
 #include "platform/math/vector.h"
 
 class SaveStream;
+namespace gpu {
+class DeviceContext;
+}
 
 class CScaffold {
  public:
@@ -13,7 +16,7 @@ class CScaffold {
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
-  void Render();
+  void Render(gpu::DeviceContext* context);
   // The scaffolds' block of a save slot.
   void Save(SaveStream* stream);
   void Load(SaveStream* stream);

@@ -1,25 +1,55 @@
 #pragma once
-// The camera: where the scene is seen from and its projection.
+// The one camera of the program: where the viewer stands and looks, the view
+// and projection built from that, the field of view the situation asks for
+// (menu, hero dialog, vehicle cameras, zoom, on foot), the planes, a saved
+// orientation for actions and menus, the per-frame matrix buffer of every
+// shader, the facing factor of screen labels and the sound listener.
 #include "engine/core/orientation.h"
 #include "platform/math/matrix.h"
 #include "platform/math/vector.h"
 
 class ECamera {
  public:
-  void BuildProjection();
-  void UpdateProjection();
+  // Moves the camera; view and projection follow.
   void SetPosition(const math::Float3& position);
-  // The camera's axes from the orientation.
+  // Turns the camera to a copy of the orientation; axes, view and projection
+  // follow.
   void SetTransform(const Orientation& orientation);
+  void SaveState();
+  // The saved orientation becomes current; the axes and matrices follow at
+  // the next SetTransform or BuildView.
+  void RestoreState();
+  // The field of view of this frame's situation, then the projection; once
+  // per game frame and whenever the situation changes.
+  void UpdateProjection();
+  void ComputeFieldOfView();
+  // The look-to view along the current orientation, then the projection.
+  void BuildView();
+  // The perspective of the field of view, the planes and the back buffer.
+  void BuildProjection();
+  // Fills the matrix buffer every shader reads; once per frame.
+  void UploadCBMatrices();
+  // The cosine between the forward axis and the direction to the point;
+  // -1 for a null point.
+  float FacingFactor(const math::Float3* point) const;
+  // Places the sound listener at the camera 4 to 8 times a second.
+  void UpdateListener();
 
   math::Float3 m_vPosition;
   math::Matrix m_mView = math::MatrixIdentity();
   math::Matrix m_mProjection = math::MatrixIdentity();
+  math::Matrix m_mProjectionCopy = math::MatrixIdentity();  // read by the ambient occlusion
+  float m_fListenerTimer = 0.0f;  // seconds until the next listener update
+  float m_fFar = 0.0f;            // the console's FarZ
+  float m_fNear = 0.17f;          // the value the projection last used
+  Orientation m_SavedOrientation;
+  Orientation m_Orientation;
+  // Copies of the current orientation's axes.
+  math::Float3 m_vForward{0.0f, 0.0f, 1.0f};
   math::Float3 m_vRight{1.0f, 0.0f, 0.0f};
-  float m_fFar = 0.0f;
-  float m_fFieldOfView = 1.0f;  // the current factor
+  math::Float3 m_vUp{0.0f, 1.0f, 0.0f};
+  float m_fFieldOfView = 1.0f;  // a factor: 1.0 is pi/4 vertically
   math::Float3 m_vBackgroundColour;  // what the scene is cleared to
-  math::Float3 m_vForward{0.0f, 0.0f, 1.0f};  // the view direction
 };
 
 extern ECamera Camera;

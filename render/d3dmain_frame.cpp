@@ -9,9 +9,12 @@
 #include "engine/settings.h"
 #include "platform/os/env.h"
 #include "platform/os/files.h"
+#include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/post_process.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
+#include "render/shader_effects.h"
 
 namespace {
 
@@ -51,6 +54,8 @@ void D3DMain::Render() {
 
   if (g_Settings.PrintPolygonCount) Debug.ResetFrameCounters();
   ResetRenderStateCache();
+  Camera.UploadCBMatrices();
+  Engine.UpdateCamera();
   Renderer.PrepareFrame();
 
   TakeOver(m_TerrainHandOver);
@@ -66,6 +71,15 @@ void D3DMain::Render() {
   context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
 
   Trace("Before main render block");
+  // The scene goes straight into the back buffer until the deferred targets
+  // of the post-processing exist.
+  if (Engine.m_bWorldLoaded) {
+    context->IASetInputLayout(g_pArVertexLayout);
+    gpu::SamplerState* samplers[] = {GetSampler(Sampler::Linear), GetSampler(Sampler::Anisotropic)};
+    context->SetSamplers(gpu::Stage::Pixel, 0, 2, samplers);
+    Engine.Render(context);
+    PostProcess.Render(context);
+  }
   context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
   Trace("After main render block");
 
@@ -76,6 +90,7 @@ void D3DMain::Render() {
   Trace("After Console.Render()");
   // The world settles under the loading screen for its first frames.
   if (MainGame.m_nFrame < kLoadingScreenFrames) Console.RenderLoadingScreen(false);
+  Engine.AfterRenderHook();
 
   context->OMSetRenderTargets(0, nullptr, nullptr);
   Trace("*** Before   g_pSwapChain->Present( 0, 0 );");

@@ -18,4 +18,5 @@ strFXInstance* CFX::CreateEffectOnObject(const char*, HOBJECT) {
 void CFX::OnEnterWorld() {}
 void CFX::OnLeaveWorld() {}
 void CFX::Update() {}
+void CFX::Render(gpu::DeviceContext*) {}
 void CFX::DeleteAllInstances() {}

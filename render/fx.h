@@ -5,6 +5,10 @@
 #include "engine/object.h"
 #include "platform/math/vector.h"
 
+namespace gpu {
+class DeviceContext;
+}
+
 // A running effect.
 struct strFXInstance {
   uint32_t m_dwColor = 0xFFFFFFFF;  // ARGB tint, opaque white by default
@@ -24,6 +28,8 @@ class CFX {
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+  // The effects' normal pass into the scene, after the opaque scene.
+  void Render(gpu::DeviceContext* context);
 
   uint32_t m_nCreated = 0;  // effects asked for so far
 };

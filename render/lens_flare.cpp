@@ -4,3 +4,4 @@ ELensFlare LensFlare;
 
 void ELensFlare::OnEnterWorld() {}
 void ELensFlare::OnLeaveWorld() {}
+void ELensFlare::Render(gpu::DeviceContext*) {}

@@ -9,6 +9,7 @@ void EObjectMgr::LoadWorld(const char*) {}
 void EObjectMgr::OnEnterWorld() {}
 void EObjectMgr::OnLeaveWorld() {}
 void EObjectMgr::Update() {}
+void EObjectMgr::Render(gpu::DeviceContext*) {}
 
 void EObjectMgr::Dump() {
   Console.Print("");

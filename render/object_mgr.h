@@ -1,6 +1,10 @@
 #pragma once
 // Instanced objects placed around the camera.
 
+namespace gpu {
+class DeviceContext;
+}
+
 class EObjectMgr {
  public:
   void PreLoadWorld();
@@ -9,10 +13,12 @@ class EObjectMgr {
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
-
-  float m_fLastStreamX = 0.0f;  // x of the camera where the placements were last streamed
+  // The instanced objects, the last of the scene.
+  void Render(gpu::DeviceContext* context);
   // Logs every definition and its instances.
   void Dump();
+
+  float m_fLastStreamX = 0.0f;  // x of the camera where the placements were last streamed
 };
 
 extern EObjectMgr ObjectMgr;

@@ -1,9 +1,12 @@
 #include "render/render_states.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/core/console.h"
+#include "engine/engine.h"
 #include "render/d3dmain.h"
+#include "render/mesh_mgr.h"
 #include "render/shader_effects.h"
 #include "render/shader_slots.h"
 
@@ -182,7 +185,62 @@ void SetFadeStep(float value) {
   g_EffectTable.m_nCurrentFadeStep = step;
 }
 
+int DetailLevelIndex(int level) { return level == 0 ? 0 : level == 1 ? 1 : 2; }
+
+void SetObjectFade(HOBJECT object, int level) {
+  if (!object || !object->bUsed) return;
+  float fade = 1.0f;
+  if (object->bAppearFade)
+    fade = object->fAppearFade;
+  else if (object->bDisappearFade)
+    fade = 1.0f - object->fDisappearFade;
+  else if (object->bFadeOverride)
+    fade = object->fFadeOverride;
+  else if (level >= -1 && level <= 1)
+    fade = object->fLodFade[DetailLevelIndex(level)];
+  SetFadeStep(std::clamp(fade, 0.0f, 1.0f));
+}
+
+int DetailLevelForDistance(const strMesh* mesh, float distance, float factor) {
+  if (!mesh) return -1;
+  if (mesh->pLod2 && distance > mesh->fLod2Distance * factor) return 1;
+  if (mesh->pLod1 && distance > mesh->fLod1Distance * factor) return 0;
+  return -1;
+}
+
+// A full fade takes about 0.18 s; the level that takes over fades in, and
+// once it is past half the others fade out.
+void UpdateDetailFades() {
+  const float rate = Engine.m_fFrameTime * 5.6f;
+  const float factor = g_D3DMain.m_VideoSettings.VegetationDetail >= 2 ? 2.0f : 1.0f;
+  for (int32_t slot = FIRST_MESH_SLOT; slot < FIRST_SKINNED_SLOT; ++slot) {
+    StrObject& o = Engine.m_Objects[slot];
+    if (!o.bUsed) continue;
+    if (o.bDisappearFade) {
+      o.fDisappearFade += o.bPlaced ? rate * 0.5f : rate;
+      if (o.fDisappearFade >= 1.0f) o.bDisappearDone = true;
+    }
+    if (o.bAppearFade) {
+      o.fAppearFade += o.bPlaced ? rate * 0.95f : rate;
+      if (o.fAppearFade >= 1.0f) {
+        o.fAppearFade = 1.0f;
+        o.bAppearFade = false;
+      }
+    }
+    const int current = DetailLevelIndex(DetailLevelForDistance(o.pStrMesh, o.fCameraDistance, factor));
+    o.bLodVisible[current] = true;
+    o.fLodFade[current] = std::min(o.fLodFade[current] + rate, 1.0f);
+    if (o.fLodFade[current] <= 0.5f) continue;
+    for (const int other : {2, 0, 1}) {
+      if (other == current || !o.bLodVisible[other]) continue;
+      o.fLodFade[other] -= rate;
+      if (o.fLodFade[other] < 0.0f) o.bLodVisible[other] = false;
+    }
+  }
+}
+
 void ResetRenderStateCache() {
   g_EffectTable.m_nCurrentFadeStep = -1;
   g_EffectTable.m_dwCurrentEffect = kNoEffect;
+  UpdateDetailFades();
 }

@@ -4,6 +4,7 @@
 // buffers that carry an object's fade to the pixel shader.
 #include <cstdint>
 
+#include "engine/object.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/states.h"
 
@@ -57,5 +58,19 @@ void SetDepthStencilState(gpu::DeviceContext* context, bool test, bool write);
 void SetFadeStep(float value);
 // The step a fade value falls on.
 int FadeStepOf(float value);
-// Once per frame before drawing: no fade step and no effect are bound.
+// Detail levels of an object: -1 the base mesh, 0 the first, 1 the second.
+// The index of a level in the object's detail-level fields.
+int DetailLevelIndex(int level);
+// The level a camera distance asks for, the switch distances times the
+// factor: the second level beyond its distance, else the first beyond its
+// own, else the base mesh.
+int DetailLevelForDistance(const strMesh* mesh, float distance, float factor);
+// Binds the fade step of the object at a detail level: its appear fade,
+// else its disappear fade, else its override, else the level's fade.
+void SetObjectFade(HOBJECT object, int level);
+// Once per frame: appear and disappear fades advance, and every mesh object
+// cross-fades to the detail level of its camera distance.
+void UpdateDetailFades();
+// Once per frame before drawing: no fade step and no effect are bound, then
+// the detail fades are updated.
 void ResetRenderStateCache();

@@ -11,6 +11,7 @@
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
 #include "engine/core/strings.h"
+#include "engine/object.h"
 #include "engine/settings.h"
 #include "platform/os/env.h"
 #include "platform/os/files.h"
@@ -435,7 +436,7 @@ int32_t ERenderer::AddMeshTexture(const char* name, StrObject* object, uint32_t 
   strTexture* record = LoadTexture(ChooseSubstitute(bare.c_str(), true), false);
   if (!record) return 0;
   const bool hadUsers = !record->meshUsers.empty() || !record->skinUsers.empty();
-  record->meshUsers.push_front({object, subset});
+  record->meshUsers.push_front({object, object ? object->pStrMesh : nullptr, subset});
   if (hadUsers || !record->desc) return record->slot;
   LoadMeshCompanions(record, true);
   DefaultMetalness(*record);
@@ -575,4 +576,5 @@ void ERenderer::ForgetKeptRecords() {
                             &m_TerrainTextures.pGlobalTexture, &m_TerrainTextures.pGlobalNormal})
     *kept = nullptr;
   std::fill(std::begin(m_CollectedViews), std::end(m_CollectedViews), nullptr);
+  ClearTextureLists();
 }

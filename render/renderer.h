@@ -10,19 +10,25 @@
 
 #include "platform/gpu/context.h"
 #include "platform/gpu/resources.h"
+#include "platform/math/vector.h"
 #include "platform/os/result.h"
 #include "render/texture_descs.h"
 
 struct StrObject;
+struct Orientation;
+struct strMesh;
+struct VertexBufferHolder;
 class ESkinMesh;
 
 constexpr int32_t MAX_TEXTURES = 2048;  // slot 0 is never used
 constexpr int kCollectedViews = 16;
 constexpr int kLightLevels = 16;
 
-// A mesh subset drawn with a texture.
+// A mesh subset drawn with a texture: the object, the mesh it had when it
+// registered (a user without a mesh is never drawn) and the subset.
 struct TextureMeshUser {
   StrObject* object = nullptr;
+  strMesh* mesh = nullptr;
   uint32_t subset = 0;
 };
 
@@ -89,6 +95,35 @@ struct TerrainTextures {
 // The renderer's temporary shader values.
 struct strTempCB {
   float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
+};
+
+// What a scene pass remembers between the subsets it draws: whether the
+// current texture's material is bound, the culling it set, whether the
+// machine effect and the sharp sampler are bound, and the custom parameter
+// last uploaded.
+struct SubsetPassCache {
+  bool materialBound = false;
+  bool cullNone = false;
+  bool machineEffect = false;
+  bool sharpSampler = false;
+  float customParam = 0.0f;
+};
+
+// How a pass draws a subset: the detail view in pixel slot 3, the texture
+// override and the two-sided rule, the material and world matrix also on
+// the domain stage (tessellation) or the world matrix on one more stage,
+// a `DrawSubset` choice applied to the subset index of the detail level,
+// the custom parameter and light level, the object's rash buffer, and the
+// factor of the detail levels' switch distances.
+struct SubsetDrawRules {
+  bool detailView = false;
+  bool overrideAndTwoSided = false;
+  bool domainStage = false;
+  int worldAlsoStage = -1;  // a gpu::Stage, or -1 for the vertex stage alone
+  bool filterMappedSubset = false;
+  bool subsetConstants = false;
+  bool rashBuffer = false;
+  float distanceFactor = 1.0f;
 };
 
 class ERenderer {
@@ -165,7 +200,8 @@ class ERenderer {
   // --- world entry and leave, frame ---
   void OnEnterWorld();
   void OnLeaveWorld();
-  // Clears the four flags the visibility pass sets.
+  // Clears the flags the visibility pass sets and the pass requests; at the
+  // start of every engine update.
   void ResetPassFlags();
   void Update();
   void PrepareFrame();
@@ -177,6 +213,68 @@ class ERenderer {
   void BindLightLevel(float level);
   // Forgets the bound light level (a new effect was made current).
   void ForgetLightLevel() { m_nBoundLightLevel = -1; }
+
+  // --- scene passes ---
+  // The frame's lists of textures with a drawn user (mesh and skinned),
+  // null-terminated, translucent textures last; built in the update.
+  void BuildTextureLists();
+  // Before the first draw, once the frame's visibility is known: opaque
+  // textures whose drawn users are all hidden leave the lists.
+  void PruneTextureLists();
+  // Partitions a null-terminated list: translucent textures behind the
+  // others (the order within each group is not kept).
+  static void MoveTranslucentLast(strTexture** list);
+  // The whole scene, from the engine's render; then the counters.
+  void RenderScene(gpu::DeviceContext* context);
+  void RenderScenePasses(gpu::DeviceContext* context);
+  // True when near subsets of tessellated textures were left out for the
+  // tessellated pass.
+  bool RenderMeshesOpaque(gpu::DeviceContext* context);
+  // One subset of an object at one detail level (-1 base, 0 first, 1 second).
+  void DrawOpaqueSubset(gpu::DeviceContext* context, StrObject* object, strMesh* mesh, int level, int subset,
+                        strTexture* texture, SubsetPassCache& cache);
+  void RenderMeshesTessellated(gpu::DeviceContext* context);
+  void RenderMeshesRash(gpu::DeviceContext* context);
+  // Camera-facing textures set *bOutRTC; true when a non-tree user was met.
+  bool RenderMeshesTrees(gpu::DeviceContext* context, bool* bOutRTC);
+  void DrawTreeSubset(gpu::DeviceContext* context, StrObject* object, strMesh* mesh, int level, int subset,
+                      strTexture* texture, SubsetPassCache& cache);
+  // A null bOutRTC draws nothing; true when a tessellated user was met.
+  bool RenderMeshesTransparent(gpu::DeviceContext* context, bool* bOutRTC);
+  void RenderMeshesCameraFacing(gpu::DeviceContext* context);
+  void RenderSkinMeshesOpaque(gpu::DeviceContext* context);
+  void RenderSkinMeshesTransparent(gpu::DeviceContext* context);
+
+  // --- passes over the finished scene ---
+  // After the sky: the load overlays of vehicles; always false.
+  bool RenderMeshesRashOverlay(gpu::DeviceContext* context);
+  // One object in a flat colour at the orientation and position given (the
+  // crane hook's target), on the immediate context.
+  void RenderObjectColor(StrObject* object, const Orientation* orientation, const math::Float3* position);
+  // Translucent surfaces: bales in the bale-wrap run only, the others in the
+  // plain run; true when a bale was met.
+  bool RenderTranslucentSubsets(gpu::DeviceContext* context, bool baleWrap);
+  // The glow of lamp and window textures while their lamps are lit.
+  void RenderMeshesFbiam(gpu::DeviceContext* context);
+
+  strTexture* m_MeshTextures[MAX_TEXTURES] = {};
+  strTexture* m_SkinTextures[MAX_TEXTURES] = {};
+  // Pass requests besides the visibility pass's, cleared with them: raised
+  // by the physics (rash objects) and the passes themselves.
+  bool m_bRashObjects = false;
+  bool m_bFbiamTextures = false;
+  bool m_bRashOverlayObjects = false;
+  bool m_bWaterObjects = false;
+  bool m_bSkinTransparentTextures = false;
+  // Set by the save manager when the world came from a save, cleared when
+  // it is left: skinned meshes wait out the first game frames after a load.
+  bool m_bWorldFromSave = false;
+  // Subsets drawn by the opaque passes, by the transparent ones, by all
+  // subset passes, and tree users this frame.
+  uint32_t m_nOpaqueSubsets = 0;
+  uint32_t m_nTransparentSubsets = 0;
+  uint32_t m_nNoninstancedSubsets = 0;
+  uint32_t m_nTreeSubsets = 0;
 
   // --- terrain's texture table ---
   void SetTerrainName(const char* name);
@@ -230,6 +328,19 @@ class ERenderer {
   void ForgetKeptRecords();
   void CreateLightLevels();
   void ReleaseFrameBuffers();
+  void ClearTextureLists();
+  // Pieces of the subset passes.
+  void BindPassMaterial(gpu::DeviceContext* context, const StrObject* object, strTexture* texture, int subset,
+                        const SubsetDrawRules& rules, SubsetPassCache& cache);
+  void BindSubsetConstants(gpu::DeviceContext* context, const StrObject* object, int subset,
+                           SubsetPassCache& cache);
+  void DrawCountedSubset(gpu::DeviceContext* context, strMesh* mesh, int subset, const VertexBufferHolder* holder,
+                         uint32_t* passCounter);
+  void CountDrawnSubset(int triangles, uint32_t* passCounter);
+  void RenderSkinPass(gpu::DeviceContext* context, bool transparent);
+  void DrawAtDistance(gpu::DeviceContext* context, StrObject* object, const TextureMeshUser& user,
+                      strTexture* texture, const SubsetDrawRules& rules, SubsetPassCache& cache,
+                      uint32_t* passCounter);
 
   strTexture* m_Slots[MAX_TEXTURES] = {};
   std::list<strTexture> m_Records;  // newest first

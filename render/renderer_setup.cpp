@@ -87,6 +87,7 @@ ERenderer::ERenderer() {
 
 void ERenderer::OnEnterWorld() {
   SetTextureSubstitute(nullptr);
+  ClearTextureLists();
   for (const SystemTexture& t : kSystemTextures)
     if (strTexture* record = LoadTexture(t.file, t.companions)) this->*t.record = record;
 
@@ -134,6 +135,7 @@ void ERenderer::ReleaseFrameBuffers() {
 
 void ERenderer::OnLeaveWorld() {
   ReleaseFrameBuffers();
+  m_bWorldFromSave = false;
   // The dirt texture stays until the next entry replaces it.
   for (const SystemTexture& t : kSystemTextures)
     if (t.record != &ERenderer::m_pDirty) this->*t.record = nullptr;
@@ -141,10 +143,15 @@ void ERenderer::OnLeaveWorld() {
 
 // --- frame ---
 
-void ERenderer::ResetPassFlags() { m_bMeshDrawn = m_bSkinDrawn = m_bDetailedMesh = m_bDetailedSkin = false; }
+void ERenderer::ResetPassFlags() {
+  for (bool* request : {&m_bMeshDrawn, &m_bSkinDrawn, &m_bDetailedMesh, &m_bDetailedSkin, &m_bRashObjects,
+                        &m_bFbiamTextures, &m_bRashOverlayObjects, &m_bWaterObjects, &m_bSkinTransparentTextures})
+    *request = false;
+}
 
 void ERenderer::Update() {
   m_fFrameTime = Engine.m_fFrameTime;
+  BuildTextureLists();
   if (g_Settings.RaportUndefinedTextures) WriteUndefinedTexturesReport();
   if (g_Settings.RaportDoubleTextures) WriteDoubleTexturesReport();
   const float movement[4] = {0.1f * std::sin(m_PhaseA[0]), 0.1f * std::sin(m_PhaseB[0]),
@@ -168,7 +175,10 @@ void ERenderer::AdvanceMovementPhases(float dt) {
   }
 }
 
-void ERenderer::PrepareFrame() { m_nBoundLightLevel = -1; }
+void ERenderer::PrepareFrame() {
+  PruneTextureLists();
+  m_nBoundLightLevel = -1;
+}
 
 void ERenderer::UploadTempCB(gpu::DeviceContext* context) {
   if (!context || !m_pTempCB) return;

@@ -18,6 +18,7 @@ constexpr uint32_t kSlotCBMovementParamsShadow = 2;  // the sun-shadow pass
 constexpr uint32_t kSlotCBWorld = 4;  // the object's world matrix (engine object buffers)
 constexpr uint32_t kSlotCBDirtyWorn = 5;
 constexpr uint32_t kSlotCBTempCB = 6;
+constexpr uint32_t kSlotCBRash = 7;  // a vehicle load's rash values
 constexpr uint32_t kSlotCBMatricesCubeProbe = 8;  // the probe's mesh pass
 constexpr uint32_t kSlotCBTStep = 10;
 constexpr uint32_t kSlotCBEditorLightStatic = 11;
@@ -38,6 +39,12 @@ constexpr uint32_t kSamplerSlotLinear2 = 4;
 constexpr uint32_t kTextureSlotDiffuse = 0;
 constexpr uint32_t kTextureSlotNormal = 1;
 constexpr uint32_t kTextureSlotMetal = 2;
+constexpr uint32_t kTextureSlotDetail = 3;
+constexpr uint32_t kTextureSlotDirtSystem = 5;  // the system dirt texture
+constexpr uint32_t kTextureSlotDirtSystemNormal = 6;
+constexpr uint32_t kTextureSlotColorCompanion = 7;
+constexpr uint32_t kTextureSlotDirtCompanion = 9;
+constexpr uint32_t kTextureSlotNoise = 11;  // the grey noise texture
 
 // --- constant-buffer layouts ---
 struct CBMatricesData {
@@ -60,8 +67,14 @@ struct CBLightParamsData {
 };
 static_assert(sizeof(CBLightParamsData) == 176);
 
+// The dirt and wear of the object being drawn.
 struct CBDirtyWornData {
-  float values[2][4];
+  int32_t hasDirt;  // the texture has a "_dirty.dds" companion
+  float dirt;
+  float zero;
+  float wear;
+  int32_t hasColor;  // the texture has a "_color.dds" companion
+  float color[3];
 };
 static_assert(sizeof(CBDirtyWornData) == 32);
 
@@ -92,14 +105,7 @@ struct LineVertex {
 };
 static_assert(sizeof(LineVertex) == 28);
 
-struct AR_VERTEX {
-  float position[3];
-  float normal[3];
-  float uv[2];
-  float tangent[3];
-  float binormal[3];
-};
-static_assert(sizeof(AR_VERTEX) == 56 && offsetof(AR_VERTEX, tangent) == 32 && offsetof(AR_VERTEX, binormal) == 44);
+// The static mesh vertex is AR_VERTEX of the mesh manager (56 bytes).
 
 struct SkinVertex {
   float position[3];

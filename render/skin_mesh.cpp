@@ -25,3 +25,6 @@ void ESkinMeshMgr::Init() { Console.RenderLoadingScreen(true); }
 void ESkinMeshMgr::Release() {}
 void ESkinMeshMgr::PreLoadWorld() {}
 void ESkinMeshMgr::FreeAll() {}
+
+int ESkinMesh::RenderSubset(gpu::DeviceContext*, int) { return 0; }
+void ESkinMesh::DrawSkeleton(gpu::DeviceContext*) { ++m_nSkeletonDrawings; }

@@ -4,6 +4,10 @@
 #include "engine/object.h"
 #include "platform/math/vector.h"
 
+namespace gpu {
+class DeviceContext;
+}
+
 class ESkinMesh {
  public:
   // Loads the model for the object; IsCreated tells whether it worked.
@@ -19,6 +23,11 @@ class ESkinMesh {
   bool IsLooping() const { return m_bLoop; }
   // A socket of the model in world space; false when it has none of the name.
   bool GetSocketPosition(const char* socket, math::Float3* position) const;
+  // Draws one part; its triangle count (0 until the models have parts).
+  int RenderSubset(gpu::DeviceContext* context, int subset);
+  // The skeleton's debug lines; nothing to draw until the models have bones.
+  void DrawSkeleton(gpu::DeviceContext* context);
+  uint32_t m_nSkeletonDrawings = 0;  // skeleton drawings asked for so far
 
  private:
   bool m_bCreated = false;

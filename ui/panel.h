@@ -15,6 +15,9 @@ class CPanel {
   // (falling from black, rising to it).
   float m_fFadeAlpha = 0.0f;
   float m_fFadeRate = 0.0f;
+  // The engine's camera sits at an object pair in this frame (set and
+  // cleared with its own byte).
+  bool m_bCameraTied = false;
 };
 
 extern CPanel Panel;

@@ -5,3 +5,4 @@ CDust Dust;
 void CDust::OnEnterWorld() {}
 void CDust::OnLeaveWorld() {}
 void CDust::Update() {}
+void CDust::Render(gpu::DeviceContext*) {}

@@ -7,6 +7,7 @@ void EPGrsMgr::ApplyQualitySetting() {}
 void EPGrsMgr::Init() {}
 void EPGrsMgr::OnEnterWorld() {}
 void EPGrsMgr::OnLeaveWorld() {}
+void EPGrsMgr::Render(gpu::DeviceContext*) {}
 void EPGrsMgr::ThreadUpdate() { ++m_nThreadTicks; }
 void EPGrsMgr::SaveCutGrass() {}
 void EPGrsMgr::LoadCutGrass() {}

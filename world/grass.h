@@ -1,6 +1,10 @@
 #pragma once
 // Grass and crops.
 
+namespace gpu {
+class DeviceContext;
+}
+
 class EPGrsMgr {
  public:
   void Init();
@@ -8,13 +12,15 @@ class EPGrsMgr {
   void OnLeaveWorld();
   void ClearBendQueue();
   void ApplyQualitySetting();
+  // The grass draw, after the skinned meshes.
+  void Render(gpu::DeviceContext* context);
   // One tick of the grass and crops worker, under its mutex.
   void ThreadUpdate();
-
-  int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
   // The slot's cut-grass file ".sks".
   void SaveCutGrass();
   void LoadCutGrass();
+
+  int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
 };
 
 extern EPGrsMgr PGrsMgr;

@@ -8,5 +8,6 @@ void CGrhouseMgr::Update() {}
 void CGrhouseMgr::ThreadUpdate() { ++m_nThreadTicks; }
 void CGrhouseMgr::SaveBlock(SaveStream*) {}
 void CGrhouseMgr::LoadBlock(SaveStream*) {}
+void CGrhouseMgr::Render(gpu::DeviceContext*) {}
 
 void CGreenhouse::Watering(bool on) { Greenhouse.m_bWatering = on; }

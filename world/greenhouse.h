@@ -2,6 +2,9 @@
 // Greenhouses: planters, seedlings and the watering, and their worker.
 
 class SaveStream;
+namespace gpu {
+class DeviceContext;
+}
 
 class CGrhouseMgr {
  public:
@@ -13,6 +16,8 @@ class CGrhouseMgr {
   // The greenhouses' block of a save slot.
   void SaveBlock(SaveStream* stream);
   void LoadBlock(SaveStream* stream);
+  // The greenhouses' scene draw, after the transparent passes.
+  void Render(gpu::DeviceContext* context);
 
   int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
   bool m_bWatering = false;

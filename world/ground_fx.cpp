@@ -6,5 +6,6 @@ void CPGroundMgr::Update() {}
 void CPGroundMgr::Init() {}
 void CPGroundMgr::OnEnterWorld() {}
 void CPGroundMgr::OnLeaveWorld() {}
+void CPGroundMgr::Render(gpu::DeviceContext*) {}
 void CPGroundMgr::Save(SaveStream*) {}
 void CPGroundMgr::Load(SaveStream*) {}

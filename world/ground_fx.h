@@ -2,6 +2,9 @@
 // Hay and straw lying on the ground.
 
 class SaveStream;
+namespace gpu {
+class DeviceContext;
+}
 
 class CPGroundMgr {
  public:
@@ -9,6 +12,8 @@ class CPGroundMgr {
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+  // Instanced hay and straw, after the greenhouses.
+  void Render(gpu::DeviceContext* context);
   // The ground effects' block of a save slot.
   void Save(SaveStream* stream);
   void Load(SaveStream* stream);

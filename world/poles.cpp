@@ -5,3 +5,4 @@ CPoleMgr PoleMgr;
 void CPoleMgr::Update() {}
 void CPoleMgr::OnEnterWorld() {}
 void CPoleMgr::OnLeaveWorld() {}
+void CPoleMgr::Render(gpu::DeviceContext*) {}

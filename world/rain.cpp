@@ -5,3 +5,4 @@ COpady Opady;
 void COpady::Init() { m_bInitialised = true; }
 void COpady::Update() {}
 void COpady::Release() { m_bInitialised = false; }
+void COpady::Render(gpu::DeviceContext*) {}

@@ -1,11 +1,17 @@
 #pragma once
 // The terrain.
 
+namespace gpu {
+class DeviceContext;
+}
+
 class ETerrain {
  public:
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+  // The terrain's draw, the first of the scene.
+  void Render(gpu::DeviceContext* context);
   // One tick of the terrain worker, under its mutex.
   void ThreadUpdate();
   // The slot's terrain file ".trn".

@@ -5,3 +5,4 @@ CTires Tires;
 void CTires::OnEnterWorld() {}
 void CTires::OnLeaveWorld() {}
 void CTires::Update() {}
+void CTires::Render(gpu::DeviceContext*) {}

@@ -5,3 +5,4 @@ EWater Water;
 void EWater::Update() {}
 void EWater::OnEnterWorld() {}
 void EWater::OnLeaveWorld() {}
+void EWater::Render(gpu::DeviceContext*) {}

@@ -564,25 +564,25 @@ TEST_F(ObjectActions, TheActionZoomEasesWhileTheCameraIsTiedAndEndsWhenItIsNot) 
     p.cameraPositioning.bMotionBlur = 1;
   });
   EXPECT_EQ(EngineObject.m_CameraPositioning.fZoomTarget, 1.0f) << "the default group before any action";
-  EngineObject.m_fFieldOfView = 0.8f;
+  Camera.m_fFieldOfView = 0.8f;
   EngineObject.RunAction(o, 0);
   EXPECT_TRUE(EngineObject.m_bZoomActive);
-  EXPECT_EQ(EngineObject.m_fFieldOfView, 1.0f) << "the zoom starts from FOV";
+  EXPECT_EQ(Camera.m_fFieldOfView, 1.0f) << "the zoom starts from FOV";
   Engine.m_bCameraTiedToObject = true;
   for (int i = 0; i < 4; ++i) EngineObject.UpdateCameraZoom();
-  EXPECT_NEAR(EngineObject.m_fFieldOfView, 0.75f, 1e-5f);
+  EXPECT_NEAR(Camera.m_fFieldOfView, 0.75f, 1e-5f);
   for (int i = 0; i < 8; ++i) EngineObject.UpdateCameraZoom();
-  EXPECT_EQ(EngineObject.m_fFieldOfView, 0.5f) << "stops at its target";
+  EXPECT_EQ(Camera.m_fFieldOfView, 0.5f) << "stops at its target";
   Engine.m_bCameraTiedToObject = false;
   EngineObject.UpdateCameraZoom();
-  EXPECT_EQ(EngineObject.m_fFieldOfView, 1.0f);
+  EXPECT_EQ(Camera.m_fFieldOfView, 1.0f);
   EXPECT_FALSE(EngineObject.m_bZoomActive);
   EXPECT_EQ(EngineObject.m_CameraPositioning.bMotionBlur, 0);
 
   EngineObject.m_CameraPositioning.fZoomRate = 0.0f;
   Engine.m_bCameraTiedToObject = true;
   EngineObject.UpdateCameraZoom();
-  EXPECT_EQ(EngineObject.m_fFieldOfView, 0.5f) << "a rate of 0 jumps at once, zoom switch or not";
+  EXPECT_EQ(Camera.m_fFieldOfView, 0.5f) << "a rate of 0 jumps at once, zoom switch or not";
 }
 
 // --- sectors ---

@@ -256,9 +256,9 @@ TEST_F(WorldBuffers, AMeshUploadsItsTransposedWorldMatrix) {
   EXPECT_FLOAT_EQ(cb[3], 1.0f) << "the translation is in the last column";
 
   Orientation other = Orientation::FromAngles(2.0f, 0.0f, 0.0f);
-  Engine.UploadWorldCBFromOrientation(o, other);
+  Engine.UploadWorldCBFromOrientation(o, other, {4.0f, 5.0f, 6.0f});
   cb = Read(CBWorld, 64);
-  Matrix4x4 expected = MatrixTranspose(MatrixMultiply(other.matrix, math::MatrixTranslation(1.0f, 2.0f, 3.0f)));
+  Matrix4x4 expected = MatrixTranspose(MatrixMultiply(other.matrix, math::MatrixTranslation(4.0f, 5.0f, 6.0f)));
   EXPECT_FALSE(MatrixDiffers(*reinterpret_cast<const Matrix4x4*>(cb.data()), expected));
 }
 

@@ -1,0 +1,129 @@
+// The engine's hooks in the frame render: the camera before anything is
+// drawn, the scene, the passes after the sky and after the opaque scene, and
+// the skeletons' debug lines.
+#include <cstdio>
+
+#include "engine/core/console.h"
+#include "engine/engine.h"
+#include "engine/engine_object.h"
+#include "engine/main_game.h"
+#include "engine/settings.h"
+#include "people/path_mgr.h"
+#include "people/pmgr.h"
+#include "people/quests.h"
+#include "physics/physics.h"
+#include "player/materials.h"
+#include "player/player.h"
+#include "player/scaffold.h"
+#include "render/camera.h"
+#include "render/fx.h"
+#include "render/lens_flare.h"
+#include "render/render_states.h"
+#include "render/renderer.h"
+#include "render/shader_effects.h"
+#include "render/skin_mesh.h"
+#include "ui/panel.h"
+#include "world/rain.h"
+#include "world/tires.h"
+
+namespace {
+
+constexpr float kSkeletonDistance = 50.0f;
+
+// What the sky and effects passes start from: triangle lists of the mesh
+// layout, drawn over the scene's depth without writing it.
+void SetUpOverScene(gpu::DeviceContext* context) {
+  context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
+  context->IASetInputLayout(g_pArVertexLayout);
+  SetDepthStencilState(context, true, false);
+}
+
+}  // namespace
+
+void EEngine::SetCameraTied(bool tied) { m_bCameraTiedToObject = Panel.m_bCameraTied = tied; }
+
+void EEngine::UpdateCamera() {
+  SetCameraTied(false);
+  EngineObject.AnimateSkinMeshes();
+  EngineObject.UpdateTiedObjects();
+  Physics.UpdateRashObjects();
+
+  // The camera sits at one object and looks at the other; an object without
+  // a partner was placed once when it took the camera.
+  if (m_hCameraObject && m_hCameraLookAt) {
+    Camera.SetPosition(m_hCameraObject->position);
+    Camera.SetTransform(Orientation::LookAlong(m_hCameraLookAt->position - m_hCameraObject->position));
+    SetCameraTied(true);
+    if (g_Settings.Debug >= 3) {
+      char line[160];
+      std::snprintf(line, sizeof line, "%s->%s: %f", m_hCameraObject->szName, m_hCameraLookAt->szName,
+                    m_hCameraLookAt->fActionTime);
+      Console.Print(line);
+    }
+  }
+  if (MainGame.m_bCameraMove) m_bCameraTiedToObject = true;
+  if (QuestSystem.m_bFovOverride) {
+    Camera.m_fFieldOfView = QuestSystem.m_fFovOverride;
+    Camera.BuildProjection();
+  }
+  Camera.BuildView();
+  Camera.UpdateListener();
+}
+
+void EEngine::Render(gpu::DeviceContext* context) {
+  if (!m_bInitialised) return;
+  if (g_Settings.Debug) Console.Print("Engine::Render");
+  Renderer.RenderScene(context);
+  if (g_Settings.Debug) Console.Print("exit Engine::Render");
+}
+
+// The sky itself is the environment's; its draw comes first here once the
+// environment draws one.
+void EEngine::RenderSkyPass(gpu::DeviceContext* context) {
+  SetUpOverScene(context);
+  if (Renderer.m_bRashOverlayObjects) Renderer.RenderMeshesRashOverlay(context);
+  context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
+  SetBlendState(context, 0);
+  SetDepthStencilState(context, true, false);
+}
+
+void EEngine::RenderEffectsPass(gpu::DeviceContext* context) {
+  SetUpOverScene(context);
+  SetBlendState(context, 0);
+  if (g_Settings.DrawPhysics) DrawPhysicsDebug(context);
+  LensFlare.Render(context);
+
+  // The crane hook: what it aims at, and what it holds or carries at the
+  // hook's place, in a flat colour.
+  if (HOBJECT target = Player.GetCraneHookTarget())
+    Renderer.RenderObjectColor(target, &target->orientation, &target->position);
+  HOBJECT hook = nullptr;
+  Orientation hookOrientation;
+  math::Float3 hookPosition;
+  if (Player.GetCraneHookState(&hook, &hookOrientation, &hookPosition))
+    Renderer.RenderObjectColor(hook, &hookOrientation, &hookPosition);
+  DrawCraneLines(context);
+  Player.RenderSecondEffectPass(context);
+
+  if (Renderer.RenderTranslucentSubsets(context, false)) Renderer.RenderTranslucentSubsets(context, true);
+  Materials.RenderObjectPass(context);
+  Scaffold.Render(context);
+  if (Renderer.m_bFbiamTextures) Renderer.RenderMeshesFbiam(context);
+
+  Opady.Render(context);
+  if (g_Settings.DrawSkeletons) DrawSkeletons(context);
+  FX.Render(context);
+  Tires.Render(context);
+  PathMgr.RenderDebugPaths(context);
+  PMgr.RenderDebug(context);
+}
+
+void EEngine::DrawSkeletons(gpu::DeviceContext* context) {
+  for (int32_t slot = FIRST_SKINNED_SLOT; slot < FIRST_LIGHT_SLOT; ++slot) {
+    StrObject& o = m_Objects[slot];
+    if (o.bUsed && o.bDrawn && o.pSkinMesh && o.fCameraDistance <= kSkeletonDistance)
+      o.pSkinMesh->DrawSkeleton(context);
+  }
+}
+
+void EEngine::AfterRenderHook() {}

@@ -1,0 +1,98 @@
+// The bundled sample game run as the program runs it: the sample map is
+// entered, frames are rendered, and the device's record shows the scene
+// passes and what each drew, texture by texture.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/main_game.h"
+#include "engine/winmain.h"
+#include "platform/gpu/record.h"
+#include "platform/os/clock.h"
+#include "platform/os/env.h"
+#include "platform/os/window.h"
+#include "render/renderer.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// The world is entered at the end of the program's first frame; the game
+// frames count from the next one, so the 21st game frame is the 22nd.
+constexpr int kFirstSceneFrame = 22;
+
+// Draws of one rendered frame: per pass, per texture in pixel slot 0.
+using PassDraws = std::map<std::string, std::map<std::string, int>>;
+
+class SampleMap : public testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    fs::copy(fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game", game.path(), fs::copy_options::recursive);
+    // Straight into the sample map, without the start menu.
+    game.Write("ar.cfg", "BackupConsole 0\nStartMenu 0\nrunworld maps\\map1.map\n");
+    os::SetProgramFolder(game.path());
+    os::SetEnv("APPDATA", appdata.path());
+    os::UseVirtualClock(true);
+  }
+
+  // The program for `frames` frames; before each frame the draws of the
+  // frame rendered last (if one was) are kept under its number.
+  void Run(int frames) {
+    int n = 0;
+    uint32_t presents = gpu::GetRecord().presents;
+    os::SetIdleHook([&] {
+      if (gpu::GetRecord().presents != presents) {
+        presents = gpu::GetRecord().presents;
+        drawn[n] = DrawsOf(gpu::GetRecord().lastFrame);
+        gameFrame[n] = MainGame.m_nFrame;
+      }
+      os::AdvanceVirtualClock(1.0 / 60.0);
+      if (++n == frames) os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);
+    });
+    ASSERT_EQ(WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL), 0);
+    os::SetIdleHook(nullptr);
+  }
+
+  static PassDraws DrawsOf(const gpu::FrameRecord& frame) {
+    std::map<uint32_t, std::string> names;
+    for (int32_t slot = 1; slot < MAX_TEXTURES; ++slot)
+      if (const strTexture* t = Renderer.GetTexture(slot); t && t->view) names[t->view->Id()] = t->name;
+    PassDraws out;
+    for (const gpu::DrawCall& d : frame.draws) {
+      if (!d.drawn) continue;
+      const auto name = names.find(d.Bound(gpu::Stage::Pixel, gpu::SlotKind::Resource, 0));
+      ++out[d.pass][name == names.end() ? "" : name->second];
+    }
+    return out;
+  }
+
+  testing_support::TempDir game;
+  testing_support::TempDir appdata;
+  testing_support::ScopedCurrentDir cwd{game.path()};
+  std::map<int, PassDraws> drawn;       // by the number of the frame that drew
+  std::map<int, uint32_t> gameFrame;    // the game frame counter after it
+};
+
+// The world is drawn from the 21st game frame on. The camera starts at the
+// origin looking along +z: the yard gate in front of it is drawn by the opaque
+// pass with its planks' texture, once a frame; the barn and its door, which
+// share the texture, lie behind the camera and are not drawn.
+TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
+  Run(40);
+  ASSERT_TRUE(drawn.count(kFirstSceneFrame)) << "the first frame that renders the world";
+  EXPECT_EQ(gameFrame[kFirstSceneFrame], 21u);
+  for (const auto& [n, passes] : drawn) {
+    SCOPED_TRACE(n);
+    if (n < kFirstSceneFrame) {
+      EXPECT_FALSE(passes.count("RenderMeshesOpaque"));
+      continue;
+    }
+    EXPECT_EQ(passes.at("RenderMeshesOpaque"), (std::map<std::string, int>{{"wood01.dds", 1}}));
+  }
+}
+
+}  // namespace
