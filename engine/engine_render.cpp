@@ -23,6 +23,7 @@
 #include "render/shader_effects.h"
 #include "render/skin_mesh.h"
 #include "ui/panel.h"
+#include "world/env.h"
 #include "world/rain.h"
 #include "world/tires.h"
 
@@ -77,10 +78,9 @@ void EEngine::Render(gpu::DeviceContext* context) {
   if (g_Settings.Debug) Console.Print("exit Engine::Render");
 }
 
-// The sky itself is the environment's; its draw comes first here once the
-// environment draws one.
 void EEngine::RenderSkyPass(gpu::DeviceContext* context) {
   SetUpOverScene(context);
+  Env.RenderSky(context);
   if (Renderer.m_bRashOverlayObjects) Renderer.RenderMeshesRashOverlay(context);
   context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
   SetBlendState(context, 0);

@@ -15,6 +15,8 @@
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"
+#include "ui/menu.h"
+#include "world/greenhouse.h"
 
 namespace {
 
@@ -81,10 +83,18 @@ void D3DMain::Render() {
     PostProcess.Render(context);
   }
   context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
+  Greenhouse.RenderAfterScene();
   Trace("After main render block");
 
   context->RSSetViewports(1, &screen);
   context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
+  if (Menu.m_bMenuActive) {
+    Menu.Render();
+  } else {
+    Trace("Before MainGame.Render()");
+    MainGame.Render();
+    Trace("After MainGame.Render(), jest Global.Debug.Debug");
+  }
 
   Console.Render();
   Trace("After Console.Render()");

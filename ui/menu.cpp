@@ -32,6 +32,7 @@ void EMenu::Off() { m_bMenuActive = false; }
 void EMenu::OnKey(uint32_t) {}
 
 void EMenu::Update() {}
+void EMenu::Render() {}
 void EMenu::LoadTexts() {}
 void EMenu::ReleaseScreenGrab() { m_ScreenGrab = ScreenGrab{}; }
 void EMenu::OnEnterWorld() {}

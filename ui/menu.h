@@ -24,6 +24,8 @@ class EMenu {
   void Off();
   void OnKey(uint32_t virtualKey);
   void Update();
+  // The open menu's pages, over whatever the frame drew.
+  void Render();
   void OnEnterWorld();
   void OnLeaveWorld();
   // The key preset in use (0 keyboard and mouse, 1 pad, 2 controller), for

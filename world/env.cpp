@@ -2,6 +2,12 @@
 
 #include "engine/core/console.h"
 #include "engine/engine.h"
+#include "render/d3dmain.h"
+#include "render/mesh_mgr.h"
+#include "render/render_states.h"
+#include "render/shader_effects.h"
+#include "render/shader_slots.h"
+#include "render/subset_pass.h"
 
 EEnv Env;
 
@@ -42,8 +48,20 @@ void EEnv::SetSkyLightDirection(const math::Float3& direction) { m_vSkyLightDire
 
 void EEnv::AddSkyMesh(const char* fileName) {
   const math::Float3 scale{100.0f, 100.0f, 100.0f};
-  m_hSky = Engine.CreateObject(OBJ_MESH, fileName, 13, 0, nullptr, &scale, nullptr);
+  // The sky pass draws it, so the scene's subset passes leave it out.
+  m_hSky = Engine.CreateObject(OBJ_MESH, fileName, 13 | FLAG_NO_SUBSET_PASSES, 0, nullptr, &scale, nullptr);
   if (!m_hSky) Console.PrintStr2("Failed adding sky mesh ", fileName);
+}
+
+void EEnv::RenderSky(gpu::DeviceContext* context) {
+  strMesh* mesh = m_hSky ? m_hSky->pStrMesh : nullptr;
+  if (!mesh) return;
+  PassEvent event(context, "RenderSky");
+  context->IASetInputLayout(g_pArVertexLayout);
+  SetEffect(context, EffectId(g_D3DMain.FastRender ? Fx::SkyFastRender : Fx::Sky));
+  BindCB(context, kVertexPixel, kSlotCBMatrices, CBMatrices);
+  BindCB(context, kPixel, kSlotCBLightParams, g_pCBLightParams);
+  for (int subset = 0; subset < mesh->dwSubsets; ++subset) MeshMgr.DrawSubset(context, mesh, subset);
 }
 
 void EEnv::Save(SaveStream*) {}

@@ -6,6 +6,9 @@
 #include "platform/math/vector.h"
 
 class SaveStream;
+namespace gpu {
+class DeviceContext;
+}
 
 class EEnv {
  public:
@@ -32,6 +35,9 @@ class EEnv {
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+  // Draws the sky object's mesh with the sky effect (its cheaper form in
+  // the fast render mode); nothing without a sky object.
+  void RenderSky(gpu::DeviceContext* context);
 
   int32_t m_nMonth = 0;  // calendar month of the environment clock, 0..5
   // The fog colour (channels 0..1); the console variables FogR, FogG and

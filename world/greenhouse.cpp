@@ -9,5 +9,6 @@ void CGrhouseMgr::ThreadUpdate() { ++m_nThreadTicks; }
 void CGrhouseMgr::SaveBlock(SaveStream*) {}
 void CGrhouseMgr::LoadBlock(SaveStream*) {}
 void CGrhouseMgr::Render(gpu::DeviceContext*) {}
+void CGrhouseMgr::RenderAfterScene() {}
 
 void CGreenhouse::Watering(bool on) { Greenhouse.m_bWatering = on; }

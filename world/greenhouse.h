@@ -18,6 +18,8 @@ class CGrhouseMgr {
   void LoadBlock(SaveStream* stream);
   // The greenhouses' scene draw, after the transparent passes.
   void Render(gpu::DeviceContext* context);
+  // The greenhouse meshes, drawn after the world block of the frame.
+  void RenderAfterScene();
 
   int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
   bool m_bWatering = false;

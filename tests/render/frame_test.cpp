@@ -18,6 +18,7 @@
 #include "render/d3dmain.h"
 #include "render/shader_effects.h"
 #include "tests/render/render_fixture.h"
+#include "ui/menu.h"
 
 using render_testing::RenderTest;
 
@@ -35,6 +36,15 @@ class Frame : public RenderTest {
       *h = WorkerHandOver{};
     }
     RenderTest::TearDown();
+  }
+  // The frame's traces, in the order they were logged.
+  std::vector<std::string> Traces() const {
+    std::vector<std::string> traces;
+    for (const std::string& line : Log())
+      if (line.find("Render") != std::string::npos || line.find("render block") != std::string::npos ||
+          line.find("Present") != std::string::npos)
+        traces.push_back(line);
+    return traces;
   }
 };
 
@@ -55,21 +65,26 @@ TEST_F(Frame, ClearsToGreyAndPresentsInTheOrderOfItsTraces) {
   EXPECT_FLOAT_EQ(frame.clears[1].depth, 1.0f);
   EXPECT_TRUE(frame.draws.empty());  // no world, no menu drawing yet
 
-  std::vector<std::string> traces;
-  for (const std::string& line : Log())
-    if (line.find("Render") != std::string::npos || line.find("render block") != std::string::npos ||
-        line.find("Present") != std::string::npos)
-      traces.push_back(line);
-  EXPECT_EQ(traces, (std::vector<std::string>{"*** D3DMain::Render klatka 1", "D3DMain::Render inside",
-                                              "Before main render block", "After main render block",
-                                              "After Console.Render()",
-                                              "*** Before   g_pSwapChain->Present( 0, 0 );",
-                                              "*** After   g_pSwapChain->Present( 0, 0 );",
-                                              "*** exit D3DMain::Render klatka 1"}));
+  EXPECT_EQ(Traces(), (std::vector<std::string>{"*** D3DMain::Render klatka 1", "D3DMain::Render inside",
+                                                "Before main render block", "After main render block",
+                                                "Before MainGame.Render()",
+                                                "After MainGame.Render(), jest Global.Debug.Debug",
+                                                "After Console.Render()",
+                                                "*** Before   g_pSwapChain->Present( 0, 0 );",
+                                                "*** After   g_pSwapChain->Present( 0, 0 );",
+                                                "*** exit D3DMain::Render klatka 1"}));
   gpu::Viewport viewport;
   uint32_t count = 1;
   g_D3DMain.g_pImmediateContext->RSGetViewports(&count, &viewport);
   EXPECT_EQ(viewport, (gpu::Viewport{0, 0, 640, 480, 0, 1}));
+}
+
+// The open menu draws the 2D layer in place of the game's.
+TEST_F(Frame, WithTheMenuOpenTheGameLayerIsNotDrawn) {
+  g_Settings.Debug = 1;
+  Menu.m_bMenuActive = true;
+  g_D3DMain.Render();
+  for (const std::string& line : Traces()) EXPECT_EQ(line.find("MainGame.Render"), std::string::npos) << line;
 }
 
 // A windowed frame never waits for vertical sync, yet the player's choice

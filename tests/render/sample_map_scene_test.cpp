@@ -78,9 +78,10 @@ class SampleMap : public testing::Test {
 };
 
 // The world is drawn from the 21st game frame on. The camera starts at the
-// origin looking along +z: the yard gate in front of it is drawn by the opaque
-// pass with its planks' texture, once a frame; the barn and its door, which
-// share the texture, lie behind the camera and are not drawn.
+// origin looking along +z: the yard gate and the well in front of it are
+// drawn by the opaque pass with their planks' texture, once a frame each; the
+// barn and its door, which share the texture, lie behind the camera and are
+// not drawn. The sky dome is left to the sky pass, which draws it once.
 TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
   Run(40);
   ASSERT_TRUE(drawn.count(kFirstSceneFrame)) << "the first frame that renders the world";
@@ -91,7 +92,10 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
       EXPECT_FALSE(passes.count("RenderMeshesOpaque"));
       continue;
     }
-    EXPECT_EQ(passes.at("RenderMeshesOpaque"), (std::map<std::string, int>{{"wood01.dds", 1}}));
+    EXPECT_EQ(passes.at("RenderMeshesOpaque"), (std::map<std::string, int>{{"wood01.dds", 2}}));
+    ASSERT_TRUE(passes.count("RenderSky"));
+    EXPECT_EQ(passes.at("RenderSky").size(), 1u) << "the sky effect reads no texture: one draw";
+    EXPECT_EQ(passes.at("RenderSky").begin()->second, 1);
   }
 }
 
