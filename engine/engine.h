@@ -184,6 +184,28 @@ class EEngine {
   // Starts the animation on a skinned object; nothing for other objects.
   void SetAnimation(HOBJECT object, const char* name, bool loop, float blend, float speed);
 
+  // --- bezier movers ---
+  // Copies the parameters into the object's block, giving it a state block
+  // and then a parameter block when it lacks them; the block, or null (and
+  // nothing copied) when a pool is full.
+  StrBezierMovingParameter* SetBezierMoving(HOBJECT object, const StrBezierMovingParameter* params);
+  // Copies the object's parameters; without a block only clears the move
+  // flag of the output.
+  void GetBezierMoving(HOBJECT object, StrBezierMovingParameter* params) const;
+  // Sends the object along its path from the start node (blocks given when
+  // missing); nothing without move set, and three log lines when no node
+  // has the start node's name.
+  void StartBezierMoving(HOBJECT object);
+  void StopBezierMoving(HOBJECT object);
+  // True while the object has a state block with moving set.
+  bool IsBezierMoving(HOBJECT object) const;
+  // Slows the object to a stop, or brings it up to full speed, over two
+  // seconds; the path manager's step plays the ramp out.
+  void BeginBezierStop(HOBJECT object);
+  void BeginBezierStart(HOBJECT object);
+  // Whether the object goes on past the path's stop nodes.
+  void SetPassingThroughBlockers(HOBJECT object, bool allow);
+
   // --- transforms ---
   // Place and turn, moving the body too when asked; the start position
   // follows.

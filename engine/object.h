@@ -20,6 +20,8 @@ struct StrLamp;
 struct CBuilding;
 struct SoundRecord;
 struct VertexBufferHolder;
+struct StrBezierMovingParameter;
+struct StrBezierMovingState;
 class ESkinMesh;
 namespace gpu {
 class Buffer;
@@ -227,6 +229,10 @@ struct StrObject {
   float fRadius = 0.0f;
   bool bInstanceFlag = false;
   bool bMarkedForDeletion = false;
+  // Travel along a bezier path: blocks in the movers' pools, given back
+  // when the object is deleted (bezier_movers.h).
+  StrBezierMovingParameter* pBezierParams = nullptr;
+  StrBezierMovingState* pBezierState = nullptr;
   // Tie names kept until the target can be found (64 characters each).
   std::unique_ptr<char[]> szKeptTieTarget;
   std::unique_ptr<char[]> szKeptTieSocket;

@@ -8,6 +8,7 @@
 
 #include "audio/sound_mgr.h"
 #include "engine/action_params.h"
+#include "engine/bezier_movers.h"
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
 #include "engine/core/strings.h"
@@ -282,6 +283,7 @@ void EEngine::DeleteObject(HOBJECT object) {
     LowerEndMark(m_Objects, &g_nEndMeshes, FIRST_MESH_SLOT);
   if (object->type == OBJ_LIGHT && object->nSlot + 1 == g_nEndLights)
     LowerEndMark(m_Objects, &g_nEndLights, FIRST_LIGHT_SLOT);
+  FreeBezierBlocks(object);
   *object = StrObject{};
   --m_TotalObjects;
 }
