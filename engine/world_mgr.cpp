@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/action_params.h"
+#include "engine/bezier_movers.h"
 #include "engine/core/color.h"
 #include "engine/core/console.h"
 #include "engine/core/strings.h"
@@ -106,9 +107,21 @@ struct WorldKeyword {
   void (*apply)(L l, HOBJECT o);
 };
 
+// The object's bezier parameters (the defaults when it has none), changed
+// by `change` and stored back.
+template <typename F>
+void ChangeBezier(HOBJECT o, F change) {
+  StrBezierMovingParameter params;
+  Engine.GetBezierMoving(o, &params);
+  change(params);
+  Engine.SetBezierMoving(o, &params);
+}
+
+// A bezier switch of the world file that counts only as exactly 1.
+uint8_t ReadExactlyOne(const std::string& text) { return ReadInt(text) == 1; }
+
 // Keywords of any line. "editor_undo_pesel" and "lensflare_script" carry
-// nothing; the three bezier movement keywords are passed over until the
-// engine has bezier movers.
+// nothing.
 const WorldKeyword kWorldKeywords[] = {
     {"world_general_properties", true, false, [](L, HOBJECT) {}},
     {"pesel", false, true, [](L l, HOBJECT o) { SetPesel(o->pesel, l); }},
@@ -170,6 +183,31 @@ const WorldKeyword kWorldKeywords[] = {
        blink.bOn = ReadFlag(l.GetWord(1));
        for (int i = 0; i < 6; ++i) blink.values[i] = ReadFloat(l.GetWord(2 + i));
        Engine.SetObjectBlinking(o, &blink);
+     }},
+    {"bezier_moving_____start_node_name", false, true,
+     [](L l, HOBJECT o) {
+       ChangeBezier(o, [&](StrBezierMovingParameter& p) {
+         safe_string_copy("start_bezier_node_name", sizeof p.szStartNode - 1, p.szStartNode, l.GetValue().c_str());
+       });
+     }},
+    {"bezier_moving_____params0", false, true,
+     [](L l, HOBJECT o) {
+       ChangeBezier(o, [&](StrBezierMovingParameter& p) {
+         p.nLaps = ReadInt(l.GetWord(1));
+         p.bMove = ReadFlag(l.GetWord(2));
+         p.dStartDelay = ReadFloat(l.GetWord(3));
+         p.dLapPause = ReadFloat(l.GetWord(4));
+         p.bStartAtWorldStart = ReadExactlyOne(l.GetWord(5));
+         p.bSpareFlag = ReadExactlyOne(l.GetWord(6));
+         p.bPassThroughBlockers = ReadExactlyOne(l.GetWord(7));
+       });
+     }},
+    {"bezier_moving_____params1", false, true,
+     [](L l, HOBJECT o) {
+       ChangeBezier(o, [&](StrBezierMovingParameter& p) {
+         p.bKeepOwnRotation = ReadFlag(l.GetWord(1));
+         p.bPlaceOnPath = ReadFlag(l.GetWord(2));
+       });
      }},
     {"set_fx", false, true,
      [](L l, HOBJECT o) {

@@ -1,6 +1,7 @@
 // Any bytes as a world file, read in a game folder with a mesh, a model and
 // a text key: no read or write outside a buffer or a table, every kept text
-// terminated within its field, and a table that counts what it holds.
+// terminated within its field, bezier parameters only with their state,
+// and a table that counts what it holds.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "engine/action_params.h"
+#include "engine/bezier_movers.h"
 #include "engine/core/file_mgr.h"
 #include "engine/core/text_mgr.h"
 #include "engine/engine.h"
@@ -72,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(Terminated(p->szIfSet, sizeof p->szIfSet) && Terminated(p->szShootWeapon, sizeof p->szShootWeapon));
       Check(Terminated(p->szRespawnForceSkinmesh, sizeof p->szRespawnForceSkinmesh));
     }
+    if (const StrBezierMovingParameter* b = o.pBezierParams)
+      Check(b->bInUse == 1 && o.pBezierState && Terminated(b->szStartNode, sizeof b->szStartNode));
   }
   Check(used == Engine.m_TotalObjects);
   Engine.DeleteAllObjects();
