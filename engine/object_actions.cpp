@@ -1,15 +1,18 @@
 // The object action executor: the conditions of a run, everything a run
 // applies (variables, the player and the view, render settings, the time
-// speed, lights, teleports, animations, scripts, pushes, effects, sounds,
-// the world change, the greenhouse, hand-overs and the camera), the motion
-// that plays out over the following frames, the action zoom and sectors.
+// speed, lights, teleports, animations, bezier movers, scripts, pushes,
+// effects, sounds, the world change, the greenhouse, hand-overs and the
+// camera), the motion that plays out over the following frames, the
+// action zoom and sectors.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "audio/sound_mgr.h"
 #include "engine/action_params.h"
+#include "engine/bezier_movers.h"
 #include "engine/core/console.h"
+#include "engine/core/strings.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
@@ -128,6 +131,7 @@ void TeleportObjectHere(HOBJECT o, const StrActionParams& a) {
     return;
   }
   Trace("Obiekt znaleziony");
+  Engine.StopBezierMoving(found);  // a mover stays where it is put
   Engine.SetObjectPosition(found, o->position, false);
   if (a.nTeleportWithMyRotation) Engine.SetObjectOrientation(found, o->orientation);
 }
@@ -155,6 +159,25 @@ void SetAnimations(HOBJECT o, const StrActionParams& a, bool fromDefault) {
     Console.PrintStr3("SetAnimFor ", a.szSetAnimForObject, " - obiekt nie jest skinmeshem!");
   else
     Engine.SetAnimation(other, a.szSetAnimForAnimation, a.bLoopAnimFor != 0, 0.0f, 1.0f);
+}
+
+// Sends the named object along the named path: once round it, or without
+// end with the loop flag.
+void SendAlongBezier(const StrActionParams& a) {
+  if (!a.szMoveOnBezierObject[0] || !a.szMoveOnBezierNode[0]) return;
+  HOBJECT found = Engine.FindObject(a.szMoveOnBezierObject);
+  if (!found) {
+    Console.Print("Zmuszenie obiektu do ruchu na bezierze failed - nie ma obiektu!");
+    Console.Print(a.szMoveOnBezierObject);
+    return;
+  }
+  StrBezierMovingParameter params;
+  Engine.GetBezierMoving(found, &params);
+  CopyLeft(params.szStartNode, a.szMoveOnBezierNode, sizeof params.szStartNode - 1);
+  params.bMove = params.bStartAtWorldStart = params.bPlaceOnPath = 1;
+  params.nLaps = a.nMoveOnBezierLoop ? 0 : 1;
+  Engine.SetBezierMoving(found, &params);
+  Engine.StartBezierMoving(found);
 }
 
 void RunScripts(const StrActionParams& a) {
@@ -187,6 +210,29 @@ void ApplyEffectsAndSounds(HOBJECT o, const StrActionParams& a, bool fromDefault
   if (fx[0]) Engine.SetObjectFX(o, fx);
   const char* sound = fromDefault ? a.szSoundActivate : a.szSoundDeactivate;
   if (sound[0]) PlaySound3DOnce(sound, o->position, a.fSoundRange);
+}
+
+// The object's own travel slows to a stop when it is going, else speeds up
+// again. One that is already slowing counts as stopped, so that every
+// further switch turns it round.
+void SwitchMoving(HOBJECT o) {
+  const bool going = Engine.IsBezierMoving(o) && o->pBezierState->nRampMode != StrBezierMovingState::kRampStopping;
+  if (going)
+    Engine.BeginBezierStop(o);
+  else
+    Engine.BeginBezierStart(o);
+}
+
+void SetPassingBlockers(const char* name, bool allow) {
+  if (!name[0]) return;
+  HOBJECT found = Engine.FindObject(name);
+  if (!found) {
+    Trace(allow ? "Chce wlaczyc PassingThroughBlockers dla " : "Chce wylaczyc PassingThroughBlockers dla ", name,
+          " ale nie ma obiektu!");
+    return;
+  }
+  Trace(allow ? "Wlaczam PassingThroughBlockers dla " : "Wylaczam PassingThroughBlockers dla ", name);
+  Engine.SetPassingThroughBlockers(found, allow);
 }
 
 void StartWorld(const StrActionParams& a) {
@@ -347,11 +393,15 @@ void EEngineObject::RunAction(HOBJECT o, int mode) {
   TeleportObjectHere(o, *a);
   TraceNamedOnly(*o, *a);
   SetAnimations(o, *a, fromDefault);
+  SendAlongBezier(*a);
   RunScripts(*a);
   if (!o->bUsed) return;
   PushObject(*o, *a);
   ApplyEffectsAndSounds(o, *a, fromDefault);
   StartWorld(*a);
+  if (mode == 0 && a->nSwitchMovingOnAction) SwitchMoving(o);
+  SetPassingBlockers(a->szAllowPassingBlockers, true);
+  SetPassingBlockers(a->szForbidPassingBlockers, false);
   if (a->bGreenhouseWatering) CGreenhouse::Watering(fromDefault);
   TeleportPlayerHere(*o, *a);
   HandOver(o, *a);
