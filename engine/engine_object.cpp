@@ -39,7 +39,6 @@ constexpr uint32_t FLAGS3_DYNAMIC_KIND = 8;
 
 constexpr uint32_t kActionsAfterFrame = 22;
 constexpr uint32_t kSoundsFromFrame = 20;
-constexpr int32_t kTriggersHeldFrames = 5;
 constexpr float kProximityDistance = 5.0f;
 constexpr float kBushPlayerDistance = 20.0f;
 constexpr float kAlwaysDrawnFar = 20000.0f;
