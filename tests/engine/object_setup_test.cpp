@@ -216,7 +216,8 @@ TEST_F(ObjectSetup, APhysicsSourceThatCannotBeMadeIsLoggedAndGivesNoBody) {
     HOBJECT o = MeshOf("props\\crate.x");
     o->pStrMesh->pCreationParams = &entry;
     SetUp(o);
-    EXPECT_STREQ(Console.GetLine(0), "NIE udalo sie stworzyc mesha zrodlowego fizyki physics\\missing.x dla props\\crate.x");
+    EXPECT_STREQ(Console.GetLine(0),
+                 "NIE udalo sie stworzyc mesha zrodlowego fizyki physics\\missing.x dla props\\crate.x");
     EXPECT_EQ(o->pBody, nullptr);
     EXPECT_EQ(o->pPhysicsParams, nullptr);
   }
