@@ -99,8 +99,8 @@ class EEngineObject {
   // Deletes every object of the sector.
   void DeleteSector(int32_t sector);
 
-  // The point the HUD's direction pointer points to; null or `on` clear
-  // switch it off.
+  // The point the HUD's direction pointer points to; a null position or a
+  // clear flag switches it off.
   void SetDirectionPoint(const math::Float3* position, bool on);
   // The object the pointer points to, found by name (any kind); a null or
   // empty name, or one that begins with "*", leaves none.
