@@ -8,7 +8,6 @@
 #include "engine/core/console.h"
 #include "engine/core/math_helpers.h"
 #include "engine/core/save_stream.h"
-#include "engine/core/strings.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
@@ -81,15 +80,6 @@ void StopAndRelease(SoundRecord*& sound) {
 }
 
 }  // namespace
-
-// The ambient pair was stopped and its handles cleared when the last world
-// was left; the kept camera group stays.
-void EEngineObject::OnEnterWorld() { m_bZoomActive = false; }
-
-void EEngineObject::OnLeaveWorld() {
-  StopAmbientSound();
-  m_hLastTriggered = nullptr;
-}
 
 void EEngineObject::Update() {
   ++m_nUpdates;
@@ -499,15 +489,6 @@ void EEngineObject::MarkUpdateNeeds(HOBJECT o) {
                     o->type == OBJ_SKINNED || o->pBody || o->flags3 == FLAGS3_DYNAMIC_KIND || o->pFXInstance ||
                     (o->pActionParams && o->pActionParams->nEnabled) || o->hTruck;
   o->bNeedsUpdateDecided = true;
-}
-
-void EEngineObject::SetupObject(HOBJECT o) {
-  if (o) o->bSetupDone = true;
-}
-
-void EEngineObject::SetDirectionTarget(const char* name) {
-  CopyLeft(m_szDirectionTarget, name ? name : "", sizeof m_szDirectionTarget - 1);
-  m_hDirectionTarget = m_szDirectionTarget[0] ? Engine.FindObject(m_szDirectionTarget) : nullptr;
 }
 
 void EEngineObject::Save(SaveStream* stream) { WriteString(stream, m_szDirectionTarget); }

@@ -1,7 +1,8 @@
 #pragma once
-// The per-frame work on engine objects: distances, visibility and detail
-// levels, proximity triggers, doors, ties, object sounds and the ambience,
-// hedges and sinking bushes, and the engine-object block of a save.
+// The per-frame work on engine objects: their set-up, distances, visibility
+// and detail levels, proximity triggers, doors, ties, object sounds and the
+// ambience, hedges and sinking bushes, the HUD's direction pointer and the
+// engine-object block of a save.
 #include <cstdint>
 
 #include "engine/action_params.h"
@@ -16,7 +17,10 @@ class EEngineObject {
   static constexpr int kCounters = 32;  // a 128-byte block; the first counts proximity triggers
   static constexpr float kVisibilityInterval = 0.3f;
 
+  // The direction pointer, the zoom, the ambient pair's handles and the
+  // timers start afresh in every world.
   void OnEnterWorld();
+  // Stops and frees the ambient pair.
   void OnLeaveWorld();
   // Per frame from the engine's update: the ambience, the object loop, the
   // camera zoom, the visibility pass and camera-facing objects.
@@ -56,7 +60,9 @@ class EEngineObject {
   void UpdateAmbientSound();
   void StopAmbientSound();
 
-  // Completes a new object: physics, kinds, shadows.
+  // Completes an object once per mesh: its kinds (special, tree, hedge,
+  // building part, vehicle, ladder, action place), its physics body and its
+  // draw distance.
   void SetupObject(HOBJECT object);
   // --- object actions ---
   // Runs the object's action when its conditions allow: mode 1 for runs on
@@ -93,8 +99,11 @@ class EEngineObject {
   // Deletes every object of the sector.
   void DeleteSector(int32_t sector);
 
-  // The object the HUD's direction pointer points to (none for a null or
-  // empty name).
+  // The point the HUD's direction pointer points to; a null position or a
+  // clear flag switches it off.
+  void SetDirectionPoint(const math::Float3* position, bool on);
+  // The object the pointer points to, found by name (any kind); a null or
+  // empty name, or one that begins with "*", leaves none.
   void SetDirectionTarget(const char* name);
   // The save block: the direction target's name. Loading looks the object
   // up again; the handle is null when it is gone.
@@ -111,8 +120,13 @@ class EEngineObject {
   float m_fVisibilityTimer = 0.0f;
   float m_fScaffoldTimer = 0.0f;
   HOBJECT m_hLastTriggered = nullptr;
-  char m_szDirectionTarget[32] = {};
+  // The direction pointer: a point or an object, and a flag of the HUD's
+  // that each new point or target clears.
+  bool m_bDirectionPoint = false;
+  math::Float3 m_vDirectionPoint;
+  char m_szDirectionTarget[64] = {};
   HOBJECT m_hDirectionTarget = nullptr;
+  bool m_bDirectionChanged = false;
   bool m_bZoomActive = false;  // an action's camera zoom is on (no saving meanwhile)
   SoundRecord* m_hAmbient[2] = {};
   float m_fAmbientTimer = 0.0f;

@@ -173,6 +173,11 @@ struct StrObject {
   // Update state.
   bool bIgnore = false;
   bool bTree = false;
+  // Set up with the object: a tree with a trunk, higher than 3.6 (the
+  // physics gives the nearest ones collision bodies), and a special mesh
+  // (a marker, sound, grass or the like; never a building part).
+  bool bTallTree = false;
+  bool bSpecial = false;
   bool bNeedsUpdate = false;
   bool bSetupDone = false;
   bool bDynamic = false;

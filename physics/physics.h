@@ -30,7 +30,22 @@ struct StrTruck {
   bool bLampsNeedEngine = false;
 };
 
-struct VehicleDsc;
+// A vehicle definition; so far only the mesh file name it is found by.
+struct VehicleDsc {
+  char szName[128] = {};
+};
+
+// An engine object's rigid body: what it was made as. Bodies are made only
+// while the physics world exists; the simulation of them comes with the
+// physics subsystem.
+struct PhysicsBody {
+  static constexpr int32_t kStaticMesh = 0;  // a triangle-mesh shape
+  static constexpr int32_t kBox = 1;
+  int32_t nShape = kStaticMesh;  // else as `StrPhysicsParams::nShape`
+  float fMass = 0.0f;            // static below 0.01
+  const strMesh* pShapeMesh = nullptr;  // the mesh a triangle-mesh shape is built from
+};
+
 class SaveStream;
 namespace gpu {
 class DeviceContext;
@@ -82,6 +97,11 @@ class EPhysics {
   // Gives the object its rigid body (the default box of mass 8 for null
   // parameters); the object keeps no body when it cannot be made.
   void CreateObjectBody(HOBJECT object, const StrPhysicsParams* params);
+  // A static body of a triangle-mesh shape built from the mesh's collision
+  // arrays (the object's own mesh or a physics source mesh).
+  void AddStaticMeshBody(HOBJECT object, const strMesh* mesh);
+  // A box body sized from the mesh bounds; static when the mass is below 0.01.
+  void AddBoxBody(HOBJECT object, float mass);
   // Pushes the object's body with the force; the last push is kept.
   void PushObjectBody(HOBJECT object, const math::Float3& force);
   void ResetWorkingFlags();
@@ -100,8 +120,19 @@ class EPhysics {
 
   HOBJECT m_hLastPushed = nullptr;
   math::Float3 m_vLastPush;
+  // The box the physics world covers; mesh objects wholly outside it take
+  // no part in physics.
+  math::Float3 m_vWorldMin{-4096.0f, -1024.0f, -4096.0f};
+  math::Float3 m_vWorldMax{4096.0f, 4096.0f, 4096.0f};
+  // The vehicle definitions read before a world is loaded.
+  static constexpr int kMaxVehicleDscs = 64;
+  VehicleDsc m_VehicleDscs[kMaxVehicleDscs];
+  int32_t m_nVehicleDscs = 0;
 
  private:
+  // Gives the object the body; nothing without a world.
+  void MakeBody(HOBJECT object, const PhysicsBody& body);
+
   bool m_bWorld = false;
 };
 
@@ -115,6 +146,8 @@ void DrawCraneLines(gpu::DeviceContext* context);
 bool ObjectBoxContainsPoint(const math::Float3& point, HOBJECT object, bool flag);
 // On an object's deletion: its body and, for a vehicle, its vehicle record.
 void OnObjectDeletedPhysics(HOBJECT object);
+// Makes the object a vehicle when its file name names a vehicle definition.
+void MakeTruckForObject(HOBJECT object);
 // Brings a vehicle's wheels and implements in line after its object moved.
 void UpdateTruck(HTRUCK truck, HOBJECT object, int mode);
 // The vehicle definition of the name, or null.

@@ -2,6 +2,9 @@
 // Action places and the actions the player runs at them.
 
 #include <cstdint>
+#include <vector>
+
+#include "engine/object.h"
 
 class SaveStream;
 
@@ -14,6 +17,9 @@ class CAction {
  public:
   // The definition of the text id, or null.
   const CActionDef* FindActionDef(const char* textId) const;
+  // Gives the object its action-place id from the definitions whose prefab
+  // lists hold its mesh.
+  void AssignObjectAction(HOBJECT object);
   void PreEnterWorld();
   void OnEnterWorld();
   void OnLeaveWorld();
@@ -23,6 +29,9 @@ class CAction {
   void Load(SaveStream* stream);
 
   bool m_bActionRunning = false;  // an action of the player runs (no saving meanwhile)
+  // The objects that asked for their action-place id; until the
+  // definitions are read none gets one.
+  std::vector<HOBJECT> m_hAssigned;
 };
 
 extern CAction Action;

@@ -3,6 +3,7 @@
 CBuildingMgr BuildingMgr;
 
 void CBuildingMgr::UnregisterObject(HOBJECT) {}
+void CBuildingMgr::RegisterPart(HOBJECT object) { m_hParts.push_back(object); }
 void CBuildingMgr::OnEnterWorld() {}
 void CBuildingMgr::OnLeaveWorld() {}
 void CBuildingMgr::Update() {}

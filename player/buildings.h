@@ -1,11 +1,15 @@
 #pragma once
 // Buildings: their parts, markers and the building worker.
+#include <vector>
+
 #include "engine/object.h"
 
 class CBuildingMgr {
  public:
   // Forgets an object of a building before it is deleted.
   void UnregisterObject(HOBJECT object);
+  // Makes the object a part of the building whose marker contains it.
+  void RegisterPart(HOBJECT object);
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
@@ -18,6 +22,10 @@ class CBuildingMgr {
   void PrepareSave();
   // Writes the slot's ".bld" file.
   void Save();
+
+  // The objects registered as parts; they join their buildings once the
+  // markers exist.
+  std::vector<HOBJECT> m_hParts;
 };
 
 extern CBuildingMgr BuildingMgr;

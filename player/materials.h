@@ -1,5 +1,9 @@
 #pragma once
 // Building materials and the building part scripts.
+#include <vector>
+
+#include "engine/object.h"
+#include "platform/math/vector.h"
 
 class SaveStream;
 namespace gpu {
@@ -22,6 +26,14 @@ class CMaterials {
   void LoadMts();
   // The current building's parts to their final state.
   void UpdatePodmiane();
+  // Whether the player cut a bush at the position (within 0.1).
+  bool FindCutBush(const math::Float3& position) const;
+  // Gives a building part its materials, work amount and draw distance
+  // from the building whose marker contains it.
+  void AssignBuildingPart(HOBJECT object);
+
+  // The positions of the bushes the mowing tool cut.
+  std::vector<math::Float3> m_vCutBushes;
 };
 
 extern CMaterials Materials;

@@ -1,5 +1,8 @@
 #pragma once
 // Windmills.
+#include <vector>
+
+#include "engine/object.h"
 
 class CWindmills {
  public:
@@ -7,6 +10,13 @@ class CWindmills {
   void ReadScript();
   void OnLeaveWorld();
   void Update();
+  // A new mesh object becomes a windmill when its mesh matches a windmill
+  // definition of the script.
+  void RegisterObject(HOBJECT object);
+
+  // The objects offered; windmills are picked among them once the
+  // script's definitions are read.
+  std::vector<HOBJECT> m_hOffered;
 };
 
 extern CWindmills Windmills;
