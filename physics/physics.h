@@ -63,7 +63,7 @@ struct VehicleBoxTuning {
 struct SegmentQuery {
   const math::Float3* from = nullptr;
   const math::Float3* to = nullptr;
-  ObjectFilterFn filter = nullptr;
+  ObjectFilterFn filter = FilterNever;
   HOBJECT self = nullptr;
   uint8_t exclusionMode = 0;
   float maxDistance = 5000.0f;
@@ -77,8 +77,10 @@ struct SegmentHit {
   math::Float3 normal;
   HOBJECT object = nullptr;
 };
-// The accepted hit closest to the segment's start; false when the query,
-// its ends or the world is missing or nothing is accepted.
+// The accepted hit closest to the segment's start (within the maximum
+// distance); false when the query, its ends, its filter or the world is
+// missing or nothing is accepted. Bodies are hit at their object's bounding
+// volume: a mesh's turned box, any other object's sphere.
 bool IntersectSegment(const SegmentQuery* query, SegmentHit* hit);
 
 class EPhysics {
