@@ -141,6 +141,33 @@ TEST_F(DdsTest, ColourFillsDecodeToTheirColours) {
   EXPECT_NEAR(second[3], 0.5f, 0.01f);
 }
 
+// A radial fill is a soft round spot: the centre's colour in the middle,
+// the rim's colour from half the smaller side outwards, in between on the
+// way from one to the other.
+TEST_F(DdsTest, RadialFillFadesFromTheCentreToTheRim) {
+  ddsgen::DdsDesc desc;
+  desc.format = Format::R8G8B8A8_UNORM;
+  desc.width = desc.height = 16;
+  desc.fill = ddsgen::Fill::Radial;
+  desc.color = {1, 1, 0.5f, 1};
+  desc.color2 = {1, 1, 0.5f, 0};
+  Write("glow.dds", desc);
+  ASSERT_EQ(Load("glow.dds"), S_OK);
+  const std::vector<uint8_t> pixels = ReadBack(0);
+  ASSERT_EQ(pixels.size(), 16u * 16 * 4);
+  auto alpha = [&](uint32_t x, uint32_t y) {
+    float c[4];
+    gpu::DecodeColor(Format::R8G8B8A8_UNORM, &pixels[(y * 16 + x) * 4], c);
+    EXPECT_NEAR(c[2], 0.5f, 0.01f) << "the colour stays";
+    return c[3];
+  };
+  EXPECT_GT(alpha(8, 8), 0.97f);
+  EXPECT_EQ(alpha(0, 0), 0.0f);
+  EXPECT_LT(alpha(0, 8), 0.02f) << "next to the rim";
+  EXPECT_GT(alpha(4, 8), 0.3f);
+  EXPECT_LT(alpha(4, 8), 0.7f);
+}
+
 // The textures committed with the sample game load, and their paths keep
 // to the characters a texture path may have.
 TEST_F(DdsTest, SampleGameTexturesLoad) {

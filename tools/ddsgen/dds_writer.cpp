@@ -1,6 +1,7 @@
 #include "tools/ddsgen/dds_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
@@ -110,6 +111,21 @@ void FillPattern(std::vector<uint8_t>& bytes, uint32_t item, uint32_t level) {
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8) * 3 + seed * 61);
 }
 
+// The colour of a pixel of a w x h level under a colour fill.
+std::array<float, 4> FillColor(const DdsDesc& d, uint32_t x, uint32_t y, uint32_t z, uint32_t w, uint32_t h) {
+  const uint32_t cell = std::max(1u, d.cell);
+  if (d.fill == Fill::Checker) return (x / cell + y / cell + z / cell) % 2 == 1 ? d.color2 : d.color;
+  if (d.fill != Fill::Radial) return d.color;
+  const float radius = 0.5f * static_cast<float>(std::min(w, h));
+  const float dx = static_cast<float>(x) + 0.5f - 0.5f * static_cast<float>(w);
+  const float dy = static_cast<float>(y) + 0.5f - 0.5f * static_cast<float>(h);
+  const float t = std::min(1.0f, std::sqrt(dx * dx + dy * dy) / radius);
+  const float s = t * t * (3.0f - 2.0f * t);  // eases in at the centre and out at the rim
+  std::array<float, 4> c;
+  for (int i = 0; i < 4; ++i) c[i] = d.color[i] + (d.color2[i] - d.color[i]) * s;
+  return c;
+}
+
 }  // namespace
 
 std::optional<PixelFormat> LegacyPixelFormat(Format format) {
@@ -137,14 +153,11 @@ std::vector<uint8_t> LevelData(const DdsDesc& d, uint32_t item, uint32_t level) 
     FillPattern(bytes, item, level);
     return bytes;
   }
-  const uint32_t cell = std::max(1u, d.cell);
   for (uint32_t z = 0; z < depth; ++z)
     for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) {
-        const bool other = d.fill == Fill::Checker && (x / cell + y / cell + z / cell) % 2 == 1;
-        gpu::EncodeColor(d.format, other ? d.color2.data() : d.color.data(),
+      for (uint32_t x = 0; x < w; ++x)
+        gpu::EncodeColor(d.format, FillColor(d, x, y, z, w, h).data(),
                          bytes.data() + z * info.levelBytes + y * info.rowBytes + x * pixelBytes);
-      }
   return bytes;
 }
 
