@@ -11,6 +11,7 @@
 #include "platform/os/files.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/lens_flare.h"
 #include "render/post_process.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
@@ -57,6 +58,8 @@ void D3DMain::Render() {
   if (g_Settings.PrintPolygonCount) Debug.ResetFrameCounters();
   ResetRenderStateCache();
   Camera.UploadCBMatrices();
+  LensFlare.Update();
+  LensFlare.UpdateVertices();
   Engine.UpdateCamera();
   Renderer.PrepareFrame();
 
