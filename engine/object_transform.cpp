@@ -214,7 +214,8 @@ void EEngine::SetObjectFX(HOBJECT object, const char* name) {
     return;
   }
   if (!object->szEffectName) object->szEffectName = std::make_unique<char[]>(kEffectName);
-  CopyLeft(object->szEffectName.get(), name, kEffectName - 1);
+  // The object update retries with the kept name itself.
+  if (name != object->szEffectName.get()) CopyLeft(object->szEffectName.get(), name, kEffectName - 1);
   if (MainGame.m_nFrame < kEffectsFromFrame) return;
   const strFXDef* found = FX.FindDefinition(name);
   if (!found) return;

@@ -140,9 +140,9 @@ void StartLife(strFXInstance& fx, const strFXDef& def) {
 void StartAnimation(strFXInstance& fx, const strFXDef& def) {
   fx.m_nNumFrames = def.Animated_Sprite_Num_Frames;
   fx.m_nFirstFrame = def.Random_Animated_Frame && fx.m_nNumFrames != 0 ? os::rand() % fx.m_nNumFrames
-                                                                         : def.Animated_Sprite_First_Frame;
-  fx.m_fFrameDuration = def.Animated_Sprite_FPS > kMinAnimationRate ? 1.0f / def.Animated_Sprite_FPS
-                                                                     : kStillFrameDuration;
+                                                                       : def.Animated_Sprite_First_Frame;
+  fx.m_fFrameDuration =
+      def.Animated_Sprite_FPS > kMinAnimationRate ? 1.0f / def.Animated_Sprite_FPS : kStillFrameDuration;
   fx.m_fAnimLength = static_cast<float>(fx.m_nNumFrames) * fx.m_fFrameDuration;
 }
 

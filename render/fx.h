@@ -61,8 +61,8 @@ struct strFXInstance {
   float m_fAlphaThreshold;
   Orientation m_Orientation;
   bool Use_Rotation;
-  bool m_bMortal;          // may be culled by distance and evicted when the table is full
-  float m_fLifeFraction;   // remaining life / total life
+  bool m_bMortal;         // may be culled by distance and evicted when the table is full
+  float m_fLifeFraction;  // remaining life / total life
   bool Spinning_Sprite, m_bSpinLeft;
   float m_fSpinSpeed;  // radians per second
   float m_fSpinAngle;
@@ -159,9 +159,9 @@ class CFX {
   FXTextureList m_BloodDrops;    // "scripts\BloodDrops.txt"
   FXTextureList m_BloodDropsOF;  // "scripts\BloodDropsOF.txt"
   strFXInstance m_Instances[MAX_FX_INSTANCES];
-  uint32_t m_dwMaxInstances = MAX_FX_INSTANCES;  // 220 in fast-render mode
+  uint32_t m_dwMaxInstances = MAX_FX_INSTANCES;   // 220 in fast-render mode
   uint32_t m_dwFreeSlots[kFXFreeSlotCache] = {};  // 0: no entry
-  uint32_t m_nFXRendered = 0;  // live effects of the frame ("Total FX rendered")
+  uint32_t m_nFXRendered = 0;                     // live effects of the frame ("Total FX rendered")
   bool m_bAnyWaterNormal = false;
   bool m_bAnyDistortion = false;
   float m_fFrameTime = 0.0f;  // the engine's, copied by Update

@@ -117,8 +117,9 @@ const IntKey kIntKeys[] = {
 };
 
 const VectorKey kVectorKeys[] = {
-    {"Scale", &strFXDef::Scale}, {"Scale_Rand", &strFXDef::Scale_Rand}, {"Pos", &strFXDef::Pos},
-    {"Pos_Rand", &strFXDef::Pos_Rand}, {"Vel", &strFXDef::Vel},         {"Vel_Rand", &strFXDef::Vel_Rand},
+    {"Scale", &strFXDef::Scale}, {"Scale_Rand", &strFXDef::Scale_Rand},
+    {"Pos", &strFXDef::Pos},     {"Pos_Rand", &strFXDef::Pos_Rand},
+    {"Vel", &strFXDef::Vel},     {"Vel_Rand", &strFXDef::Vel_Rand},
 };
 
 const CountKey kCountKeys[] = {
@@ -138,8 +139,8 @@ const IndexedKey kIndexedKeys[] = {
 const ChildKey kChildKeys[] = {
     {"After", &strFXDef::m_fAfterDelay, &strFXDef::m_fAfterRand, &strFXDef::m_szAfterName, &strFXDef::m_pAfterDef,
      &strFXDef::m_dwAfter},
-    {"Every", &strFXDef::m_fEveryInterval, &strFXDef::m_fEveryRand, &strFXDef::m_szEveryName,
-     &strFXDef::m_pEveryDef, &strFXDef::m_dwEvery},
+    {"Every", &strFXDef::m_fEveryInterval, &strFXDef::m_fEveryRand, &strFXDef::m_szEveryName, &strFXDef::m_pEveryDef,
+     &strFXDef::m_dwEvery},
 };
 
 struct TypeName {
@@ -155,8 +156,8 @@ const TypeName kTypeNames[] = {
 template <typename T>
 T* IndexedEntry(const char* line, T (&list)[kFXKeys], uint32_t count) {
   const int32_t index = ToInt(GetWord(line, 1));
-  return index >= 0 && static_cast<uint32_t>(index) < count && static_cast<uint32_t>(index) < kFXKeys ? &list[index]
-                                                                                                       : nullptr;
+  const bool admitted = index >= 0 && static_cast<uint32_t>(index) < std::min(count, kFXKeys);
+  return admitted ? &list[index] : nullptr;
 }
 
 // "<time> <name> <random>": the next child of the file, while fewer than 8

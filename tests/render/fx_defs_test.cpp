@@ -167,8 +167,9 @@ TEST_F(FxTest, EveryKeySetsItsField) {
     math::Float3 strFXDef::*field;
   };
   const VectorKey vectors[] = {
-      {"Scale", &strFXDef::Scale}, {"Scale_Rand", &strFXDef::Scale_Rand}, {"Pos", &strFXDef::Pos},
-      {"Pos_Rand", &strFXDef::Pos_Rand}, {"Vel", &strFXDef::Vel},         {"Vel_Rand", &strFXDef::Vel_Rand},
+      {"Scale", &strFXDef::Scale}, {"Scale_Rand", &strFXDef::Scale_Rand},
+      {"Pos", &strFXDef::Pos},     {"Pos_Rand", &strFXDef::Pos_Rand},
+      {"Vel", &strFXDef::Vel},     {"Vel_Rand", &strFXDef::Vel_Rand},
   };
   std::string text = "Type mesh\nanimated_sprite_first_frame 5\nAnimated_Sprite_Num_Frames 9\n";
   float value = 1.0f;
@@ -178,8 +179,9 @@ TEST_F(FxTest, EveryKeySetsItsField) {
     text += std::string(k.key) + " " + std::to_string(value) + " 2 -3 99\n";
     value += 1.0f;
   }
-  text += "dwColor 3\ndwAlpha 2\ndwAlphaT 4\nColor 2 1 2 3\nColor_Time 2 0.7\nAlpha 1 128\nAlpha_Time 1 0.4\n"
-          "AlphaT 3 50\nAlpha_TimeT 3 0.9\nEvery 1.5 puff 0.25\n";
+  text +=
+      "dwColor 3\ndwAlpha 2\ndwAlphaT 4\nColor 2 1 2 3\nColor_Time 2 0.7\nAlpha 1 128\nAlpha_Time 1 0.4\n"
+      "AlphaT 3 50\nAlpha_TimeT 3 0.9\nEvery 1.5 puff 0.25\n";
   Fx("all.fx", text);
   Load();
   const strFXDef& d = Def("all");

@@ -457,7 +457,7 @@ TEST_F(FxOnObjects, AnObjectsEffectByNameFollowsTheObject) {
   EXPECT_EQ(box->pFXInstance, nullptr);
 
   MainGame.m_nFrame = 15;
-  Engine.SetObjectFX(box, "smoke");
+  Engine.SetObjectFX(box, box->szEffectName.get());  // as the object update retries
   strFXInstance* fx = box->pFXInstance;
   ASSERT_NE(fx, nullptr);
   ExpectNear(fx->m_vPos, {5.0f, 1.0f, 5.0f});
