@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/math_helpers.h"
 #include "engine/engine.h"
@@ -235,7 +236,7 @@ TEST_F(FxInstances, RandomPartsStayWithinTheirRanges) {
   def.Random_Rotation_On_Start = true;
   bool negative = false, positive = false;
   for (int i = 0; i < 200; ++i) {
-    const strFXInstance& fx = *Create(def);
+    strFXInstance& fx = *Create(def);
     EXPECT_LT(std::fabs(fx.m_vPos.x), 1.0f);
     EXPECT_EQ(fx.m_vPos.y, 0.0f);
     EXPECT_EQ(fx.m_vPos.z, 0.0f) << "a negative range gives no offset";
@@ -255,7 +256,7 @@ TEST_F(FxInstances, RandomPartsStayWithinTheirRanges) {
     EXPECT_GE(fx.m_fStartAngle, 0.0f);
     EXPECT_LT(fx.m_fStartAngle, 2.0f * kPi);
     EXPECT_TRUE(fx.m_bRandomStartAngle);
-    FX.DeleteInstance(const_cast<strFXInstance*>(&fx));
+    FX.DeleteInstance(&fx);
   }
   EXPECT_TRUE(negative && positive);
 }
