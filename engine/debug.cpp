@@ -122,7 +122,7 @@ void EDebug::DrawLightLabels() {
 
 void EDebug::DrawFXAndGrassInfo() {
   char text[64];
-  std::snprintf(text, sizeof text, "Total FX rendered: %u", FX.m_nRenderedThisFrame);
+  std::snprintf(text, sizeof text, "Total FX rendered: %u", FX.m_nFXRendered);
   DrawVirtual(text, kStatsColour, 10, false, 520, 260);
 
   const math::Float3 from = Camera.m_vPosition;

@@ -264,6 +264,8 @@ struct StrObject {
   // scaffold code draws while its state is non-zero.
   bool bHeld = false;
   int32_t nScaffoldState = 0;
+  // The mesh of a running effect, which owns it.
+  bool bEffectMesh = false;
   bool bWater = false;  // a water surface, drawn by the water render
   bool bBale = false;   // a bale: its translucent wrap has an effect of its own
   // A vehicle's load: drawn by the rash passes with its own buffer; the

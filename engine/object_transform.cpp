@@ -9,6 +9,7 @@
 #include "engine/core/strings.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
+#include "engine/main_game.h"
 #include "physics/physics.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/device.h"
@@ -28,6 +29,7 @@ constexpr float kDegreesToRadians = 0.017453292f;
 constexpr size_t kKeptTieName = 64;
 constexpr size_t kLongTieName = 60;
 constexpr size_t kEffectName = 64;
+constexpr uint32_t kEffectsFromFrame = 15;  // earlier, the object update creates them once the world is drawn
 
 bool IsMeshOrSkinned(HOBJECT object) { return object->type == OBJ_MESH || object->type == OBJ_SKINNED; }
 
@@ -91,6 +93,19 @@ void SetTie(HOBJECT object, const char* target, const char* socket, HOBJECT targ
   object->hTieTarget = targetObject;
 }
 
+// The object's effect stands where the object stands.
+void MoveEffect(HOBJECT object) {
+  if (strFXInstance* fx = object->pFXInstance) fx->m_vPos = fx->m_vWorldPos = object->position;
+}
+
+// An effect that follows its object's turn takes the new orientation.
+void TurnEffect(HOBJECT object) {
+  strFXInstance* fx = object->pFXInstance;
+  if (!fx || !fx->m_bRotationFromParent) return;
+  fx->m_ParentRotation = object->orientation;
+  fx->m_bHasParentRotation = true;
+}
+
 }  // namespace
 
 // --- placing ---
@@ -101,6 +116,9 @@ void EEngine::SetObjectTransform(HOBJECT object, const math::Float3& position, c
   if (IsMeshOrSkinned(object) && moveBody) Physics.SetPosAndRot(object, position, orientation);
   object->position = object->startPosition = position;
   object->orientation = orientation;
+  MoveEffect(object);
+  if (object->pFXInstance) object->pFXInstance->m_Orientation = orientation;
+  TurnEffect(object);
   if (object->type == OBJ_MESH) {
     EngineObject.MoveObjectSound(object);
     UpdateObjectMatrices(object);
@@ -114,6 +132,7 @@ void EEngine::SetObjectPosition(HOBJECT object, const math::Float3& position, bo
   if (!object) return;
   object->position = position;
   if (!keepStart) object->startPosition = position;
+  MoveEffect(object);
   if (object->type == OBJ_MESH) {
     EngineObject.MoveObjectSound(object);
     Physics.SetPosAndRot(object, position, object->orientation);
@@ -130,6 +149,7 @@ void EEngine::SetObjectPosition(HOBJECT object, const math::Float3& position, bo
 void EEngine::SetObjectOrientation(HOBJECT object, const Orientation& orientation) {
   if (!object) return;
   object->orientation = orientation;
+  TurnEffect(object);
   if (object->type == OBJ_MESH) {
     EngineObject.MoveObjectSound(object);
     Physics.SetPosAndRot(object, object->position, orientation);
@@ -187,16 +207,33 @@ void EEngine::SetObjectBlinking(HOBJECT object, const StrBlinkParams* blink) {
 
 void EEngine::SetObjectFX(HOBJECT object, const char* name) {
   if (!object) return;
-  if (object->pFXInstance) {
-    FX.DeleteInstance(object->pFXInstance);
-    object->pFXInstance = nullptr;
-  }
+  FX.DeleteInstance(object->pFXInstance);
+  object->pFXInstance = nullptr;
   if (!name || !name[0]) {
     object->szEffectName.reset();
     return;
   }
   if (!object->szEffectName) object->szEffectName = std::make_unique<char[]>(kEffectName);
-  CopyLeft(object->szEffectName.get(), name, kEffectName - 1);
+  // The object update retries with the kept name itself.
+  if (name != object->szEffectName.get()) CopyLeft(object->szEffectName.get(), name, kEffectName - 1);
+  if (MainGame.m_nFrame < kEffectsFromFrame) return;
+  const strFXDef* found = FX.FindDefinition(name);
+  if (!found) return;
+  // A moving effect's velocity and its random range are given in the
+  // object's axes (the rows of its rotation).
+  strFXDef def = *found;
+  if (def.Move) {
+    def.Vel = TransformPoint(def.Vel, object->orientation.matrix);
+    def.Vel_Rand = TransformPoint(def.Vel_Rand, object->orientation.matrix);
+  }
+  strFXInstance* fx = FX.CreateEffectFromDefinition(&def, &object->position, nullptr);
+  if (def.Rotation_From_Parent) {
+    fx->m_hAttached = object;
+    fx->m_ParentRotation = object->orientation;
+    fx->m_bHasParentRotation = true;
+  }
+  if (def.Light_Sprite && object->bLightLike) fx->m_hAttached = object;
+  object->pFXInstance = fx;
 }
 
 void EEngine::RemoveObjectBody(HOBJECT object) {

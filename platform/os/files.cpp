@@ -85,6 +85,11 @@ std::FILE* OpenFile(std::string_view path, const char* mode) {
   std::string m;
   for (const char* c = mode; *c; ++c)
     if (*c != 't') m += *c;
+  // A folder opens on this host but not on Windows, which refuses it.
+  if (DirectoryExists(path)) {
+    errno = EACCES;
+    return nullptr;
+  }
   return std::fopen(HostPath(path).c_str(), m.c_str());
 }
 

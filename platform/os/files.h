@@ -17,7 +17,8 @@ namespace os {
 // The host path for a game path.
 std::string HostPath(std::string_view path);
 
-// fopen on the mapped path; a "t" in the mode is accepted and ignored.
+// fopen on the mapped path; a "t" in the mode is accepted and ignored. A
+// folder is refused (EACCES), as Windows refuses it.
 std::FILE* OpenFile(std::string_view path, const char* mode);
 
 bool FileExists(std::string_view path);       // a regular file

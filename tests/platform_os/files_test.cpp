@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "tests/support/temp_dir.h"
@@ -43,8 +45,10 @@ TEST_F(FilesTest, NewComponentsKeepTheirSpelling) {
   EXPECT_TRUE(dir.Exists("Scripts/NewFolder/New.txt"));
 }
 
-TEST_F(FilesTest, MissingFilesAreReportedNotCreated) {
+TEST_F(FilesTest, MissingFilesAndFoldersAreNotOpened) {
   EXPECT_EQ(os::OpenFile("scripts\\nothing.txt", "rb"), nullptr);
+  EXPECT_EQ(os::OpenFile("scripts\\lockit", "rt"), nullptr);
+  EXPECT_EQ(errno, EACCES);
   EXPECT_FALSE(os::FileExists("nothing\\at\\all.txt"));
   EXPECT_FALSE(os::FileExists(""));
   EXPECT_FALSE(os::DeleteFile("scripts\\nothing.txt"));

@@ -1,0 +1,364 @@
+// The effect definitions: the .fx reader, the child resolution, the blend
+// check of shared sprite textures and the blood-drop texture lists.
+//
+// A .fx file is read line by line (at most 256 characters, text keys
+// expanded). A line's first word is its key (any case), the rest its value;
+// unknown lines are ignored and each line applies when it is read, so a key
+// list's count must come before the indexed lines it admits.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/core/console.h"
+#include "engine/core/file_helpers.h"
+#include "engine/core/file_mgr.h"
+#include "engine/core/strings.h"
+#include "engine/core/text_reader.h"
+#include "platform/os/files.h"
+#include "render/fx.h"
+#include "render/renderer.h"
+
+namespace {
+
+constexpr size_t kFXLine = 256;
+
+float ToFloat(const std::string& text) { return static_cast<float>(std::atof(text.c_str())); }
+int32_t ToInt(const std::string& text) { return std::atoi(text.c_str()); }
+bool ToBool(const std::string& text) { return CompareNoCase(text.c_str(), "true") == 0; }
+
+// --- the key table ---
+
+struct BoolKey {
+  const char* key;
+  bool strFXDef::*field;
+};
+
+struct FloatKey {
+  const char* key;
+  float strFXDef::*field;
+  const char* negativeMessage;  // logged with the name for a value below 0
+};
+
+struct IntKey {
+  const char* key;
+  int32_t strFXDef::*field;
+};
+
+struct VectorKey {
+  const char* key;
+  math::Float3 strFXDef::*field;
+};
+
+// A key list's count, and the lines that fill an entry below it.
+struct CountKey {
+  const char* key;
+  uint32_t strFXDef::*count;
+};
+
+struct IndexedKey {
+  const char* key;
+  float (strFXDef::*values)[kFXKeys];
+  uint32_t strFXDef::*count;
+};
+
+struct ChildKey {
+  const char* key;
+  float (strFXDef::*time)[kFXChildren];
+  float (strFXDef::*random)[kFXChildren];
+  char (strFXDef::*names)[kFXChildren][kFXNameLength];
+  const strFXDef* (strFXDef::*defs)[kFXChildren];
+  uint32_t strFXDef::*count;
+};
+
+const BoolKey kBoolKeys[] = {
+    {"Spinning_Sprite", &strFXDef::Spinning_Sprite},
+    {"Spin_Left", &strFXDef::Spin_Left},
+    {"Spin_Random", &strFXDef::Spin_Random},
+    {"Rotation_From_Parent", &strFXDef::Rotation_From_Parent},
+    {"Random_Rotation_On_Start", &strFXDef::Random_Rotation_On_Start},
+    {"Move", &strFXDef::Move},
+    {"Water_Normal", &strFXDef::Water_Normal},
+    {"Distortion_Normal", &strFXDef::Distortion_Normal},
+    {"Transparent_As_Treshold", &strFXDef::Transparent_As_Treshold},
+    {"Mesh_Is_Water", &strFXDef::Mesh_Is_Water},
+    {"Additive", &strFXDef::Additive},
+    {"Light_Sprite", &strFXDef::Light_Sprite},
+    {"Use_Rotation", &strFXDef::Use_Rotation},
+    {"Flat_Rotation", &strFXDef::Flat_Rotation},
+    {"Apply_Physics_To_Mesh", &strFXDef::Apply_Physics_To_Mesh},
+    {"Animated_Sprite_Texture", &strFXDef::Animated_Sprite_Texture},
+    {"Random_Animated_Frame", &strFXDef::Random_Animated_Frame},
+    {"HQ_Lighting", &strFXDef::HQ_Lighting},
+};
+
+const FloatKey kFloatKeys[] = {
+    {"Hurt_Player", &strFXDef::Hurt_Player, "Ujemny hurt_player dla "},
+    {"Explosion_Power", &strFXDef::Explosion_Power, "Ujemny explosion_power dla "},
+    {"Life_Time", &strFXDef::Life_Time, nullptr},
+    {"Life_Time_Rand", &strFXDef::Life_Time_Rand, nullptr},
+    {"Gravity", &strFXDef::Gravity, nullptr},
+    {"Gravity_Rand", &strFXDef::Gravity_Rand, nullptr},
+    {"Grow", &strFXDef::Grow, nullptr},
+    {"Grow_Rand", &strFXDef::Grow_Rand, nullptr},
+    {"Disappear_Distance", &strFXDef::Disappear_Distance, nullptr},
+    {"Spinning_Speed", &strFXDef::Spinning_Speed, nullptr},
+    {"Spinning_Speed_Rand", &strFXDef::Spinning_Speed_Rand, nullptr},
+    {"Accelerate_After", &strFXDef::Accelerate_After, nullptr},
+    {"Accelerate_Coef", &strFXDef::Accelerate_Coef, nullptr},
+    {"Accelerate_For", &strFXDef::Accelerate_For, nullptr},
+    {"Animated_Sprite_FPS", &strFXDef::Animated_Sprite_FPS, nullptr},
+};
+
+const IntKey kIntKeys[] = {
+    {"Animated_Sprite_First_Frame", &strFXDef::Animated_Sprite_First_Frame},
+    {"Animated_Sprite_Num_Frames", &strFXDef::Animated_Sprite_Num_Frames},
+};
+
+const VectorKey kVectorKeys[] = {
+    {"Scale", &strFXDef::Scale}, {"Scale_Rand", &strFXDef::Scale_Rand},
+    {"Pos", &strFXDef::Pos},     {"Pos_Rand", &strFXDef::Pos_Rand},
+    {"Vel", &strFXDef::Vel},     {"Vel_Rand", &strFXDef::Vel_Rand},
+};
+
+const CountKey kCountKeys[] = {
+    {"dwColor", &strFXDef::dwColor},
+    {"dwAlpha", &strFXDef::dwAlpha},
+    {"dwAlphaT", &strFXDef::dwAlphaT},
+};
+
+const IndexedKey kIndexedKeys[] = {
+    {"Alpha", &strFXDef::Alpha, &strFXDef::dwAlpha},
+    {"Color_Time", &strFXDef::Color_Time, &strFXDef::dwColor},
+    {"Alpha_Time", &strFXDef::Alpha_Time, &strFXDef::dwAlpha},
+    {"AlphaT", &strFXDef::AlphaT, &strFXDef::dwAlphaT},
+    {"Alpha_TimeT", &strFXDef::Alpha_TimeT, &strFXDef::dwAlphaT},
+};
+
+const ChildKey kChildKeys[] = {
+    {"After", &strFXDef::m_fAfterDelay, &strFXDef::m_fAfterRand, &strFXDef::m_szAfterName, &strFXDef::m_pAfterDef,
+     &strFXDef::m_dwAfter},
+    {"Every", &strFXDef::m_fEveryInterval, &strFXDef::m_fEveryRand, &strFXDef::m_szEveryName, &strFXDef::m_pEveryDef,
+     &strFXDef::m_dwEvery},
+};
+
+struct TypeName {
+  const char* value;
+  int32_t type;
+};
+
+const TypeName kTypeNames[] = {
+    {"Sprite", FX_SPRITE}, {"Mesh", FX_MESH}, {"Spark", FX_SPARK}, {"BloodDrop", FX_BLOOD_DROP}};
+
+// The entry of an index line, when the index (word 1) lies below the count
+// and within the list; null otherwise.
+template <typename T>
+T* IndexedEntry(const char* line, T (&list)[kFXKeys], uint32_t count) {
+  const int32_t index = ToInt(GetWord(line, 1));
+  const bool admitted = index >= 0 && static_cast<uint32_t>(index) < std::min(count, kFXKeys);
+  return admitted ? &list[index] : nullptr;
+}
+
+// "<time> <name> <random>": the next child of the file, while fewer than 8
+// were taken.
+void ApplyChildLine(strFXDef& def, const ChildKey& key, const std::string& value) {
+  uint32_t& count = def.*key.count;
+  if (count >= kFXChildren) return;
+  (def.*key.time)[count] = ToFloat(value);
+  CopyLeft((def.*key.names)[count], GetWord(value.c_str(), 1).c_str(), kFXNameLength - 1);
+  (def.*key.random)[count] = ToFloat(GetWord(value.c_str(), 2));
+  ++count;
+}
+
+void ApplyLine(strFXDef& def, const char* line) {
+  const std::string value = GetLineValue(line);
+  if (IsKeyword(line, "Type"))
+    for (const TypeName& t : kTypeNames)
+      if (CompareNoCase(value.c_str(), t.value) == 0) def.dwType = t.type;
+  if (IsKeyword(line, "Filename") && def.dwFiles < kFXMaxFiles)
+    CopyLeft(def.Filename[def.dwFiles++], value.c_str(), kFXNameLength - 1);
+  for (const VectorKey& k : kVectorKeys)
+    if (IsKeyword(line, k.key)) ParseVector3(value.c_str(), &(def.*k.field));
+  // Each list holds 8 entries, so a larger count is taken as 8.
+  for (const CountKey& k : kCountKeys)
+    if (IsKeyword(line, k.key)) def.*k.count = static_cast<uint32_t>(std::clamp(ToInt(value), 0, int32_t{kFXKeys}));
+  if (IsKeyword(line, "Color"))
+    if (math::Float3* colour = IndexedEntry(line, def.Color, def.dwColor))
+      *colour = {ToFloat(GetWord(line, 2)), ToFloat(GetWord(line, 3)), ToFloat(GetWord(line, 4))};
+  for (const IndexedKey& k : kIndexedKeys)
+    if (IsKeyword(line, k.key))
+      if (float* entry = IndexedEntry(line, def.*k.values, def.*k.count)) *entry = ToFloat(GetWord(line, 2));
+  for (const FloatKey& k : kFloatKeys) {
+    if (!IsKeyword(line, k.key)) continue;
+    def.*k.field = ToFloat(value);
+    if (k.negativeMessage && def.*k.field < 0.0f) Console.PrintStr2(k.negativeMessage, def.szName);
+  }
+  for (const IntKey& k : kIntKeys)
+    if (IsKeyword(line, k.key)) def.*k.field = ToInt(value);
+  for (const BoolKey& k : kBoolKeys)
+    if (IsKeyword(line, k.key)) def.*k.field = ToBool(value);
+  for (const ChildKey& k : kChildKeys)
+    if (IsKeyword(line, k.key)) ApplyChildLine(def, k, value);
+}
+
+// The entry name after its folder, less a three-character extension:
+// "data\fx\smoke.fx" gives "smoke".
+void SetDefinitionName(strFXDef& def, const char* entry) {
+  const char* slash = std::strrchr(entry, '\\');
+  const char* base = slash ? slash + 1 : entry;
+  size_t length = std::strlen(base);
+  if (length > 3) length -= 3;
+  CopyLeft(def.szName, base, std::min<size_t>(length, kFXNameLength - 1));
+}
+
+const char* BlendLine(const strFXDef& def) { return def.Additive ? "Jako additive w %s" : "Jako normal w %s"; }
+
+void WriteFormatted(std::FILE* f, const char* format, const char* text) {
+  char line[kFXNameLength + 64];
+  std::snprintf(line, sizeof line, format, text);
+  WriteFileLine(f, line);
+}
+
+bool IsNamedSprite(const strFXDef& def) { return def.dwType == FX_SPRITE && def.szName[0]; }
+
+// Reads one list; false when its file is missing.
+bool ReadTextureList(const char* path, FXTextureList& list) {
+  list.count = 0;
+  FilePtr file(os::OpenFile(path, "rt"));
+  if (!file) return false;
+  char line[kFXLine + 1];
+  while (list.count < FXTextureList::kNames && !std::feof(file.get())) {
+    ReadStreamLine(file.get(), line, kFXLine);
+    TrimRight(line);
+    const std::string first = GetWord(line, 0);
+    if (first.empty() || first == "//") continue;
+    CopyLeft(list.names[list.count++], line, FXTextureList::kNameLength - 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+// --- the record ---
+
+strFXDef::strFXDef() { Clear(); }
+
+void strFXDef::Clear() {
+  const Orientation align = m_AlignTransform;
+  const Orientation orientation = m_Orientation;
+  ZeroFill(*this);
+  m_AlignTransform = align;
+  m_Orientation = orientation;
+  Scale = {1.0f, 1.0f, 1.0f};
+  for (math::Float3& colour : Color) colour = {1.0f, 1.0f, 1.0f};
+  for (float& alpha : Alpha) alpha = 1.0f;
+  for (float& alpha : AlphaT) alpha = 1.0f;
+  Life_Time = 1.0f;
+  Spinning_Speed = 90.0f;
+  Animated_Sprite_FPS = 25.0f;
+  Animated_Sprite_Num_Frames = 64;
+}
+
+// --- loading ---
+
+void CFX::LoadDefinitions() {
+  ZeroFill(m_FXCache);
+  if (!FileMgr.StartSearch("GameFX", "data\\fx")) {
+    Console.Print("FAILED to start search for actors");
+    return;
+  }
+  do {
+    const std::string entry = FileMgr.FoundName();
+    ParseDefinitionFile(entry.c_str());
+  } while (FileMgr.NextSearch());
+  FileMgr.EndSearch();
+  ResolveChildEffects();
+  LoadBloodDrops();
+}
+
+void CFX::ParseDefinitionFile(const char* name) {
+  if (!name || !name[0] || !FileMgr.OpenTextFile("gameFX", name)) return;
+  strFXDef* slot = nullptr;
+  for (strFXDef& def : m_FXCache)
+    if (!def.szName[0]) {
+      slot = &def;
+      break;
+    }
+  if (!slot) {
+    Console.Print("MAX_FXCACHE exceeded!");
+    FileMgr.CloseTextFile();
+    return;
+  }
+  // A slot that a nameless entry filled is free again; nothing of it stays.
+  ZeroFill(*slot);
+  SetDefinitionName(*slot, name);
+  char line[kFXLine + 1];
+  while (!FileMgr.TextFileEof()) {
+    line[0] = 0;
+    FileMgr.ReadTextLineWithKeys(line, kFXLine);
+    ApplyLine(*slot, line);
+  }
+  FileMgr.CloseTextFile();
+}
+
+void CFX::ResolveChildEffects() {
+  for (strFXDef& def : m_FXCache)
+    for (const ChildKey& k : kChildKeys) {
+      def.*k.count = 0;
+      for (uint32_t i = 0; i < kFXChildren; ++i) {
+        const char* name = (def.*k.names)[i];
+        (def.*k.defs)[i] = name[0] ? FindDefinition(name) : nullptr;
+        if (name[0]) def.*k.count = i + 1;
+      }
+    }
+}
+
+const strFXDef* CFX::FindDefinition(const char* name) const {
+  if (!name || !name[0]) return nullptr;
+  for (const strFXDef& def : m_FXCache)
+    if (CompareNoCase(def.szName, name) == 0) return &def;
+  return nullptr;
+}
+
+// Sprites are drawn in batches of one texture and one blend, so a texture
+// that an additive and a normal sprite share is drawn wrongly for one.
+void CFX::WriteFxBugs() const {
+  FilePtr file(os::OpenFile("!fx_bugs.txt", "wt"));
+  if (!file) return;
+  bool wrote = false;
+  for (uint32_t a = 0; a < MAX_FXCACHE; ++a) {
+    const strFXDef& first = m_FXCache[a];
+    if (!IsNamedSprite(first)) continue;
+    bool headed = false;
+    for (uint32_t b = a + 1; b < MAX_FXCACHE; ++b) {
+      const strFXDef& other = m_FXCache[b];
+      if (!IsNamedSprite(other) || other.Additive == first.Additive ||
+          CompareNoCase(other.Filename[0], first.Filename[0]) != 0)
+        continue;
+      if (!headed) {
+        WriteFormatted(file.get(), "*** tekstura %s uzyta jako Additive i Normal!", first.Filename[0]);
+        WriteFormatted(file.get(), BlendLine(first), first.szName);
+        headed = wrote = true;
+      }
+      WriteFormatted(file.get(), BlendLine(other), other.szName);
+    }
+  }
+  file.reset();
+  if (!wrote) os::DeleteFile("!fx_bugs.txt");
+}
+
+// A missing first list ends the step; the second list is read only after
+// the first.
+void CFX::LoadBloodDrops() {
+  m_BloodDropsOF.count = 0;
+  if (ReadTextureList("scripts\\BloodDrops.txt", m_BloodDrops))
+    ReadTextureList("scripts\\BloodDropsOF.txt", m_BloodDropsOF);
+}
+
+void CFX::PreloadBloodDropTextures() {
+  for (uint32_t i = 0; i < FXTextureList::kNames; ++i) {
+    if (i < m_BloodDropsOF.count) Renderer.AddTexture(m_BloodDropsOF.names[i], false);
+    if (i < m_BloodDrops.count) Renderer.AddTexture(m_BloodDrops.names[i], false);
+  }
+}

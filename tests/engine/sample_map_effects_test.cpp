@@ -1,0 +1,56 @@
+// The sample game's effects: every definition of its "data\fx" folder loads
+// with its children resolved and no texture shared by two blends, the drop
+// texture lists are read, and the barn lamp of its map carries its glow.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/core/file_mgr.h"
+#include "render/fx.h"
+#include "tests/engine/game_frame_fixture.h"
+
+class SampleMapEffects : public GameFrame {
+ protected:
+  SampleMapEffects() {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game";
+    for (const char* folder : {"maps", "prefabs", "data", "scripts"})
+      fs::copy(source / folder, game / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  void SetUp() override {
+    GameFrame::SetUp();
+    FileMgr.DeleteContainer("GameFX");
+    FileMgr.PackDirectory("GameFX", "data\\fx", "fx", true);
+    Engine.SetWorldToStart("maps\\map1.map");
+    RunUntilGameFrame(23);
+  }
+};
+
+TEST_F(SampleMapEffects, TheDefinitionsLoadWithTheirChildren) {
+  for (const char* name :
+       {"afx_harvest", "afx_hedge", "chimney_smoke", "dust", "lamp_glow", "smoke_puff", "water_drop", "well_drips"})
+    EXPECT_NE(FX.FindDefinition(name), nullptr) << name;
+  EXPECT_EQ(FX.FindDefinition("chimney_smoke")->m_pEveryDef[0], FX.FindDefinition("smoke_puff"));
+  EXPECT_EQ(FX.FindDefinition("well_drips")->m_pEveryDef[0], FX.FindDefinition("water_drop"));
+  EXPECT_EQ(FX.FindDefinition("afx_hedge")->m_pAfterDef[0], FX.FindDefinition("dust"));
+  EXPECT_EQ(FX.FindDefinition("water_drop")->dwType, FX_BLOOD_DROP);
+  EXPECT_EQ(FX.FindDefinition("well_drips")->dwType, FX_SPARK);
+  EXPECT_FALSE(game.Exists("!fx_bugs.txt"));
+  EXPECT_EQ(FX.m_BloodDrops.count, 1u);
+  EXPECT_EQ(FX.m_BloodDropsOF.count, 2u);
+}
+
+TEST_F(SampleMapEffects, TheBarnLampCarriesItsGlow) {
+  HOBJECT lamp = Engine.FindObject("barn_lamp");
+  ASSERT_NE(lamp, nullptr);
+  const strFXInstance* glow = lamp->pFXInstance;
+  ASSERT_NE(glow, nullptr);
+  EXPECT_TRUE(glow->m_bUsed);
+  EXPECT_STREQ(glow->szName, "lamp_glow");
+  EXPECT_TRUE(glow->Light_Sprite && glow->m_bAdditiveBatch);
+  EXPECT_LT(glow->m_fLife, 0.0f) << "it lives as long as the lamp";
+  EXPECT_EQ(glow->m_hAttached, lamp);
+  EXPECT_EQ(glow->m_dwColor, 0xFFFFE1AAu);
+  EXPECT_FALSE(game.Exists("!error.txt") && game.Read("!error.txt").find("not found") != std::string::npos);
+}
