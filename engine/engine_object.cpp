@@ -133,7 +133,7 @@ void EEngineObject::UpdateObjects() {
       ++updated;
 
       if (o.szEffectName && o.szEffectName[0] && !o.pFXInstance && Engine.m_bRenderWorld) {
-        o.pFXInstance = FX.CreateEffectOnObject(o.szEffectName.get(), &o);
+        Engine.SetObjectFX(&o, o.szEffectName.get());
         if (!o.pFXInstance)
           Console.PrintStr3(o.szName, " - proba stworzenia FX nie powiodla sie: ", o.szEffectName.get());
       }

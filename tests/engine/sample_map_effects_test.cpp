@@ -52,5 +52,8 @@ TEST_F(SampleMapEffects, TheBarnLampCarriesItsGlow) {
   EXPECT_LT(glow->m_fLife, 0.0f) << "it lives as long as the lamp";
   EXPECT_EQ(glow->m_hAttached, lamp);
   EXPECT_EQ(glow->m_dwColor, 0xFFFFE1AAu);
+  EXPECT_NEAR(glow->m_vPos.x, lamp->position.x, 1e-4f) << "it starts at the lamp";
+  EXPECT_NEAR(glow->m_vPos.y, lamp->position.y, 1e-4f);
+  EXPECT_NEAR(glow->m_vPos.z, lamp->position.z, 1e-4f);
   EXPECT_FALSE(game.Exists("!error.txt") && game.Read("!error.txt").find("not found") != std::string::npos);
 }
