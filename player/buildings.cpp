@@ -1,6 +1,6 @@
 #include "player/buildings.h"
 
-#include <cstdio>
+#include <string>
 
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
@@ -61,17 +61,16 @@ void CBuildingMgr::MTUpdate() { ++m_nThreadTicks; }
 bool CBuildingMgr::MTStworzDaneVerteksowIIndeksow(uint32_t index) {
   if (index >= m_nMarkers) return false;
   BuildingMarker& m = m_Markers[index];
-  char line[400];
   if (!m.hMarker) {
-    std::snprintf(line, sizeof line, "CBuildingMgr::MTStworzDaneVerteksowIIndeksow Brak markera %u", index);
-    Console.Print(line);
+    Console.PrintStrUint("CBuildingMgr::MTStworzDaneVerteksowIIndeksow Brak markera ", index);
     return false;
   }
   if (!m.hDisplay) {
-    std::snprintf(line, sizeof line, "CBuildingMgr::MTStworzDaneVerteksowIIndeksow Brak obiektu hDisplay dla markera %s",
-                  m.hMarker->szName);
-    Console.Print(line);
-    LogError(line);
+    const std::string line =
+        std::string("CBuildingMgr::MTStworzDaneVerteksowIIndeksow Brak obiektu hDisplay dla markera ") +
+        m.hMarker->szName;
+    Console.Print(line.c_str());
+    LogError(line.c_str());
     return false;
   }
   if (!MeshMgr.BeginAddingMeshes(&m)) return false;
