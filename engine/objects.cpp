@@ -72,25 +72,6 @@ void LowerEndMark(const StrObject* table, int32_t* end, int32_t floor) {
 
 // --- creation ---
 
-namespace {
-
-// Every subset of the object's mesh becomes a user of its texture; the
-// texture's description gives the subset its transparency flags.
-void RegisterSubsetTextures(StrObject& o) {
-  strMesh* mesh = o.pStrMesh;
-  for (int32_t subset = 0; subset < mesh->dwSubsets; ++subset) {
-    const char* name = subset < static_cast<int32_t>(mesh->szSubsetTexture.size())
-                           ? mesh->szSubsetTexture[subset].c_str()
-                           : "";
-    mesh->hSubsetTexture[subset] = Renderer.AddMeshTexture(name, &o, static_cast<uint32_t>(subset));
-    const strTexture* texture = Renderer.GetTexture(mesh->hSubsetTexture[subset]);
-    mesh->bTransparent[subset] = texture && texture->flags.transparent;
-    mesh->bTranslucent[subset] = texture && texture->flags.translucent;
-  }
-}
-
-}  // namespace
-
 HOBJECT EEngine::AddObject(const StrAddObjectParams* params) {
   if (!params) return nullptr;
   const uint8_t type = params->type;
@@ -149,7 +130,7 @@ HOBJECT EEngine::AddObject(const StrAddObjectParams* params) {
         return refuse();
       }
       o.bFromArd = o.pStrMesh->bFromArd;
-      RegisterSubsetTextures(o);
+      RegisterSubsetTextures(&o);
       o.fRadius = o.pStrMesh->fRadius;
       o.bLarge = o.fRadius > 1.0f;
       o.flags = params->flags;

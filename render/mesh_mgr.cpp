@@ -12,6 +12,7 @@
 #include "engine/settings.h"
 #include "physics/physics.h"
 #include "render/d3dmain.h"
+#include "render/renderer.h"
 
 EMeshMgr MeshMgr;
 
@@ -319,6 +320,20 @@ void CreateVerticesAndIndices(strMesh* mesh) {
       for (int c = 0; c < 3; ++c)
         mesh->pPhysIndices[3 * f + c] = mesh->pIndices[3 * f + c] + static_cast<uint32_t>(base);
     }
+  }
+}
+
+void RegisterSubsetTextures(HOBJECT object) {
+  strMesh* mesh = object ? object->pStrMesh : nullptr;
+  if (!mesh) return;
+  for (int32_t subset = 0; subset < mesh->dwSubsets; ++subset) {
+    const char* name = subset < static_cast<int32_t>(mesh->szSubsetTexture.size())
+                           ? mesh->szSubsetTexture[subset].c_str()
+                           : "";
+    mesh->hSubsetTexture[subset] = Renderer.AddMeshTexture(name, object, static_cast<uint32_t>(subset));
+    const strTexture* texture = Renderer.GetTexture(mesh->hSubsetTexture[subset]);
+    mesh->bTransparent[subset] = texture && texture->flags.transparent;
+    mesh->bTranslucent[subset] = texture && texture->flags.translucent;
   }
 }
 

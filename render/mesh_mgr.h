@@ -90,6 +90,18 @@ struct strMesh {
   int32_t dwSubsetDraws[kMaxSubsets] = {};  // this frame's draws per subset
   bool bDrawnThisFrame = false;
 
+  // A merged building mesh as the building worker stages it; the main
+  // thread's upload takes it over into the fields above.
+  int32_t dwMTVertices = 0;
+  std::unique_ptr<AR_VERTEX[]> pMTArVertex;
+  int32_t dwMTFaces = 0;
+  std::unique_ptr<uint32_t[]> pMTIndices;  // three per triangle, relative to the subset's first vertex
+  int32_t dwMTSubsetVertexStart[kMaxSubsets] = {};
+  int32_t dwMTSubsetVertexCount[kMaxSubsets] = {};
+  int32_t dwMTSubsetFaceStart[kMaxSubsets] = {};
+  int32_t dwMTSubsetFaceCount[kMaxSubsets] = {};
+  int32_t dwMTSubsets = 0;
+
   // Collision arrays (CreateVerticesAndIndices): absolute indices.
   int32_t dwPhysVertices = 0, dwPhysFaces = 0;
   std::vector<PhysVertex> pPhysVertices;
@@ -112,6 +124,8 @@ struct strMesh {
 struct VertexBufferHolder {
   gpu::Buffer* pVB = nullptr;
 };
+
+struct BuildingMarker;
 
 class EMeshMgr {
  public:
@@ -156,6 +170,17 @@ class EMeshMgr {
   // Publishes the frame's unique meshes and subsets and clears the counters.
   void UpdateRenderStats();
 
+  // A building's merged mesh: the building worker begins it, adds every
+  // part (its mesh, or its first LOD, moved into the display object's
+  // space, grouped by texture) and ends it in memory; the main thread's
+  // CheckIfRebuild uploads it and puts it on the display object. Each
+  // refuses (false, nothing done) a marker that is not in the state it
+  // expects.
+  bool BeginAddingMeshes(BuildingMarker* marker);
+  bool AddMesh(BuildingMarker* marker, HOBJECT part);
+  bool EndAddingMeshes(BuildingMarker* marker);
+  void CheckIfRebuild(BuildingMarker* marker);
+
   int32_t CreationParamsCount() const { return m_nCreationParams; }
   const StrMeshLod& Lod(int i) const { return m_Lods[i]; }
 
@@ -175,3 +200,6 @@ extern EMeshMgr MeshMgr;
 
 // The collision arrays of the record: positions and absolute indices.
 void CreateVerticesAndIndices(strMesh* mesh);
+// Every subset of the object's mesh becomes a user of its texture; the
+// texture's description gives the subset its transparency flags.
+void RegisterSubsetTextures(HOBJECT object);

@@ -120,6 +120,25 @@ inline std::string XGroups(const std::string& keyword, const std::vector<std::ve
   return text + " }\n";
 }
 
+// A mesh of one triangle per texture, in that order.
+inline std::string TexturedTriangles(const std::vector<std::string>& textures) {
+  std::string text;
+  std::vector<std::string> names;
+  std::vector<XVertex> vertices;
+  std::vector<std::vector<int>> triangles;
+  std::vector<int> faces;
+  for (size_t i = 0; i < textures.size(); ++i) {
+    names.push_back("M" + std::to_string(i));
+    text += XMaterial(names.back(), textures[i]);
+    const float x = static_cast<float>(i) * 2;
+    vertices.insert(vertices.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}});
+    const int base = static_cast<int>(3 * i);
+    triangles.push_back({base, base + 2, base + 1});
+    faces.push_back(static_cast<int>(i));
+  }
+  return text + XMesh(vertices, triangles, XMaterialList(names, faces));
+}
+
 // The bits of a float as the unsigned decimal a DeclData word line holds.
 inline std::string FloatWord(float f) {
   uint32_t bits;
