@@ -209,6 +209,9 @@ class ERenderer {
   // render runs it first.
   void AdvanceMovementPhases(float dt);
   void UploadTempCB(gpu::DeviceContext* context);
+  // What the mesh effects read: the camera's matrices, the light parameters
+  // and the temporary buffer with its first value 0 in the vertex stage.
+  void BindMeshBuffers(gpu::DeviceContext* context);
   // Binds the light level of a value 0..1 to pixel slot 11 unless it is bound.
   void BindLightLevel(float level);
   // Forgets the bound light level (a new effect was made current).

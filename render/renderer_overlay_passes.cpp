@@ -99,11 +99,7 @@ void ERenderer::RenderObjectColor(StrObject* object, const Orientation* orientat
   SetBlendState(context, 2);
   SetDepthStencilState(context, true, false);
   SetRasterizerState(context, true, 0, false);
-  BindCB(context, kVertexPixel, kSlotCBMatrices, CBMatrices);
-  BindCB(context, kPixel, kSlotCBLightParams, g_pCBLightParams);
-  m_TempCB.x = 0.0f;
-  UploadTempCB(context);
-  BindCB(context, {gpu::Stage::Vertex}, kSlotCBTempCB, m_pTempCB);
+  BindMeshBuffers(context);
   m_TempCB.z = 0.0f;
   m_TempCB.w = kColourAlpha;
   UploadTempCB(context);
@@ -191,11 +187,7 @@ void ERenderer::RenderMeshesFbiam(gpu::DeviceContext* context) {
   SetBlendState(context, 2);
   SetDepthStencilState(context, true, false);
   SetRasterizerState(context, true, 0, false);
-  BindCB(context, kVertexPixel, kSlotCBMatrices, CBMatrices);
-  BindCB(context, kPixel, kSlotCBLightParams, g_pCBLightParams);
-  m_TempCB.x = 0.0f;
-  UploadTempCB(context);
-  BindCB(context, {gpu::Stage::Vertex}, kSlotCBTempCB, m_pTempCB);
+  BindMeshBuffers(context);
   if (m_pDirty) {
     BindShaderResource(context, kTextureSlotDirtSystem, m_pDirty->view);
     if (m_pDirty->normal) BindShaderResource(context, kTextureSlotDirtSystemNormal, m_pDirty->normal->view);

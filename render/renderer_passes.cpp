@@ -148,6 +148,14 @@ void ERenderer::DrawAtDistance(gpu::DeviceContext* context, StrObject* object, c
   DrawCountedSubset(context, mesh, index, nullptr, passCounter);
 }
 
+void ERenderer::BindMeshBuffers(gpu::DeviceContext* context) {
+  BindCB(context, kVertexPixel, kSlotCBMatrices, CBMatrices);
+  BindCB(context, kPixel, kSlotCBLightParams, g_pCBLightParams);
+  m_TempCB.x = 0.0f;
+  UploadTempCB(context);
+  BindCB(context, {gpu::Stage::Vertex}, kSlotCBTempCB, m_pTempCB);
+}
+
 // --- opaque ---
 
 bool ERenderer::RenderMeshesOpaque(gpu::DeviceContext* context) {
@@ -163,11 +171,7 @@ bool ERenderer::RenderMeshesOpaque(gpu::DeviceContext* context) {
   SetDepthStencilState(context, true, true);
   SetRasterizerState(context, true, 0, false);
   BindCB(context, kPixel, kSlotCBEditorLightStatic, g_pCBEditorLightStatic);
-  BindCB(context, kVertexPixel, kSlotCBMatrices, CBMatrices);
-  BindCB(context, kPixel, kSlotCBLightParams, g_pCBLightParams);
-  m_TempCB.x = 0.0f;
-  UploadTempCB(context);
-  BindCB(context, {gpu::Stage::Vertex}, kSlotCBTempCB, m_pTempCB);
+  BindMeshBuffers(context);
   if (m_pDirty) {
     BindShaderResource(context, kTextureSlotDirtSystem, m_pDirty->view);
     if (m_pDirty->normal) BindShaderResource(context, kTextureSlotDirtSystemNormal, m_pDirty->normal->view);
