@@ -162,6 +162,8 @@ void MakeTruckForObject(HOBJECT object) {
 }
 
 void UpdateTruck(HTRUCK, HOBJECT, int) {}
+void UpdateTrailerCargoVisual(HOBJECT) {}
+void AddTrailerCargo(HOBJECT, const math::Float3&, float) {}
 const VehicleDsc* GetVehicleDscByName(const char* name) {
   if (!name) return nullptr;
   for (int32_t i = 0; i < Physics.m_nVehicleDscs; ++i)

@@ -28,6 +28,12 @@ struct StrTruck {
   bool bUsable = false;
   bool bEngineRunning = false;
   bool bLampsNeedEngine = false;
+  // The grain tank: a vehicle with both flags set takes poured grain.
+  bool bTank[2] = {};
+  int32_t nCargoKind = 0;
+  double dCargo = 0.0;
+  double dFill = 0.0;           // cargo / capacity
+  double dTankCapacity = 0.0;  // of its definition
 };
 
 // A vehicle definition; so far only the mesh file name it is found by.
@@ -171,6 +177,11 @@ void SetVehicleDscPhysicsBox(const VehicleBoxTuning& box, HOBJECT vehicle);
 void SetCurrentVehicleFuel(float value);
 void SetCurrentVehicleFill(float value);
 void SetCurrentVehicleSeed(float value);
+// The cargo meshes of the vehicle follow its fill; the cargo goes to the
+// first active fill attachment of a trailer or harvester. Both wait for the
+// vehicles' attachments.
+void UpdateTrailerCargoVisual(HOBJECT vehicle);
+void AddTrailerCargo(HOBJECT vehicle, const math::Float3& point, float amount);
 // Keeps the vehicle and its partners awake for at least 15 frames.
 void WakeTruck(HOBJECT vehicle);
 // The object's appearance (dirt, colour) to its vehicle's parts.

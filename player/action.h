@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/object.h"
+#include "platform/math/vector.h"
 
 class SaveStream;
 
@@ -13,8 +14,21 @@ struct CActionDef {
   int32_t nId = 0;
 };
 
+// A storage of the player's home; records 2 and 3 are the sale points.
+struct HomeStorage {
+  math::Float3 position;
+  bool bUsed = false;
+  int32_t nKind = 0;
+  float fAmount = 0.0f;
+  float fCapacity = 0.0f;
+};
+constexpr int kHomeStorages = 4;
+
 class CAction {
  public:
+  // Grain poured at the point goes into the first of the two storages
+  // within 9 units (x and z); false when neither is near.
+  bool PourIntoStorage(const math::Float3& point, int32_t kind, HOBJECT source);
   // The definition of the text id, or null.
   const CActionDef* FindActionDef(const char* textId) const;
   // Gives the object its action-place id from the definitions whose prefab
@@ -32,6 +46,7 @@ class CAction {
   // The objects that asked for their action-place id; until the
   // definitions are read none gets one.
   std::vector<HOBJECT> m_hAssigned;
+  HomeStorage m_HomeStorage[kHomeStorages];
 };
 
 extern CAction Action;

@@ -20,11 +20,38 @@
 #include "engine/settings.h"
 #include "platform/os/random.h"
 #include "render/d3dmain.h"
+#include "render/fx_math.h"
 #include "render/renderer.h"
 
 CFX FX;
 
+namespace fx_math {
+
+Orientation Multiplied(Orientation a, const Orientation& b) {
+  a.Multiply(&b.quaternion);
+  return a;
+}
+
+math::Float3 Redirected(const math::Float3& v, const Orientation& by) {
+  return Multiplied(Orientation::LookAlong(math::Normalize(v)), by).forward * math::Length(v);
+}
+
+bool IsZero(const math::Float3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+// The transform's matrix rows are its right, up and forward axes.
+math::Float3 InAxes(const math::Float3& v, const Orientation& transform) { return TransformPoint(v, transform.matrix); }
+
+}  // namespace fx_math
+
 namespace {
+
+using fx_math::InAxes;
+using fx_math::IsZero;
+using fx_math::Multiplied;
+using fx_math::Redirected;
+
+bool IsZero(const math::Quaternion& q) { return q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 0.0f; }
+
 
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kDegreesToRadians = 0.017453292f;
@@ -46,24 +73,6 @@ float RandomOffset(float range) {
 math::Float3 RandomOffsets(const math::Float3& range) {
   return {RandomOffset(range.x), RandomOffset(range.y), RandomOffset(range.z)};
 }
-
-// The rotation of a, then of b.
-Orientation Multiplied(Orientation a, const Orientation& b) {
-  a.Multiply(&b.quaternion);
-  return a;
-}
-
-// The vector with its length, turned as its own direction followed by `by`.
-math::Float3 Redirected(const math::Float3& v, const Orientation& by) {
-  return Multiplied(Orientation::LookAlong(math::Normalize(v)), by).forward * math::Length(v);
-}
-
-bool IsZero(const math::Float3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
-
-bool IsZero(const math::Quaternion& q) { return q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 0.0f; }
-
-// x·right + y·up + z·forward of the transform (its matrix rows).
-math::Float3 InAxes(const math::Float3& v, const Orientation& transform) { return TransformPoint(v, transform.matrix); }
 
 // A 0..255 channel truncated to a byte.
 uint32_t ChannelByte(float value) { return value > 0.0f ? static_cast<uint32_t>(std::min(value, 255.0f)) : 0; }
@@ -286,7 +295,7 @@ uint32_t CFX::TakeSlot() {
   for (uint32_t slot = 1; slot < m_dwMaxInstances; ++slot) {
     strFXInstance& fx = m_Instances[slot];
     if (!fx.m_bUsed) return slot;
-    if (fx.m_bMortal && fx.m_fLife >= 0.0f && fx.m_fLifeFraction < 1.1f &&
+    if (&fx != m_pUpdating && fx.m_bMortal && fx.m_fLife >= 0.0f && fx.m_fLifeFraction < 1.1f &&
         (!evict || fx.m_fLifeFraction < evict->m_fLifeFraction))
       evict = &fx;
   }

@@ -147,6 +147,12 @@ class CFX {
   void Update();
   // One instance's frame; may end it.
   void UpdateInstance(strFXInstance* instance);
+  // Steps of it: the sprite's turn, a light glow's fade behind its
+  // occlusion ray, and a grain particle's landing (true once it has landed).
+  void UpdateSpin(strFXInstance* instance);
+  void UpdateLightSprite(strFXInstance* instance);
+  void FadeLightSprite(strFXInstance* instance, bool visible);
+  bool UpdatePourIntoStorage(strFXInstance* instance);
 
   // --- drawing ---
   // The effects' normal pass into the scene, after the opaque scene.
@@ -168,6 +174,10 @@ class CFX {
 
  private:
   uint32_t TakeSlot();
+  // Starts an After (once) or Every child of the parent.
+  void SpawnChild(const strFXInstance& parent, const strFXDef& child, bool every);
+
+  const strFXInstance* m_pUpdating = nullptr;  // never evicted: its update is running
 };
 
 extern CFX FX;

@@ -42,3 +42,13 @@ void AddPanelInfo(const char* text, uint32_t) {
 }
 
 const std::vector<std::string>& PanelInfos() { return g_PanelInfos; }
+
+namespace {
+
+std::vector<int32_t> g_PanelWarnings;
+
+}  // namespace
+
+void ShowPanelWarning(int32_t code) { g_PanelWarnings.push_back(code); }
+
+const std::vector<int32_t>& PanelWarnings() { return g_PanelWarnings; }

@@ -36,6 +36,10 @@ void ReleasePanel();
 void AddPanelInfo(const char* text, uint32_t colour);
 // The messages shown, oldest first.
 const std::vector<std::string>& PanelInfos();
+// A numbered warning on the HUD. Until the warnings' texts arrive with the
+// HUD, only the codes shown are kept, oldest first.
+void ShowPanelWarning(int32_t code);
+const std::vector<int32_t>& PanelWarnings();
 
 // Set when the HUD was drawn this frame; cleared at the start of a frame.
 extern bool g_bPanelDrawn;

@@ -22,6 +22,12 @@ class EFieldMgr {
   // the crop kind ("Sown OK."), or harvest it.
   void DebugSowField(int32_t cropKind);
   void DebugHarvestField();
+
+  // The price tables of the cargo kinds: a base price and the market's
+  // current factor (0.7..1.4).
+  static constexpr int32_t kCargoKinds = 16;
+  float m_fBasePrice[kCargoKinds] = {};
+  float m_fMarketFactor[kCargoKinds] = {};
 };
 
 extern EFieldMgr FieldMgr;
