@@ -11,6 +11,7 @@
 #include "platform/os/files.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/fx.h"
 #include "render/lens_flare.h"
 #include "render/post_process.h"
 #include "render/render_states.h"
@@ -61,7 +62,9 @@ void D3DMain::Render() {
   LensFlare.Update();
   LensFlare.UpdateVertices();
   Engine.UpdateCamera();
+  FX.PrepareSprites();
   Renderer.PrepareFrame();
+  if (!FastRender) FX.RenderNormalTargets(context);
 
   TakeOver(m_TerrainHandOver);
   TakeOver(m_GrassHandOver);

@@ -41,6 +41,10 @@ bool IsZero(const math::Float3& v) { return v.x == 0.0f && v.y == 0.0f && v.z ==
 // The transform's matrix rows are its right, up and forward axes.
 math::Float3 InAxes(const math::Float3& v, const Orientation& transform) { return TransformPoint(v, transform.matrix); }
 
+uint32_t ChannelByte(float value) { return value > 0.0f ? static_cast<uint32_t>(std::min(value, 255.0f)) : 0; }
+
+uint32_t PackRGB(const math::Float3& c) { return ChannelByte(c.x) << 16 | ChannelByte(c.y) << 8 | ChannelByte(c.z); }
+
 }  // namespace fx_math
 
 namespace {
@@ -73,9 +77,6 @@ float RandomOffset(float range) {
 math::Float3 RandomOffsets(const math::Float3& range) {
   return {RandomOffset(range.x), RandomOffset(range.y), RandomOffset(range.z)};
 }
-
-// A 0..255 channel truncated to a byte.
-uint32_t ChannelByte(float value) { return value > 0.0f ? static_cast<uint32_t>(std::min(value, 255.0f)) : 0; }
 
 const char* PickFile(const strFXDef& def) {
   const uint32_t files = std::min(def.dwFiles, kFXFileSlots);
@@ -331,8 +332,7 @@ strFXInstance* CFX::CreateInstance(const strFXDef* def, HOBJECT object, const ch
   StartMotion(fx, *def);
   if (object) PlaceOnObject(fx, object, socket);
   fx.m_vWorldPos = fx.m_vPos;
-  const math::Float3& c = def->Color[0];
-  fx.m_dwColor = 0xFF000000u | ChannelByte(c.x) << 16 | ChannelByte(c.y) << 8 | ChannelByte(c.z);
+  fx.m_dwColor = 0xFF000000u | fx_math::PackRGB(def->Color[0]);
   if (def->dwType == FX_SPRITE || def->dwType == FX_BLOOD_DROP) StartSprite(fx, *def);
   if (def->dwType == FX_MESH) StartMesh(fx, *def);
   return &fx;
@@ -362,6 +362,8 @@ void CFX::RefreshFreeSlots() {
 void CFX::OnEnterWorld() {
   ZeroFill(m_FXCache);
   ZeroFill(m_Instances);
+  m_bAnyWaterNormal = m_bAnyDistortion = false;
+  m_bWaterTargetClear = m_bDistortionTargetClear = false;
   m_dwMaxInstances = g_D3DMain.FastRender ? kFXInstancesFastRender : MAX_FX_INSTANCES;
   CreateRenderTargets();
   LoadDefinitions();
@@ -379,8 +381,11 @@ void CFX::OnLeaveWorld() {
 // --- the frame ---
 
 // An effect of finite life ends once that is used up and it has lived more
-// than two frames, so even the shortest is drawn three times.
+// than two frames, so even the shortest is drawn three times. The sprite
+// lists are emptied even while the update is off, so that the render
+// preparation never lists a sprite twice.
 void CFX::Update() {
+  for (FXSpriteBatch& batch : m_Batches) batch.dwListed = 0;
   if (!g_Settings.UpdateFX) return;
   Debug.StartTimeMeasure();
   m_fFrameTime = Engine.m_fFrameTime;

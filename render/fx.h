@@ -3,6 +3,7 @@
 // (instances) with their creation, deletion and per-frame driver, and the
 // world entry and leave steps.
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/orientation.h"
 #include "engine/object.h"
@@ -10,7 +11,12 @@
 #include "render/fx_defs.h"
 
 namespace gpu {
+class Buffer;
 class DeviceContext;
+class DepthStencilView;
+class RenderTargetView;
+class ShaderResourceView;
+class Texture2D;
 }
 
 constexpr uint32_t MAX_FX_INSTANCES = 820;  // slot 0 is reserved
@@ -98,6 +104,38 @@ struct strFXInstance {
   uint32_t m_dwAfter;
 };
 
+// One corner of a sprite as the sprite shader reads it.
+struct FXSpriteVertex {
+  math::Float3 position;
+  math::Float3 normal;  // the quad's normal, turned towards the camera
+  float u, v, threshold;
+  math::Float3 tangent;   // the unit side axis
+  math::Float3 binormal;  // the unit up axis
+  float r, g, b, a;
+};
+static_assert(sizeof(FXSpriteVertex) == 76);
+constexpr uint32_t kFXSpriteVertices = 6;  // two triangles, no index buffer
+
+// The sprites of one texture this frame; batch n draws texture handle n.
+constexpr uint32_t kFXSpriteBatches = 2048;
+constexpr uint32_t kFXPassNone = 3;
+struct FXSpriteBatch {
+  uint32_t dwListed = 0;  // gathered this frame
+  uint32_t dwQuads = 0;   // written this frame
+  strFXInstance* apInstances[MAX_FX_INSTANCES] = {};
+  gpu::Buffer* pVB = nullptr;                     // made on first use
+  std::unique_ptr<FXSpriteVertex[]> pVertices;  // its CPU copy
+  uint32_t dwPass = kFXPassNone;                // 0 alpha blended, 1 additive, 2 alpha threshold
+  bool bFilled = false;                         // written this frame, so uploaded
+};
+
+// An off-screen target the sprites' normals are drawn into.
+struct FXTarget {
+  gpu::Texture2D* pTexture = nullptr;
+  gpu::RenderTargetView* pRTV = nullptr;
+  gpu::ShaderResourceView* pSRV = nullptr;
+};
+
 class CFX {
  public:
   CFX();  // an empty cache and table
@@ -155,11 +193,26 @@ class CFX {
   bool UpdatePourIntoStorage(strFXInstance* instance);
 
   // --- drawing ---
+  // Gathers the visible sprites by texture and uploads their vertices; once
+  // per frame before the scene.
+  void PrepareSprites();
+  // The water-normal and distortion targets (while "DrawFX" is on).
+  void RenderNormalTargets(gpu::DeviceContext* context);
+  void RenderWaterNormals(gpu::DeviceContext* context);
+  void RenderDistortion(gpu::DeviceContext* context);
   // The effects' normal pass into the scene, after the opaque scene.
   void Render(gpu::DeviceContext* context);
+  // The batches of one pass kind: alpha blended, additive, then threshold.
+  void RenderSpriteBatches(gpu::DeviceContext* context, bool waterNormals, bool distortion);
+  // The half-size water-normal and the full-size distortion target.
   void CreateRenderTargets();
   void ReleaseRenderTargets();
   void ReleaseSpriteBatches();
+  // The sprite's colour 0xAARRGGBB at its age, and its alpha-test threshold 0..1.
+  static uint32_t GetSpriteColor(const strFXInstance* instance);
+  static uint32_t GetSpriteRGB(const strFXInstance* instance);
+  static uint32_t GetSpriteAlpha(const strFXInstance* instance);
+  static float GetAlphaThreshold(const strFXInstance* instance);
 
   strFXDef m_FXCache[MAX_FXCACHE];
   FXTextureList m_BloodDrops;    // "scripts\BloodDrops.txt"
@@ -171,11 +224,22 @@ class CFX {
   bool m_bAnyWaterNormal = false;
   bool m_bAnyDistortion = false;
   float m_fFrameTime = 0.0f;  // the engine's, copied by Update
+  FXSpriteBatch m_Batches[kFXSpriteBatches];
+  FXTarget m_WaterTarget;       // half the back buffer, read by the water
+  FXTarget m_DistortionTarget;  // the back buffer's size, read by the final combine
+  // The target was left cleared by its last pass.
+  bool m_bWaterTargetClear = false;
+  bool m_bDistortionTargetClear = false;
 
  private:
   uint32_t TakeSlot();
   // Starts an After (once) or Every child of the parent.
   void SpawnChild(const strFXInstance& parent, const strFXDef& child, bool every);
+  void WriteBatch(uint32_t n);
+  // Draws one off-screen pass into the target, or clears it once when
+  // nothing needs it.
+  void RenderIntoTarget(gpu::DeviceContext* context, const FXTarget& target, int32_t width, int32_t height,
+                        gpu::DepthStencilView* depth, bool waterNormals, bool any, bool* clear);
 
   const strFXInstance* m_pUpdating = nullptr;  // never evicted: its update is running
 };
