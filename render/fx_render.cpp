@@ -279,6 +279,7 @@ void CFX::RenderSpriteBatches(gpu::DeviceContext* context, bool waterNormals, bo
 
 void CFX::Render(gpu::DeviceContext* context) {
   if (!g_Settings.DrawFX) return;
+  PassEvent event(context, "RenderFX");
   Debug.StartTimeMeasure();
   context->IASetInputLayout(g_pArFXVertexLayout);
   SetRasterizerState(context, false, kBiasSprites, false);

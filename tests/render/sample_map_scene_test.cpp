@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -40,8 +41,9 @@ class SampleMap : public testing::Test {
   }
 
   // The program for `frames` frames; before each frame the draws of the
-  // frame rendered last (if one was) are kept under its number.
-  void Run(int frames) {
+  // frame rendered last (if one was) are kept under its number, then
+  // `before` (if given) runs with the number of the frame to come.
+  void Run(int frames, const std::function<void(int)>& before = {}) {
     int n = 0;
     uint32_t presents = gpu::GetRecord().presents;
     os::SetIdleHook([&] {
@@ -51,6 +53,7 @@ class SampleMap : public testing::Test {
         gameFrame[n] = MainGame.m_nFrame;
       }
       os::AdvanceVirtualClock(1.0 / 60.0);
+      if (before) before(n + 1);
       if (++n == frames) os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);
     });
     ASSERT_EQ(WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL), 0);
@@ -97,6 +100,33 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
     EXPECT_EQ(passes.at("RenderSky").size(), 1u) << "the sky effect reads no texture: one draw";
     EXPECT_EQ(passes.at("RenderSky").begin()->second, 1);
   }
+}
+
+// The barn lamp carries the lamp glow. The lamp starts switched off, as a
+// light with an action does, and its glow is not drawn; once it is switched
+// on the glow fades in and the effects pass draws it every frame from the
+// glow texture.
+TEST_F(SampleMap, TheBarnLampsGlowIsDrawnWhileTheLampIsOn) {
+  constexpr int kSwitchedOn = 30;
+  Run(60, [](int n) {
+    if (n != kSwitchedOn) return;
+    HOBJECT lamp = Engine.FindObject("barn_lamp");
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_FALSE(lamp->bLightOn);
+    lamp->bLightOn = true;
+  });
+  int lit = 0;
+  for (const auto& [n, passes] : drawn) {
+    SCOPED_TRACE(n);
+    if (n < kSwitchedOn + 2) {
+      EXPECT_TRUE(n < kFirstSceneFrame || n >= kSwitchedOn || !passes.count("RenderFX"));
+      continue;
+    }
+    ASSERT_TRUE(passes.count("RenderFX"));
+    EXPECT_EQ(passes.at("RenderFX"), (std::map<std::string, int>{{"fx_glow.dds", 1}}));
+    ++lit;
+  }
+  EXPECT_GT(lit, 20);
 }
 
 }  // namespace
