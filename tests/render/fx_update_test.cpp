@@ -130,6 +130,42 @@ TEST_F(FxUpdate, FollowingEffectsStayOnTheirObject) {
   o->bUsed = true;
 }
 
+// A mesh effect carries its object: moved, grown and turned with it.
+TEST_F(FxUpdate, AMeshEffectMovesItsObject) {
+  strFXDef def = Spark();
+  def.dwType = FX_MESH;
+  std::strcpy(def.Filename[0], "meshes\\box.x");
+  def.dwFiles = 1;
+  def.Move = true;
+  def.Vel = {4, 0, 0};
+  def.Grow = 2;
+  def.Spinning_Sprite = true;
+  def.Spinning_Speed = 90;
+  strFXInstance* fx = Create(def);
+  ASSERT_NE(fx->m_hMesh, nullptr);
+  Frames(1);
+  EXPECT_FLOAT_EQ(fx->m_hMesh->position.x, 1.0f);
+  EXPECT_FLOAT_EQ(fx->m_hMesh->scale.x, 1.5f);
+  EXPECT_FLOAT_EQ(fx->m_vDrawScale.y, 1.5f);
+  const math::Float3 forward = fx->m_hMesh->orientation.forward;
+  EXPECT_NEAR(math::Dot(forward, fx->m_Orientation.forward), 1.0f, 1e-4f);
+  EXPECT_NEAR(math::Dot(fx->m_vDir, fx->m_Orientation.forward), 1.0f, 1e-4f) << "the axes of its turn";
+}
+
+// A code-built glow facing one way is bright only from that side.
+TEST_F(FxUpdate, FacingSpritesAreBrightFromTheirSide) {
+  strFXDef def = Spark();
+  def.m_bFacing = true;
+  def.Pos = {0, 0, 10};
+  const Orientation towardsCamera = Orientation::LookAlong({0, 0, -1});
+  strFXInstance* front = FX.CreateEffectFromDefinition(&def, nullptr, &towardsCamera);
+  def.m_bFacingBack = true;
+  strFXInstance* back = FX.CreateEffectFromDefinition(&def, nullptr, &towardsCamera);
+  Frames(1);
+  EXPECT_NEAR(front->m_fFacing, 1.0f, 1e-5f);
+  EXPECT_EQ(back->m_fFacing, 0.0f);
+}
+
 TEST_F(FxUpdate, MortalEffectsBeyondTheirDistanceEnd) {
   strFXDef def = Spark(10.0f);
   def.Disappear_Distance = 50;
@@ -226,6 +262,24 @@ TEST_F(FxChildren, AParentIsNeverEvictedForItsOwnChild) {
   EXPECT_TRUE(parent->m_bUsed);
   EXPECT_STREQ(parent->szName, "spark");
   EXPECT_EQ(Children(), 0u) << "the child is lost, the parent lives";
+}
+
+// A moving child of an attached parent starts at an offset in the object's
+// axes from the parent.
+TEST_F(FxChildren, AChildsOffsetTurnsWithTheParentsObject) {
+  HOBJECT o = Object(OBJ_MESH, {5, 0, 0});
+  Engine.SetObjectOrientation(o, Orientation::LookAlong({1, 0, 0}));
+  child.Move = true;
+  child.Pos = {0, 0, 2};
+  strFXInstance* parent = Create(Parent(false, 0.1f), o, nullptr, true);
+  Frames(1);
+  for (const strFXInstance& fx : FX.m_Instances) {
+    if (!fx.m_bUsed || std::strcmp(fx.szName, "child") != 0) continue;
+    EXPECT_NEAR(fx.m_vPos.x, parent->m_vPos.x + 2, 1e-4f);
+    EXPECT_NEAR(fx.m_vPos.z, parent->m_vPos.z, 1e-4f);
+    EXPECT_EQ(fx.m_hAttached, o);
+  }
+  EXPECT_EQ(Children(), 1u);
 }
 
 TEST_F(FxUpdate, LightGlowsFadeWithTheirLampAndDistance) {
