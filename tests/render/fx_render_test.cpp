@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/settings.h"
 #include "platform/gpu/context.h"
+#include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
@@ -349,6 +350,50 @@ TEST_F(FxRender, TargetsAndBuffersAreReleasedOnLeavingTheWorld) {
   EXPECT_EQ(batch.pVertices, nullptr);
   EXPECT_EQ(batch.dwPass, kFXPassNone);
   EXPECT_EQ(FX.m_WaterTarget.pRTV, nullptr);
+}
+
+// The first object that cannot be made is logged and the later ones are
+// not tried; the passes then draw into no target.
+TEST_F(FxRender, ATargetThatCannotBeMadeIsLoggedAndTheRestSkipped) {
+  const struct {
+    gpu::Fault fault;
+    int n;
+    const char* line;
+    bool water;  // the water target is whole
+  } cases[] = {{gpu::Fault::Texture, 1, "FAILED to create CFX target texture2D!", false},
+               {gpu::Fault::View, 1, "FAILED to create CFX target RTV texture2D!", false},
+               {gpu::Fault::View, 2, "FAILED to create CFX target RV texture2D!", false},
+               {gpu::Fault::Texture, 2, "FAILED to create CFX target texture2D!", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const int before = CountLogged(c.line);
+    gpu::FailNth(c.fault, c.n);
+    FX.CreateRenderTargets();
+    gpu::ClearFaults();
+    EXPECT_EQ(CountLogged(c.line), before + 1);
+    EXPECT_EQ(FX.m_WaterTarget.pSRV != nullptr, c.water);
+    EXPECT_EQ(FX.m_DistortionTarget.pTexture, nullptr);
+  }
+  strFXDef def = Sprite("smoke.dds");
+  def.Distortion_Normal = true;
+  Create(def);
+  FX.Update();
+  FX.PrepareSprites();
+  FX.RenderNormalTargets(g_D3DMain.g_pImmediateContext);
+  g_D3DMain.g_pSwapChain->Present(0, 0);
+  const auto& draws = gpu::GetRecord().lastFrame.draws;
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_TRUE(draws[0].renderTargets.empty() || draws[0].renderTargets == std::vector<uint32_t>{0}) << "into nothing";
+}
+
+// A batch whose buffer cannot be made is skipped with its message and made
+// in the next frame.
+TEST_F(FxRender, ABatchWithoutItsBufferIsSkippedAndTriedAgain) {
+  strFXInstance* fx = Create(Sprite("smoke.dds"));
+  gpu::FailNth(gpu::Fault::Buffer, 1);
+  EXPECT_TRUE(Frame().draws.empty());
+  EXPECT_EQ(CountLogged("Failed to create FX sprite pVB " + std::to_string(fx->m_hTexture)), 1);
+  EXPECT_EQ(Frame().draws.size(), 1u);
 }
 
 }  // namespace
