@@ -383,7 +383,7 @@ TEST_F(FxRender, ATargetThatCannotBeMadeIsLoggedAndTheRestSkipped) {
   g_D3DMain.g_pSwapChain->Present(0, 0);
   const auto& draws = gpu::GetRecord().lastFrame.draws;
   ASSERT_EQ(draws.size(), 1u);
-  EXPECT_TRUE(draws[0].renderTargets.empty() || draws[0].renderTargets == std::vector<uint32_t>{0}) << "into nothing";
+  EXPECT_TRUE(draws[0].renderTargets.empty()) << "into nothing";
 }
 
 // A batch whose buffer cannot be made is skipped with its message and made
