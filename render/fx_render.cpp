@@ -215,7 +215,8 @@ void CFX::WriteBatch(uint32_t n) {
   batch.bFilled = false;
   if (batch.dwListed == 0) return;
   const uint32_t bytes = BatchBytes(m_dwMaxInstances);
-  if (!batch.pVB && FAILED(g_D3DMain.CreateVertexBuffer(bytes, &batch.pVB, gpu::Usage::Dynamic, gpu::CPU_ACCESS_WRITE))) {
+  if (!batch.pVB &&
+      FAILED(g_D3DMain.CreateVertexBuffer(bytes, &batch.pVB, gpu::Usage::Dynamic, gpu::CPU_ACCESS_WRITE))) {
     Console.PrintStrUint("Failed to create FX sprite pVB ", n);
     return;
   }

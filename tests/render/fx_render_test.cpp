@@ -46,7 +46,8 @@ class FxRender : public render_testing::FxTest {
     FxTest::SetUp();
     render_testing::CopyGameShaders(game);
     Dds("textures/system_white.dds", 4, 4);
-    for (const char* name : {"smoke.dds", "fire.dds", "leaf.dds", "glow.dds"}) Dds(std::string("textures/fx/") + name, 8, 8);
+    for (const char* name : {"smoke.dds", "fire.dds", "leaf.dds", "glow.dds"})
+      Dds(std::string("textures/fx/") + name, 8, 8);
     Start();
     CreateEffects();
     Load();
