@@ -17,6 +17,7 @@
 #include "platform/os/random.h"
 #include "platform/os/thread.h"
 #include "render/d3dmain.h"
+#include "render/object_mgr.h"
 #include "render/shader_effects.h"
 #include "render/texture_descs.h"
 
@@ -173,6 +174,7 @@ int WinMain(void* instance, void*, const char*, int showCommand) {
 
   Engine.Construct();
   LoadTextureSubstitutes();
+  ObjectMgr.ReadWildcards();
   StepTimer timer;
   GenericPreSetup();
   timer.Lap("GenericPreSetup time == ");
