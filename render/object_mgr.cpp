@@ -33,8 +33,9 @@ constexpr size_t kDefRecord = 280;
 constexpr size_t kInstanceRecord = 252;
 
 // Meshes whose instances stay live wherever the camera goes.
-constexpr const char* kAlwaysLive[] = {"buildings\\sheep_barn_up", "buildings\\shed",        "buildings\\silo_bas",
-                                       "buildings\\ensilag",        "buildings\\gas_statio", "buildings\\car_service_home_u"};
+constexpr const char* kAlwaysLive[] = {"buildings\\sheep_barn_up", "buildings\\shed",
+                                       "buildings\\silo_bas",      "buildings\\ensilag",
+                                       "buildings\\gas_statio",    "buildings\\car_service_home_u"};
 
 float DistanceSquared(const math::Float3& a, const math::Float3& b) {
   const math::Float3 d = a - b;
@@ -179,8 +180,7 @@ void EObjectMgr::OnEnterWorld() {
   m_pWrite = nullptr;
   m_vLastUpdate.y = kNever;
   for (ObjectDef& def : m_Defs) {
-    if (def.bSprite && !def.instances.empty() && !def.instances[0].hObject)
-      Recreate(&def.instances[0], &def);
+    if (def.bSprite && !def.instances.empty() && !def.instances[0].hObject) Recreate(&def.instances[0], &def);
   }
 }
 
@@ -270,7 +270,8 @@ float EObjectMgr::Reach(const ObjectDef& def, bool actionRunning) const {
   static constexpr float kLevelFactors[] = {1.25f, 1.1f, 0.75f};
   const VideoSettings& video = g_D3DMain.m_VideoSettings;
   float reach = def.fDistance;
-  if (video.ObjectDistanceLevel >= 0 && video.ObjectDistanceLevel <= 2) reach *= kLevelFactors[video.ObjectDistanceLevel];
+  if (video.ObjectDistanceLevel >= 0 && video.ObjectDistanceLevel <= 2)
+    reach *= kLevelFactors[video.ObjectDistanceLevel];
   if (video.VegetationDetail == 2) reach *= 1.6f;
   if (actionRunning) reach = std::max(reach * 2.0f, 120.0f);
   return reach;

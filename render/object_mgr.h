@@ -13,6 +13,8 @@
 namespace gpu {
 class Buffer;
 class DeviceContext;
+class DepthStencilView;
+class RenderTargetView;
 class ShaderResourceView;
 class Texture2D;
 }  // namespace gpu
@@ -128,12 +130,28 @@ class EObjectMgr {
   uint16_t m_nSprites = 0;
   uint32_t m_nIndices = 0;
   OmVertex* m_pWrite = nullptr;  // set only during a rebuild
-  std::vector<gpu::Texture2D*> m_Images;  // captured colour images
+  // One captured image: its colour and normal targets with their views.
+  struct CapturedImage {
+    gpu::Texture2D* colour = nullptr;
+    gpu::Texture2D* normal = nullptr;
+    gpu::RenderTargetView* colourTarget = nullptr;
+    gpu::RenderTargetView* normalTarget = nullptr;
+    gpu::ShaderResourceView* colourView = nullptr;
+    gpu::ShaderResourceView* normalView = nullptr;
+  };
+  std::vector<CapturedImage> m_Images;
+  gpu::Texture2D* m_pRTZ = nullptr;  // the depth shared while capturing
+  gpu::DepthStencilView* m_pZView = nullptr;
   gpu::Texture2D* m_pTextureArray = nullptr;
   gpu::ShaderResourceView* m_pTextureArrayView = nullptr;
 
  private:
   void AddSprite(int32_t def, const ObjectInstance& instance);
+  // Makes the image's targets; false (and the image released) on a failure.
+  bool CreateImage(CapturedImage* image);
+  // Draws the object's opaque subsets into the bound targets.
+  void DrawCaptureSubsets(gpu::DeviceContext* context, HOBJECT object);
+  static void ReleaseImage(CapturedImage* image);
   // The definition's streaming reach for the video settings and the player.
   float Reach(const ObjectDef& def, bool actionRunning) const;
   // Starts the disappear fade of the live object and stores the instance.

@@ -10,10 +10,13 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "engine/settings.h"
+#include "platform/gpu/device.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/mesh_mgr.h"
 #include "render/object_mgr.h"
 #include "render/render_states.h"
+#include "render/renderer.h"
 #include "render/shader_effects.h"
 #include "render/shader_slots.h"
 #include "render/subset_pass.h"
@@ -51,7 +54,7 @@ void EObjectMgr::ReleaseBuffers() {
 void EObjectMgr::ReleaseTextureArray() {
   SafeRelease(&m_pTextureArrayView);
   SafeRelease(&m_pTextureArray);
-  for (gpu::Texture2D*& image : m_Images) SafeRelease(&image);
+  for (CapturedImage& image : m_Images) ReleaseImage(&image);
   m_Images.clear();
 }
 
@@ -121,7 +124,8 @@ void EObjectMgr::AddSprite(int32_t index, const ObjectInstance& instance) {
     const float side = us[c] > 0.0f ? 1.0f : -1.0f;
     math::Float3 facing = -forward + right * side * 0.5f;
     facing.y = 1.0f;
-    *m_pWrite++ = OmVertex{{corners[c].x, corners[c].y, corners[c].z}, {facing.x, facing.y, facing.z}, {us[c], vs[c], slice}};
+    *m_pWrite++ =
+        OmVertex{{corners[c].x, corners[c].y, corners[c].z}, {facing.x, facing.y, facing.z}, {us[c], vs[c], slice}};
   }
   const uint16_t base = static_cast<uint16_t>(m_nSprites * 4);
   const uint16_t quad[6] = {base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3),
@@ -166,7 +170,54 @@ void EObjectMgr::DrawSprites(gpu::DeviceContext* context) {
 
 // --- capture ---
 
+namespace {
+
+constexpr uint32_t kImageMips = 4;
+constexpr float kCaptureClear[4] = {0.06f, 0.192f, 0.05f, 0.0f};  // alpha 0 outside the object
+
+gpu::Texture2DDesc ImageDesc(uint32_t width, uint32_t height) {
+  gpu::Texture2DDesc desc;
+  desc.width = width;
+  desc.height = height;
+  desc.mipLevels = kImageMips;
+  desc.format = gpu::Format::R8G8B8A8_UNORM;
+  desc.bindFlags = gpu::BIND_RENDER_TARGET | gpu::BIND_SHADER_RESOURCE;
+  desc.miscFlags = gpu::RESOURCE_MISC_GENERATE_MIPS;
+  return desc;
+}
+
+}  // namespace
+
+void EObjectMgr::ReleaseImage(CapturedImage* image) {
+  SafeRelease(&image->colourView);
+  SafeRelease(&image->normalView);
+  SafeRelease(&image->colourTarget);
+  SafeRelease(&image->normalTarget);
+  SafeRelease(&image->colour);
+  SafeRelease(&image->normal);
+}
+
 void EObjectMgr::CaptureSprites(gpu::DeviceContext* context) {
+  gpu::Device* device = g_D3DMain.g_pd3dDevice;
+  gpu::Texture2DDesc depth;
+  depth.width = m_nImageWidth;
+  depth.height = m_nImageHeight;
+  depth.format = gpu::Format::R16_TYPELESS;
+  depth.bindFlags = gpu::BIND_DEPTH_STENCIL;
+  if (FAILED(device->CreateTexture2D(&depth, nullptr, &m_pRTZ))) Console.Print("Failed to create EObjectMgr m_pRTZ ");
+  gpu::DepthStencilViewDesc view;
+  view.format = gpu::Format::D16_UNORM;
+  view.viewDimension = gpu::ViewDimension::Texture2D;
+  if (m_pRTZ && FAILED(device->CreateDepthStencilView(m_pRTZ, &view, &m_pZView)))
+    Console.Print("Failed to create EObjectMgr m_pZView ");
+
+  gpu::RenderTargetView* target = nullptr;
+  gpu::DepthStencilView* depthView = nullptr;
+  context->OMGetRenderTargets(1, &target, &depthView);
+  uint32_t viewports = 1;
+  gpu::Viewport viewport;
+  context->RSGetViewports(&viewports, &viewport);
+
   uint32_t captured = 0;
   for (size_t i = 0; i < m_Defs.size(); ++i) {
     ObjectDef& def = m_Defs[i];
@@ -186,6 +237,35 @@ void EObjectMgr::CaptureSprites(gpu::DeviceContext* context) {
     }
     slot.nImage = static_cast<int32_t>(captured++);
   }
+
+  context->OMSetRenderTargets(1, &target, depthView);
+  context->RSSetViewports(viewports, &viewport);
+  SafeRelease(&target);
+  SafeRelease(&depthView);
+  SafeRelease(&m_pZView);
+  SafeRelease(&m_pRTZ);
+}
+
+bool EObjectMgr::CreateImage(CapturedImage* image) {
+  gpu::Device* device = g_D3DMain.g_pd3dDevice;
+  const gpu::Texture2DDesc desc = ImageDesc(m_nImageWidth, m_nImageHeight);
+  const char* failure = nullptr;
+  if (FAILED(device->CreateTexture2D(&desc, nullptr, &image->colour)))
+    failure = "FAILED to create EObjectMgr def target texture2D!";
+  else if (FAILED(device->CreateTexture2D(&desc, nullptr, &image->normal)))
+    failure = "FAILED to create EObjectMgr def normal target texture2D!";
+  else if (FAILED(device->CreateRenderTargetView(image->colour, nullptr, &image->colourTarget)))
+    failure = "FAILED to create EObjectMgr def target RTV texture2D!";
+  else if (FAILED(device->CreateRenderTargetView(image->normal, nullptr, &image->normalTarget)))
+    failure = "FAILED to create EObjectMgr def normal target RTNTV texture2D!";
+  else if (FAILED(device->CreateShaderResourceView(image->colour, nullptr, &image->colourView)))
+    failure = "FAILED to create EObjectMgr def target RV texture2D!";
+  else if (FAILED(device->CreateShaderResourceView(image->normal, nullptr, &image->normalView)))
+    failure = "FAILED to create EObjectMgr def normal target RV texture2D!";
+  if (!failure) return true;
+  Console.Print(failure);
+  ReleaseImage(image);
+  return false;
 }
 
 bool EObjectMgr::RenderObject(gpu::DeviceContext* context, const char* meshName) {
@@ -199,40 +279,119 @@ bool EObjectMgr::RenderObject(gpu::DeviceContext* context, const char* meshName)
     Console.Print("EObjectMgr::RenderObject hObj==0!");
     return false;
   }
-  gpu::Texture2DDesc desc;
-  desc.width = m_nImageWidth;
-  desc.height = m_nImageHeight;
-  desc.mipLevels = 4;
-  desc.format = gpu::Format::R8G8B8A8_UNORM;
-  desc.bindFlags = gpu::BIND_RENDER_TARGET | gpu::BIND_SHADER_RESOURCE;
-  desc.miscFlags = gpu::RESOURCE_MISC_GENERATE_MIPS;
-  gpu::Texture2D* image = nullptr;
-  const bool made = SUCCEEDED(g_D3DMain.g_pd3dDevice->CreateTexture2D(&desc, nullptr, &image));
-  if (!made) Console.Print("FAILED to create EObjectMgr def target texture2D!");
-  else m_Images.push_back(image);
-  (void)context;
+  CapturedImage image;
+  if (!CreateImage(&image)) {
+    Engine.DeleteObject(object);
+    return false;
+  }
+  PassEvent event(context, "ObjectMgr capture");
+  gpu::RenderTargetView* targets[2] = {image.colourTarget, image.normalTarget};
+  context->OMSetRenderTargets(2, targets, m_pZView);
+  context->ClearRenderTargetView(image.colourTarget, kCaptureClear);
+  context->ClearRenderTargetView(image.normalTarget, kCaptureClear);
+  if (m_pZView) context->ClearDepthStencilView(m_pZView, gpu::CLEAR_DEPTH, 1.0f, 0);
+  context->IASetInputLayout(g_pArVertexLayout);
+  SetEffect(context, EffectId(Fx::MeshOMTransparent));
+  BindSamplers(context, kPixel,
+               {{kSamplerSlotLinear, Sampler::Linear},
+                {kSamplerSlotAnisotropic, Sampler::Anisotropic},
+                {kSamplerSlotShadow, Sampler::ShadowComparison}});
+  SetBlendState(context, 0);
+  SetDepthStencilState(context, true, true);
+  SetRasterizerState(context, true, 0, false);
+  BindCB(context, kVertexPixel, kSlotCBMatrices, CBMatricesSimple);
+  BindCB(context, kPixel, kSlotCBLightParams, g_pCBLightParams);
+
+  // The box framed square and orthographic, seen from 20 in front of its
+  // centre; the second view turned half round.
+  const math::Float3 size = object->localMax - object->localMin;
+  const math::Float3 centre = (object->localMax + object->localMin) * 0.5f;
+  const float extent = std::max(size.x, size.y) * 1.01f;
+  const Matrix4x4 projection = math::MatrixOrthographicLH(extent, extent, 0.01f, 100.0f);
+  const Matrix4x4 view =
+      math::MatrixLookAtLH({centre.x, centre.y, centre.z - 20.0f}, centre, math::Float3{0.0f, 1.0f, 0.0f});
+  Orientation turn;
+  const math::Float3 vertical{0.0f, 1.0f, 0.0f};
+  const float side = static_cast<float>(m_nImageHeight);
+  for (int v = 0; v < 2; ++v) {
+    const gpu::Viewport viewport{v * m_nImageWidth * 0.5f, 0.0f, side, side, 0.0f, 1.0f};
+    context->RSSetViewports(1, &viewport);
+    CBMatricesData data{};
+    data.camera = math::MatrixTranspose(math::MatrixMultiply(math::MatrixMultiply(turn.matrix, view), projection));
+    data.up[1] = 1.0f;
+    g_D3DMain.MapAndCopy(context, CBMatricesSimple, &data, sizeof data, "ObjectMgr g_pCBMatricesSimple");
+    turn.RotateAboutAxis(-3.14159265f, &vertical);
+    DrawCaptureSubsets(context, object);
+  }
+  context->GenerateMips(image.colourView);
+  context->GenerateMips(image.normalView);
+  m_Images.push_back(image);
   Engine.DeleteObject(object);
-  return made;
+  return true;
+}
+
+void EObjectMgr::DrawCaptureSubsets(gpu::DeviceContext* context, HOBJECT object) {
+  const SubsetDrawRules rules;
+  for (strTexture& texture : Renderer.TextureRecords()) {
+    const TextureDrawFlags& f = texture.flags;
+    if (f.doNotRender || f.translucent || f.additive) continue;
+    SetRasterizerState(context, !f.transparent, 0, false);
+    for (const TextureMeshUser& user : texture.meshUsers) {
+      if (user.object != object || !user.mesh) continue;
+      Renderer.BindMaterialTextures(context, &texture, true, false);
+      BindCB(context, kPixel, kSlotCBTextureParams, texture.params);
+      BindObjectWorld(context, object, rules);
+      MeshMgr.DrawSubset(context, user.mesh, static_cast<int>(user.subset));
+    }
+  }
+  SetRasterizerState(context, true, 0, false);
 }
 
 void EObjectMgr::BuildTextureArray(gpu::DeviceContext* context) {
-  (void)context;
   if (m_Images.empty()) {
     Console.Print("ObjectMgr:: no textures for texture array!");
     return;
   }
-  gpu::Texture2DDesc desc;
-  desc.width = m_nImageWidth;
-  desc.height = m_nImageHeight;
-  desc.mipLevels = 4;
-  desc.arraySize = static_cast<uint32_t>(m_Images.size());
-  desc.format = gpu::Format::R8G8B8A8_UNORM;
-  desc.bindFlags = gpu::BIND_SHADER_RESOURCE;
-  if (FAILED(g_D3DMain.g_pd3dDevice->CreateTexture2D(&desc, nullptr, &m_pTextureArray))) {
-    Console.Print("FAILED to create EObjectMgr def target textureArray ");
-  } else if (FAILED(g_D3DMain.g_pd3dDevice->CreateShaderResourceView(m_pTextureArray, nullptr, &m_pTextureArrayView))) {
-    Console.Print("FAILED to create EObjectMgr texture array view");
+  gpu::Device* device = g_D3DMain.g_pd3dDevice;
+  gpu::Texture2DDesc staging = ImageDesc(m_nImageWidth, m_nImageHeight);
+  staging.usage = gpu::Usage::Staging;
+  staging.bindFlags = 0;
+  staging.miscFlags = 0;
+  staging.cpuAccessFlags = gpu::CPU_ACCESS_READ | gpu::CPU_ACCESS_WRITE;
+  std::vector<gpu::Texture2D*> copies(m_Images.size(), nullptr);
+  std::vector<gpu::SubresourceData> initial(m_Images.size() * kImageMips);
+  for (size_t i = 0; i < m_Images.size(); ++i) {
+    if (FAILED(device->CreateTexture2D(&staging, nullptr, &copies[i]))) {
+      Console.Print("FAILED to create EObjectMgr def target texture2D!");
+      Console.PrintStrUint("FAILED - no STAGING texture for #", static_cast<uint32_t>(i));
+      continue;
+    }
+    context->CopyResource(copies[i], m_Images[i].colour);
+    for (uint32_t mip = 0; mip < kImageMips; ++mip) {
+      gpu::MappedSubresource mapped;
+      if (FAILED(context->Map(copies[i], mip, gpu::Map::Read, 0, &mapped))) {
+        Console.PrintStrUint("Failed to map mipmap #", mip);
+        continue;
+      }
+      initial[i * kImageMips + mip] = {mapped.data, mapped.rowPitch, 0};
+    }
   }
-  for (gpu::Texture2D*& image : m_Images) SafeRelease(&image);
+  gpu::Texture2DDesc desc = ImageDesc(m_nImageWidth, m_nImageHeight);
+  desc.arraySize = static_cast<uint32_t>(m_Images.size());
+  desc.bindFlags = gpu::BIND_SHADER_RESOURCE;
+  desc.miscFlags = 0;
+  // A slice without its copy leaves nothing to make the array from.
+  const bool complete =
+      std::all_of(initial.begin(), initial.end(), [](const gpu::SubresourceData& d) { return d.sysMem; });
+  if (!complete || FAILED(device->CreateTexture2D(&desc, initial.data(), &m_pTextureArray)))
+    Console.Print("FAILED to create EObjectMgr def target textureArray ");
+  else if (FAILED(device->CreateShaderResourceView(m_pTextureArray, nullptr, &m_pTextureArrayView)))
+    Console.Print("FAILED to create EObjectMgr def target textureArray view");
+  for (gpu::Texture2D*& copy : copies) {
+    if (!copy) continue;
+    for (uint32_t mip = 0; mip < kImageMips; ++mip) context->Unmap(copy, mip);
+    SafeRelease(&copy);
+  }
+  for (CapturedImage& image : m_Images) ReleaseImage(&image);
   m_Images.clear();
 }
