@@ -174,10 +174,11 @@ int WinMain(void* instance, void*, const char*, int showCommand) {
 
   Engine.Construct();
   LoadTextureSubstitutes();
-  ObjectMgr.ReadWildcards();
   StepTimer timer;
   GenericPreSetup();
   timer.Lap("GenericPreSetup time == ");
+  // After the developer layout's containers are packed, which hold the script.
+  ObjectMgr.ReadWildcards();
 
   os::CoInitializeEx(os::COINIT_SPEED_OVER_MEMORY | os::COINIT_DISABLE_OLE1DDE);
   g_D3DMain.LoadVideoSettings();
