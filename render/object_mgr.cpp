@@ -172,7 +172,6 @@ void EObjectMgr::LoadWorld(const char* worldName) {
 
 void EObjectMgr::OnEnterWorld() {
   m_bPending = false;
-  m_bClearing = false;
   m_fTimer = 0.0f;
   CreateBuffers();
   m_nSprites = 0;
@@ -186,7 +185,6 @@ void EObjectMgr::OnEnterWorld() {
 
 void EObjectMgr::OnLeaveWorld() {
   m_bPending = false;
-  m_bClearing = false;
   ReleaseBuffers();
   ClearInstances();
   ReleaseTextureArray();
@@ -194,20 +192,11 @@ void EObjectMgr::OnLeaveWorld() {
 }
 
 void EObjectMgr::ClearInstances() {
-  m_bClearing = true;
-  for (ObjectDef& def : m_Defs) {
-    def.szFileName[0] = 0;
-    for (ObjectInstance& instance : def.instances) {
-      HOBJECT object = instance.hObject;
-      instance.hObject = nullptr;
-      m_bRemoving = true;
-      Engine.DeleteObject(object);
-      m_bRemoving = false;
-    }
-  }
+  // Each deletion lets go of the instance's object (OnObjectDeleted).
+  for (ObjectDef& def : m_Defs)
+    for (ObjectInstance& instance : def.instances) Engine.DeleteObject(instance.hObject);
   m_Defs.clear();
   for (StrSpriteSlot& slot : m_SpriteSlots) slot = StrSpriteSlot{};
-  m_bClearing = false;
 }
 
 void EObjectMgr::OnObjectDeleted(HOBJECT object) {

@@ -117,8 +117,6 @@ class EObjectMgr {
   bool m_bPending = false;         // the last update stopped at its budget
   bool m_bRebuildSprites = false;  // streaming changed what the sprites show
   bool m_bTexturesBuilt = false;
-  bool m_bRemoving = false;  // the manager deletes a live instance object
-  bool m_bClearing = false;
 
   // Sprite images and buffers.
   uint32_t m_nImageWidth = 1024;
