@@ -283,7 +283,7 @@ void EEngineObject::UpdateVisibility() {
 void EEngineObject::ForceUpdateVisibility() {
   m_fVisibilityTimer = 0.0f;
   m_bRefreshVisibility = true;
-  ObjectMgr.m_fLastStreamX = -10000.0f;
+  ObjectMgr.m_vLastUpdate.x = -10000.0f;
   UpdateVisibility();
 }
 

@@ -22,6 +22,7 @@ struct SoundRecord;
 struct VertexBufferHolder;
 struct StrBezierMovingParameter;
 struct StrBezierMovingState;
+struct ObjectInstance;
 class ESkinMesh;
 namespace gpu {
 class Buffer;
@@ -282,6 +283,8 @@ struct StrObject {
   // set by other code, and the three detail levels in the order first
   // level, second level, base mesh: visible while crossing over.
   bool bPlaced = false;  // streamed in by the instanced-object manager
+  ObjectInstance* pInstance = nullptr;  // the placement it stands for
+  bool bKeepLive = false;  // never streamed out
   bool bDisappearFade = false;
   float fDisappearFade = 0.0f;
   bool bAppearFade = false;

@@ -24,6 +24,7 @@
 #include "render/camera.h"
 #include "render/fx.h"
 #include "render/mesh_mgr.h"
+#include "render/object_mgr.h"
 #include "render/renderer.h"
 #include "render/skin_mesh.h"
 #include "world/lamps.h"
@@ -218,6 +219,7 @@ void EEngine::PreloadResource(const char* fileName, int kind) {
 
 void EEngine::DeleteObject(HOBJECT object) {
   if (!object || !object->bUsed) return;
+  ObjectMgr.OnObjectDeleted(object);
   if (object->pLamp) LampMgr.DeleteLamp(object);
   if (object->pPhysicsCompanion) {
     ReleasePhysicsCompanion(object->pPhysicsCompanion);

@@ -17,6 +17,7 @@
 #include "platform/os/random.h"
 #include "platform/os/thread.h"
 #include "render/d3dmain.h"
+#include "render/object_mgr.h"
 #include "render/shader_effects.h"
 #include "render/texture_descs.h"
 
@@ -176,6 +177,8 @@ int WinMain(void* instance, void*, const char*, int showCommand) {
   StepTimer timer;
   GenericPreSetup();
   timer.Lap("GenericPreSetup time == ");
+  // After the developer layout's containers are packed, which hold the script.
+  ObjectMgr.ReadWildcards();
 
   os::CoInitializeEx(os::COINIT_SPEED_OVER_MEMORY | os::COINIT_DISABLE_OLE1DDE);
   g_D3DMain.LoadVideoSettings();

@@ -13,6 +13,7 @@
 #include "render/d3dmain.h"
 #include "render/fx.h"
 #include "render/lens_flare.h"
+#include "render/object_mgr.h"
 #include "render/post_process.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
@@ -69,6 +70,7 @@ void D3DMain::Render() {
   TakeOver(m_TerrainHandOver);
   TakeOver(m_GrassHandOver);
   TakeOver(m_GreenhouseHandOver);
+  ObjectMgr.CheckRebuild(context);
 
   Trace("D3DMain::Render inside");
   const gpu::Viewport screen{0, 0, static_cast<float>(ScreenWidth), static_cast<float>(ScreenHeight), 0, 1};

@@ -180,6 +180,8 @@ class ERenderer {
   // The parameter buffer of a record from its description and companions.
   void CreateTextureParams(strTexture* record);
   uint32_t CountTextures() const { return static_cast<uint32_t>(m_Records.size()); }
+  // Every texture record, newest first.
+  std::list<strTexture>& TextureRecords() { return m_Records; }
 
   // --- texture descriptions ---
   // A description for every .dds file below the current folder, then the

@@ -1,5 +1,6 @@
-// Placed objects (plants streamed in by the instanced-object manager): the
-// deferred pass with alpha test and the object's fade.
+// Far placed objects drawn as sprites by the instanced-object manager: quads
+// already in world space, each corner with its facing vector and the slice
+// of the sprite texture array it shows; the deferred pass with alpha test.
 cbuffer CBMatrices : register(b0)
 {
     float4x4 mViewProjection;
@@ -9,36 +10,31 @@ cbuffer CBMatrices : register(b0)
     float fZero;
 };
 
+cbuffer CBLightParams : register(b1)
+{
+    float4 vLightParams[11];
+};
+
 cbuffer CBMovementParams : register(b3)
 {
     float4 vMovement;
 };
 
-cbuffer CBWorld : register(b4)
-{
-    float4x4 mWorld;
-};
-
-cbuffer CBTStep : register(b10)
-{
-    float4 vFade;
-};
-
-Texture2D txDiffuse : register(t0);
+Texture2DArray txSprites : register(t4);
 SamplerState samLinear : register(s0);
 
 struct VSIn
 {
     float3 pos : POSITION;
     float3 normal : NORMAL;
-    float3 uv : TEXCOORD0;
+    float3 uv : TEXCOORD0;  // u, v and the slice
 };
 
 struct PSIn
 {
     float4 pos : SV_Position;
     float3 normal : NORMAL;
-    float2 uv : TEXCOORD0;
+    float3 uv : TEXCOORD0;
 };
 
 struct PSOut
@@ -49,21 +45,23 @@ struct PSOut
 
 PSIn OMVS(VSIn input)
 {
-    float phase = vMovement.y + input.pos.x * 0.5f;
-    float3 pos = input.pos + float3(sin(phase), 0.0f, 0.0f) * vMovement.x * input.uv.z;
     PSIn output;
-    output.pos = mul(mul(float4(pos, 1.0f), mWorld), mViewProjection);
-    output.normal = normalize(mul(input.normal, (float3x3)mWorld));
-    output.uv = input.uv.xy;
+    float phase = vMovement.y + input.pos.x * 0.5f;
+    float sway = input.uv.y < 0.5f ? sin(phase) * vMovement.x : 0.0f;  // the top edge only
+    output.pos = mul(float4(input.pos + float3(sway, 0.0f, 0.0f), 1.0f), mViewProjection);
+    output.normal = input.normal;
+    output.uv = input.uv;
     return output;
 }
 
 PSOut OMPS(PSIn input)
 {
-    float4 albedo = txDiffuse.Sample(samLinear, input.uv);
-    clip(albedo.a * vFade.x - 0.5f);
+    float4 albedo = txSprites.Sample(samLinear, input.uv);
+    clip(albedo.a - 0.5f);
     PSOut output;
-    output.color = float4(albedo.rgb, 1.0f);
+    float light = saturate(dot(normalize(input.normal), -normalize(vLightParams[0].xyz))) * vLightParams[1].x +
+                  vLightParams[1].y;
+    output.color = float4(albedo.rgb * light, 1.0f);
     output.data = float4(normalize(input.normal) * 0.5f + 0.5f, input.pos.z);
     return output;
 }

@@ -95,11 +95,17 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
       EXPECT_FALSE(passes.count("RenderMeshesOpaque"));
       continue;
     }
-    EXPECT_EQ(passes.at("RenderMeshesOpaque"), (std::map<std::string, int>{{"wood01.dds", 2}}));
+    // The barn and the well, and the fence posts once the placements stream in.
+    const std::map<std::string, int>& opaque = passes.at("RenderMeshesOpaque");
+    ASSERT_EQ(opaque.size(), 1u);
+    ASSERT_TRUE(opaque.count("wood01.dds"));
+    EXPECT_GE(opaque.at("wood01.dds"), 2);
+    EXPECT_LE(opaque.at("wood01.dds"), 2 + 17);
     ASSERT_TRUE(passes.count("RenderSky"));
     EXPECT_EQ(passes.at("RenderSky").size(), 1u) << "the sky effect reads no texture: one draw";
     EXPECT_EQ(passes.at("RenderSky").begin()->second, 1);
   }
+  EXPECT_GT(drawn.rbegin()->second.at("RenderMeshesOpaque").at("wood01.dds"), 2) << "the posts came in";
 }
 
 // The barn lamp carries the lamp glow. The lamp starts switched off, as a

@@ -1,6 +1,6 @@
 // The meshes and socket files of the bundled game: each mesh loads with
 // subsets whose textures the game ships, and the tractor and the plough
-// have their sockets.
+// have their sockets, and the map's placements stream in around the yard.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,9 +9,11 @@
 
 #include "engine/core/strings.h"
 #include "engine/engine.h"
+#include "engine/main_game.h"
 #include "engine/object.h"
 #include "render/mesh_mgr.h"
 #include "render/mesh_sockets.h"
+#include "render/object_mgr.h"
 #include "render/renderer.h"
 #include "tests/render_mesh/mesh_fixture.h"
 
@@ -78,6 +80,33 @@ TEST_F(SampleGame, AnObjectBecomesAUserOfItsSubsetsTextures) {
   Engine.DeleteObject(barn);
   EXPECT_TRUE(Renderer.GetTexture(mesh->hSubsetTexture[0])->meshUsers.empty());
   Renderer.ReleaseTextures();
+}
+
+TEST_F(SampleGame, TheMapsPlacementsStreamAroundTheYard) {
+  StartDevice();
+  fs::copy(source / "maps", game / "maps", fs::copy_options::recursive);
+  PackScripts();
+  ObjectMgr.ReadWildcards();
+  ObjectMgr.LoadWorld("maps\\map1.map");
+  ASSERT_EQ(ObjectMgr.m_Defs.size(), 2u);
+  const ObjectDef& posts = ObjectMgr.m_Defs[0];
+  const ObjectDef& bushes = ObjectMgr.m_Defs[1];
+  EXPECT_EQ(posts.instances.size(), 17u);
+  EXPECT_FALSE(posts.bSprite);
+  EXPECT_TRUE(bushes.bSprite);
+  EXPECT_FLOAT_EQ(bushes.fDistance, 80.0f);
+  EXPECT_STREQ(ObjectMgr.m_SpriteSlots[1].szSpriteGroup, "bushes");
+  // From the yard the near ones come in over a few updates; the far hedge
+  // stays stored for the sprites.
+  ObjectMgr.OnEnterWorld();
+  ObjectMgr.m_bTexturesBuilt = true;
+  MainGame.m_nFrame = 30;
+  Engine.m_fFrameTime = 1.0f;
+  for (int i = 0; i < 10; ++i) ObjectMgr.Update();
+  for (const ObjectInstance& post : posts.instances) EXPECT_NE(post.hObject, nullptr) << post.szName;
+  for (const ObjectInstance& bush : bushes.instances)
+    EXPECT_EQ(bush.hObject != nullptr, bush.position.x < 0.0f || &bush == &bushes.instances[0]) << bush.szName;
+  ObjectMgr.OnLeaveWorld();
 }
 
 TEST_F(SampleGame, TheTractorAndThePloughHaveTheirSockets) {
