@@ -11,6 +11,7 @@
 #include "engine/core/save_stream.h"
 #include "engine/core/strings.h"
 #include "engine/core/text_reader.h"
+#include "engine/core/timer.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "engine/settings.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr size_t kWildcardLine = 256;
 constexpr float kNever = -9999999.0f;
+constexpr double kSlowUpdate = 0.01;  // seconds; a slower streaming update is logged with "Debug"
 constexpr float kRadiansToDegrees = 180.0f / 3.14159265358979f;
 constexpr uint32_t kFlagNameBit2 = 0x4;
 constexpr uint32_t kFlagNameBit3 = 0x8;
@@ -304,6 +306,9 @@ void EObjectMgr::Update() {
   const bool actionRunning = Action.m_bActionRunning;
   const int budget = actionRunning ? 25 : 10;
   int used = 0;
+  const double started = HighResTimer(4);
+  double creation = 0.0;
+  double deletion = 0.0;
   for (ObjectDef& def : m_Defs) {
     const float reach = Reach(def, actionRunning);
     for (ObjectInstance& instance : def.instances) {
@@ -314,7 +319,9 @@ void EObjectMgr::Update() {
           m_bPending = true;
           continue;
         }
+        const double before = HighResTimer(4);
         Recreate(&instance, &def);
+        creation += HighResTimer(4) - before;
         used += 2;
         if (!instance.hObject) continue;
         instance.position = instance.hObject->position;
@@ -329,10 +336,19 @@ void EObjectMgr::Update() {
         object->fAppearFade = 0.0f;
         m_bRebuildSprites |= def.bSprite;
       } else if (d >= reach && object && !object->bKeepLive && !object->bAppearFade && !object->bDisappearFade) {
+        const double before = HighResTimer(4);
         StoreInstance(instance);
+        deletion += HighResTimer(4) - before;
         m_bRebuildSprites |= def.bSprite;
       }
     }
+  }
+  const double took = HighResTimer(4) - started;
+  if (g_Settings.Debug && took >= kSlowUpdate) {
+    Console.PrintStrDouble("Timeof ObjectMgr.Update: ", took);
+    Console.PrintStrDouble("  object creation: ", creation);
+    Console.PrintStrDouble("  object delete: ", deletion);
+    Console.PrintStrInt("  objects added total: ", used);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "engine/core/console.h"
 #include "engine/core/math_helpers.h"
 #include "engine/core/strings.h"
+#include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "engine/settings.h"
@@ -69,6 +70,7 @@ void EObjectMgr::RebuildVB(gpu::DeviceContext* context) {
   m_nSprites = 0;
   m_nIndices = 0;
   if (g_Settings.Debug) Console.PrintStrUint("ObjectMgr RebuildVB ", MainGame.m_nFrame);
+  Debug.StartTimeMeasure();
   m_pWrite = m_Vertices.data();
   const float far = Camera.m_fFar;
   for (size_t i = 0; i < m_Defs.size(); ++i) {
@@ -88,6 +90,7 @@ void EObjectMgr::RebuildVB(gpu::DeviceContext* context) {
   m_bRebuildSprites = false;
   g_D3DMain.MapAndCopy(context, m_VB, m_Vertices.data(), kVBBytes, "ObjectMgr m_pVB");
   g_D3DMain.MapAndCopy(context, m_IB, m_Indices.data(), kIBBytes, "ObjectMgr m_pIB");
+  Debug.LogTimeMeasure("Timeof EObjectMgr::RebuildVB == ");
   m_pWrite = nullptr;
   if (g_Settings.Debug) Console.Print("ObjectMgr RebuildVB exit.");
 }

@@ -3,6 +3,7 @@
 // distances, budget and fades, and the world leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "engine/settings.h"
+#include "platform/os/clock.h"
 #include "player/action.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
@@ -283,6 +285,24 @@ TEST_F(InstancedObjects, DenseAreaMakesFivePerUpdateAndGoesOnWithoutAMove) {
   EXPECT_FLOAT_EQ(ObjectMgr.m_fTimer, timer - 1.0f);
   EXPECT_EQ(Live(def), 7);
   EXPECT_FALSE(ObjectMgr.m_bPending);
+}
+
+// A slow streaming update says where its time went (with "Debug" only).
+TEST_F(InstancedObjects, ASlowUpdateIsLoggedWithDebug) {
+  Load({{"prefabs\\post.x", 50.0f, Row("post", 3, 1, 1)}});
+  Enter();
+  g_Settings.Debug = 1;
+  os::UseVirtualClock(true);
+  os::SetVirtualClockStepPerRead(0.004);  // every clock reading takes 4 ms
+  UpdateAt({0, 0, 0});
+  const std::vector<std::string> log = Log();
+  const auto starts = [&](std::string_view text) {
+    return std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.starts_with(text); });
+  };
+  EXPECT_TRUE(starts("Timeof ObjectMgr.Update: "));
+  EXPECT_TRUE(starts("  object creation: "));
+  EXPECT_TRUE(starts("  object delete: "));
+  EXPECT_TRUE(Logged("  objects added total: 6"));
 }
 
 TEST_F(InstancedObjects, NothingStreamsInTheFirstFramesOrWithoutTheSpriteImages) {
