@@ -16,6 +16,7 @@
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"
+#include "render/sky_projector.h"
 #include "ui/menu.h"
 #include "world/greenhouse.h"
 
@@ -62,6 +63,7 @@ void D3DMain::Render() {
   LensFlare.UpdateVertices();
   Engine.UpdateCamera();
   Renderer.PrepareFrame();
+  SkyProjector.RenderShadows(context);
 
   TakeOver(m_TerrainHandOver);
   TakeOver(m_GrassHandOver);
