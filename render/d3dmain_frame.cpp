@@ -64,6 +64,7 @@ void D3DMain::Render() {
   Engine.UpdateCamera();
   Renderer.PrepareFrame();
   SkyProjector.RenderShadows(context);
+  PostProcess.UpdateLights();
 
   TakeOver(m_TerrainHandOver);
   TakeOver(m_GrassHandOver);

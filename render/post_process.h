@@ -1,9 +1,25 @@
 #pragma once
-// Post-processing.
+// Post-processing, and the deferred lighting's per-frame inputs: the scene's
+// light parameters and the point lights nearest the camera.
+#include <cstdint>
+
+#include "engine/object.h"
 
 namespace gpu {
+class Buffer;
 class DeviceContext;
 }
+
+constexpr int kMaxDeferredLights = 32;
+
+// One point light as the deferred lighting reads it (32 bytes).
+struct DeferredLight {
+  float position[3];
+  float range;  // the object's radius
+  float colour[3];
+  float power;  // the object's power x 4
+};
+static_assert(sizeof(DeferredLight) == 32);
 
 class EPostProcess {
  public:
@@ -19,7 +35,25 @@ class EPostProcess {
   // the water, the sky pass and the effects pass on the way.
   void Render(gpu::DeviceContext* context);
 
+  // Once per frame before the scene: which lights and projectors hold the
+  // camera, the nearest point lights into "m_DeferredLights", then the light
+  // parameters into "Renderer g_pCBLightParams".
+  void UpdateLights();
+  // Writes entry `index` of the light list; nothing for 32 or more.
+  void AddDeferredLight(HOBJECT light, int index);
+  // The 44 floats of the light parameters for this frame.
+  void FillLightParams(float params[44]) const;
+
   bool m_bAOParamsCurrent = false;  // the ambient-occlusion parameters were handed on
+  gpu::Buffer* m_pDeferredLights = nullptr;
+  DeferredLight m_DeferredLights[kMaxDeferredLights] = {};
+  int m_nDeferredLights = 0;
+  float m_fSunRayDensity = 0.4f;  // eased with the player inside a building
+
+ private:
+  void MarkCameraInside();
+  void CollectLights();
+  void EaseSunRays();
 };
 
 extern EPostProcess PostProcess;
