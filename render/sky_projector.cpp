@@ -29,7 +29,7 @@ constexpr float kShadowObjectRange = 600.0f;
 constexpr float kSmallObjectRadius = 0.8f;
 constexpr float kCheapNearShadows = 46.0f;  // quality 1: farther near objects need detailed shadows
 constexpr float kLowestTree = 1.0f;
-constexpr uint32_t kOwnShadowFlag = 0x10000000u;  // bit 28: casts no sun shadow of its own
+constexpr uint32_t kOwnShadowFlag = 0x10000000u;  // bit 28 of the flags or of flags2: no sun shadow
 constexpr uint32_t kKindBits = 0xFFFFFu;          // the low 20 bits of the kind word
 const math::Float3 kFarReset{9999.0f, 0.0f, 9999.0f};
 

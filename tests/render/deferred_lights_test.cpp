@@ -28,6 +28,7 @@ class DeferredLights : public render_testing::TextureTest {
   void SetUp() override {
     TextureTest::SetUp();
     Start();
+    g_nEndLights = FIRST_LIGHT_SLOT;
     CreateSharedConstantBuffers();
     PostProcess.Init("scripts\\ToneMap.txt");
     Camera.SetPosition({0, 0, 0});

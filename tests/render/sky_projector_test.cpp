@@ -241,6 +241,11 @@ TEST_F(SkyShadows, MapsOfEachQualityAndTheirRelease) {
     EXPECT_EQ(SkyProjector.m_nQuality, quality);
   }
   EXPECT_EQ(ESkyProjector::MapSize(3), 4000u);
+  // The fast render mode makes the smallest maps whatever is asked.
+  g_D3DMain.FastRender = true;
+  SkyProjector.CreateMapsWithFallback();
+  EXPECT_EQ(g_D3DMain.m_VideoSettings.DrawShadows, 1);
+  EXPECT_EQ(SkyProjector.m_nQuality, 1);
   SkyProjector.Release();
   for (int c = 0; c < kShadowCascades; ++c) EXPECT_FALSE(SkyProjector.m_pRTZ[c] || SkyProjector.m_pSRView[c]);
   // Without maps nothing is drawn.
