@@ -1,28 +1,91 @@
 #include "render/post_process.h"
 
+#include <array>
+
 #include "engine/core/console.h"
 #include "engine/engine.h"
 #include "render/d3dmain.h"
+#include "render/shader_effects.h"
 #include "world/water.h"
 
 EPostProcess PostProcess;
 
-// Of the post-processing resources only the light list's buffer is made so
-// far; the targets and the chain's buffers follow with the chain.
-void EPostProcess::Init(const char*) {
+namespace {
+
+// The vertex of the screen quad and the light volumes: a position and a
+// texture coordinate.
+struct QuadVertex {
+  float position[4];
+  float uv[2];
+};
+static_assert(sizeof(QuadVertex) == 24);
+
+gpu::Buffer* CreateBuffer(uint32_t bytes, uint32_t bind, const void* initial, const char* failure) {
   gpu::Device* device = g_D3DMain.g_pd3dDevice;
   gpu::BufferDesc desc;
-  desc.byteWidth = sizeof m_DeferredLights;
-  desc.usage = gpu::Usage::Dynamic;
-  desc.bindFlags = gpu::BIND_CONSTANT_BUFFER;
-  desc.cpuAccessFlags = gpu::CPU_ACCESS_WRITE;
-  if (!device || FAILED(device->CreateBuffer(&desc, nullptr, &m_pDeferredLights))) {
-    m_pDeferredLights = nullptr;
-    Console.Print("FAILED to create HDR m_pDeferredLights");
+  desc.byteWidth = bytes;
+  desc.usage = initial ? gpu::Usage::Immutable : gpu::Usage::Dynamic;
+  desc.bindFlags = bind;
+  desc.cpuAccessFlags = initial ? 0 : gpu::CPU_ACCESS_WRITE;
+  gpu::SubresourceData data;
+  data.sysMem = initial;
+  gpu::Buffer* buffer = nullptr;
+  if (!device || FAILED(device->CreateBuffer(&desc, initial ? &data : nullptr, &buffer))) {
+    Console.Print(failure);
+    return nullptr;
+  }
+  return buffer;
+}
+
+// The 36 corners of the twelve triangles of the cube from -1 to 1,
+// clockwise seen from outside.
+std::array<QuadVertex, 36> CubeVertices() {
+  static constexpr int kFaces[6][4] = {{0, 1, 3, 2}, {5, 4, 6, 7}, {4, 0, 2, 6}, {1, 5, 7, 3}, {2, 3, 7, 6}, {4, 5, 1, 0}};
+  std::array<QuadVertex, 36> out{};
+  int n = 0;
+  for (const auto& face : kFaces)
+    for (int corner : {face[0], face[1], face[2], face[0], face[2], face[3]}) {
+      out[n].position[0] = corner & 1 ? 1.0f : -1.0f;
+      out[n].position[1] = corner & 2 ? -1.0f : 1.0f;
+      out[n].position[2] = corner & 4 ? 1.0f : -1.0f;
+      out[n].position[3] = 1.0f;
+      ++n;
+    }
+  return out;
+}
+
+}  // namespace
+
+// Of the post-processing resources only those of the lights are made so
+// far: the light list's buffer, the inverse view, a projector's matrices,
+// the light volume and its layout; the targets and the chain's buffers
+// follow with the chain.
+void EPostProcess::Init(const char*) {
+  m_pProjMatrices = CreateBuffer(128, gpu::BIND_CONSTANT_BUFFER, nullptr, "FAILED to create PostProcess::m_pProjMatrices");
+  g_pcbInvView = CreateBuffer(112, gpu::BIND_CONSTANT_BUFFER, nullptr, "FAILED to create HDR g_pcbInvView");
+  m_pDeferredLights =
+      CreateBuffer(sizeof m_DeferredLights, gpu::BIND_CONSTANT_BUFFER, nullptr, "FAILED to create HDR m_pDeferredLights");
+  const std::array<QuadVertex, 36> cube = CubeVertices();
+  m_pCubeVB = CreateBuffer(sizeof cube, gpu::BIND_VERTEX_BUFFER, cube.data(), "FAILED to create HDR g_pCubeVB");
+  // The quad's layout, made from the light volume's vertex shader until the
+  // chain's own quad shader exists.
+  const uint32_t id = EffectId(Fx::DeferredProjector);
+  shader::Blob* vs = id < g_EffectTable.m_dwNumEffects ? g_EffectTable.m_Effects[id].blobs[0] : nullptr;
+  const gpu::InputElementDesc elements[] = {{"POSITION", 0, gpu::Format::R32G32B32A32_FLOAT, 0, 0},
+                                            {"TEXCOORD", 0, gpu::Format::R32G32_FLOAT, 0, 16}};
+  if (!vs || !g_D3DMain.g_pd3dDevice ||
+      FAILED(g_D3DMain.g_pd3dDevice->CreateInputLayout(elements, 2, vs->GetBufferPointer(), vs->GetBufferSize(),
+                                                       &m_pQuadLayout))) {
+    m_pQuadLayout = nullptr;
+    Console.Print("FAILED to create PostProcess Quad layout");
   }
 }
 
-void EPostProcess::Release() { SafeRelease(&m_pDeferredLights); }
+void EPostProcess::Release() {
+  for (gpu::Buffer** buffer : {&m_pDeferredLights, &m_pProjMatrices, &g_pcbInvView, &m_pCubeVB}) SafeRelease(buffer);
+  SafeRelease(&m_pQuadLayout);
+}
+
 void EPostProcess::OnEnterWorld() {}
 void EPostProcess::OnLeaveWorld() {}
 void EPostProcess::UpdateSunFlare() {}

@@ -8,6 +8,7 @@
 namespace gpu {
 class Buffer;
 class DeviceContext;
+class InputLayout;
 }
 
 constexpr int kMaxDeferredLights = 32;
@@ -39,6 +40,9 @@ class EPostProcess {
   // camera, the nearest point lights into "m_DeferredLights", then the light
   // parameters into "Renderer g_pCBLightParams".
   void UpdateLights();
+  // The projector lights as lit volumes over the scene, while
+  // `DrawProjectors` is set and a projector shines.
+  void RenderProjectors(gpu::DeviceContext* context);
   // Writes entry `index` of the light list; nothing for 32 or more.
   void AddDeferredLight(HOBJECT light, int index);
   // The 44 floats of the light parameters for this frame.
@@ -46,6 +50,10 @@ class EPostProcess {
 
   bool m_bAOParamsCurrent = false;  // the ambient-occlusion parameters were handed on
   gpu::Buffer* m_pDeferredLights = nullptr;
+  gpu::Buffer* m_pProjMatrices = nullptr;  // one projector's two matrices
+  gpu::Buffer* g_pcbInvView = nullptr;
+  gpu::Buffer* m_pCubeVB = nullptr;  // 36 vertices of a light volume
+  gpu::InputLayout* m_pQuadLayout = nullptr;
   DeferredLight m_DeferredLights[kMaxDeferredLights] = {};
   int m_nDeferredLights = 0;
   float m_fSunRayDensity = 0.4f;  // eased with the player inside a building

@@ -2,7 +2,9 @@
 // lit shader reads and the point lights nearest the camera.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "engine/core/console.h"
 #include "engine/engine.h"
 #include "engine/settings.h"
 #include "player/materials.h"
@@ -12,6 +14,9 @@
 #include "render/d3dmain.h"
 #include "render/post_process.h"
 #include "render/render_states.h"
+#include "render/renderer.h"
+#include "render/shader_effects.h"
+#include "render/shader_slots.h"
 #include "ui/menu.h"
 #include "world/env.h"
 #include "world/grass.h"
@@ -62,6 +67,16 @@ math::Float3 SkyAmbient(const math::Float3& sun, float weather4) {
   }
   return colour * (1.7f * brightness);
 }
+
+// A projector that lights the scene.
+bool Shines(const StrObject& o) {
+  return o.bUsed && o.type == OBJ_PROJECTOR && (o.flags & FLAG_VISIBLE) && o.fPower >= 0.0f && o.bLightOn;
+}
+
+constexpr uint32_t kSlotProjectorObject = 6;
+constexpr uint32_t kSlotProjectorMatrices = 7;
+constexpr uint32_t kSlotInvView = 4;
+constexpr uint32_t kTextureSlotProjector = 3;
 
 float InverseSize(uint32_t size) { return size == 0 ? 1.0f : 0.9765625f / static_cast<float>(size); }
 
@@ -174,4 +189,54 @@ void EPostProcess::FillLightParams(float p[44]) const {
   std::copy_n(Env.m_fEnvColours, 4, p + 38);
   p[42] = m_fSunRayDensity;
   p[43] = g_PlayerData.humidity;
+}
+
+void EPostProcess::RenderProjectors(gpu::DeviceContext* context) {
+  if (!g_Settings.DrawProjectors || !context) return;
+  int32_t slot = FIRST_PROJECTOR_SLOT;
+  while (slot < MAX_OBJECTS && !Shines(Engine.m_Objects[slot])) ++slot;
+  if (slot == MAX_OBJECTS) return;
+  SetBlendState(context, 3);
+  SetEffect(context, EffectId(Fx::DeferredProjector));
+  SetDepthStencilState(context, false, false);
+  for (gpu::Stage stage : {gpu::Stage::Vertex, gpu::Stage::Pixel})
+    context->SetConstantBuffers(stage, kSlotCBMatrices, 1, &CBMatrices);
+  context->SetConstantBuffers(gpu::Stage::Pixel, kSlotInvView, 1, &g_pcbInvView);
+  context->IASetInputLayout(m_pQuadLayout);
+  const uint32_t stride = 24, offset = 0;
+  context->IASetVertexBuffers(0, 1, &m_pCubeVB, &stride, &offset);
+  // The scene's colour and data targets come with the chain; the depth is
+  // there already.
+  gpu::ShaderResourceView* inputs[3] = {nullptr, nullptr, g_D3DMain.g_pSRView};
+  context->SetShaderResources(gpu::Stage::Pixel, 0, 3, inputs);
+  int inside = -1;  // the depth and culling set for a camera inside the volume, -1 none yet
+  for (; slot < MAX_OBJECTS; ++slot) {
+    StrObject& o = Engine.m_Objects[slot];
+    if (!Shines(o)) continue;
+    // From inside the volume only its back faces are in front of the camera.
+    if (inside != static_cast<int>(o.bCameraInside)) {
+      inside = o.bCameraInside;
+      SetDepthStencilState(context, !o.bCameraInside, o.bCameraInside);
+      SetRasterizerState(context, !o.bCameraInside, 0, false);
+    }
+    Engine.UploadWorldCB(&o);
+    for (gpu::Stage stage : {gpu::Stage::Vertex, gpu::Stage::Pixel})
+      context->SetConstantBuffers(stage, kSlotProjectorObject, 1, &CBLWorld);
+    void* data = nullptr;
+    if (g_D3DMain.MapDiscard(context, m_pProjMatrices, &data) == 0) {
+      const math::Matrix matrices[2] = {o.viewProjectionTransposed, math::MatrixTranspose(o.view)};
+      std::memcpy(data, matrices, sizeof matrices);
+      g_D3DMain.Unmap(context, m_pProjMatrices);
+    } else if (m_pProjMatrices) {  // the previous matrices stay
+      Console.Print("FAILED to Map EPostProcess::m_pProjMatrices");
+    }
+    context->SetConstantBuffers(gpu::Stage::Pixel, kSlotProjectorMatrices, 1, &m_pProjMatrices);
+    Renderer.BindTextureRecord(context, kTextureSlotProjector, Renderer.FindTexture(o.szFileName));
+    context->Draw(36, 0);
+  }
+  if (inside == 1) {
+    SetDepthStencilState(context, true, false);
+    SetRasterizerState(context, true, 0, false);
+  }
+  SetBlendState(context, 0);
 }

@@ -95,7 +95,9 @@ float4 WaterSimplePS(PSIn input) : SV_Target
 }
 
 // --- projector lights: the volume's back faces light what lies inside ---
-cbuffer CBLWorld : register(b8)
+Texture2D txProjectorDepth : register(t2);
+
+cbuffer CBLWorld : register(b6)
 {
     float4x4 mProjector;
     float3 vProjectorPosition;
@@ -124,7 +126,7 @@ PSIn LightVS(float3 pos : POSITION)
 float4 ProjectorPS(PSIn input) : SV_Target
 {
     float2 uv = ScreenUV(input.screen);
-    float depth = txDepth.Sample(samLinear, uv).r;
+    float depth = txProjectorDepth.Sample(samLinear, uv).r;
     float3 toPoint = input.world - vProjectorPosition;
     float distanceFalloff = saturate(1.0f - length(toPoint) / fRadius) * depth;
     float cone = saturate((dot(normalize(toPoint), vProjectorDirection) - fCosHalfCone) * 8.0f);

@@ -16,6 +16,8 @@
 #include "render/d3dmain.h"
 #include "render/post_process.h"
 #include "render/render_states.h"
+#include "render/shader_effects.h"
+#include "tests/render/scene_fixture.h"
 #include "tests/render/texture_fixture.h"
 #include "ui/menu.h"
 #include "world/env.h"
@@ -226,7 +228,7 @@ TEST_F(DeferredLights, TheCameraInsideMarksOfLightsAndProjectors) {
 
 TEST_F(DeferredLights, WithoutTheLightBufferTheParametersStillGo) {
   PostProcess.Release();
-  gpu::FailNth(gpu::Fault::Buffer, 1);
+  gpu::FailNth(gpu::Fault::Buffer, 3);  // after the projector's and the inverse view's
   PostProcess.Init("scripts\\ToneMap.txt");
   EXPECT_TRUE(Logged("FAILED to create HDR m_pDeferredLights"));
   EXPECT_EQ(PostProcess.m_pDeferredLights, nullptr);
@@ -235,6 +237,88 @@ TEST_F(DeferredLights, WithoutTheLightBufferTheParametersStillGo) {
   PostProcess.UpdateLights();
   EXPECT_EQ(g_D3DMain.NumMapAndCopyThisFrame, maps + 1);
   EXPECT_EQ(UploadedParams()[10], 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+using gpu::SlotKind;
+using gpu::Stage;
+
+class Projectors : public render_testing::SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    PostProcess.Init("scripts\\ToneMap.txt");
+    Camera.SetPosition({0, 0, 0});
+  }
+  void TearDown() override {
+    PostProcess.Release();
+    SceneTest::TearDown();
+  }
+  StrObject& Projector(int index, const math::Float3& position) {
+    StrObject& o = Engine.m_Objects[FIRST_PROJECTOR_SLOT + index];
+    o.bUsed = o.bLightOn = o.bLightLike = true;
+    o.type = OBJ_PROJECTOR;
+    o.flags = FLAG_VISIBLE;
+    o.fPower = 1.0f;
+    o.fRadius = 4.0f;
+    o.position = position;
+    std::strcpy(o.szFileName, "lamp.dds");
+    return o;
+  }
+  const gpu::FrameRecord& ProjectorFrame() {
+    BeginFrame();
+    PostProcess.UpdateLights();
+    PostProcess.RenderProjectors(g_D3DMain.g_pImmediateContext);
+    return EndFrame();
+  }
+};
+
+TEST_F(Projectors, EachShiningProjectorIsALitVolume) {
+  Renderer.LoadTexture("lamp.dds", false);
+  Projector(3, {1, 0, 0});     // holds the camera
+  Projector(7, {20, 0, 0});    // seen from outside
+  Projector(9, {30, 0, 0}).bLightOn = false;
+  const gpu::FrameRecord& frame = ProjectorFrame();
+  ASSERT_EQ(frame.draws.size(), 2u);
+  const RenderStates& states = g_EffectTable.m_States;
+  const uint32_t depth[] = {states.writeOnly->Id(), states.testOnly->Id()};
+  const uint32_t culling[] = {states.cullNone->Id(), states.cullBack->Id()};
+  for (int i = 0; i < 2; ++i) {
+    const gpu::DrawCall& d = frame.draws[i];
+    EXPECT_EQ(d.count, 36u);
+    EXPECT_EQ(d.StageOf(Stage::Vertex).entry, "LightVS");
+    EXPECT_EQ(d.StageOf(Stage::Pixel).entry, "ProjectorPS");
+    EXPECT_EQ(d.blend, states.additive->Id());
+    EXPECT_EQ(d.depthStencil, depth[i]) << i;
+    EXPECT_EQ(d.rasterizer, culling[i]) << i;
+    ASSERT_EQ(d.vertexBuffers.size(), 1u);
+    EXPECT_EQ(d.vertexBuffers[0].stride, 24u);
+    EXPECT_EQ(d.Bound(Stage::Pixel, SlotKind::ConstantBuffer, 6), BufferId(CBLWorld));
+    EXPECT_EQ(d.Bound(Stage::Vertex, SlotKind::ConstantBuffer, 6), BufferId(CBLWorld));
+    EXPECT_EQ(d.Bound(Stage::Pixel, SlotKind::ConstantBuffer, 7), BufferId(PostProcess.m_pProjMatrices));
+    EXPECT_EQ(d.Bound(Stage::Pixel, SlotKind::ConstantBuffer, 4), BufferId(PostProcess.g_pcbInvView));
+    EXPECT_EQ(d.Bound(Stage::Pixel, SlotKind::Resource, 2), IdOf(g_D3DMain.g_pSRView));
+    EXPECT_EQ(d.Bound(Stage::Pixel, SlotKind::Resource, 3), IdOf(Renderer.FindTexture("lamp.dds")));
+  }
+  // The second volume's matrices are the last uploaded.
+  const std::vector<uint8_t> bytes = ReadBuffer(PostProcess.m_pProjMatrices, 128);
+  math::Matrix first;
+  std::memcpy(&first, bytes.data(), 64);
+  EXPECT_EQ(std::memcmp(&first, &Engine.m_Objects[FIRST_PROJECTOR_SLOT + 7].viewProjectionTransposed, 64), 0);
+}
+
+TEST_F(Projectors, NothingIsDrawnWithoutAShiningProjector) {
+  Projector(0, {20, 0, 0}).flags = 0;
+  Projector(1, {20, 0, 0}).fPower = -1.0f;
+  EXPECT_TRUE(ProjectorFrame().draws.empty());
+  Projector(2, {20, 0, 0});
+  g_Settings.DrawProjectors = 0;
+  EXPECT_TRUE(ProjectorFrame().draws.empty());
+  g_Settings.DrawProjectors = 1;
+  EXPECT_EQ(ProjectorFrame().draws.size(), 1u);
 }
 
 }  // namespace
