@@ -54,23 +54,55 @@ std::array<QuadVertex, 36> CubeVertices() {
   return out;
 }
 
+// A back-buffer-sized target with its two views; false after logging the
+// texture or view that failed.
+bool CreateTarget(PostTarget* target, gpu::Format format, const char* const failures[3]) {
+  gpu::Device* device = g_D3DMain.g_pd3dDevice;
+  gpu::Texture2DDesc desc;
+  desc.width = static_cast<uint32_t>(g_D3DMain.ScreenWidth);
+  desc.height = static_cast<uint32_t>(g_D3DMain.ScreenHeight);
+  desc.format = format;
+  desc.bindFlags = gpu::BIND_RENDER_TARGET | gpu::BIND_SHADER_RESOURCE;
+  const char* failure = nullptr;
+  if (!device || FAILED(device->CreateTexture2D(&desc, nullptr, &target->texture)))
+    failure = failures[0];
+  else if (FAILED(device->CreateRenderTargetView(target->texture, nullptr, &target->rtv)))
+    failure = failures[1];
+  else if (FAILED(device->CreateShaderResourceView(target->texture, nullptr, &target->srv)))
+    failure = failures[2];
+  if (!failure) return true;
+  Console.Print(failure);
+  return false;
+}
+
+void ReleaseTarget(PostTarget* target) {
+  SafeRelease(&target->srv);
+  SafeRelease(&target->rtv);
+  SafeRelease(&target->texture);
+}
+
+constexpr QuadVertex kScreenQuad[4] = {
+    {{-1, 1, 0, 1}, {0, 0}}, {{1, 1, 0, 1}, {1, 0}}, {{-1, -1, 0, 1}, {0, 1}}, {{1, -1, 0, 1}, {1, 1}}};
+
 }  // namespace
 
-// Of the post-processing resources only those of the lights are made so
-// far: the light list's buffer, the inverse view, a projector's matrices,
-// the light volume and its layout; the targets and the chain's buffers
-// follow with the chain.
+// Of the post-processing resources only those of the deferred lighting are
+// made so far: its effects, the light list's buffer, the inverse view, a
+// projector's matrices, the screen quad and the light volume with their
+// layout, the two scene targets and the HDR target; the chain's own targets
+// and buffers follow with the chain.
 void EPostProcess::Init(const char*) {
+  m_nDeferredPS = LoadEffect("DeferredPS", "PostProcess", nullptr, "DeferredPS", nullptr, nullptr, nullptr);
+  m_nDeferredNNPS = LoadEffect("DeferredNNPS", "PostProcess", nullptr, "DeferredNNPS", nullptr, nullptr, nullptr);
+  m_nQuadVS = LoadEffect("QuadVS", "PostProcess", "QuadVS", nullptr, nullptr, nullptr, nullptr);
   m_pProjMatrices = CreateBuffer(128, gpu::BIND_CONSTANT_BUFFER, nullptr, "FAILED to create PostProcess::m_pProjMatrices");
   g_pcbInvView = CreateBuffer(112, gpu::BIND_CONSTANT_BUFFER, nullptr, "FAILED to create HDR g_pcbInvView");
   m_pDeferredLights =
       CreateBuffer(sizeof m_DeferredLights, gpu::BIND_CONSTANT_BUFFER, nullptr, "FAILED to create HDR m_pDeferredLights");
   const std::array<QuadVertex, 36> cube = CubeVertices();
   m_pCubeVB = CreateBuffer(sizeof cube, gpu::BIND_VERTEX_BUFFER, cube.data(), "FAILED to create HDR g_pCubeVB");
-  // The quad's layout, made from the light volume's vertex shader until the
-  // chain's own quad shader exists.
-  const uint32_t id = EffectId(Fx::DeferredProjector);
-  shader::Blob* vs = id < g_EffectTable.m_dwNumEffects ? g_EffectTable.m_Effects[id].blobs[0] : nullptr;
+  m_pQuadVB = CreateBuffer(sizeof kScreenQuad, gpu::BIND_VERTEX_BUFFER, kScreenQuad, "FAILED to create HDR Screen Quad");
+  shader::Blob* vs = m_nQuadVS < g_EffectTable.m_dwNumEffects ? g_EffectTable.m_Effects[m_nQuadVS].blobs[0] : nullptr;
   const gpu::InputElementDesc elements[] = {{"POSITION", 0, gpu::Format::R32G32B32A32_FLOAT, 0, 0},
                                             {"TEXCOORD", 0, gpu::Format::R32G32_FLOAT, 0, 16}};
   if (!vs || !g_D3DMain.g_pd3dDevice ||
@@ -79,11 +111,24 @@ void EPostProcess::Init(const char*) {
     m_pQuadLayout = nullptr;
     Console.Print("FAILED to create PostProcess Quad layout");
   }
+  static constexpr const char* kSceneFailures[3] = {"FAILED to create PostProcess def target texture2D!",
+                                                    "FAILED to create PostProcess def target RTV texture2D!",
+                                                    "FAILED to create PostProcess def target RV texture2D!"};
+  static constexpr const char* kHDRFailures[3] = {"FAILED to create HDR target texture2D!",
+                                                  "FAILED to create HDR target RTV texture2D!",
+                                                  "FAILED to create HDR target RV texture2D!"};
+  for (PostTarget& target : m_SceneTargets)
+    if (!CreateTarget(&target, gpu::Format::R8G8B8A8_UNORM, kSceneFailures)) return;
+  if (!g_D3DMain.FastRender) CreateTarget(&m_HDRTarget, gpu::Format::R16G16B16A16_FLOAT, kHDRFailures);
 }
 
 void EPostProcess::Release() {
-  for (gpu::Buffer** buffer : {&m_pDeferredLights, &m_pProjMatrices, &g_pcbInvView, &m_pCubeVB}) SafeRelease(buffer);
+  for (gpu::Buffer** buffer : {&m_pDeferredLights, &m_pProjMatrices, &g_pcbInvView, &m_pCubeVB, &m_pQuadVB})
+    SafeRelease(buffer);
   SafeRelease(&m_pQuadLayout);
+  for (PostTarget& target : m_SceneTargets) ReleaseTarget(&target);
+  ReleaseTarget(&m_HDRTarget);
+  m_nQuadVS = m_nDeferredPS = m_nDeferredNNPS = kNoEffect;
 }
 
 void EPostProcess::OnEnterWorld() {}

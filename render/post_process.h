@@ -9,7 +9,17 @@ namespace gpu {
 class Buffer;
 class DeviceContext;
 class InputLayout;
+class RenderTargetView;
+class ShaderResourceView;
+class Texture2D;
 }
+
+// A target the post-processing renders into and reads from.
+struct PostTarget {
+  gpu::Texture2D* texture = nullptr;
+  gpu::RenderTargetView* rtv = nullptr;
+  gpu::ShaderResourceView* srv = nullptr;
+};
 
 constexpr int kMaxDeferredLights = 32;
 
@@ -40,6 +50,9 @@ class EPostProcess {
   // camera, the nearest point lights into "m_DeferredLights", then the light
   // parameters into "Renderer g_pCBLightParams".
   void UpdateLights();
+  // The scene targets lit into the HDR target, then the projectors over
+  // it; the depth view is bound again for the sky that follows.
+  void RenderDeferred(gpu::DeviceContext* context);
   // The projector lights as lit volumes over the scene, while
   // `DrawProjectors` is set and a projector shines.
   void RenderProjectors(gpu::DeviceContext* context);
@@ -54,6 +67,10 @@ class EPostProcess {
   gpu::Buffer* g_pcbInvView = nullptr;
   gpu::Buffer* m_pCubeVB = nullptr;  // 36 vertices of a light volume
   gpu::InputLayout* m_pQuadLayout = nullptr;
+  gpu::Buffer* m_pQuadVB = nullptr;  // the screen quad, a strip of 4
+  PostTarget m_SceneTargets[2];      // scene colour and scene data
+  PostTarget m_HDRTarget;
+  uint32_t m_nQuadVS = 0xFFFFFFFFu, m_nDeferredPS = 0xFFFFFFFFu, m_nDeferredNNPS = 0xFFFFFFFFu;
   DeferredLight m_DeferredLights[kMaxDeferredLights] = {};
   int m_nDeferredLights = 0;
   float m_fSunRayDensity = 0.4f;  // eased with the player inside a building

@@ -17,6 +17,7 @@
 #include "render/renderer.h"
 #include "render/shader_effects.h"
 #include "render/shader_slots.h"
+#include "render/sky_projector.h"
 #include "ui/menu.h"
 #include "world/env.h"
 #include "world/grass.h"
@@ -77,6 +78,8 @@ constexpr uint32_t kSlotProjectorObject = 6;
 constexpr uint32_t kSlotProjectorMatrices = 7;
 constexpr uint32_t kSlotInvView = 4;
 constexpr uint32_t kTextureSlotProjector = 3;
+constexpr uint32_t kSlotDeferredLights = 8;
+constexpr uint32_t kSlotSceneDepth = 2;
 
 float InverseSize(uint32_t size) { return size == 0 ? 1.0f : 0.9765625f / static_cast<float>(size); }
 
@@ -191,6 +194,42 @@ void EPostProcess::FillLightParams(float p[44]) const {
   p[43] = g_PlayerData.humidity;
 }
 
+void EPostProcess::RenderDeferred(gpu::DeviceContext* context) {
+  if (!context || !m_HDRTarget.rtv) return;
+  context->OMSetRenderTargets(1, &m_HDRTarget.rtv, nullptr);
+  gpu::ShaderResourceView* white = Renderer.m_pWhite ? Renderer.m_pWhite->view : nullptr;
+  // The occlusion target and the environment probe come with their passes:
+  // white and nothing stand in.
+  gpu::ShaderResourceView* inputs[8] = {m_SceneTargets[0].srv, m_SceneTargets[1].srv, g_D3DMain.g_pSRView,
+                                        white, SkyProjector.m_pSRView[0], SkyProjector.m_pSRView[1],
+                                        nullptr, white};
+  context->SetShaderResources(gpu::Stage::Pixel, 0, 8, inputs);
+  for (gpu::Stage stage : {gpu::Stage::Vertex, gpu::Stage::Pixel})
+    context->SetConstantBuffers(stage, kSlotCBMatrices, 1, &CBMatrices);
+  context->SetConstantBuffers(gpu::Stage::Pixel, kSlotCBLightParams, 1, &g_pCBLightParams);
+  context->SetConstantBuffers(gpu::Stage::Pixel, kSlotInvView, 1, &g_pcbInvView);
+  context->SetConstantBuffers(gpu::Stage::Pixel, kSlotDeferredLights, 1, &m_pDeferredLights);
+  gpu::SamplerState* shadow = g_D3DMain.GetSampler(Sampler::ShadowComparison);
+  context->SetSamplers(gpu::Stage::Pixel, kSamplerSlotShadow, 1, &shadow);
+  SetEffect(context, g_Settings.DrawNormals ? m_nDeferredNNPS : m_nDeferredPS);
+  if (m_nQuadVS < g_EffectTable.m_dwNumEffects) context->VSSetShader(g_EffectTable.m_Effects[m_nQuadVS].vertexShader);
+  context->IASetInputLayout(m_pQuadLayout);
+  context->IASetPrimitiveTopology(gpu::Topology::TriangleStrip);
+  const uint32_t stride = 24, offset = 0;
+  context->IASetVertexBuffers(0, 1, &m_pQuadVB, &stride, &offset);
+  const gpu::Viewport screen{0, 0, static_cast<float>(g_D3DMain.ScreenWidth),
+                             static_cast<float>(g_D3DMain.ScreenHeight), 0, 1};
+  context->RSSetViewports(1, &screen);
+  context->Draw(4, 0);
+
+  context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
+  context->OMSetRenderTargets(1, &m_HDRTarget.rtv, g_D3DMain.g_pDepthStencilView);
+  context->OMSetRenderTargets(1, &m_HDRTarget.rtv, nullptr);
+  RenderProjectors(context);
+  context->SetShaderResources(gpu::Stage::Pixel, kSlotSceneDepth, 1, &white);  // the depth is written again
+  context->OMSetRenderTargets(1, &m_HDRTarget.rtv, g_D3DMain.g_pDepthStencilView);
+}
+
 void EPostProcess::RenderProjectors(gpu::DeviceContext* context) {
   if (!g_Settings.DrawProjectors || !context) return;
   int32_t slot = FIRST_PROJECTOR_SLOT;
@@ -205,9 +244,7 @@ void EPostProcess::RenderProjectors(gpu::DeviceContext* context) {
   context->IASetInputLayout(m_pQuadLayout);
   const uint32_t stride = 24, offset = 0;
   context->IASetVertexBuffers(0, 1, &m_pCubeVB, &stride, &offset);
-  // The scene's colour and data targets come with the chain; the depth is
-  // there already.
-  gpu::ShaderResourceView* inputs[3] = {nullptr, nullptr, g_D3DMain.g_pSRView};
+  gpu::ShaderResourceView* inputs[3] = {m_SceneTargets[0].srv, m_SceneTargets[1].srv, g_D3DMain.g_pSRView};
   context->SetShaderResources(gpu::Stage::Pixel, 0, 3, inputs);
   int inside = -1;  // the depth and culling set for a camera inside the volume, -1 none yet
   for (; slot < MAX_OBJECTS; ++slot) {

@@ -17,6 +17,7 @@
 #include "render/post_process.h"
 #include "render/render_states.h"
 #include "render/shader_effects.h"
+#include "render/sky_projector.h"
 #include "tests/render/scene_fixture.h"
 #include "tests/render/texture_fixture.h"
 #include "ui/menu.h"
@@ -319,6 +320,88 @@ TEST_F(Projectors, NothingIsDrawnWithoutAShiningProjector) {
   EXPECT_TRUE(ProjectorFrame().draws.empty());
   g_Settings.DrawProjectors = 1;
   EXPECT_EQ(ProjectorFrame().draws.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using DeferredPass = Projectors;
+
+TEST_F(DeferredPass, TheSceneTargetsAreLitIntoTheHDRTarget) {
+  ASSERT_TRUE(PostProcess.m_HDRTarget.rtv && PostProcess.m_SceneTargets[1].srv);
+  gpu::Texture2DDesc desc;
+  PostProcess.m_HDRTarget.texture->GetDesc(&desc);
+  EXPECT_EQ(desc.format, gpu::Format::R16G16B16A16_FLOAT);
+  EXPECT_EQ(desc.width, 1280u);
+  for (uint8_t normals : {0, 1}) {
+    g_Settings.DrawNormals = normals;
+    BeginFrame();
+    PostProcess.UpdateLights();
+    PostProcess.RenderDeferred(g_D3DMain.g_pImmediateContext);
+    const gpu::FrameRecord& frame = EndFrame();
+    ASSERT_EQ(frame.draws.size(), 1u);
+    const gpu::DrawCall& d = frame.draws[0];
+    EXPECT_EQ(d.StageOf(Stage::Vertex).entry, "QuadVS");
+    EXPECT_EQ(d.StageOf(Stage::Pixel).entry, normals ? "DeferredNNPS" : "DeferredPS");
+    EXPECT_EQ(d.topology, gpu::Topology::TriangleStrip);
+    EXPECT_EQ(d.count, 4u);
+    EXPECT_EQ(d.renderTargets, std::vector<uint32_t>{PostProcess.m_HDRTarget.rtv->Id()});
+    EXPECT_EQ(d.depthTarget, 0u);
+    EXPECT_EQ(d.viewport.width, 1280.0f);
+    const uint32_t inputs[] = {IdOf(PostProcess.m_SceneTargets[0].srv), IdOf(PostProcess.m_SceneTargets[1].srv),
+                               IdOf(g_D3DMain.g_pSRView), IdOf(Renderer.m_pWhite),
+                               IdOf(SkyProjector.m_pSRView[0]), IdOf(SkyProjector.m_pSRView[1])};
+    for (uint32_t slot = 0; slot < 6; ++slot)
+      EXPECT_EQ(d.Bound(Stage::Pixel, SlotKind::Resource, slot), inputs[slot]) << slot;
+    EXPECT_EQ(d.Bound(Stage::Pixel, SlotKind::ConstantBuffer, 1), BufferId(g_pCBLightParams));
+    EXPECT_EQ(d.Bound(Stage::Pixel, SlotKind::ConstantBuffer, 8), BufferId(PostProcess.m_pDeferredLights));
+    EXPECT_EQ(d.Bound(Stage::Pixel, SlotKind::Sampler, 3),
+              g_D3DMain.GetSampler(Sampler::ShadowComparison)->Id());
+  }
+  // The sky follows over the HDR target and the depth.
+  gpu::RenderTargetView* target = nullptr;
+  gpu::DepthStencilView* depth = nullptr;
+  g_D3DMain.g_pImmediateContext->OMGetRenderTargets(1, &target, &depth);
+  EXPECT_EQ(target, PostProcess.m_HDRTarget.rtv);
+  EXPECT_EQ(depth, g_D3DMain.g_pDepthStencilView);
+  gpu::ReleaseAndNull(target);
+  gpu::ReleaseAndNull(depth);
+}
+
+TEST_F(DeferredPass, TheProjectorsFollowTheLightPass) {
+  Projector(0, {20, 0, 0});
+  BeginFrame();
+  PostProcess.RenderDeferred(g_D3DMain.g_pImmediateContext);
+  const gpu::FrameRecord& frame = EndFrame();
+  ASSERT_EQ(frame.draws.size(), 2u);
+  EXPECT_EQ(frame.draws[1].StageOf(Stage::Pixel).entry, "ProjectorPS");
+  EXPECT_EQ(frame.draws[1].renderTargets, std::vector<uint32_t>{PostProcess.m_HDRTarget.rtv->Id()});
+  EXPECT_EQ(frame.draws[1].Bound(Stage::Pixel, SlotKind::Resource, 0), IdOf(PostProcess.m_SceneTargets[0].srv));
+}
+
+TEST_F(DeferredPass, TargetsThatCannotBeMadeAreLoggedAndTheLightPassIsSkipped) {
+  struct Case {
+    gpu::Fault fault;
+    int nth;
+    const char* line;
+  } cases[] = {
+      {gpu::Fault::Texture, 2, "FAILED to create PostProcess def target texture2D!"},
+      {gpu::Fault::View, 1, "FAILED to create PostProcess def target RTV texture2D!"},
+      {gpu::Fault::View, 2, "FAILED to create PostProcess def target RV texture2D!"},
+      {gpu::Fault::Texture, 3, "FAILED to create HDR target texture2D!"},
+  };
+  for (const Case& c : cases) {
+    PostProcess.Release();
+    gpu::FailNth(c.fault, c.nth);
+    PostProcess.Init("scripts\\ToneMap.txt");
+    gpu::ClearFaults();
+    EXPECT_TRUE(Logged(c.line)) << c.line;
+    EXPECT_EQ(PostProcess.m_HDRTarget.rtv, nullptr) << c.line;
+    BeginFrame();
+    PostProcess.RenderDeferred(g_D3DMain.g_pImmediateContext);
+    EXPECT_TRUE(EndFrame().draws.empty());
+  }
 }
 
 }  // namespace
