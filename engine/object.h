@@ -227,6 +227,7 @@ struct StrObject {
   std::unique_ptr<StrBlinkParams> pBlink;
   std::unique_ptr<StrObjectSound> pSound;
   bool bLightLike = false;               // lights and projectors
+  bool bCameraInside = false;  // the cube of half-size radius around the light holds the camera
   std::unique_ptr<char[]> szEffectName;  // 64 characters
   strFXInstance* pFXInstance = nullptr;
   std::unique_ptr<StrActionParams> pActionParams;

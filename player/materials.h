@@ -34,6 +34,7 @@ class CMaterials {
 
   // The positions of the bushes the mowing tool cut.
   std::vector<math::Float3> m_vCutBushes;
+  float m_fWorkProgressPercent = 0.0f;  // the current part change, 0..100; 0 when none runs
 };
 
 extern CMaterials Materials;

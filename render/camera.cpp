@@ -14,6 +14,7 @@
 #include "player/player.h"
 #include "player/player_data.h"
 #include "render/d3dmain.h"
+#include "render/sky_projector.h"
 #include "render/render_states.h"
 #include "render/shader_slots.h"
 #include "ui/menu.h"
@@ -120,13 +121,13 @@ void ECamera::BuildProjection() {
   m_mProjectionCopy = p;
 }
 
-// The camera's view x projection, the two sun-shadow cascades (none yet:
-// zero) and the up axis, transposed for the shaders.
+// The camera's view x projection, the light matrices of the two sun-shadow
+// cascades and the up axis, transposed for the shaders.
 void ECamera::UploadCBMatrices() {
   CBMatricesData data{};
   data.camera = math::MatrixTranspose(math::MatrixMultiply(m_mView, m_mProjection));
-  data.lightNear = math::Matrix{};
-  data.lightFar = math::Matrix{};
+  data.lightNear = math::MatrixTranspose(SkyProjector.m_Cascades[0].light);
+  data.lightFar = math::MatrixTranspose(SkyProjector.m_Cascades[1].light);
   data.up[0] = m_vUp.x;
   data.up[1] = m_vUp.y;
   data.up[2] = m_vUp.z;

@@ -18,6 +18,7 @@
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"
+#include "render/sky_projector.h"
 #include "ui/menu.h"
 #include "world/greenhouse.h"
 
@@ -65,7 +66,9 @@ void D3DMain::Render() {
   Engine.UpdateCamera();
   FX.PrepareSprites();
   Renderer.PrepareFrame();
+  SkyProjector.RenderShadows(context);
   if (!FastRender) FX.RenderNormalTargets(context);
+  PostProcess.UpdateLights();
 
   TakeOver(m_TerrainHandOver);
   TakeOver(m_GrassHandOver);

@@ -20,6 +20,7 @@
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_slots.h"
+#include "render/sky_projector.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ void ERenderer::OnEnterWorld() {
     Console.Print("FAILED to create ERenderer::m_pTempCB ");
   }
   CreateLightLevels();
+  SkyProjector.Init();
 }
 
 // Light level i holds i / 16 in its first float.
@@ -135,6 +137,7 @@ void ERenderer::ReleaseFrameBuffers() {
 
 void ERenderer::OnLeaveWorld() {
   ReleaseFrameBuffers();
+  SkyProjector.Release();
   m_bWorldFromSave = false;
   // The dirt texture stays until the next entry replaces it.
   for (const SystemTexture& t : kSystemTextures)
@@ -152,6 +155,7 @@ void ERenderer::ResetPassFlags() {
 void ERenderer::Update() {
   m_fFrameTime = Engine.m_fFrameTime;
   BuildTextureLists();
+  SkyProjector.Update();
   if (g_Settings.RaportUndefinedTextures) WriteUndefinedTexturesReport();
   if (g_Settings.RaportDoubleTextures) WriteDoubleTexturesReport();
   const float movement[4] = {0.1f * std::sin(m_PhaseA[0]), 0.1f * std::sin(m_PhaseB[0]),

@@ -38,6 +38,7 @@ class EMenu {
   uint32_t m_nHighlightColor = 0xFFECBF1A;
 
   bool m_bMenuActive = false;
+  bool m_bMenuScene = false;  // the open menu shows the world: the far shadows are drawn every frame
   int32_t m_nPage = 0;
   bool m_bShift = false;
   int32_t m_nInputDevice = 0;

@@ -65,6 +65,9 @@ class EEnv {
   int32_t m_nYear = 0;
   float m_fHour = 12.0f;
   float m_fWeather = 0.0f;
+  // Written by the sky update; the light parameters copy them.
+  float m_fSkyBrightness = 0.0f;
+  float m_fEnvColours[4] = {};
   bool m_bRecompute = false;  // the weather changed: the sky and fog follow at once
   // The fog of the current time-of-day preset.
   float m_fFogMax = 0.0f, m_fFogCone = 0.0f, m_fFogFar = 0.0f, m_fFogNear = 0.0f;

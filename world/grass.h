@@ -1,5 +1,6 @@
 #pragma once
 // Grass and crops.
+#include <cstdint>
 
 namespace gpu {
 class DeviceContext;
@@ -21,6 +22,7 @@ class EPGrsMgr {
   void LoadCutGrass();
 
   int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
+  uint32_t m_nDensityWidth = 0, m_nDensityHeight = 0;  // the grass density map, 0 when absent
 };
 
 extern EPGrsMgr PGrsMgr;

@@ -95,7 +95,9 @@ float4 WaterSimplePS(PSIn input) : SV_Target
 }
 
 // --- projector lights: the volume's back faces light what lies inside ---
-cbuffer CBLWorld : register(b8)
+Texture2D txProjectorDepth : register(t2);
+
+cbuffer CBLWorld : register(b6)
 {
     float4x4 mProjector;
     float3 vProjectorPosition;
@@ -124,11 +126,90 @@ PSIn LightVS(float3 pos : POSITION)
 float4 ProjectorPS(PSIn input) : SV_Target
 {
     float2 uv = ScreenUV(input.screen);
-    float depth = txDepth.Sample(samLinear, uv).r;
+    float depth = txProjectorDepth.Sample(samLinear, uv).r;
     float3 toPoint = input.world - vProjectorPosition;
     float distanceFalloff = saturate(1.0f - length(toPoint) / fRadius) * depth;
     float cone = saturate((dot(normalize(toPoint), vProjectorDirection) - fCosHalfCone) * 8.0f);
     float4 projected = mul(float4(input.world, 1.0f), mProjector);
     float3 pattern = txProjector.Sample(samLinear, projected.xy / projected.w * 0.5f + 0.5f).rgb;
     return float4(vProjectorColor * pattern * distanceFalloff * cone * fPower, 1.0f);
+}
+
+// --- deferred lighting: the scene targets lit into the HDR target ---
+Texture2D txSceneColour : register(t0);
+Texture2D txSceneData : register(t1);
+Texture2D txSceneDepth : register(t2);
+Texture2D txOcclusion : register(t3);
+Texture2D txShadowNear : register(t4);
+Texture2D txShadowFar : register(t5);
+SamplerComparisonState samShadow : register(s3);
+
+cbuffer CBInvView : register(b4)
+{
+    float4x4 mInvViewProjection;
+    float4 vFocus;
+    float4 vCineABCD;
+    float4 vCineEF;
+};
+
+cbuffer CBDeferredLights : register(b8)
+{
+    float4 vDeferredLights[64];  // per light: position and range, colour and power
+};
+
+struct QuadOut
+{
+    float4 pos : SV_Position;
+    float2 uv : TEXCOORD0;
+};
+
+QuadOut QuadVS(float4 pos : POSITION, float2 uv : TEXCOORD0)
+{
+    QuadOut output;
+    output.pos = pos;
+    output.uv = uv;
+    return output;
+}
+
+float3 ScenePoint(float2 uv)
+{
+    float depth = txSceneDepth.Sample(samLinear, uv).r;
+    float4 clip = float4(uv.x * 2.0f - 1.0f, 1.0f - uv.y * 2.0f, depth, 1.0f);
+    float4 world = mul(clip, mInvViewProjection);
+    return world.xyz / world.w;
+}
+
+float SunShadow(float3 world)
+{
+    float4 nearMap = mul(float4(world, 1.0f), mLightNear);
+    float2 uv = nearMap.xy * float2(0.5f, -0.5f) + 0.5f;
+    if (all(saturate(uv) == uv))
+        return txShadowNear.SampleCmpLevelZero(samShadow, uv, nearMap.z - vLightParams[8].x);
+    float4 farMap = mul(float4(world, 1.0f), mLightFar);
+    uv = farMap.xy * float2(0.5f, -0.5f) + 0.5f;
+    return txShadowFar.SampleCmpLevelZero(samShadow, uv, farMap.z - vLightParams[8].x);
+}
+
+float4 DeferredPS(QuadOut input) : SV_Target
+{
+    float4 colour = txSceneColour.Sample(samLinear, input.uv);
+    float3 normal = normalize(txSceneData.Sample(samLinear, input.uv).xyz * 2.0f - 1.0f);
+    float3 world = ScenePoint(input.uv);
+    float sun = saturate(dot(normal, -vLightParams[0].xyz)) * SunShadow(world);
+    float3 light = vLightParams[1].xyz + sun * txOcclusion.Sample(samLinear, input.uv).r;
+    int count = (int)vLightParams[2].z;
+    for (int i = 0; i < count; ++i)
+    {
+        float4 at = vDeferredLights[i * 2];
+        float4 tint = vDeferredLights[i * 2 + 1];
+        float3 toLight = at.xyz - world;
+        float falloff = saturate(1.0f - length(toLight) / at.w);
+        light += tint.rgb * tint.a * falloff * saturate(dot(normal, normalize(toLight)));
+    }
+    return float4(colour.rgb * light, 1.0f);
+}
+
+float4 DeferredNNPS(QuadOut input) : SV_Target
+{
+    return float4(txSceneData.Sample(samLinear, input.uv).xyz, 1.0f);
 }

@@ -17,6 +17,7 @@
 #include "player/player.h"
 #include "player/player_data.h"
 #include "render/camera.h"
+#include "render/sky_projector.h"
 #include "render/d3dmain.h"
 #include "render/render_states.h"
 #include "render/shader_slots.h"
@@ -221,6 +222,8 @@ TEST_F(CameraBuffer, HoldsTheTransposedViewProjectionAndTheUpAxis) {
   Camera.m_fFar = 500.0f;
   Camera.SetPosition({0, 10, 0});
   Camera.SetTransform(Orientation::LookAlong({0, 0, 1}));
+  SkyProjector.m_Cascades[0].light = math::MatrixTranslation(1, 2, 3);
+  SkyProjector.m_Cascades[1].light = math::MatrixScaling(4, 5, 6);
   const uint32_t before = g_D3DMain.NumMapAndCopyThisFrame;
   Camera.UploadCBMatrices();
   EXPECT_EQ(g_D3DMain.NumMapAndCopyThisFrame, before + 1);
@@ -230,7 +233,9 @@ TEST_F(CameraBuffer, HoldsTheTransposedViewProjectionAndTheUpAxis) {
   const math::Matrix expected = math::MatrixMultiply(Camera.m_mView, Camera.m_mProjection);
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(data.camera.m[r][c], expected.m[c][r]) << r << "," << c;
-  EXPECT_EQ(data.lightNear.m[0][0], 0.0f);
+  EXPECT_EQ(data.lightNear.m[0][3], 1.0f);  // the near cascade's translation, transposed
+  EXPECT_EQ(data.lightNear.m[2][3], 3.0f);
+  EXPECT_EQ(data.lightFar.m[1][1], 5.0f);
   EXPECT_FLOAT_EQ(data.up[1], 1.0f);
   EXPECT_EQ(data.zero, 0.0f);
 }
