@@ -64,4 +64,12 @@ uint32_t FxTest::Running() {
   return n;
 }
 
+strFXDef Spark(float life) {
+  strFXDef def;
+  std::strcpy(def.szName, "spark");
+  def.dwType = FX_SPARK;
+  def.Life_Time = life;
+  return def;
+}
+
 }  // namespace render_testing

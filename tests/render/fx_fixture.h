@@ -11,6 +11,9 @@
 
 namespace render_testing {
 
+// A definition built in code that draws nothing.
+strFXDef Spark(float life = -1.0f);
+
 class FxTest : public TextureTest {
  protected:
   void SetUp() override;

@@ -22,6 +22,7 @@
 #include "tests/render/fx_fixture.h"
 
 using render_testing::FxTest;
+using render_testing::Spark;
 
 namespace {
 
@@ -31,15 +32,6 @@ void ExpectNear(const math::Float3& v, const math::Float3& expected, float toler
   EXPECT_NEAR(v.x, expected.x, tolerance);
   EXPECT_NEAR(v.y, expected.y, tolerance);
   EXPECT_NEAR(v.z, expected.z, tolerance);
-}
-
-// A definition built in code that draws nothing.
-strFXDef Spark(float life = -1.0f) {
-  strFXDef def;
-  std::strcpy(def.szName, "spark");
-  def.dwType = FX_SPARK;
-  def.Life_Time = life;
-  return def;
 }
 
 strFXInstance* Create(const strFXDef& def, HOBJECT object = nullptr, const char* socket = nullptr,

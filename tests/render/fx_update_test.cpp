@@ -21,19 +21,12 @@
 #include "world/field_mgr.h"
 
 using render_testing::FxTest;
+using render_testing::Spark;
 
 namespace {
 
 constexpr float kPi = 3.14159265f;
 constexpr float kDt = 0.25f;
-
-strFXDef Spark(float life = -1.0f) {
-  strFXDef def;
-  std::strcpy(def.szName, "spark");
-  def.dwType = FX_SPARK;
-  def.Life_Time = life;
-  return def;
-}
 
 class FxUpdate : public FxTest {
  protected:
