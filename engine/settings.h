@@ -34,9 +34,9 @@
 #define TILLHOLM_NUMBER_SETTINGS(X)                                                                                  \
   X(ScaffoldDistance, float, 480.0f) X(WorkerF, float, 0.0f) X(WorkerU, float, 0.0f) X(WorkerR, float, 0.0f)         \
   X(FogDist, float, 8600.0f) X(grass_density, float, 1.0f) X(SkyDesaturate, float, 0.3f)                             \
-  X(SkyBrightness, float, 1.0f) X(HDRAdd, float, 0.0f) X(gamma, float, 0.5f) X(CinematicFilter, float, 0.0f)         \
-  X(CineA, float, 0.0f) X(CineB, float, 0.0f) X(CineC, float, 0.0f) X(CineD, float, 0.0f) X(CineE, float, 0.0f)      \
-  X(CineF, float, 0.0f) X(CineLinearWhite, float, 0.0f) X(TreeNormalAdjustment, float, 0.0f)                         \
+  X(SkyBrightness, float, 1.0f) X(HDRAdd, float, 0.0f) X(gamma, float, 0.5f) X(CinematicFilter, float, 1.0f)         \
+  X(CineA, float, 0.35f) X(CineB, float, 0.1f) X(CineC, float, 0.4f) X(CineD, float, 0.35f) X(CineE, float, 0.01f)  \
+  X(CineF, float, 0.3f) X(CineLinearWhite, float, 1.0f) X(TreeNormalAdjustment, float, 0.0f)                         \
   X(DrawSubset, int32_t, -1) X(InstanceSwitchLimit, int32_t, 10)                \
   X(SunObjectMultiplier, float, 0.0f) X(SunFlareMultiplier, float, 0.0f) X(desaturate, float, 0.0f)                  \
   X(SkyFogHeight, float, 0.0f) X(SkyFogCoef, float, 0.0f) X(Disable, int32_t, 0) X(ASDist, float, 5.0f)              \
@@ -58,7 +58,7 @@ struct EngineSettings {
   float GlobalTimeSpeed = 1.0f;
   float FOV = 1.0f;             // the field-of-view factor of the cameras
   int32_t AOEnable = 1;         // ambient occlusion 0..2
-  float AOPower = 0.0f;         // of the tone-mapping block
+  float AOPower = 1.0f;         // of the tone-mapping block
   int32_t DrawShadows = 1;      // shadow level 1..3
   int32_t DrawPhysics = 0;      // physics debug drawing level
   uint8_t fly = 0;              // the free-flying camera

@@ -1,9 +1,14 @@
 #include "render/post_process.h"
 
 #include <array>
+#include <cstdio>
 
 #include "engine/core/console.h"
+#include "engine/core/file_mgr.h"
+#include "engine/core/text_reader.h"
 #include "engine/engine.h"
+#include "engine/settings.h"
+#include "engine/world_mgr.h"
 #include "render/d3dmain.h"
 #include "render/shader_effects.h"
 #include "world/water.h"
@@ -54,13 +59,14 @@ std::array<QuadVertex, 36> CubeVertices() {
   return out;
 }
 
-// A back-buffer-sized target with its two views; false after logging the
-// texture or view that failed.
-bool CreateTarget(PostTarget* target, gpu::Format format, const char* const failures[3]) {
+// A target with its two views; false after logging the texture or view
+// that failed (`index` >= 0 is added to the line).
+bool CreateTarget(PostTarget* target, uint32_t width, uint32_t height, gpu::Format format,
+                  const char* const failures[3], int index = -1) {
   gpu::Device* device = g_D3DMain.g_pd3dDevice;
   gpu::Texture2DDesc desc;
-  desc.width = static_cast<uint32_t>(g_D3DMain.ScreenWidth);
-  desc.height = static_cast<uint32_t>(g_D3DMain.ScreenHeight);
+  desc.width = width;
+  desc.height = height;
   desc.format = format;
   desc.bindFlags = gpu::BIND_RENDER_TARGET | gpu::BIND_SHADER_RESOURCE;
   const char* failure = nullptr;
@@ -71,8 +77,19 @@ bool CreateTarget(PostTarget* target, gpu::Format format, const char* const fail
   else if (FAILED(device->CreateShaderResourceView(target->texture, nullptr, &target->srv)))
     failure = failures[2];
   if (!failure) return true;
-  Console.Print(failure);
+  if (index < 0) {
+    Console.Print(failure);
+  } else {
+    char line[128];
+    std::snprintf(line, sizeof line, "%s %d", failure, index);
+    Console.Print(line);
+  }
   return false;
+}
+
+bool CreateScreenTarget(PostTarget* target, gpu::Format format, const char* const failures[3]) {
+  return CreateTarget(target, static_cast<uint32_t>(g_D3DMain.ScreenWidth),
+                      static_cast<uint32_t>(g_D3DMain.ScreenHeight), format, failures);
 }
 
 void ReleaseTarget(PostTarget* target) {
@@ -81,28 +98,71 @@ void ReleaseTarget(PostTarget* target) {
   SafeRelease(&target->texture);
 }
 
+bool CreateSampler(gpu::Filter filter, gpu::SamplerState** sampler, const char* failure) {
+  gpu::SamplerDesc desc;
+  desc.filter = filter;
+  desc.addressU = desc.addressV = desc.addressW = gpu::AddressMode::Clamp;
+  if (g_D3DMain.g_pd3dDevice && SUCCEEDED(g_D3DMain.g_pd3dDevice->CreateSamplerState(&desc, sampler))) return true;
+  *sampler = nullptr;
+  Console.Print(failure);
+  return false;
+}
+
 constexpr QuadVertex kScreenQuad[4] = {
     {{-1, 1, 0, 1}, {0, 0}}, {{1, 1, 0, 1}, {1, 0}}, {{-1, -1, 0, 1}, {0, 1}}, {{1, -1, 0, 1}, {1, 1}}};
 
+constexpr const char* kEffectNames[kPostEffects] = {
+    "DownScale2x2_Lum", "DownScale3x3", "Copy",         "FinalCombine",         "DownScale3x3_BrightPass",
+    "Bloom",            "SunFlarePS",   "SunRaysPS",    "DeferredPS",           "DeferredPSFastRender",
+    "DeferredNNPS",     "HDRPS",        "QuadVS"};
+
+// The script lines that set a tone-map parameter.
+struct ToneMapKey {
+  const char* keyword;
+  float EngineSettings::* value;
+};
+constexpr ToneMapKey kToneMapKeys[] = {
+    {"CineLinearWhite", &EngineSettings::CineLinearWhite}, {"CineA", &EngineSettings::CineA},
+    {"CineB", &EngineSettings::CineB}, {"CineC", &EngineSettings::CineC}, {"CineD", &EngineSettings::CineD},
+    {"CineE", &EngineSettings::CineE}, {"CineF", &EngineSettings::CineF}};
+
+constexpr size_t kToneMapLine = 512;
+
 }  // namespace
 
-// Of the post-processing resources only those of the deferred lighting are
-// made so far: its effects, the light list's buffer, the inverse view, a
-// projector's matrices, the screen quad and the light volume with their
-// layout, the two scene targets and the HDR target; the chain's own targets
-// and buffers follow with the chain.
-void EPostProcess::Init(const char*) {
-  m_nDeferredPS = LoadEffect("DeferredPS", "PostProcess", nullptr, "DeferredPS", nullptr, nullptr, nullptr);
-  m_nDeferredNNPS = LoadEffect("DeferredNNPS", "PostProcess", nullptr, "DeferredNNPS", nullptr, nullptr, nullptr);
-  m_nQuadVS = LoadEffect("QuadVS", "PostProcess", "QuadVS", nullptr, nullptr, nullptr, nullptr);
+EPostProcess::EPostProcess() {
+  for (uint32_t& effect : m_nEffects) effect = kNoEffect;
+}
+
+void EPostProcess::Init(const char* toneMapScript) {
+  ReadToneMap(toneMapScript);
+  CreateResources();
+}
+
+void EPostProcess::ReadToneMap(const char* toneMapScript) {
+  if (!FileMgr.OpenTextFile("GameData", toneMapScript)) return;
+  char line[kToneMapLine + 1];
+  while (!FileMgr.TextFileEof()) {
+    line[0] = 0;
+    FileMgr.ReadTextLine(line, kToneMapLine);
+    for (const ToneMapKey& key : kToneMapKeys)
+      if (IsKeyword(line, key.keyword)) g_Settings.*key.value = ReadFloat(GetWord(line, 1));
+  }
+  FileMgr.CloseTextFile();
+}
+
+void EPostProcess::CreateResources() {
+  m_bSetupComplete = false;
+  m_pSunFlare = CreateBuffer(64, gpu::BIND_CONSTANT_BUFFER, nullptr, "FAILED to create PostProcess::m_pSunFlare");
   m_pProjMatrices = CreateBuffer(128, gpu::BIND_CONSTANT_BUFFER, nullptr, "FAILED to create PostProcess::m_pProjMatrices");
-  g_pcbInvView = CreateBuffer(112, gpu::BIND_CONSTANT_BUFFER, nullptr, "FAILED to create HDR g_pcbInvView");
-  m_pDeferredLights =
-      CreateBuffer(sizeof m_DeferredLights, gpu::BIND_CONSTANT_BUFFER, nullptr, "FAILED to create HDR m_pDeferredLights");
-  const std::array<QuadVertex, 36> cube = CubeVertices();
-  m_pCubeVB = CreateBuffer(sizeof cube, gpu::BIND_VERTEX_BUFFER, cube.data(), "FAILED to create HDR g_pCubeVB");
-  m_pQuadVB = CreateBuffer(sizeof kScreenQuad, gpu::BIND_VERTEX_BUFFER, kScreenQuad, "FAILED to create HDR Screen Quad");
-  shader::Blob* vs = m_nQuadVS < g_EffectTable.m_dwNumEffects ? g_EffectTable.m_Effects[m_nQuadVS].blobs[0] : nullptr;
+
+  for (int i = 0; i < kPostEffects; ++i) {
+    const bool vertex = i == FX_QuadVS;
+    m_nEffects[i] = LoadEffect(kEffectNames[i], "PostProcess", vertex ? kEffectNames[i] : nullptr,
+                               vertex ? nullptr : kEffectNames[i], nullptr, nullptr, nullptr);
+    if (m_nEffects[i] == kNoEffect) return;
+  }
+  shader::Blob* vs = g_EffectTable.m_Effects[m_nEffects[FX_QuadVS]].blobs[0];
   const gpu::InputElementDesc elements[] = {{"POSITION", 0, gpu::Format::R32G32B32A32_FLOAT, 0, 0},
                                             {"TEXCOORD", 0, gpu::Format::R32G32_FLOAT, 0, 16}};
   if (!vs || !g_D3DMain.g_pd3dDevice ||
@@ -110,25 +170,93 @@ void EPostProcess::Init(const char*) {
                                                        &m_pQuadLayout))) {
     m_pQuadLayout = nullptr;
     Console.Print("FAILED to create PostProcess Quad layout");
+    return;
   }
+
+  if (!CreateSampler(gpu::Filter::MinMagMipLinear, &m_pSamplerLinear, "FAILED to create HDR sampler linear") ||
+      !CreateSampler(gpu::Filter::MinMagMipPoint, &m_pSamplerPoint, "FAILED to create HDR sampler point"))
+    return;
+
+  struct ConstantBuffer {
+    gpu::Buffer** buffer;
+    uint32_t bytes;
+    const char* failure;
+  };
+  const ConstantBuffer constants[] = {
+      {&g_pcbBloom, 480, "FAILED to create HDR g_pcbBloom"},
+      {&g_pcbInvView, 112, "FAILED to create HDR g_pcbInvView"},
+      {&m_pDeferredLights, sizeof m_DeferredLights, "FAILED to create HDR m_pDeferredLights"},
+      {&m_pcbFXAA, 16, "FAILED to create PostProcess m_pcbFXAA"}};
+  for (const ConstantBuffer& c : constants)
+    if (!(*c.buffer = CreateBuffer(c.bytes, gpu::BIND_CONSTANT_BUFFER, nullptr, c.failure))) return;
+
+  m_pQuadVB = CreateBuffer(sizeof kScreenQuad, gpu::BIND_VERTEX_BUFFER, kScreenQuad, "FAILED to create HDR Screen Quad");
+  const std::array<QuadVertex, 36> cube = CubeVertices();
+  m_pCubeVB = CreateBuffer(sizeof cube, gpu::BIND_VERTEX_BUFFER, cube.data(), "FAILED to create HDR g_pCubeVB");
+
   static constexpr const char* kSceneFailures[3] = {"FAILED to create PostProcess def target texture2D!",
                                                     "FAILED to create PostProcess def target RTV texture2D!",
                                                     "FAILED to create PostProcess def target RV texture2D!"};
+  for (PostTarget& target : m_SceneTargets)
+    if (!CreateScreenTarget(&target, gpu::Format::R8G8B8A8_UNORM, kSceneFailures)) return;
+  if (g_D3DMain.FastRender) {
+    m_bSetupComplete = true;
+    return;
+  }
+
   static constexpr const char* kHDRFailures[3] = {"FAILED to create HDR target texture2D!",
                                                   "FAILED to create HDR target RTV texture2D!",
                                                   "FAILED to create HDR target RV texture2D!"};
-  for (PostTarget& target : m_SceneTargets)
-    if (!CreateTarget(&target, gpu::Format::R8G8B8A8_UNORM, kSceneFailures)) return;
-  if (!g_D3DMain.FastRender) CreateTarget(&m_HDRTarget, gpu::Format::R16G16B16A16_FLOAT, kHDRFailures);
+  static constexpr const char* kPostFailures[3] = {"FAILED to create PostProcess target texture2D!",
+                                                   "FAILED to create PostProcess target RTV texture2D!",
+                                                   "FAILED to create PostProcess target RV texture2D!"};
+  static constexpr const char* kColourFailures[3] = {"FAILED to create PostProcess color texture2D 0!",
+                                                     "FAILED to create PostProcess color RTV texture2D!",
+                                                     "FAILED to create PostProcess color RV texture2D!"};
+  if (!CreateScreenTarget(&m_HDRTarget, gpu::Format::R16G16B16A16_FLOAT, kHDRFailures)) return;
+  m_HDRTarget.texture->GetDesc(&m_HDRTargetDesc);
+  if (!CreateScreenTarget(&m_PostTarget, gpu::Format::R8G8B8A8_UNORM, kPostFailures) ||
+      !CreateScreenTarget(&m_AOTarget, gpu::Format::R8_UNORM, kPostFailures) ||
+      !CreateScreenTarget(&m_PostColourTarget, gpu::Format::R8G8B8A8_UNORM, kColourFailures))
+    return;
+  const uint32_t width = static_cast<uint32_t>(g_D3DMain.ScreenWidth);
+  const uint32_t height = static_cast<uint32_t>(g_D3DMain.ScreenHeight);
+  for (PostTarget& target : m_SunRaysTargets)
+    if (!CreateTarget(&target, width / 2, height / 2, gpu::Format::R8G8B8A8_UNORM, kColourFailures)) return;
+
+  static constexpr const char* kToneMapFailures[3] = {"Failed to create g_apTexToneMap11",
+                                                      "Failed to create g_apTexToneMapRTV11",
+                                                      "Failed to create g_apTexToneMapRV11"};
+  static constexpr const char* kBloomFailures[3] = {"Failed to create g_apTexBloom11", "Failed to create g_apTexBloomRTV11",
+                                                    "Failed to create g_apTexBloomRV11"};
+  static constexpr const char* kBrightFailures[3] = {"Failed to create g_pTexBrightPass11",
+                                                     "Failed to create g_pTexBrightPassRTV11",
+                                                     "Failed to create g_pTexBrightPassRV11"};
+  uint32_t side = 1;
+  for (int i = 0; i < kToneMapTextures; ++i, side *= 3)
+    if (!CreateTarget(&g_apTexToneMap11[i], side, side, gpu::Format::R32_FLOAT, kToneMapFailures, i)) return;
+  for (int i = 0; i < kBloomTextures; ++i)
+    if (!CreateTarget(&g_apTexBloom11[i], width / 6, height / 4, gpu::Format::R8G8B8A8_UNORM, kBloomFailures, i))
+      return;
+  if (!CreateTarget(&g_pTexBrightPass11, width / 6, height / 4, gpu::Format::R8G8B8A8_UNORM, kBrightFailures)) return;
+  m_bSetupComplete = true;
 }
 
 void EPostProcess::Release() {
-  for (gpu::Buffer** buffer : {&m_pDeferredLights, &m_pProjMatrices, &g_pcbInvView, &m_pCubeVB, &m_pQuadVB})
+  for (gpu::Buffer** buffer : {&m_pSunFlare, &m_pProjMatrices, &g_pcbBloom, &g_pcbInvView, &m_pDeferredLights,
+                               &m_pcbFXAA, &m_pCubeVB, &m_pQuadVB})
     SafeRelease(buffer);
   SafeRelease(&m_pQuadLayout);
-  for (PostTarget& target : m_SceneTargets) ReleaseTarget(&target);
-  ReleaseTarget(&m_HDRTarget);
-  m_nQuadVS = m_nDeferredPS = m_nDeferredNNPS = kNoEffect;
+  SafeRelease(&m_pSamplerLinear);
+  SafeRelease(&m_pSamplerPoint);
+  for (PostTarget* target : {&m_SceneTargets[0], &m_SceneTargets[1], &m_HDRTarget, &m_PostTarget, &m_AOTarget,
+                             &m_PostColourTarget, &m_SunRaysTargets[0], &m_SunRaysTargets[1], &g_pTexBrightPass11})
+    ReleaseTarget(target);
+  for (PostTarget& target : g_apTexToneMap11) ReleaseTarget(&target);
+  for (PostTarget& target : g_apTexBloom11) ReleaseTarget(&target);
+  m_HDRTargetDesc = {};
+  for (uint32_t& effect : m_nEffects) effect = kNoEffect;
+  m_bSetupComplete = false;
 }
 
 void EPostProcess::OnEnterWorld() {}

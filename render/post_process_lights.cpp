@@ -195,7 +195,7 @@ void EPostProcess::FillLightParams(float p[44]) const {
 }
 
 void EPostProcess::RenderDeferred(gpu::DeviceContext* context) {
-  if (!context || !m_HDRTarget.rtv) return;
+  if (!context || !m_bSetupComplete || !m_HDRTarget.rtv) return;
   context->OMSetRenderTargets(1, &m_HDRTarget.rtv, nullptr);
   gpu::ShaderResourceView* white = Renderer.m_pWhite ? Renderer.m_pWhite->view : nullptr;
   // The occlusion target and the environment probe come with their passes:
@@ -211,8 +211,9 @@ void EPostProcess::RenderDeferred(gpu::DeviceContext* context) {
   context->SetConstantBuffers(gpu::Stage::Pixel, kSlotDeferredLights, 1, &m_pDeferredLights);
   gpu::SamplerState* shadow = g_D3DMain.GetSampler(Sampler::ShadowComparison);
   context->SetSamplers(gpu::Stage::Pixel, kSamplerSlotShadow, 1, &shadow);
-  SetEffect(context, g_Settings.DrawNormals ? m_nDeferredNNPS : m_nDeferredPS);
-  if (m_nQuadVS < g_EffectTable.m_dwNumEffects) context->VSSetShader(g_EffectTable.m_Effects[m_nQuadVS].vertexShader);
+  SetEffect(context, g_Settings.DrawNormals ? m_nEffects[FX_DeferredNNPS] : m_nEffects[FX_DeferredPS]);
+  if (m_nEffects[FX_QuadVS] < g_EffectTable.m_dwNumEffects)
+    context->VSSetShader(g_EffectTable.m_Effects[m_nEffects[FX_QuadVS]].vertexShader);
   context->IASetInputLayout(m_pQuadLayout);
   context->IASetPrimitiveTopology(gpu::Topology::TriangleStrip);
   const uint32_t stride = 24, offset = 0;
@@ -231,7 +232,7 @@ void EPostProcess::RenderDeferred(gpu::DeviceContext* context) {
 }
 
 void EPostProcess::RenderProjectors(gpu::DeviceContext* context) {
-  if (!g_Settings.DrawProjectors || !context) return;
+  if (!g_Settings.DrawProjectors || !context || !m_bSetupComplete) return;
   int32_t slot = FIRST_PROJECTOR_SLOT;
   while (slot < MAX_OBJECTS && !Shines(Engine.m_Objects[slot])) ++slot;
   if (slot == MAX_OBJECTS) return;

@@ -1,6 +1,7 @@
-// Water surfaces drawn into the scene, and the projector light volumes of
-// the deferred lighting. (The post-processing chain's own entry points are
-// added with it.)
+// Water surfaces drawn into the scene, the projector light volumes of the
+// deferred lighting, and the post-processing passes over the screen quad:
+// luminance downsampling, bright pass, bloom, sun flare and rays, the tone
+// mapping of the HDR target and the final combine.
 cbuffer CBMatrices : register(b0)
 {
     float4x4 mViewProjection;
@@ -212,4 +213,133 @@ float4 DeferredPS(QuadOut input) : SV_Target
 float4 DeferredNNPS(QuadOut input) : SV_Target
 {
     return float4(txSceneData.Sample(samLinear, input.uv).xyz, 1.0f);
+}
+
+// --- post-processing passes ---
+cbuffer CBBloom : register(b3)
+{
+    float4 vBloomOffsets[15];  // xy used
+    float4 vBloomWeights[15];  // x used
+};
+
+cbuffer CBSunFlare : register(b5)
+{
+    float4 vSunPosition;  // screen uv in xy
+    float4 vFlare;        // density, multiplier, decay, weight
+    float4 vFlareColour;
+    float4 vFlarePad;
+};
+
+Texture2D txSource : register(t0);
+Texture2D txSecond : register(t1);
+Texture2D txThird : register(t2);
+Texture2D txVignette : register(t3);
+SamplerState samPoint : register(s1);
+
+static const float3 kLuminance = float3(0.2125f, 0.7154f, 0.0721f);
+
+float Luminance(float3 colour)
+{
+    return dot(colour, kLuminance);
+}
+
+// The filmic curve of the tone mapping: shoulder A, linear B, angle C, toe
+// D, toe numerator E and denominator F.
+float3 FilmicCurve(float3 x)
+{
+    float A = vCineABCD.x, B = vCineABCD.y, C = vCineABCD.z, D = vCineABCD.w;
+    float E = vCineEF.x, F = vCineEF.y;
+    return ((x * (A * x + C * B) + D * E) / (x * (A * x + B) + D * F)) - E / F;
+}
+
+float4 DownScale2x2_Lum(QuadOut input) : SV_Target
+{
+    float total = 0.0f;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            total += log(Luminance(txSource.Sample(samPoint, input.uv, int2(x, y)).rgb) + 0.0001f);
+    return float4(total / 4.0f, 0.0f, 0.0f, 1.0f);
+}
+
+float4 DownScale3x3(QuadOut input) : SV_Target
+{
+    float total = 0.0f;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x)
+            total += txSource.Sample(samPoint, input.uv, int2(x, y)).r;
+    return float4(total / 9.0f, 0.0f, 0.0f, 1.0f);
+}
+
+float4 Copy(QuadOut input) : SV_Target
+{
+    return txSource.Sample(samPoint, input.uv);
+}
+
+float4 DownScale3x3_BrightPass(QuadOut input) : SV_Target
+{
+    float3 total = 0.0f;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x)
+            total += txSource.Sample(samLinear, input.uv, int2(x, y)).rgb;
+    float3 colour = total / 9.0f;
+    float adapted = exp(txSecond.Sample(samPoint, float2(0.5f, 0.5f)).r);
+    colour = max(colour / (adapted + 0.001f) - 1.0f, 0.0f);
+    return float4(colour / (1.0f + colour), 1.0f);
+}
+
+float4 Bloom(QuadOut input) : SV_Target
+{
+    float4 total = 0.0f;
+    for (int i = 0; i < 15; ++i)
+        total += vBloomWeights[i].x * txSource.Sample(samLinear, input.uv + vBloomOffsets[i].xy);
+    return total;
+}
+
+float4 SunFlarePS(QuadOut input) : SV_Target
+{
+    float glow = saturate(1.0f - length(input.uv - vSunPosition.xy) * 4.0f);
+    return float4(vFlareColour.rgb * glow * glow * vFlare.y, 1.0f);
+}
+
+float4 SunRaysPS(QuadOut input) : SV_Target
+{
+    float2 step = (input.uv - vSunPosition.xy) * vFlare.x / 32.0f;
+    float2 uv = input.uv;
+    float decay = 1.0f;
+    float3 total = 0.0f;
+    for (int i = 0; i < 32; ++i)
+    {
+        uv -= step;
+        total += txSource.Sample(samLinear, uv).rgb * decay * vFlare.w;
+        decay *= vFlare.z;
+    }
+    return float4(total, 1.0f);
+}
+
+float4 DeferredPSFastRender(QuadOut input) : SV_Target
+{
+    float4 colour = txSceneColour.Sample(samLinear, input.uv);
+    float3 normal = normalize(txSceneData.Sample(samLinear, input.uv).xyz * 2.0f - 1.0f);
+    float sun = saturate(dot(normal, -vLightParams[0].xyz));
+    return float4(colour.rgb * (vLightParams[1].xyz + sun), 1.0f);
+}
+
+// The HDR target tone mapped: exposure from the adapted luminance, the
+// filmic curve over the linear white, blended in by the cinematic filter,
+// then desaturated.
+float4 HDRPS(QuadOut input) : SV_Target
+{
+    float3 colour = txSource.Sample(samPoint, input.uv).rgb;
+    float adapted = exp(txSecond.Sample(samPoint, float2(0.5f, 0.5f)).r);
+    float3 exposed = colour * (0.18f / (adapted + 0.001f));
+    float3 filmic = FilmicCurve(exposed) / FilmicCurve(vCineEF.zzz);
+    float3 mapped = lerp(exposed / (1.0f + exposed), filmic, vFocus.w);
+    return float4(lerp(mapped, Luminance(mapped).xxx, vFocus.x), 1.0f);
+}
+
+float4 FinalCombine(QuadOut input) : SV_Target
+{
+    float3 colour = txSource.Sample(samPoint, input.uv).rgb;
+    colour += txSecond.Sample(samLinear, input.uv).rgb + txThird.Sample(samLinear, input.uv).rgb;
+    return float4(colour * txVignette.Sample(samLinear, input.uv).rgb, 1.0f);
 }

@@ -30,6 +30,7 @@ class DeferredLights : public render_testing::TextureTest {
  protected:
   void SetUp() override {
     TextureTest::SetUp();
+    render_testing::CopyGameShaders(game);
     Start();
     g_nEndLights = FIRST_LIGHT_SLOT;
     CreateSharedConstantBuffers();
@@ -229,7 +230,7 @@ TEST_F(DeferredLights, TheCameraInsideMarksOfLightsAndProjectors) {
 
 TEST_F(DeferredLights, WithoutTheLightBufferTheParametersStillGo) {
   PostProcess.Release();
-  gpu::FailNth(gpu::Fault::Buffer, 3);  // after the projector's and the inverse view's
+  gpu::FailNth(gpu::Fault::Buffer, 5);  // after the sun flare, projector, bloom and inverse view buffers
   PostProcess.Init("scripts\\ToneMap.txt");
   EXPECT_TRUE(Logged("FAILED to create HDR m_pDeferredLights"));
   EXPECT_EQ(PostProcess.m_pDeferredLights, nullptr);
@@ -393,6 +394,8 @@ TEST_F(DeferredPass, TargetsThatCannotBeMadeAreLoggedAndTheLightPassIsSkipped) {
   };
   for (const Case& c : cases) {
     PostProcess.Release();
+    ReleaseEffects();  // as the engine's release does, so the table has room again
+    CreateEffects();
     gpu::FailNth(c.fault, c.nth);
     PostProcess.Init("scripts\\ToneMap.txt");
     gpu::ClearFaults();
