@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
@@ -145,8 +146,9 @@ void EPostProcess::ReadToneMap(const char* toneMapScript) {
   while (!FileMgr.TextFileEof()) {
     line[0] = 0;
     FileMgr.ReadTextLine(line, kToneMapLine);
-    for (const ToneMapKey& key : kToneMapKeys)
-      if (IsKeyword(line, key.keyword)) g_Settings.*key.value = ReadFloat(GetWord(line, 1));
+    const std::string value = GetWord(line, 1);
+    for (const ToneMapKey& key : kToneMapKeys)  // a keyword without its value changes nothing
+      if (!value.empty() && IsKeyword(line, key.keyword)) g_Settings.*key.value = ReadFloat(value);
   }
   FileMgr.CloseTextFile();
 }
