@@ -11,6 +11,7 @@
 #include "engine/settings.h"
 #include "engine/world_mgr.h"
 #include "render/d3dmain.h"
+#include "render/renderer.h"
 #include "render/shader_effects.h"
 #include "world/water.h"
 
@@ -261,8 +262,14 @@ void EPostProcess::Release() {
   m_bSetupComplete = false;
 }
 
-void EPostProcess::OnEnterWorld() {}
-void EPostProcess::OnLeaveWorld() {}
+// The textures the chain reads in place of inputs that are off (black) and
+// for the final combine (the vignette).
+void EPostProcess::OnEnterWorld() {
+  m_nBlackTexture = Renderer.AddTexture("system_black.dds", false);
+  m_nVignetteTexture = Renderer.AddTexture("hud_vignette.dds", false);
+}
+
+void EPostProcess::OnLeaveWorld() { m_nBlackTexture = m_nVignetteTexture = 0; }
 void EPostProcess::UpdateSunFlare() {}
 void EPostProcess::RenderAO(gpu::DeviceContext*) {}
 

@@ -68,6 +68,7 @@ class EPostProcess {
   void CreateResources();
   // Releases every resource and clears m_bSetupComplete.
   void Release();
+  // Registers the black and vignette textures; leaving forgets them.
   void OnEnterWorld();
   void OnLeaveWorld();
   void UpdateSunFlare();
@@ -122,6 +123,8 @@ class EPostProcess {
   int m_nFocusRayCountdown = 0;
   float m_fBlurDeviation = 2.0f;
   uint32_t m_nBloomSlot = 3;  // the constant-buffer slot of g_pcbBloom
+  int32_t m_nBlackTexture = 0;     // "system_black.dds", 0 outside a world
+  int32_t m_nVignetteTexture = 0;  // "hud_vignette.dds", 0 outside a world
   DeferredLight m_DeferredLights[kMaxDeferredLights] = {};
   int m_nDeferredLights = 0;
   float m_fSunRayDensity = 0.4f;  // eased with the player inside a building

@@ -305,3 +305,24 @@ TEST_F(ToneMap, AMissingScriptLeavesTheStartValues) {
 }
 
 }  // namespace
+
+namespace {
+
+class WorldTextures : public render_testing::TextureTest {};
+
+TEST_F(WorldTextures, EnteringAWorldRegistersTheBlackAndVignetteTexturesAndLeavingForgetsThem) {
+  Dds("textures/misc/system_black.dds", 4, 4);
+  Dds("textures/misc/hud_vignette.dds", 8, 8);
+  Start();
+  PostProcess.OnEnterWorld();
+  const strTexture* black = Renderer.GetTexture(PostProcess.m_nBlackTexture);
+  const strTexture* vignette = Renderer.GetTexture(PostProcess.m_nVignetteTexture);
+  ASSERT_TRUE(black && vignette);
+  EXPECT_EQ(black, Renderer.FindTexture("system_black.dds"));
+  EXPECT_EQ(vignette, Renderer.FindTexture("hud_vignette.dds"));
+  PostProcess.OnLeaveWorld();
+  EXPECT_EQ(PostProcess.m_nBlackTexture, 0);
+  EXPECT_EQ(PostProcess.m_nVignetteTexture, 0);
+}
+
+}  // namespace
