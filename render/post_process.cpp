@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "engine/core/console.h"
@@ -10,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/settings.h"
 #include "engine/world_mgr.h"
+#include "platform/ssao/ssao.h"
 #include "render/d3dmain.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"
@@ -262,14 +264,26 @@ void EPostProcess::Release() {
   m_bSetupComplete = false;
 }
 
-// The textures the chain reads in place of inputs that are off (black) and
-// for the final combine (the vignette).
+// The ambient-occlusion context (not in fast render), and the textures the
+// chain reads in place of inputs that are off (black) and for the final
+// combine (the vignette).
 void EPostProcess::OnEnterWorld() {
+  if (!g_D3DMain.FastRender) {
+    const ssao::CustomHeap heap{[](size_t bytes) { return ::operator new(bytes, std::nothrow); },
+                                [](void* memory) { ::operator delete(memory); }};
+    if (ssao::GFSDK_SSAO_CreateContext_D3D11(g_D3DMain.g_pd3dDevice, &m_pAOContext, &heap, ssao::kInterfaceVersion) !=
+        ssao::Status::Ok)
+      m_pAOContext = nullptr;
+  }
   m_nBlackTexture = Renderer.AddTexture("system_black.dds", false);
   m_nVignetteTexture = Renderer.AddTexture("hud_vignette.dds", false);
 }
 
-void EPostProcess::OnLeaveWorld() { m_nBlackTexture = m_nVignetteTexture = 0; }
+void EPostProcess::OnLeaveWorld() {
+  if (m_pAOContext) m_pAOContext->Release();
+  m_pAOContext = nullptr;
+  m_nBlackTexture = m_nVignetteTexture = 0;
+}
 void EPostProcess::UpdateSunFlare() {}
 void EPostProcess::RenderAO(gpu::DeviceContext*) {}
 

@@ -15,6 +15,9 @@ class RenderTargetView;
 class ShaderResourceView;
 class Texture2D;
 }
+namespace ssao {
+class Context;
+}
 
 // A target the post-processing renders into and reads from.
 struct PostTarget {
@@ -68,7 +71,8 @@ class EPostProcess {
   void CreateResources();
   // Releases every resource and clears m_bSetupComplete.
   void Release();
-  // Registers the black and vignette textures; leaving forgets them.
+  // Creates the ambient-occlusion context (not in fast render) and registers
+  // the black and vignette textures; leaving releases and forgets them.
   void OnEnterWorld();
   void OnLeaveWorld();
   void UpdateSunFlare();
@@ -123,6 +127,7 @@ class EPostProcess {
   int m_nFocusRayCountdown = 0;
   float m_fBlurDeviation = 2.0f;
   uint32_t m_nBloomSlot = 3;  // the constant-buffer slot of g_pcbBloom
+  ssao::Context* m_pAOContext = nullptr;  // from world entry to world exit
   int32_t m_nBlackTexture = 0;     // "system_black.dds", 0 outside a world
   int32_t m_nVignetteTexture = 0;  // "hud_vignette.dds", 0 outside a world
   DeferredLight m_DeferredLights[kMaxDeferredLights] = {};

@@ -12,6 +12,7 @@
 #include "engine/settings.h"
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
+#include "platform/ssao/ssao.h"
 #include "render/d3dmain.h"
 #include "render/post_process.h"
 #include "render/shader_effects.h"
@@ -310,7 +311,7 @@ namespace {
 
 class WorldTextures : public render_testing::TextureTest {};
 
-TEST_F(WorldTextures, EnteringAWorldRegistersTheBlackAndVignetteTexturesAndLeavingForgetsThem) {
+TEST_F(WorldTextures, EnteringAWorldMakesTheOcclusionContextAndRegistersTheTexturesLeavingUndoesIt) {
   Dds("textures/misc/system_black.dds", 4, 4);
   Dds("textures/misc/hud_vignette.dds", 8, 8);
   Start();
@@ -320,9 +321,28 @@ TEST_F(WorldTextures, EnteringAWorldRegistersTheBlackAndVignetteTexturesAndLeavi
   ASSERT_TRUE(black && vignette);
   EXPECT_EQ(black, Renderer.FindTexture("system_black.dds"));
   EXPECT_EQ(vignette, Renderer.FindTexture("hud_vignette.dds"));
+  ASSERT_NE(PostProcess.m_pAOContext, nullptr);
+  EXPECT_EQ(PostProcess.m_pAOContext->device(), g_D3DMain.g_pd3dDevice);
+  EXPECT_EQ(ssao::LiveContexts(), 1);
   PostProcess.OnLeaveWorld();
+  EXPECT_EQ(ssao::LiveContexts(), 0);
+  EXPECT_EQ(PostProcess.m_pAOContext, nullptr);
   EXPECT_EQ(PostProcess.m_nBlackTexture, 0);
   EXPECT_EQ(PostProcess.m_nVignetteTexture, 0);
+}
+
+TEST_F(WorldTextures, InFastRenderOrWhenTheLibraryFailsThereIsNoOcclusionContext) {
+  Start(512);
+  ASSERT_TRUE(g_D3DMain.FastRender);
+  PostProcess.OnEnterWorld();
+  EXPECT_EQ(PostProcess.m_pAOContext, nullptr);
+  PostProcess.OnLeaveWorld();
+  g_D3DMain.FastRender = false;
+  ssao::FailNextContext();
+  PostProcess.OnEnterWorld();
+  EXPECT_EQ(PostProcess.m_pAOContext, nullptr);
+  EXPECT_EQ(ssao::LiveContexts(), 0);
+  PostProcess.OnLeaveWorld();
 }
 
 }  // namespace
