@@ -8,12 +8,8 @@
 #include "platform/gpu/states.h"
 
 namespace gpu {
-class Buffer;
 class DeviceContext;
 class InputLayout;
-class RenderTargetView;
-class ShaderResourceView;
-class Texture2D;
 }
 namespace ssao {
 class Context;

@@ -149,9 +149,10 @@ TEST_F(PostResources, ConstantBuffersGeometryAndSamplers) {
 }
 
 TEST_F(PostResources, TheThirteenEffectsInTheirOrder) {
-  const char* names[kPostEffects] = {"DownScale2x2_Lum", "DownScale3x3",   "Copy",         "FinalCombine",
-                                     "DownScale3x3_BrightPass", "Bloom",   "SunFlarePS",   "SunRaysPS",
-                                     "DeferredPS",       "DeferredPSFastRender", "DeferredNNPS", "HDRPS", "QuadVS"};
+  const char* names[kPostEffects] = {
+      "DownScale2x2_Lum", "DownScale3x3", "Copy",       "FinalCombine",         "DownScale3x3_BrightPass",
+      "Bloom",            "SunFlarePS",   "SunRaysPS",  "DeferredPS",           "DeferredPSFastRender",
+      "DeferredNNPS",     "HDRPS",        "QuadVS"};
   for (int i = 0; i < kPostEffects; ++i) {
     ASSERT_NE(PostProcess.m_nEffects[i], kNoEffect) << names[i];
     EXPECT_EQ(PostProcess.m_nEffects[i], PostProcess.m_nEffects[0] + i);
