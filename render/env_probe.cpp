@@ -141,8 +141,10 @@ void EEnvProbe::RenderCube() {
   PassEvent event(context, "EnvProbe");
   CBMatricesCubeData cube;
   for (uint32_t i = 0; i < kFaces; ++i)
-    cube.faces[i] = math::MatrixTranspose(math::MatrixLookAtLH(m_vPosition, m_vPosition + kFaceViews[i].look, kFaceViews[i].up));
-  cube.projection = math::MatrixTranspose(math::MatrixPerspectiveFovLH(std::numbers::pi_v<float> / 2.0f, 1.0f, kNearPlane, kFarPlane));
+    cube.faces[i] =
+        math::MatrixTranspose(math::MatrixLookAtLH(m_vPosition, m_vPosition + kFaceViews[i].look, kFaceViews[i].up));
+  cube.projection = math::MatrixTranspose(
+      math::MatrixPerspectiveFovLH(std::numbers::pi_v<float> / 2.0f, 1.0f, kNearPlane, kFarPlane));
   g_D3DMain.MapAndCopy(context, CBMatricesCube, &cube, sizeof cube, "Env CBMatricesCube");
 
   gpu::ShaderResourceView* none[kPixelResourceSlots] = {};

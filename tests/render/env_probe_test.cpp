@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/main_game.h"
 #include "engine/settings.h"
 #include "platform/gpu/faults.h"
+#include "platform/math/matrix.h"
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
 #include "render/render_states.h"
+#include "render/shader_slots.h"
 #include "tests/render/scene_fixture.h"
 #include "world/env.h"
 
@@ -35,6 +39,29 @@ class EnvProbeTest : public render_testing::SceneTest {
     Env.m_hSky = nullptr;
     EnvProbe.Release();
     SceneTest::TearDown();
+  }
+  // A buffer's contents, read back through a staging copy.
+  template <typename T>
+  static T Read(gpu::Buffer* buffer) {
+    gpu::BufferDesc desc;
+    desc.byteWidth = sizeof(T);
+    desc.usage = gpu::Usage::Staging;
+    desc.cpuAccessFlags = gpu::CPU_ACCESS_READ;
+    gpu::Buffer* staging = nullptr;
+    EXPECT_EQ(g_D3DMain.g_pd3dDevice->CreateBuffer(&desc, nullptr, &staging), S_OK);
+    gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
+    context->CopyResource(staging, buffer);
+    gpu::MappedSubresource mapped;
+    T out{};
+    EXPECT_EQ(context->Map(staging, 0, gpu::Map::Read, 0, &mapped), S_OK);
+    std::memcpy(&out, mapped.data, sizeof(T));
+    context->Unmap(staging, 0);
+    staging->Release();
+    return out;
+  }
+  static void ExpectMatrix(const math::Matrix& actual, const math::Matrix& expected) {
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(actual.m[r][c], expected.m[r][c]) << r << "," << c;
   }
   static int32_t& Quality() { return g_D3DMain.m_VideoSettings.EnvProbeQuality; }
   // One frame's probe render; whether it drew the cube (its depth was cleared).
@@ -182,6 +209,50 @@ TEST_F(EnvProbeTest, OneRenderDrawsTheSkyIntoTheSixFacesAndRestoresTheTargets) {
   gpu::Viewport viewport;
   g_D3DMain.g_pImmediateContext->RSGetViewports(&count, &viewport);
   EXPECT_EQ(viewport.width, 1280.0f);
+}
+
+TEST_F(EnvProbeTest, TheCubeMatricesLookAlongTheFacesAndTheSkyDomeSitsOnTheCamera) {
+  const math::Float3 eye{10.0f, 2.0f, -4.0f};
+  Camera.m_vPosition = eye;
+  ASSERT_TRUE(ProbeFrame());
+  const auto cube = Read<CBMatricesCubeData>(CBMatricesCube);
+  const math::Float3 looks[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  const math::Float3 ups[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
+  for (int face = 0; face < 6; ++face) {
+    SCOPED_TRACE(face);
+    ExpectMatrix(cube.faces[face], math::MatrixTranspose(math::MatrixLookAtLH(eye, eye + looks[face], ups[face])));
+  }
+  ExpectMatrix(cube.projection, math::MatrixTranspose(math::MatrixPerspectiveFovLH(1.5707964f, 1.0f, 0.1f, 600.0f)));
+  const math::Matrix world = math::MatrixMultiply(math::MatrixScaling(1.44f, 1.44f, 1.44f),
+                                                  math::MatrixTranslation(eye.x, eye.y, eye.z));
+  ExpectMatrix(Read<math::Matrix>(CBWorld), math::MatrixTranspose(world));
+}
+
+TEST_F(EnvProbeTest, EachRenderMipmapsTheColourCube) {
+  // Face 3's top level in a flat colour, as if drawn; its lower levels follow.
+  std::vector<uint32_t> grey(256 * 256, 0x80808080u);
+  gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
+  const uint32_t mips = 9, face = 3;
+  context->UpdateSubresource(EnvProbe.m_pRT, face * mips, nullptr, grey.data(), 256 * 4, 0);
+  ASSERT_TRUE(ProbeFrame());
+  gpu::Texture2DDesc desc;
+  EnvProbe.m_pRT->GetDesc(&desc);
+  desc.usage = gpu::Usage::Staging;
+  desc.bindFlags = 0;
+  desc.cpuAccessFlags = gpu::CPU_ACCESS_READ;
+  desc.miscFlags = gpu::RESOURCE_MISC_TEXTURECUBE;
+  gpu::Texture2D* staging = nullptr;
+  ASSERT_EQ(g_D3DMain.g_pd3dDevice->CreateTexture2D(&desc, nullptr, &staging), S_OK);
+  context->CopyResource(staging, EnvProbe.m_pRT);
+  for (uint32_t mip : {1u, 8u}) {
+    gpu::MappedSubresource mapped;
+    ASSERT_EQ(context->Map(staging, face * mips + mip, gpu::Map::Read, 0, &mapped), S_OK);
+    uint32_t texel = 0;
+    std::memcpy(&texel, mapped.data, sizeof texel);
+    EXPECT_EQ(texel, 0x80808080u) << "level " << mip;
+    context->Unmap(staging, face * mips + mip);
+  }
+  staging->Release();
 }
 
 TEST_F(EnvProbeTest, TheCubeIsDrawnAgainOnMovementOrANewTimeStep) {
