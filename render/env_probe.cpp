@@ -55,6 +55,7 @@ void EEnvProbe::Release() {
 }
 
 void EEnvProbe::CreateResources() {
+  Release();  // made again (a new device) without leaking the old ones
   gpu::Device* device = g_D3DMain.g_pd3dDevice;
   if (!device) return;
   const uint32_t side = FaceSize();

@@ -26,8 +26,9 @@ class EEnvProbe {
   // Every frame from the frame render: draws the cube when the eye moved at
   // least 0.1 from the probe or the time step changed.
   void Render();
-  // The depth cube, its view, the colour cube and its two views, in this
-  // order; the first failure is logged and leaves the rest uncreated.
+  // Releases what there is, then makes the depth cube, its view, the colour
+  // cube and its two views, in this order; the first failure is logged and
+  // leaves the rest uncreated.
   void CreateResources();
   // 256 a face, 64 in the fast render mode.
   static uint32_t FaceSize();

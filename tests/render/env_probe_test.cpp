@@ -90,7 +90,6 @@ TEST_F(EnvProbeTest, TheCubesAndTheirViews) {
   for (bool fast : {false, true}) {
     SCOPED_TRACE(fast ? "fast render" : "normal");
     g_D3DMain.FastRender = fast;
-    EnvProbe.Release();
     EnvProbe.CreateResources();
     const uint32_t side = fast ? 64 : 256;
     ASSERT_TRUE(EnvProbe.m_pRT && EnvProbe.m_pRTTV && EnvProbe.m_pRV && EnvProbe.m_pRTZ && EnvProbe.m_pZView);
@@ -151,7 +150,7 @@ TEST_F(EnvProbeTest, TheFirstFailedCreationIsLoggedAndLeavesTheRestUnmade) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EnvProbe.Release();
+    EnvProbe.Release();  // the faults count from here
     gpu::FailNth(c.fault, c.nth);
     EnvProbe.CreateResources();
     gpu::ClearFaults();
@@ -300,7 +299,6 @@ TEST_F(EnvProbeTest, The24thGameFrameForcesARender) {
 
 TEST_F(EnvProbeTest, TheFastRenderModeDrawsTheSkyAloneOnSmallFacesAtTheLowestQuality) {
   g_D3DMain.FastRender = true;
-  EnvProbe.Release();
   EnvProbe.CreateResources();
   Quality() = 2;
   Env.m_fTime = 1.0f;
