@@ -28,6 +28,7 @@
 #include "player/materials.h"
 #include "player/player.h"
 #include "player/scaffold.h"
+#include "render/bezier_camera.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
 #include "render/fx.h"
@@ -193,6 +194,7 @@ void CMainGame::OnLeaveWorld() {
   StopMusic();
   Dust.OnLeaveWorld();
   SaveMgr.OnLeaveWorld();
+  if (BezierCamera.bActive) StopBezierCamera();
   ResetAIVariables();
   Menu.OnLeaveWorld();
   PMgr.OnLeaveWorld();

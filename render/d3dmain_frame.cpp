@@ -11,6 +11,7 @@
 #include "platform/os/files.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/env_probe.h"
 #include "render/fx.h"
 #include "render/lens_flare.h"
 #include "render/object_mgr.h"
@@ -68,6 +69,7 @@ void D3DMain::Render() {
   Renderer.PrepareFrame();
   SkyProjector.RenderShadows(context);
   if (!FastRender) FX.RenderNormalTargets(context);
+  EnvProbe.Render();
   PostProcess.UpdateLights();
 
   TakeOver(m_TerrainHandOver);

@@ -261,6 +261,9 @@ class ERenderer {
   bool RenderTranslucentSubsets(gpu::DeviceContext* context, bool baleWrap);
   // The glow of lamp and window textures while their lamps are lit.
   void RenderMeshesFbiam(gpu::DeviceContext* context);
+  // The trees and vehicles drawn into the six faces of the environment
+  // probe at once, on the immediate context.
+  void RenderMeshesEnvProbe();
 
   strTexture* m_MeshTextures[MAX_TEXTURES] = {};
   strTexture* m_SkinTextures[MAX_TEXTURES] = {};

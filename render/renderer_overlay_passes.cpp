@@ -211,3 +211,7 @@ void ERenderer::RenderMeshesFbiam(gpu::DeviceContext* context) {
   SetBlendState(context, 0);
   SetRasterizerState(context, true, 0, false);
 }
+
+// The probe's object pass is not drawn yet: the probe shows the sky and the
+// terrain alone.
+void ERenderer::RenderMeshesEnvProbe() {}

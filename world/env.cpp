@@ -53,13 +53,23 @@ void EEnv::AddSkyMesh(const char* fileName) {
   if (!m_hSky) Console.PrintStr2("Failed adding sky mesh ", fileName);
 }
 
-void EEnv::RenderSky(gpu::DeviceContext* context) {
+void EEnv::RenderSky(gpu::DeviceContext* context) { RenderSkyMesh(context, kSkyScene, math::MatrixIdentity()); }
+
+void EEnv::RenderSkyMesh(gpu::DeviceContext* context, int mode, const math::Matrix& world) {
   strMesh* mesh = m_hSky ? m_hSky->pStrMesh : nullptr;
   if (!mesh) return;
-  PassEvent event(context, "RenderSky");
+  // The probe's draws count under the probe's own pass.
+  PassEvent event(context, mode == kSkyProbe ? "EnvProbe" : "RenderSky");
   context->IASetInputLayout(g_pArVertexLayout);
-  SetEffect(context, EffectId(g_D3DMain.FastRender ? Fx::SkyFastRender : Fx::Sky));
-  BindCB(context, kVertexPixel, kSlotCBMatrices, CBMatrices);
+  if (mode == kSkyProbe) {
+    SetEffect(context, EffectId(Fx::SkyBright));
+    const math::Matrix transposed = math::MatrixTranspose(world);
+    g_D3DMain.MapAndCopy(context, CBWorld, &transposed, sizeof transposed, nullptr);
+    BindCB(context, {gpu::Stage::Vertex}, kSlotCBWorld, CBWorld);
+  } else {
+    SetEffect(context, EffectId(g_D3DMain.FastRender ? Fx::SkyFastRender : Fx::Sky));
+    BindCB(context, kVertexPixel, kSlotCBMatrices, CBMatrices);
+  }
   BindCB(context, kPixel, kSlotCBLightParams, g_pCBLightParams);
   for (int subset = 0; subset < mesh->dwSubsets; ++subset) MeshMgr.DrawSubset(context, mesh, subset);
 }

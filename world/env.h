@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/object.h"
+#include "platform/math/matrix.h"
 #include "platform/math/vector.h"
 
 class SaveStream;
@@ -35,9 +36,16 @@ class EEnv {
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
-  // Draws the sky object's mesh with the sky effect (its cheaper form in
-  // the fast render mode); nothing without a sky object.
+  // The sky pass of the scene: the sky mesh in its scene mode.
   void RenderSky(gpu::DeviceContext* context);
+  // Draws the sky object's mesh; nothing without a sky object. The scene
+  // mode draws with the sky effect (its cheaper form in the fast render
+  // mode) and the camera's matrices; the probe mode draws with SkyBright
+  // into the six cube faces the caller bound, the world matrix placing the
+  // dome.
+  static constexpr int kSkyScene = 0;
+  static constexpr int kSkyProbe = 1;
+  void RenderSkyMesh(gpu::DeviceContext* context, int mode, const math::Matrix& world);
 
   int32_t m_nMonth = 0;  // calendar month of the environment clock, 0..5
   // The fog colour (channels 0..1); the console variables FogR, FogG and
@@ -64,6 +72,9 @@ class EEnv {
   int32_t m_nDay = 0;
   int32_t m_nYear = 0;
   float m_fHour = 12.0f;
+  // The clock's time value, advancing with the game time; the environment
+  // probe draws again on each new hundredth of it.
+  float m_fTime = 0.0f;
   float m_fWeather = 0.0f;
   // Written by the sky update; the light parameters copy them.
   float m_fSkyBrightness = 0.0f;

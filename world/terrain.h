@@ -12,6 +12,9 @@ class ETerrain {
   void Update();
   // The terrain's draw, the first of the scene.
   void Render(gpu::DeviceContext* context);
+  // The terrain's draw into the six faces of the environment probe, whose
+  // targets and cube matrices the probe bound.
+  void RenderEnvProbe(gpu::DeviceContext* context);
   // One tick of the terrain worker, under its mutex.
   void ThreadUpdate();
   // The slot's terrain file ".trn".

@@ -21,6 +21,11 @@ cbuffer CBMatricesCube : register(b2)
     float4x4 mCubeProjection;
 };
 
+cbuffer CBWorld : register(b4)
+{
+    float4x4 mWorld;
+};
+
 struct PSIn
 {
     float4 pos : SV_Position;
@@ -57,7 +62,7 @@ float4 PSFastRender(PSIn input) : SV_Target
 PSIn VS_Cube(float3 pos : POSITION)
 {
     PSIn output;
-    output.pos = float4(pos, 1.0f);
+    output.pos = mul(float4(pos, 1.0f), mWorld);
     output.direction = pos;
     return output;
 }
