@@ -31,6 +31,15 @@ const char* Text(const char* s) { return s ? s : ""; }
 
 EConsole::~EConsole() { FreeVariables(); }
 
+void EConsole::Printf(const char* format, ...) {
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  Print(buffer);
+}
+
 void EConsole::Scroll() {
   std::memmove(m_Lines[0], m_Lines[1], sizeof(m_Lines) - sizeof(m_Lines[0]));
   std::memset(m_Lines[kLines - 1], 0, kLineLength);

@@ -54,6 +54,9 @@ class EConsole {
   void PrintUnknownSubphase(int32_t subphase, const char* phaseName);
   void PrintWaypointDist(const char* name, float distance);
   void PrintYardsCreated(uint32_t count);
+  // The one printf-style funnel: formats into 256 characters (cutting what
+  // does not fit) and prints. Every formatted log line goes through it.
+  [[gnu::format(printf, 2, 3)]] void Printf(const char* format, ...);
   // The previous run's log is kept under a dated name when "BackupConsole"
   // is set; the new run starts an empty log.
   void BackupConsole();

@@ -1,5 +1,6 @@
 #include "engine/core/file_helpers.h"
 
+#include <cstdarg>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -73,6 +74,15 @@ void LogError(const char* text, const char* file) {
   std::fputs(text ? text : "", f);
   std::fputc('\n', f);
   std::fclose(f);
+}
+
+void LogErrorf(const char* format, ...) {
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  LogError(buffer);
 }
 
 void WriteFileLine(std::FILE* stream, const char* text) {

@@ -27,5 +27,7 @@ std::string FileTitle(const char* path);
 // program folder, whatever the current folder is. Nothing when the file
 // cannot be opened.
 void LogError(const char* text, const char* file = nullptr);
+// LogError of a printf-style text (256 characters at most) into "!error.txt".
+[[gnu::format(printf, 1, 2)]] void LogErrorf(const char* format, ...);
 // At most 256 characters of the text, then a line feed (report files).
 void WriteFileLine(std::FILE* stream, const char* text);

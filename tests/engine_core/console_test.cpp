@@ -111,6 +111,7 @@ TEST_F(Log, FormattingFunctions) {
       {[] { Console.PrintUnknownSubphase(4, "Work"); }, "Unknown subphase 4 of bot phase Work"},
       {[] { Console.PrintWaypointDist("wp1", 2.5f); }, "    hLastWaypoint wp1, player dist == 2.5000"},
       {[] { Console.PrintYardsCreated(12); }, "CPMgr::EnumAllYards complete: 12 yards created."},
+      {[] { Console.Printf("%s%u of %.1f", "slot ", 3u, 2.25); }, "slot 3 of 2.2"},
   };
   for (const Case& c : cases) {
     c.print();
@@ -122,6 +123,11 @@ TEST_F(Log, FormattedMessagesAreCutAt255Characters) {
   std::string a(300, 'a');
   Console.PrintStr2(a.c_str(), "tail");
   EXPECT_EQ(File(), std::string(255, 'a') + "\n");
+}
+
+TEST_F(Log, PrintfIsCutAt255CharactersToo) {
+  Console.Printf("%s%s", std::string(300, 'b').c_str(), "tail");
+  EXPECT_EQ(File(), std::string(255, 'b') + "\n");
 }
 
 TEST_F(Log, UnwritableFileStillKeepsTheMemory) {

@@ -93,11 +93,11 @@ TEST_F(FileHelpers, LogErrorWritesIntoTheProgramFolder) {
   {
     testing_support::ScopedCurrentDir away(elsewhere.path());
     LogError("first");
-    LogError("second");
+    LogErrorf("%s%i", "second ", -2);
     LogError("quest trouble", "!QSErrors.txt");
     EXPECT_EQ(fs::current_path().string(), fs::path(elsewhere.path()).string());
   }
-  EXPECT_EQ(dir.Read("!error.txt"), "first\nsecond\n");
+  EXPECT_EQ(dir.Read("!error.txt"), "first\nsecond -2\n");
   EXPECT_EQ(dir.Read("!QSErrors.txt"), "quest trouble\n");
   EXPECT_FALSE(elsewhere.Exists("!error.txt"));
 
