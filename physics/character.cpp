@@ -11,7 +11,6 @@ namespace {
 
 constexpr float kCapsuleRadius = 0.5f;
 constexpr float kCapsuleHeight = 0.75f;  // between the two half spheres
-constexpr float kCapsuleMargin = 0.04f;
 constexpr float kStepHeight = 0.45f;
 constexpr float kCharacterGravity = -9.0f;
 constexpr float kMaxSlope = 0.65f;  // radians
@@ -27,8 +26,8 @@ void EPhysics::CreatePlayerCharacter(const math::Float3& position) {
   if (m_character || !m_dynamicsWorld) return;
   m_ghostObject = new btPairCachingGhostObject;
   m_ghostObject->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(position)));
+  // The library keeps a capsule's margin at its radius: it takes no other.
   m_capsule = new btCapsuleShape(kCapsuleRadius, kCapsuleHeight);
-  m_capsule->setMargin(kCapsuleMargin);
   m_ghostObject->setCollisionShape(m_capsule);
   m_ghostObject->setCollisionFlags(btCollisionObject::CF_CHARACTER_OBJECT);
   m_ghostObject->setUserPointer(Player.m_hObject);

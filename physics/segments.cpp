@@ -83,7 +83,7 @@ bool GetGroundPoint(const math::Float3& point, math::Float3* ground, bool* water
                FilterGroundSurface, nullptr, 0, &hit))
     return false;
   if (ground) *ground = hit.point;
-  if (water) *water = hit.object->bWater;
+  if (water) *water = hit.object->bSurface;  // the water flag
   return true;
 }
 
