@@ -372,7 +372,7 @@ void EPhysics::UpdateTreeProxies() {
   m_fTreeProxyTimer = kTreeProxyInterval + RandomFloat(kTreeProxyInterval);
   for (TreeProxy& proxy : m_TreeProxies) proxy.hTree = nullptr;
   int taken = 0;
-  for (int32_t slot = FIRST_MESH_SLOT; slot < FIRST_SKINNED_SLOT; ++slot) {
+  for (int32_t slot = FIRST_MESH_SLOT; slot < g_nEndMeshes; ++slot) {
     StrObject& o = Engine.m_Objects[slot];
     if (!o.bUsed || !o.bTree || !o.bTallTree || o.bCut || o.fPlayerDistance > kTreeProxyReach) continue;
     if (taken < kTreeProxies) {

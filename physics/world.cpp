@@ -130,7 +130,7 @@ void EPhysics::PostLoadUpdate() {
 }
 
 void EPhysics::ReadBackBodies(uint32_t* bodies, uint32_t* active) {
-  for (int32_t slot = FIRST_MESH_SLOT; slot < FIRST_SKINNED_SLOT; ++slot) {
+  for (int32_t slot = FIRST_MESH_SLOT; slot < g_nEndMeshes; ++slot) {
     StrObject& o = Engine.m_Objects[slot];
     if (!o.bUsed || !o.pbtRigidBody || o.bStaticBody || o.bWheel) continue;
     ++*bodies;
