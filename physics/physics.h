@@ -92,11 +92,10 @@ bool GetGroundPoint(const math::Float3& point, math::Float3* ground, bool* water
 // four diagonals.
 bool IsPointObstructed(HOBJECT ignore, const math::Float3& point);
 
-// Pushes on bodies: at a point of the world (the object's body, then its
-// vehicle's chassis; nothing for a static body), a vehicle's chassis at its
-// centre, and the held mass of a body (60 kg, heavy or light to turn).
+// Wakes the object's body and pushes it at a point of the world; nothing
+// for a static body.
 void ApplyImpulseAtPoint(HOBJECT object, const math::Float3& point, const math::Float3& impulse);
-void PushTruckChassis(HOBJECT vehicle, const math::Float3& impulse);
+// A held body weighs 60 kg and turns as if 360 kg (heavy) or 72 kg.
 void SetHeldMass(HOBJECT object, bool heavy);
 
 class btAxisSweep3;

@@ -2,6 +2,9 @@
 // on leaving, and the per-frame step.
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "engine/core/console.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
@@ -21,6 +24,7 @@ constexpr float kAllowedCcdPenetration = 0.005f;
 constexpr float kGravity = -10.0f;
 constexpr uint32_t kLineBufferBytes = 56;  // two line vertices
 constexpr uint32_t kSimulationFrom = 44;   // the world frame after which bodies move
+constexpr int32_t kHeadersReseatedAt = 44;  // frames after a load
 constexpr float kLongestFrame = 0.2f;
 constexpr float kFixedStep = 1.0f / 60.0f;
 constexpr int kActivationSleeping = ISLAND_SLEEPING;
@@ -117,10 +121,9 @@ void EPhysics::OnLeaveWorld() {
   m_nVehicleDscs = 0;
   if (!m_dynamicsWorld) return;
   ReleasePlayerCharacter();
-  // Bodies are freed with the world they are in; those made later would
-  // find no world to live in.
-  for (StrObject& o : Engine.m_Objects)
-    if (o.pbtRigidBody) RemoveObjectBody(&o);
+  // Every body and constraint goes before the world: left to its object,
+  // it would be lost with the world, or freed later against a deleted one.
+  for (StrObject& o : Engine.m_Objects) RemoveObjectBody(&o);
   DeleteWorld();
 }
 
@@ -155,7 +158,7 @@ void EPhysics::Update() {
     CreateTreeProxies();
     m_bTreeProxiesCreated = true;
   }
-  if (SaveMgr.m_bFromSave && SaveMgr.m_nFramesSinceLoad == 44) PostLoadUpdate();
+  if (SaveMgr.m_bFromSave && SaveMgr.m_nFramesSinceLoad == kHeadersReseatedAt) PostLoadUpdate();
   UpdateTreeProxies();
 
   const bool debug = g_Settings.Debug != 0;

@@ -11,6 +11,7 @@
 
 #include "engine/core/console.h"
 #include "engine/main_game.h"
+#include "engine/save_mgr.h"
 #include "engine/settings.h"
 #include "tests/physics/physics_fixture.h"
 
@@ -271,4 +272,24 @@ TEST_F(PhysicsWorld, LeavingClearsTheVehicleDefinitionCount) {
   Physics.m_nVehicleDscs = 3;
   Physics.OnLeaveWorld();
   EXPECT_EQ(Physics.m_nVehicleDscs, 0);
+}
+
+// After a load the carried headers are seated again at post-load frame 44
+// exactly.
+TEST_F(PhysicsWorld, ALoadedGameSeatsItsHeadersAtPostLoadFrame44) {
+  SaveMgr.m_bFromSave = true;
+  for (int32_t frame : {43, 45}) {
+    SaveMgr.m_nFramesSinceLoad = frame;
+    Console.Print("mark");
+    Frames(1);
+    EXPECT_STREQ(Console.GetLine(0), "mark") << frame;
+  }
+  SaveMgr.m_nFramesSinceLoad = 44;
+  Frames(1);
+  EXPECT_STREQ(Console.GetLine(0), "PostLoadUpdate, m_dwTrucks == 0");
+  SaveMgr.m_bFromSave = false;
+  SaveMgr.m_nFramesSinceLoad = 44;
+  Console.Print("mark");
+  Frames(1);
+  EXPECT_STREQ(Console.GetLine(0), "mark") << "only after a load";
 }
