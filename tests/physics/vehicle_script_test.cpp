@@ -486,7 +486,7 @@ TEST_F(VehicleScripts, DefinitionsAreFoundByPrefabInAnyCase) {
 TEST_F(VehicleScripts, WithoutScriptsNothingIsRead) {
   Load();
   EXPECT_EQ(Physics.m_dwVehicleDscs, 0u);
-  EXPECT_EQ(Logged().back(), "FAILED to start search for vehicles");
+  EXPECT_EQ(Logged(), std::vector<std::string>{"FAILED to start search for vehicles"});
   Physics.ReadVehicleScript(nullptr);
   Physics.ReadVehicleScript("scripts\\vehicles\\missing.txt");
   EXPECT_EQ(Physics.m_dwVehicleDscs, 0u);

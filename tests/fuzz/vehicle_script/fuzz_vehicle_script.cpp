@@ -131,8 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(Physics.m_dwVehicleDscs <= EPhysics::MAX_VEHICLES);
   for (const VehicleDsc& d : Physics.m_VehicleDscs) CheckRecord(d);
   for (uint32_t i = 0; i < Physics.m_dwVehicleDscs; ++i) {
-    const VehicleDsc* found = GetVehicleDscByName(Physics.m_VehicleDscs[i].prefab);
-    Check(!Physics.m_VehicleDscs[i].prefab[0] || (found >= Physics.m_VehicleDscs && found <= &Physics.m_VehicleDscs[i]));
+    const VehicleDsc& d = Physics.m_VehicleDscs[i];
+    const VehicleDsc* found = GetVehicleDscByName(d.prefab);
+    Check(!d.prefab[0] || (found >= Physics.m_VehicleDscs && found <= &d));
   }
   Physics.ClearVehicleDefinitions();
   return 0;
