@@ -188,7 +188,8 @@ void Attachment(D& d, L l, Extra extra) {
 void ParentFromWord3(AttachmentSlot& s, L l) {
   if (l.Given(3)) s.iParent = FromOneBased(l.Int(3));
 }
-// The slot's flag of a per-slot array of the record.
+// Attachment lines that set the slot's entry of a per-slot flag array, with
+// or without a parent from word 3.
 template <auto Flags>
 void AttachmentWithParent(D& d, L l) {
   Attachment(d, l, [&](AttachmentSlot& s, int32_t slot) {
