@@ -319,14 +319,24 @@ void EPhysics::PushObjectBody(HOBJECT object, const math::Float3* impulse) {
   object->pbtRigidBody->applyImpulse(ToBt(push), btVector3(x, y, z));
 }
 
+void PushTruckChassis(HOBJECT vehicle, const math::Float3& impulse) {
+  btRigidBody* chassis = vehicle && vehicle->hTruck ? vehicle->hTruck->m_carChassis : nullptr;
+  if (!chassis) return;
+  chassis->activate(true);
+  chassis->applyCentralImpulse(ToBt(impulse));
+}
+
 void ApplyImpulseAtPoint(HOBJECT object, const math::Float3& point, const math::Float3& impulse) {
-  if (!object || object->bStaticBody || !object->pbtRigidBody) return;
-  // The library takes the point from the body's centre along the world's
-  // axes; in the object's own axes a turned or scaled body would turn the
-  // wrong way.
-  btRigidBody* body = object->pbtRigidBody;
-  body->activate(false);
-  body->applyImpulse(ToBt(impulse), ToBt(point) - body->getCenterOfMassPosition());
+  if (!object || object->bStaticBody) return;
+  btRigidBody* chassis = object->hTruck ? object->hTruck->m_carChassis : nullptr;
+  for (btRigidBody* body : {object->pbtRigidBody, chassis}) {
+    if (!body) continue;
+    body->activate(false);
+    // The library takes the point from the body's centre along the world's
+    // axes; in the object's own axes a turned or scaled body would turn the
+    // wrong way.
+    body->applyImpulse(ToBt(impulse), ToBt(point) - body->getCenterOfMassPosition());
+  }
 }
 
 bool EPhysics::GetTouchPoint(HOBJECT a, HOBJECT b, math::Float3* point) {

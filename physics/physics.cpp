@@ -1,17 +1,8 @@
 #include "physics/physics.h"
 
-#include "engine/core/strings.h"
 #include "engine/engine.h"
 #include "platform/math/matrix.h"
 
-namespace {
-
-// Each object's vehicle record stays in its slot's place.
-StrTruck g_Trucks[FIRST_SKINNED_SLOT];  // vehicles are meshes
-
-}  // namespace
-
-void EPhysics::PreLoadWorld() {}
 void EPhysics::ResetWorkingFlags() {}
 void EPhysics::UpdateRashObjects() {}
 void DrawPhysicsDebug(gpu::DeviceContext*) {}
@@ -20,25 +11,24 @@ void DrawCraneLines(gpu::DeviceContext*) {}
 void OnObjectDeletedPhysics(HOBJECT object) {
   if (!object) return;
   Physics.RemoveObjectBody(object);
+  DeleteTruck(object->hTruck);
   object->hTruck = nullptr;
 }
 
 void MakeTruckForObject(HOBJECT object) {
-  if (!object || object->type != OBJ_MESH || object->hTruck || !GetVehicleDscByName(object->szFileName)) return;
-  g_Trucks[object->nSlot] = StrTruck{};
-  object->hTruck = &g_Trucks[object->nSlot];
+  if (!object || object->type != OBJ_MESH || object->hTruck) return;
+  VehicleDsc* dsc = GetVehicleDscByName(object->szFileName);
+  HTRUCK truck = dsc ? NewTruck() : nullptr;
+  if (!truck) return;
+  truck->pDsc = dsc;
+  truck->hObject = object;
+  object->hTruck = truck;
   object->bVehicle = true;
 }
 
 void UpdateTruck(HTRUCK, HOBJECT, int) {}
 void UpdateTrailerCargoVisual(HOBJECT) {}
 void AddTrailerCargo(HOBJECT, const math::Float3&, float) {}
-const VehicleDsc* GetVehicleDscByName(const char* name) {
-  if (!name) return nullptr;
-  for (int32_t i = 0; i < Physics.m_nVehicleDscs; ++i)
-    if (CompareNoCase(Physics.m_VehicleDscs[i].szName, name) == 0) return &Physics.m_VehicleDscs[i];
-  return nullptr;
-}
 void ReleasePhysicsCompanion(PhysicsCompanion*) {}
 void FreePhysicsAttachment(PhysicsAttachment*) {}
 

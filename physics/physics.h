@@ -4,6 +4,8 @@
 #include "engine/core/orientation.h"
 #include "engine/object.h"
 #include "engine/object_filters.h"
+#include "physics/truck.h"
+#include "physics/vehicle_dsc.h"
 #include "platform/math/vector.h"
 
 // What an engine object's rigid body is made as, by `EPhysics::CreateObjectBody`
@@ -14,32 +16,6 @@ struct BodyParams {
   bool bNotImportant = false;  // kept for the object's owner, not read by the physics
   float fFriction = 1.0f;      // kept for the object's owner, not read by the physics
   char szHullMesh[256] = {};   // the mesh whose physics vertices form the convex hull
-};
-
-// A vehicle: the implements coupled to it and a flag of its definition
-// that lets the player's probes pass through it.
-struct StrTruck {
-  HOBJECT hCoupled[2] = {};
-  bool bProbesPass = false;
-  // A definition flag; clear brings the cab cameras' near plane to 0.09.
-  bool bCabNearPlane = true;
-  // Read by the glow of lamp textures: the player may use the vehicle, its
-  // engine runs, and a definition flag that keeps the lamps dark while the
-  // engine of a usable vehicle is off.
-  bool bUsable = false;
-  bool bEngineRunning = false;
-  bool bLampsNeedEngine = false;
-  // The grain tank: a vehicle with both flags set takes poured grain.
-  bool bTank[2] = {};
-  int32_t nCargoKind = 0;
-  double dCargo = 0.0;
-  double dFill = 0.0;           // cargo / capacity
-  double dTankCapacity = 0.0;  // of its definition
-};
-
-// A vehicle definition; so far only the mesh file name it is found by.
-struct VehicleDsc {
-  char szName[128] = {};
 };
 
 class SaveStream;
@@ -92,9 +68,11 @@ bool GetGroundPoint(const math::Float3& point, math::Float3* ground, bool* water
 // four diagonals.
 bool IsPointObstructed(HOBJECT ignore, const math::Float3& point);
 
-// Wakes the object's body and pushes it at a point of the world; nothing
-// for a static body.
+// Wakes the object's body, then its vehicle's chassis, and pushes each at a
+// point of the world; nothing for a static body.
 void ApplyImpulseAtPoint(HOBJECT object, const math::Float3& point, const math::Float3& impulse);
+// Wakes the vehicle's chassis and pushes it at its centre.
+void PushTruckChassis(HOBJECT vehicle, const math::Float3& impulse);
 // A held body weighs 60 kg and turns as if 360 kg (heavy) or 72 kg.
 void SetHeldMass(HOBJECT object, bool heavy);
 
@@ -123,8 +101,18 @@ enum class PhysicsWorldPart { None, CollisionConfiguration, Dispatcher, Broadpha
 
 class EPhysics {
  public:
-  // Reads every vehicle definition file.
+  // Reads every vehicle definition file: LoadVehicleDefinitions.
   void PreLoadWorld();
+  // Forgets the definitions read, then reads every script of
+  // "scripts\vehicles" in "GameData", in the container's order.
+  void LoadVehicleDefinitions();
+  // Logs "FAILED to start search for vehicles" when the search cannot start.
+  void SearchVehicleScripts();
+  // Reads one script of "GameData" into the next records; nothing for a null
+  // path or a file that cannot be opened.
+  void ReadVehicleScript(const char* path);
+  // No definition is in use afterwards (their records keep their contents).
+  void ClearVehicleDefinitions();
   // Creates the physics world (a world still there is left first). When a
   // part cannot be made, its line is logged, what was made is freed and
   // every pointer stays null.
@@ -218,10 +206,13 @@ class EPhysics {
   float m_fTruckListTimer = 0.0f;
   float m_fMassFactor = 1.0f;
 
-  // The vehicle definitions read before a world is loaded.
-  static constexpr int kMaxVehicleDscs = 64;
+  // The vehicle definitions read before a world is loaded. Vehicles keep
+  // pointers to their records, so the table never moves; a re-read
+  // rewrites records in place. The scripts fill at most MAX_VEHICLES.
+  static constexpr uint32_t kMaxVehicleDscs = 64;
+  static constexpr uint32_t MAX_VEHICLES = 63;
   VehicleDsc m_VehicleDscs[kMaxVehicleDscs];
-  int32_t m_nVehicleDscs = 0;
+  uint32_t m_dwVehicleDscs = 0;  // records in use, from the first
 
   float m_fPhysicsFrameTime = 0.0f;  // the engine frame time of this physics frame
   static constexpr int kTreeProxies = 6;
@@ -258,8 +249,6 @@ void OnObjectDeletedPhysics(HOBJECT object);
 void MakeTruckForObject(HOBJECT object);
 // Brings a vehicle's wheels and implements in line after its object moved.
 void UpdateTruck(HTRUCK truck, HOBJECT object, int mode);
-// The vehicle definition of the name, or null.
-const VehicleDsc* GetVehicleDscByName(const char* name);
 // Owned physics blocks of an engine object, released on its deletion.
 void ReleasePhysicsCompanion(PhysicsCompanion* companion);
 void FreePhysicsAttachment(PhysicsAttachment* attachment);

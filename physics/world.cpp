@@ -118,7 +118,7 @@ void EPhysics::OnEnterWorld() {
 void EPhysics::OnLeaveWorld() {
   SafeRelease(&m_pPhysicsLineVB);
   ReleaseTreeProxies();
-  m_nVehicleDscs = 0;
+  ClearVehicleDefinitions();
   if (!m_dynamicsWorld) return;
   ReleasePlayerCharacter();
   // Every body and constraint goes before the world: left to its object,

@@ -181,8 +181,8 @@ TEST_F(Bodies, AMeshWithoutCollisionArraysTurnsIntoABox) {
 }
 
 TEST_F(Bodies, VehiclesMakeNoStaticMeshBody) {
-  std::strcpy(Physics.m_VehicleDscs[0].szName, "vehicles\\tractor.x");
-  Physics.m_nVehicleDscs = 1;
+  std::strcpy(Physics.m_VehicleDscs[0].prefab, "vehicles\\tractor.x");
+  Physics.m_dwVehicleDscs = 1;
   HOBJECT tractor = Mesh("vehicles\\tractor.x", {0, 0, 0});
   Physics.AddStaticMeshBody(tractor, nullptr);
   EXPECT_EQ(tractor->pbtRigidBody, nullptr);
@@ -433,6 +433,29 @@ TEST_F(Bodies, AnImpulseAtAPointTurnsTheBodyAboutItsCentre) {
   Physics.AddBoxBody(wall, 0.0f);
   ApplyImpulseAtPoint(wall, {5, 6, 0}, {0, 1, 0});
   EXPECT_EQ(wall->pbtRigidBody->getLinearVelocity(), btVector3(0, 0, 0));
+}
+
+// A vehicle's chassis is pushed with the vehicle: at its centre, or at the
+// point after the object's own body.
+TEST_F(Bodies, AVehiclesChassisTakesThePushes) {
+  HOBJECT trailer = Mesh("vehicles\\trailer.x", {0, 5, 0});
+  HOBJECT frame = Mesh("vehicles\\frame.x", {0, 5, 0});
+  Physics.AddBoxBody(trailer, 8.0f);
+  Physics.AddBoxBody(frame, 8.0f);
+  StrTruck record;
+  record.m_carChassis = frame->pbtRigidBody;
+  trailer->hTruck = &record;
+  frame->pbtRigidBody->setActivationState(ISLAND_SLEEPING);
+  PushTruckChassis(trailer, {0, 0, 8});
+  EXPECT_TRUE(frame->pbtRigidBody->isActive());
+  ExpectNear(frame->pbtRigidBody->getLinearVelocity(), {0, 0, 1}, 1e-6f, "at its centre");
+  EXPECT_EQ(frame->pbtRigidBody->getAngularVelocity(), btVector3(0, 0, 0));
+  ApplyImpulseAtPoint(trailer, {1, 5, 0}, {0, 8, 0});
+  ExpectNear(trailer->pbtRigidBody->getLinearVelocity(), {0, 1, 0}, 1e-6f, "the object's body");
+  ExpectNear(frame->pbtRigidBody->getLinearVelocity(), {0, 1, 1}, 1e-6f, "then the chassis");
+  EXPECT_GT(frame->pbtRigidBody->getAngularVelocity().z(), 0.0f);
+  trailer->hTruck = nullptr;
+  PushTruckChassis(trailer, {0, 0, 8});  // no vehicle: nothing
 }
 
 TEST_F(Bodies, TheHeldMassIsSixtyKilosHeavyOrLightToTurn) {

@@ -269,9 +269,9 @@ TEST_F(PhysicsWorld, EnteringAgainLeavesTheOldWorldFirst) {
 }
 
 TEST_F(PhysicsWorld, LeavingClearsTheVehicleDefinitionCount) {
-  Physics.m_nVehicleDscs = 3;
+  Physics.m_dwVehicleDscs = 3;
   Physics.OnLeaveWorld();
-  EXPECT_EQ(Physics.m_nVehicleDscs, 0);
+  EXPECT_EQ(Physics.m_dwVehicleDscs, 0u);
 }
 
 // After a load the carried headers are seated again at post-load frame 44
