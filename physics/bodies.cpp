@@ -97,7 +97,8 @@ btCollisionShape* KindShape(HOBJECT object, const BodyParams& params) {
     }
     case 2: {
       const math::Float3 factor = object->bBale ? math::Float3{0.48f, 0.45f, 0.48f} : math::Float3{0.5f, 0.5f, 0.5f};
-      return new btCylinderShape(Scaled({size.x * factor.x, size.y * factor.y, size.z * factor.z}, object->scale, 1.0f));
+      const math::Float3 extent{size.x * factor.x, size.y * factor.y, size.z * factor.z};
+      return new btCylinderShape(Scaled(extent, object->scale, 1.0f));
     }
     case 3:
       return new btSphereShape(mesh ? Scaled(size, object->scale, 0.5f).length() : 1.0f);
