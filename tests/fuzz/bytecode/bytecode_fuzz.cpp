@@ -1,18 +1,28 @@
 // Shader bytecode comes from cache files and the renderer's container, so
-// the device reads it as untrusted bytes: the header, then the SPIR-V
-// module's vertex inputs.
+// the device reads it as untrusted bytes: the header, then what the SPIR-V
+// module declares (vertex inputs, resources and constant-buffer members).
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/gpu/bytecode.h"
+#include "platform/gpu/reflection.h"
+
+namespace {
+
+void Reflect(const std::vector<uint32_t>& spirv) {
+  gpu::VertexInputs(spirv);
+  gpu::ShaderResources(spirv);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (const auto code = gpu::ReadBytecode(data, size)) gpu::VertexInputs(code->spirv);
+  if (const auto code = gpu::ReadBytecode(data, size)) Reflect(code->spirv);
   // The module reader on its own, for inputs that are not behind a header.
   std::vector<uint32_t> words(size / 4);
   for (size_t i = 0; i < words.size(); ++i)
     words[i] = uint32_t{data[4 * i]} | uint32_t{data[4 * i + 1]} << 8 | uint32_t{data[4 * i + 2]} << 16 |
                uint32_t{data[4 * i + 3]} << 24;
-  gpu::VertexInputs(words);
+  Reflect(words);
   return 0;
 }
