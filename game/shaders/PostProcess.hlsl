@@ -386,21 +386,32 @@ Texture2D txDepth : register(t4);
 Texture2D txBlurred : register(t5);
 Texture2D txEffects : register(t7);
 
+// One texel of the source: the taps step by it (a sample's own texel
+// offset must be a constant).
+float2 SourceTexel()
+{
+    float width, height;
+    txSource.GetDimensions(width, height);
+    return 1.0f / float2(width, height);
+}
+
 float4 DownScale2x2_Lum(QuadOut input) : SV_Target
 {
+    float2 texel = SourceTexel();
     float total = 0.0f;
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x)
-            total += log(Luminance(txSource.Sample(samPoint, input.uv, int2(x, y)).rgb) + 0.0001f);
+            total += log(Luminance(txSource.Sample(samPoint, input.uv + float2(x, y) * texel).rgb) + 0.0001f);
     return float4(total / 4.0f, 0.0f, 0.0f, 1.0f);
 }
 
 float4 DownScale3x3(QuadOut input) : SV_Target
 {
+    float2 texel = SourceTexel();
     float total = 0.0f;
     for (int y = -1; y <= 1; ++y)
         for (int x = -1; x <= 1; ++x)
-            total += txSource.Sample(samPoint, input.uv, int2(x, y)).r;
+            total += txSource.Sample(samPoint, input.uv + float2(x, y) * texel).r;
     return float4(total / 9.0f, 0.0f, 0.0f, 1.0f);
 }
 
@@ -412,10 +423,11 @@ float4 Copy(QuadOut input) : SV_Target
 // What is brighter than the adapted luminance.
 float4 DownScale3x3_BrightPass(QuadOut input) : SV_Target
 {
+    float2 texel = SourceTexel();
     float3 total = 0.0f;
     for (int y = -1; y <= 1; ++y)
         for (int x = -1; x <= 1; ++x)
-            total += txSource.Sample(samPoint, input.uv, int2(x, y)).rgb;
+            total += txSource.Sample(samPoint, input.uv + float2(x, y) * texel).rgb;
     float3 colour = total / 9.0f;
     float adapted = exp(txLuminance.Sample(samPoint, float2(0.5f, 0.5f)).r);
     colour = max(colour / (adapted + 0.001f) - 1.0f, 0.0f);

@@ -3,6 +3,7 @@
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv-tools/libspirv.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -60,6 +61,18 @@ std::vector<gpu::Semantic> DeclaredInputs(const glslang::TIntermediate& intermed
   spv::SpvBuildLogger logger;
   glslang::GlslangToSpv(intermediate, spirv, &logger);
   return gpu::VertexInputs(spirv);
+}
+
+// What SPIRV-Tools' validator finds wrong with a module for Vulkan 1.1,
+// empty when nothing: a driver given such a module may fail in any way, so
+// the compile fails instead.
+std::string ValidationErrors(const std::vector<uint32_t>& spirv) {
+  spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+  std::string messages;
+  tools.SetMessageConsumer([&messages](spv_message_level_t, const char*, const spv_position_t&, const char* text) {
+    messages += text;
+  });
+  return tools.Validate(spirv) ? std::string() : messages.empty() ? "invalid module" : messages;
 }
 
 // Direct3D's registers by the convention of platform/gpu/reflection.h: the
@@ -148,6 +161,11 @@ HRESULT CompileFromFile(std::string_view path, const char* entry, const char* pr
   const std::string spirvMessages = logger.getAllMessages();
   if (bytecode.spirv.empty()) {
     SetMessage(log + spirvMessages, errors);
+    return E_FAIL;
+  }
+  const std::string invalid = ValidationErrors(bytecode.spirv);
+  if (!invalid.empty()) {
+    SetMessage(name + ": error: " + entry + " compiles to SPIR-V that Vulkan refuses: " + invalid + "\n", errors);
     return E_FAIL;
   }
   const std::vector<uint8_t> bytes = gpu::WriteBytecode(bytecode);

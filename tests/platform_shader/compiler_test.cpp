@@ -97,6 +97,27 @@ TEST(Compiler, SourcesCannotIncludeOtherFiles) {
   EXPECT_FALSE(Text(out.errors).empty());
 }
 
+// A texel offset that is not a constant passes the HLSL front end, but no
+// Vulkan driver takes the module: the compile fails with the validator's word.
+TEST(Compiler, AModuleVulkanWouldRefuseFailsTheCompile) {
+  testing_support::TempDir dir;
+  dir.Write("offsets.hlsl",
+            "Texture2D tx : register(t0);\n"
+            "SamplerState s : register(s0);\n"
+            "float4 PS(float4 pos : SV_Position) : SV_Target\n"
+            "{\n"
+            "    float4 total = 0;\n"
+            "    for (int x = 0; x < 2; ++x) total += tx.Sample(s, pos.xy, int2(x, 0));\n"
+            "    return total;\n"
+            "}\n");
+  Compiled out;
+  Compile(out, dir.path() + "/offsets.hlsl", "PS", "ps_5_0");
+  EXPECT_EQ(out.hr, E_FAIL);
+  EXPECT_EQ(out.code, nullptr);
+  EXPECT_NE(Text(out.errors).find("Vulkan refuses"), std::string::npos) << Text(out.errors);
+  EXPECT_NE(Text(out.errors).find("Offset"), std::string::npos) << Text(out.errors);
+}
+
 TEST(Compiler, MissingFileIsFileNotFoundWithoutMessage) {
   Compiled out;
   Compile(out, FixturePath("nothing_here.hlsl"), "VS", "vs_5_0");
