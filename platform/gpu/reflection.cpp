@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace gpu {
@@ -25,6 +26,7 @@ enum : uint32_t {
 enum : uint32_t { kStorageUniformConstant = 0, kStorageInput = 1, kStorageUniform = 2, kStorageStorageBuffer = 12 };
 constexpr size_t kSpirvHeaderWords = 5;
 constexpr int kMaxTypeDepth = 16;  // a sound module nests far less; a broken one may loop
+constexpr size_t kMaxMembers = 16384;  // in all of a module: the scalars of the largest constant buffer
 
 constexpr uint32_t kBindingBase[kRegisterClassCount] = {0, 16, 144, 160};
 constexpr uint32_t kBindingEnd = 288;  // 128 unordered-access registers after the u base
@@ -49,6 +51,12 @@ std::string LiteralString(const uint32_t* words, size_t count) {
 }
 
 using MemberKey = std::pair<uint32_t, uint32_t>;  // struct type, member index
+
+// How a member lays out its matrices (from the member's decorations).
+struct MatrixLayout {
+  uint32_t stride = 0;
+  bool rowMajor = false;
+};
 
 // The parts of a module the resource reflection reads.
 struct Module {
@@ -82,6 +90,9 @@ struct Module {
   static uint32_t Find(const std::map<K, uint32_t>& table, const K& key) {
     auto at = table.find(key);
     return at == table.end() ? 0 : at->second;
+  }
+  MatrixLayout LayoutOf(uint32_t type, uint32_t member) const {
+    return {Find(matrixStrides, MemberKey{type, member}), rowMajor.count({type, member}) > 0};
   }
 };
 
@@ -134,49 +145,61 @@ Module ReadModule(const std::vector<uint32_t>& spirv) {
 
 uint32_t Clamp(uint64_t bytes) { return static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX)); }
 
-// How a member lays out its matrices (from the member's decorations).
-struct MatrixLayout {
-  uint32_t stride = 0;
-  bool rowMajor = false;
-};
-
 // The bytes a value of the type spans in a buffer: an array or matrix ends
-// with its last element, a structure with its last member.
-uint64_t SizeOf(const Module& m, uint32_t type, MatrixLayout layout, int depth) {
-  if (depth > kMaxTypeDepth) return 0;
-  switch (m.OpOf(type)) {
-    case kOpTypeBool: return 4;
-    case kOpTypeInt:
-    case kOpTypeFloat: return m.Operand(type, 0) / 8;
-    case kOpTypeVector: return uint64_t{m.Operand(type, 1)} * SizeOf(m, m.Operand(type, 0), layout, depth + 1);
-    case kOpTypeMatrix: {
-      const uint32_t column = m.Operand(type, 0), columns = m.Operand(type, 1), rows = m.Operand(column, 1);
-      const uint64_t component = SizeOf(m, m.Operand(column, 0), layout, depth + 1);
-      const uint32_t lines = layout.rowMajor ? rows : columns, perLine = layout.rowMajor ? columns : rows;
-      if (lines == 0) return 0;
-      const uint64_t stride = layout.stride ? layout.stride : perLine * component;
-      return (lines - 1) * stride + perLine * component;
-    }
-    case kOpTypeArray: {
-      const uint32_t element = m.Operand(type, 0);
-      const uint32_t length = Module::Find(m.constants, m.Operand(type, 1));
-      if (length == 0) return 0;
-      const uint64_t size = SizeOf(m, element, layout, depth + 1);
-      const uint32_t stride = Module::Find(m.arrayStrides, type);
-      return (length - 1) * uint64_t{stride ? stride : size} + size;
-    }
-    case kOpTypeStruct: {
-      uint64_t end = 0;
-      const std::vector<uint32_t>& members = *m.Type(type);
-      for (uint32_t i = 0; i + 1 < members.size(); ++i) {
-        const MatrixLayout inner{Module::Find(m.matrixStrides, MemberKey{type, i}), m.rowMajor.count({type, i}) > 0};
-        end = std::max(end, Module::Find(m.offsets, MemberKey{type, i}) + SizeOf(m, members[i + 1], inner, depth + 1));
-      }
-      return end;
-    }
-    default: return 0;
+// with its last element, a structure with its last member. Each type and
+// layout is sized once, so a module that nests one structure many times
+// over costs no more than one that does not.
+class Sizes {
+ public:
+  explicit Sizes(const Module& m) : m_(m) {}
+
+  uint64_t Of(uint32_t type, MatrixLayout layout, int depth = 0) {
+    if (depth > kMaxTypeDepth) return 0;
+    const auto key = std::make_tuple(type, layout.stride, layout.rowMajor);
+    auto known = known_.find(key);
+    if (known != known_.end()) return known->second;
+    const uint64_t size = Compute(type, layout, depth);
+    known_[key] = size;
+    return size;
   }
-}
+
+ private:
+  uint64_t Compute(uint32_t type, MatrixLayout layout, int depth) {
+    switch (m_.OpOf(type)) {
+      case kOpTypeBool: return 4;
+      case kOpTypeInt:
+      case kOpTypeFloat: return m_.Operand(type, 0) / 8;
+      case kOpTypeVector: return uint64_t{m_.Operand(type, 1)} * Of(m_.Operand(type, 0), layout, depth + 1);
+      case kOpTypeMatrix: {
+        const uint32_t column = m_.Operand(type, 0), columns = m_.Operand(type, 1), rows = m_.Operand(column, 1);
+        const uint64_t component = Of(m_.Operand(column, 0), layout, depth + 1);
+        const uint32_t lines = layout.rowMajor ? rows : columns, perLine = layout.rowMajor ? columns : rows;
+        if (lines == 0) return 0;
+        const uint64_t stride = layout.stride ? layout.stride : perLine * component;
+        return (lines - 1) * stride + perLine * component;
+      }
+      case kOpTypeArray: {
+        const uint32_t length = Module::Find(m_.constants, m_.Operand(type, 1));
+        if (length == 0) return 0;
+        const uint64_t size = Of(m_.Operand(type, 0), layout, depth + 1);
+        const uint32_t stride = Module::Find(m_.arrayStrides, type);
+        return (length - 1) * uint64_t{stride ? stride : size} + size;
+      }
+      case kOpTypeStruct: {
+        uint64_t end = 0;
+        const std::vector<uint32_t>& members = *m_.Type(type);
+        for (uint32_t i = 0; i + 1 < members.size(); ++i)
+          end = std::max(end, Module::Find(m_.offsets, MemberKey{type, i}) +
+                                  Of(members[i + 1], m_.LayoutOf(type, i), depth + 1));
+        return end;
+      }
+      default: return 0;
+    }
+  }
+
+  const Module& m_;
+  std::map<std::tuple<uint32_t, uint32_t, bool>, uint64_t> known_;
+};
 
 // The element type under any arrays.
 uint32_t Unarrayed(const Module& m, uint32_t type) {
@@ -186,17 +209,18 @@ uint32_t Unarrayed(const Module& m, uint32_t type) {
   return type;
 }
 
-void AddMembers(const Module& m, uint32_t type, uint64_t base, const std::string& prefix,
-                std::vector<BufferMember>& out, int depth) {
+// Adds the members of a structure (and theirs), while `budget` lasts.
+void AddMembers(const Module& m, Sizes& sizes, uint32_t type, uint64_t base, const std::string& prefix,
+                std::vector<BufferMember>& out, size_t& budget, int depth) {
   if (depth > kMaxTypeDepth || m.OpOf(type) != kOpTypeStruct) return;
   const std::vector<uint32_t>& members = *m.Type(type);
-  for (uint32_t i = 0; i + 1 < members.size(); ++i) {
+  for (uint32_t i = 0; i + 1 < members.size() && budget > 0; ++i) {
     auto name = m.memberNames.find({type, i});
     const std::string full = prefix + (name == m.memberNames.end() ? std::to_string(i) : name->second);
     const uint64_t offset = base + Module::Find(m.offsets, MemberKey{type, i});
-    const MatrixLayout layout{Module::Find(m.matrixStrides, MemberKey{type, i}), m.rowMajor.count({type, i}) > 0};
-    out.push_back({full, Clamp(offset), Clamp(SizeOf(m, members[i + 1], layout, depth + 1))});
-    AddMembers(m, Unarrayed(m, members[i + 1]), offset, full + ".", out, depth + 1);
+    out.push_back({full, Clamp(offset), Clamp(sizes.Of(members[i + 1], m.LayoutOf(type, i)))});
+    --budget;
+    AddMembers(m, sizes, Unarrayed(m, members[i + 1]), offset, full + ".", out, budget, depth + 1);
   }
 }
 
@@ -252,6 +276,7 @@ std::optional<Register> RegisterAt(uint32_t binding) {
 std::vector<ShaderResource> ShaderResources(const std::vector<uint32_t>& spirv) {
   const Module m = ReadModule(spirv);
   std::vector<ShaderResource> out;
+  size_t budget = kMaxMembers;
   for (const Module::Variable& v : m.variables) {
     if (m.OpOf(v.pointerType) != kOpTypePointer) continue;
     const uint32_t type = Unarrayed(m, m.Operand(v.pointerType, 1));
@@ -267,10 +292,16 @@ std::vector<ShaderResource> ShaderResources(const std::vector<uint32_t>& spirv) 
     if (r.kind == RegisterClass::ConstantBuffer) {
       auto block = m.names.find(type);
       if (block != m.names.end() && !block->second.empty()) r.name = block->second;
-      r.bytes = Clamp((SizeOf(m, type, {}, 0) + 15) / 16 * 16);
-      AddMembers(m, type, 0, "", r.members, 0);
+      Sizes sizes(m);
+      r.bytes = Clamp((sizes.Of(type, {}) + 15) / 16 * 16);
+      AddMembers(m, sizes, type, 0, "", r.members, budget, 0);
     }
-    out.push_back(std::move(r));
+    // A texture read both plainly and by comparison comes as two variables
+    // of one name at one binding: it is one resource.
+    const bool again = std::any_of(out.begin(), out.end(), [&r](const ShaderResource& seen) {
+      return seen.kind == r.kind && seen.name == r.name && seen.set == r.set && seen.binding == r.binding;
+    });
+    if (!again) out.push_back(std::move(r));
   }
   return out;
 }

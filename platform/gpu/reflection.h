@@ -64,7 +64,8 @@ struct ShaderResource {
   uint32_t bytes = 0;  // constant buffers: the block's size rounded up to 16
   std::vector<BufferMember> members;  // constant buffers only
 };
-// The module's resources in declaration order.
+// The module's resources in declaration order; a texture read both plainly
+// and by comparison (two variables at one binding) comes once.
 std::vector<ShaderResource> ShaderResources(const std::vector<uint32_t>& spirv);
 
 }  // namespace gpu

@@ -235,6 +235,8 @@ TEST_P(Registers, EveryClassKeepsItsRegisterInItsOwnBindingRange) {
   if (std::string(c.entry) == "PS") {
     expected["uvOutput"] = {gpu::RegisterClass::Uav, 161};
     expected["txUnregistered"] = {gpu::RegisterClass::Texture, 16};
+    expected["txDepth"] = {gpu::RegisterClass::Texture, 22};
+    expected["samShadow"] = {gpu::RegisterClass::Sampler, 147};
   }
   const std::vector<gpu::ShaderResource> resources = CompiledResources(c.entry, c.profile);
   EXPECT_EQ(resources.size(), expected.size());
