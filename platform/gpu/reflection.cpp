@@ -306,6 +306,25 @@ std::vector<ShaderResource> ShaderResources(const std::vector<uint32_t>& spirv) 
   return out;
 }
 
+std::vector<DescriptorDecoration> DescriptorDecorations(const std::vector<uint32_t>& spirv) {
+  std::map<uint32_t, std::string> names;
+  std::map<uint32_t, size_t> setAt, bindingAt;
+  ForEachInstruction(spirv, [&](uint32_t opcode, const uint32_t* op, size_t count) {
+    const size_t literal = static_cast<size_t>(op - spirv.data()) + 3;
+    if (opcode == kOpName && count >= 2) names[op[1]] = LiteralString(op + 2, count - 2);
+    if (opcode == kOpDecorate && count >= 4 && op[2] == kDecorationDescriptorSet) setAt[op[1]] = literal;
+    if (opcode == kOpDecorate && count >= 4 && op[2] == kDecorationBinding) bindingAt[op[1]] = literal;
+  });
+  std::vector<DescriptorDecoration> out;
+  for (const auto& [id, setWord] : setAt) {
+    auto binding = bindingAt.find(id);
+    if (binding == bindingAt.end()) continue;
+    auto name = names.find(id);
+    out.push_back({id, name == names.end() ? std::string() : name->second, setWord, binding->second});
+  }
+  return out;
+}
+
 Semantic SplitSemantic(std::string_view semantic) {
   size_t digits = semantic.size();
   while (digits > 0 && std::isdigit(static_cast<unsigned char>(semantic[digits - 1]))) --digits;

@@ -68,4 +68,15 @@ struct ShaderResource {
 // and by comparison (two variables at one binding) comes once.
 std::vector<ShaderResource> ShaderResources(const std::vector<uint32_t>& spirv);
 
+// Where a variable's descriptor set and binding are written in a module:
+// the word index of each decoration's literal, for a compiler that mends
+// them.
+struct DescriptorDecoration {
+  uint32_t id = 0;
+  std::string name;
+  size_t setWord = 0, bindingWord = 0;
+};
+// The variables that carry both decorations, in id order.
+std::vector<DescriptorDecoration> DescriptorDecorations(const std::vector<uint32_t>& spirv);
+
 }  // namespace gpu

@@ -81,33 +81,15 @@ std::string ValidationErrors(const std::vector<uint32_t>& spirv) {
 // plain one keeps its register as its binding, in set 0. Both go where the
 // mapped one went.
 void JoinSplitTextures(std::vector<uint32_t>& spirv, uint32_t stageSet) {
-  constexpr uint32_t kOpName = 5, kOpDecorate = 71, kBinding = 33, kDescriptorSet = 34;
-  std::map<uint32_t, std::string> names;
-  std::map<uint32_t, size_t> bindingAt, setAt;  // variable -> index of the literal word
-  for (size_t at = 5; at < spirv.size();) {
-    const uint32_t opcode = spirv[at] & 0xFFFFu;
-    const size_t count = spirv[at] >> 16;
-    if (count == 0 || at + count > spirv.size()) return;
-    if (opcode == kOpName && count >= 3) {
-      std::string text(reinterpret_cast<const char*>(&spirv[at + 2]), (count - 2) * 4);
-      names[spirv[at + 1]] = text.substr(0, text.find('\0'));
-    } else if (opcode == kOpDecorate && count >= 4 && spirv[at + 2] == kBinding) {
-      bindingAt[spirv[at + 1]] = at + 3;
-    } else if (opcode == kOpDecorate && count >= 4 && spirv[at + 2] == kDescriptorSet) {
-      setAt[spirv[at + 1]] = at + 3;
-    }
-    at += count;
-  }
-  std::map<std::string, uint32_t> mapped;  // name -> a variable in the stage's set
-  for (const auto& [id, set] : setAt)
-    if (spirv[set] == stageSet && bindingAt.count(id) && names.count(id)) mapped[names[id]] = id;
-  for (const auto& [id, set] : setAt) {
-    auto name = names.find(id);
-    if (spirv[set] == stageSet || name == names.end() || name->second.empty() || !bindingAt.count(id)) continue;
-    auto twin = mapped.find(name->second);
-    if (twin == mapped.end()) continue;
-    spirv[set] = stageSet;
-    spirv[bindingAt[id]] = spirv[bindingAt[twin->second]];
+  const std::vector<gpu::DescriptorDecoration> decorations = gpu::DescriptorDecorations(spirv);
+  std::map<std::string, size_t> mapped;  // name -> the binding word of a variable in the stage's set
+  for (const gpu::DescriptorDecoration& d : decorations)
+    if (spirv[d.setWord] == stageSet && !d.name.empty()) mapped[d.name] = d.bindingWord;
+  for (const gpu::DescriptorDecoration& d : decorations) {
+    auto twin = mapped.find(d.name);
+    if (spirv[d.setWord] == stageSet || twin == mapped.end()) continue;
+    spirv[d.setWord] = stageSet;
+    spirv[d.bindingWord] = spirv[twin->second];
   }
 }
 

@@ -1,6 +1,7 @@
 // Shader bytecode comes from cache files and the renderer's container, so
 // the device reads it as untrusted bytes: the header, then what the SPIR-V
-// module declares (vertex inputs, resources and constant-buffer members).
+// module declares (vertex inputs, resources and constant-buffer members, and
+// where its descriptor decorations lie).
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +13,8 @@ namespace {
 void Reflect(const std::vector<uint32_t>& spirv) {
   gpu::VertexInputs(spirv);
   gpu::ShaderResources(spirv);
+  for (const gpu::DescriptorDecoration& d : gpu::DescriptorDecorations(spirv))
+    if (d.setWord >= spirv.size() || d.bindingWord >= spirv.size()) __builtin_trap();  // the words must be in the module
 }
 
 }  // namespace
