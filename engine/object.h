@@ -12,7 +12,7 @@ struct StrActionParams;
 struct BodyParams;
 struct PhysicsCompanion;
 struct PhysicsAttachment;
-struct StrTruck;
+struct HTRUCK;
 struct strMesh;
 struct strFXInstance;
 struct StrLamp;
@@ -36,7 +36,6 @@ struct btDefaultMotionState;
 // It names whatever object takes the slot after a deletion, so holders clear
 // their handles when they delete.
 using HOBJECT = StrObject*;
-using HTRUCK = StrTruck*;
 
 // The id of an object in files (written raw, 12 bytes).
 struct Pesel {
@@ -133,7 +132,7 @@ struct StrObject {
   bool bGrassHay = false;    // a bale pressed from grass
   PhysicsCompanion* pPhysicsCompanion = nullptr;    // owned, released by the physics layer
   PhysicsAttachment* pPhysicsAttachment = nullptr;  // owned, freed by the physics layer
-  HTRUCK hTruck = nullptr;
+  HTRUCK* hTruck = nullptr;
   strMesh* pStrMesh = nullptr;
   // Placement.
   math::Float3 position;

@@ -18,7 +18,7 @@ void OnObjectDeletedPhysics(HOBJECT object) {
 void MakeTruckForObject(HOBJECT object) {
   if (!object || object->type != OBJ_MESH || object->hTruck) return;
   VehicleDsc* dsc = GetVehicleDscByName(object->szFileName);
-  HTRUCK truck = dsc ? NewTruck() : nullptr;
+  HTRUCK* truck = dsc ? NewTruck() : nullptr;
   if (!truck) return;
   truck->pDsc = dsc;
   truck->hObject = object;
@@ -26,7 +26,7 @@ void MakeTruckForObject(HOBJECT object) {
   object->bVehicle = true;
 }
 
-void UpdateTruck(HTRUCK, HOBJECT, int) {}
+void UpdateTruck(HTRUCK*, HOBJECT, int) {}
 void UpdateTrailerCargoVisual(HOBJECT) {}
 void AddTrailerCargo(HOBJECT, const math::Float3&, float) {}
 void ReleasePhysicsCompanion(PhysicsCompanion*) {}

@@ -248,7 +248,7 @@ void OnObjectDeletedPhysics(HOBJECT object);
 // Makes the object a vehicle when its file name names a vehicle definition.
 void MakeTruckForObject(HOBJECT object);
 // Brings a vehicle's wheels and implements in line after its object moved.
-void UpdateTruck(HTRUCK truck, HOBJECT object, int mode);
+void UpdateTruck(HTRUCK* truck, HOBJECT object, int mode);
 // Owned physics blocks of an engine object, released on its deletion.
 void ReleasePhysicsCompanion(PhysicsCompanion* companion);
 void FreePhysicsAttachment(PhysicsAttachment* attachment);

@@ -145,7 +145,7 @@ class Lamps : public Hooks, public testing::WithParamInterface<LampCase> {};
 TEST_P(Lamps, GlowWhileTheirLampIsLit) {
   const LampCase& c = GetParam();
   HOBJECT o = Object(Mesh({"lamp.dds"}));
-  StrTruck truck;
+  HTRUCK truck;
   truck.bUsable = c.usable;
   truck.bLampsNeedEngine = c.needsEngine;
   truck.bEngineOn = c.engineRunning;
