@@ -128,6 +128,7 @@ struct StrObject {
   bool bStaticBody = false;  // static, kinematic or lent: the object is never moved from its body
   bool bKinematic = false;   // a static body moved by script
   bool bWheel = false;       // a vehicle's wheel: the vehicle places it
+  bool bTrafficPart = false;  // a part of a road-traffic car
   bool bContents = false;    // carries items
   bool bGrassHay = false;    // a bale pressed from grass
   PhysicsCompanion* pPhysicsCompanion = nullptr;    // owned, released by the physics layer
@@ -169,6 +170,7 @@ struct StrObject {
   bool bShadowMapValid = false;
   math::Float3 colour;
   float fDirt = 0.0f;  // 0..1, shown by the dirt-and-wear pass
+  float fWetness = 0.0f;  // 0..0.5: a vehicle's wheel after water
   float fConeAngle = 0.0f;  // radians
   float fWidth = 0.0f;
   float fHeight = 0.0f;

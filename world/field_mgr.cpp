@@ -11,3 +11,4 @@ void EFieldMgr::LoadState(SaveStream*) {}
 void EFieldMgr::SaveFieldFile() {}
 void EFieldMgr::DebugSowField(int32_t) {}
 void EFieldMgr::DebugHarvestField() {}
+void EFieldMgr::CutPlantAt(const math::Float3&) {}

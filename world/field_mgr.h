@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/math/vector.h"
+
 class SaveStream;
 
 class EFieldMgr {
@@ -28,6 +30,10 @@ class EFieldMgr {
   static constexpr int32_t kCargoKinds = 16;
   float m_fBasePrice[kCargoKinds] = {};
   float m_fMarketFactor[kCargoKinds] = {};
+
+  // Cuts the plants of the field cell at the point (a spinning wheel on
+  // terrain); the field work by implements does the cutting.
+  void CutPlantAt(const math::Float3& point);
 };
 
 extern EFieldMgr FieldMgr;

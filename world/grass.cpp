@@ -2,6 +2,7 @@
 
 EPGrsMgr PGrsMgr;
 
+void EPGrsMgr::AddBend(const math::Float3&) {}
 void EPGrsMgr::ClearBendQueue() {}
 void EPGrsMgr::ApplyQualitySetting() {}
 void EPGrsMgr::Init() {}

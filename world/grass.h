@@ -2,6 +2,8 @@
 // Grass and crops.
 #include <cstdint>
 
+#include "platform/math/vector.h"
+
 namespace gpu {
 class DeviceContext;
 }
@@ -12,6 +14,9 @@ class EPGrsMgr {
   void OnEnterWorld();
   void OnLeaveWorld();
   void ClearBendQueue();
+  // Queues the grass at the point to bend under a wheel; the grass and crop
+  // instances take the queue once they are built.
+  void AddBend(const math::Float3& point);
   void ApplyQualitySetting();
   // The grass draw, after the skinned meshes.
   void Render(gpu::DeviceContext* context);

@@ -84,7 +84,9 @@ class SampleMap : public testing::Test {
 // origin looking along +z: the yard gate and the well in front of it are
 // drawn by the opaque pass with their planks' texture, once a frame each; the
 // barn and its door, which share the texture, lie behind the camera and are
-// not drawn. The sky dome is left to the sky pass, which draws it once.
+// not drawn. The tractor and the plough in front of it are drawn with their
+// paint, once a frame each. The sky dome is left to the sky pass, which draws
+// it once.
 TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
   Run(40);
   ASSERT_TRUE(drawn.count(kFirstSceneFrame)) << "the first frame that renders the world";
@@ -95,9 +97,12 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
       EXPECT_FALSE(passes.count("RenderMeshesOpaque"));
       continue;
     }
-    // The barn and the well, and the fence posts once the placements stream in.
+    // The barn and the well, and the fence posts once the placements stream
+    // in; the tractor and the plough.
     const std::map<std::string, int>& opaque = passes.at("RenderMeshesOpaque");
-    ASSERT_EQ(opaque.size(), 1u);
+    ASSERT_EQ(opaque.size(), 2u);
+    ASSERT_TRUE(opaque.count("tractor01.dds"));
+    EXPECT_EQ(opaque.at("tractor01.dds"), 2);
     ASSERT_TRUE(opaque.count("wood01.dds"));
     EXPECT_GE(opaque.at("wood01.dds"), 2);
     EXPECT_LE(opaque.at("wood01.dds"), 2 + 17);
