@@ -2,6 +2,7 @@
 // file without a grid, arrays that cannot be allocated, and the files that
 // are refused whole.
 #include <cmath>
+#include <ostream>
 #include <limits>
 
 #include "engine/engine.h"
@@ -25,6 +26,7 @@ struct HeightCase {
   bool found;
   float height;
 };
+void PrintTo(const HeightCase& c, std::ostream* out) { *out << c.name; }
 
 }  // namespace
 
@@ -121,6 +123,7 @@ struct ArrayCase {
   TerrainFaults::Array array;
   const char* line;
 };
+void PrintTo(const ArrayCase& c, std::ostream* out) { *out << c.name; }
 
 }  // namespace
 
@@ -174,6 +177,7 @@ struct RefusedCase {
   const char* name;
   std::function<std::string()> bytes;
 };
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
 // A valid 9 x 9 file with one sector record, cut to `size` bytes.
 std::string Cut(size_t size) {

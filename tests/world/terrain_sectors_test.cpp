@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <set>
 
 #include "engine/engine.h"
@@ -187,6 +188,7 @@ struct EdgeCase {
   uint32_t untouched;    // its next sample inward, which keeps its base
   uint32_t ownCopy;      // a sample of the pressed sector that takes its height, or the sample itself
 };
+void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr uint32_t S(uint32_t x, uint32_t z) { return z * 513 + x; }
 
@@ -247,6 +249,7 @@ struct SelectionCase {
   float x, z;  // the player on a 1025 x 1025 grid: sector 128 units from x, z = -512
   std::vector<uint32_t> detailed;
 };
+void PrintTo(const SelectionCase& c, std::ostream* out) { *out << c.name; }
 
 }  // namespace
 
@@ -366,6 +369,7 @@ struct SectorCase {
   bool detailed;    // the sector is made detailed first
   uint32_t sample;  // expected when detailed
 };
+void PrintTo(const SectorCase& c, std::ostream* out) { *out << c.name; }
 
 }  // namespace
 

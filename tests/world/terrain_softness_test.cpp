@@ -3,6 +3,8 @@
 // off the grid.
 #include <btBulletDynamicsCommon.h>
 
+#include <ostream>
+
 #include "engine/engine.h"
 #include "physics/physics.h"
 #include "render/renderer.h"
@@ -60,6 +62,7 @@ struct LayerCase {
   uint32_t colour, colour2;  // w1..w3 and w4..w6 in the red, green and blue bytes
   int32_t layer;
 };
+void PrintTo(const LayerCase& c, std::ostream* out) { *out << c.name; }
 
 }  // namespace
 
@@ -135,6 +138,7 @@ struct OffCase {
   const char* name;
   math::Float3 point;
 };
+void PrintTo(const OffCase& c, std::ostream* out) { *out << c.name; }
 
 }  // namespace
 
