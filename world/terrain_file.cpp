@@ -171,7 +171,7 @@ bool ETerrain::ReadTerrainFile(SaveStream* stream, uint64_t size) {
     ReadWords(file, colours2.get(), vertices);
     file.Skip(4);
     normals = AllocateArray<math::Float3>(vertices, failing == TerrainFaults::Array::Normals, "m_vNormal");
-    ReadVectors(file, normals.get(), vertices);
+    ReadVectors(file, normals.get(), vertices);  // directions bound nothing: any is kept
   }
   if (stream->ShortRead()) return false;
 
