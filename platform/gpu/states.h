@@ -103,8 +103,10 @@ class State : public DeviceChild {
 
  private:
   friend class Device;
+  friend class exec::Executor;
   State(Device* device, const Desc& desc) : DeviceChild(K, device), desc_(desc) {}
   Desc desc_;
+  exec::BackingPtr gpu_;  // samplers: the Vulkan sampler in execute mode
 };
 using SamplerState = State<SamplerDesc, ObjectKind::SamplerState>;
 using RasterizerState = State<RasterizerDesc, ObjectKind::RasterizerState>;
@@ -149,14 +151,19 @@ class Shader : public DeviceChild {
   const std::string& entry() const { return entry_; }
   const std::string& profile() const { return profile_; }
   const std::vector<Semantic>& inputs() const { return inputs_; }  // vertex shaders only
+  const std::vector<uint32_t>& spirv() const { return spirv_; }
 
  protected:
   Shader(ObjectKind kind, Device* device, const Bytecode& code);
 
  private:
+  friend class Device;
+  friend class exec::Executor;
   Stage stage_;
   std::string entry_, profile_;
   std::vector<Semantic> inputs_;
+  std::vector<uint32_t> spirv_;
+  exec::BackingPtr gpu_;  // the Vulkan shader module in execute mode
 };
 
 template <Stage S, ObjectKind K>
