@@ -81,6 +81,7 @@ struct ImageBacking : Backing {
   uint32_t mips = 1, layers = 1;
   std::vector<VkImageLayout> layouts;  // per subresource (mip + layer x mips)
   bool filterLinear = false;           // the format can be filtered linearly
+  bool blit = false;                   // and blitted, for mips
 };
 
 // A staging resource's read-back target: its subresources packed as the
@@ -89,7 +90,11 @@ struct StagingBacking : Backing {
   VkBuffer buffer = VK_NULL_HANDLE;
   Allocation memory;
   std::vector<VkDeviceSize> offsets;  // per subresource
-  uint64_t pendingSubmit = 0;         // the submission that fills it; 0 when read
+  // Depth-stencil formats come back as two planes (depth in 4 bytes a
+  // texel, stencil in 1) that the read-back packs as Direct3D lays them.
+  bool depthStencil = false;
+  std::vector<VkDeviceSize> stencilOffsets;
+  uint64_t pendingSubmit = 0;  // the submission that fills it; 0 when read
 };
 
 struct ViewBacking : Backing {
@@ -243,6 +248,7 @@ class Executor : public std::enable_shared_from_this<Executor> {
   VkPhysicalDevice physical_ = VK_NULL_HANDLE;
   VkPhysicalDeviceProperties properties_{};
   VkPhysicalDeviceFeatures features_{};
+  bool depthFilterLinear_ = false;  // depth formats can be filtered linearly (not on lavapipe)
   VkDevice device_ = VK_NULL_HANDLE;
   VkQueue queue_ = VK_NULL_HANDLE;
   uint32_t queueFamily_ = 0;

@@ -267,6 +267,12 @@ bool Executor::Init(std::string& why) {
   features_.shaderClipDistance = available.shaderClipDistance;
   features_.fragmentStoresAndAtomics = available.fragmentStoresAndAtomics;
   features_.shaderImageGatherExtended = available.shaderImageGatherExtended;
+  depthFilterLinear_ = true;
+  for (VkFormat f : {VK_FORMAT_D32_SFLOAT, VK_FORMAT_D24_UNORM_S8_UINT, VK_FORMAT_D16_UNORM}) {
+    VkFormatProperties props;
+    vkGetPhysicalDeviceFormatProperties(physical_, f, &props);
+    depthFilterLinear_ = depthFilterLinear_ && (props.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT);
+  }
   VkPhysicalDeviceVulkan13Features f13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
   f13.dynamicRendering = f13.synchronization2 = VK_TRUE;
   const float priority = 1;

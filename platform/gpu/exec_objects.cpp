@@ -249,10 +249,17 @@ void Executor::CreateTexture(Resource& r, uint32_t width, uint32_t height, uint3
     if (r.dimension_ == ResourceDimension::Buffer) return;
     auto staging = std::make_unique<StagingBacking>();
     staging->executor = shared_from_this();
+    staging->depthStencil = TypelessOf(r.format_) == F::R24G8_TYPELESS || TypelessOf(r.format_) == F::R32G8X24_TYPELESS;
     VkDeviceSize total = 0;
+    auto take = [&total](uint64_t bytes) {
+      const VkDeviceSize at = total;
+      total += (bytes + 15) & ~uint64_t{15};
+      return at;
+    };
     for (const auto& s : r.subresources_) {
-      staging->offsets.push_back(total);
-      total += (uint64_t{s.depthPitch} * s.depth + 15) & ~uint64_t{15};
+      const uint64_t texels = uint64_t{s.width} * s.height * s.depth;
+      staging->offsets.push_back(take(staging->depthStencil ? texels * 4 : s.Size()));
+      if (staging->depthStencil) staging->stencilOffsets.push_back(take(texels));
     }
     staging->buffer = MakeBuffer(std::max<VkDeviceSize>(total, 16), VK_BUFFER_USAGE_TRANSFER_DST_BIT,
                                  VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
@@ -297,6 +304,8 @@ void Executor::CreateTexture(Resource& r, uint32_t width, uint32_t height, uint3
   VkFormatProperties features;
   vkGetPhysicalDeviceFormatProperties(physical_, format, &features);
   image->filterLinear = features.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
+  const VkFormatFeatureFlags blit = VK_FORMAT_FEATURE_BLIT_SRC_BIT | VK_FORMAT_FEATURE_BLIT_DST_BIT;
+  image->blit = (features.optimalTilingFeatures & blit) == blit;
   if (vkCreateImage(device_, &info, nullptr, &image->image) != VK_SUCCESS) return Note("vkCreateImage failed");
   VkMemoryRequirements needs;
   vkGetImageMemoryRequirements(device_, image->image, &needs);
@@ -466,6 +475,12 @@ void Executor::CreateSampler(SamplerState& s) {
   info.minLod = d.minLOD;
   info.maxLod = std::max(d.minLOD, std::min(d.maxLOD, VK_LOD_CLAMP_NONE));
   info.borderColor = BorderOf(d.borderColor);
+  // The comparison (shadow) samplers filter depth: where depth cannot be
+  // filtered linearly (lavapipe) they compare by point.
+  if (info.compareEnable && !depthFilterLinear_) {
+    info.minFilter = info.magFilter = VK_FILTER_NEAREST;
+    info.anisotropyEnable = VK_FALSE;
+  }
   auto backing = std::make_unique<SamplerBacking>();
   backing->executor = shared_from_this();
   if (vkCreateSampler(device_, &info, nullptr, &backing->sampler) != VK_SUCCESS) return Note("vkCreateSampler failed");
@@ -596,14 +611,21 @@ void Executor::Copy(Resource& dst, Resource& src) {
       const uint32_t block = BlockBytes(src.format_) ? 4 : 1;
       VkBufferImageCopy region{};
       region.bufferOffset = dstStaging->offsets[i];
-      region.bufferRowLength = static_cast<uint32_t>(
-          uint64_t{s.rowPitch} * block / std::max<uint64_t>(1, BlockBytes(src.format_) ? BlockBytes(src.format_)
-                                                                                         : BitsPerPixel(src.format_) / 8));
+      if (!dstStaging->depthStencil)
+        region.bufferRowLength = static_cast<uint32_t>(
+            uint64_t{s.rowPitch} * block /
+            std::max<uint64_t>(1, BlockBytes(src.format_) ? BlockBytes(src.format_) : BitsPerPixel(src.format_) / 8));
       region.imageSubresource = {srcImage->aspect & ~VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT}, mip, layer, 1};
       region.imageExtent = {std::max(1u, srcImage->extent.width >> mip), std::max(1u, srcImage->extent.height >> mip),
                             std::max(1u, srcImage->extent.depth >> mip)};
       vkCmdCopyImageToBuffer(cmd, srcImage->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dstStaging->buffer, 1,
                              &region);
+      if (dstStaging->depthStencil && (srcImage->aspect & VK_IMAGE_ASPECT_STENCIL_BIT)) {
+        region.bufferOffset = dstStaging->stencilOffsets[i];
+        region.imageSubresource.aspectMask = VK_IMAGE_ASPECT_STENCIL_BIT;
+        vkCmdCopyImageToBuffer(cmd, srcImage->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dstStaging->buffer, 1,
+                               &region);
+      }
       dstStaging->pendingSubmit = submissions_ + 1;
     } else if (dstImage) {
       // From CPU memory (a staging or dynamic texture).
@@ -631,7 +653,26 @@ void Executor::SyncStaging(Resource& r) {
     auto& s = r.subresources_[i];
     s.fillBytes = 0;
     s.bytes.resize(s.Size());
-    std::memcpy(s.bytes.data(), staging->memory.mapped + staging->offsets[i], s.Size());
+    const uint8_t* from = staging->memory.mapped + staging->offsets[i];
+    if (!staging->depthStencil) {
+      std::memcpy(s.bytes.data(), from, s.Size());
+      continue;
+    }
+    // D24S8: depth in the low 24 bits, stencil above; D32S8X24: the float,
+    // then the stencil byte and three unused ones.
+    const uint8_t* stencil = staging->memory.mapped + staging->stencilOffsets[i];
+    const bool wide = TypelessOf(r.format_) == F::R32G8X24_TYPELESS;
+    const uint64_t texels = uint64_t{s.width} * s.height * s.depth;
+    for (uint64_t t = 0; t < texels; ++t) {
+      uint8_t* to = s.bytes.data() + t * (wide ? 8 : 4);
+      std::memcpy(to, from + t * 4, 4);
+      if (wide) {
+        to[4] = stencil[t];
+        to[5] = to[6] = to[7] = 0;
+      } else {
+        to[3] = stencil[t];
+      }
+    }
   }
   staging->pendingSubmit = 0;
 }
@@ -654,6 +695,9 @@ void Executor::GenerateMips(ShaderResourceView& view) {
   std::lock_guard lock(mutex_);
   auto* image = dynamic_cast<ImageBacking*>(view.resource_->gpu_.get());
   if (!image) return;
+  if (!image->blit)
+    return Note("format " + std::to_string(static_cast<uint32_t>(view.format_)) +
+                " cannot be blitted on this Vulkan device: its mips are not made");
   EndRendering();
   VkCommandBuffer cmd = Commands();
   const bool volume = view.resource_->dimension_ == ResourceDimension::Texture3D;

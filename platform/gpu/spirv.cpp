@@ -141,6 +141,11 @@ std::vector<DescriptorBinding> ReflectDescriptors(const std::vector<uint32_t>& s
   }
   std::sort(result.begin(), result.end(),
             [](const auto& l, const auto& r) { return l.set != r.set ? l.set < r.set : l.binding < r.binding; });
+  // A texture read both plainly and by comparison is two variables (with
+  // and without the depth flag) on one binding: one descriptor.
+  result.erase(std::unique(result.begin(), result.end(),
+                           [](const auto& l, const auto& r) { return l.set == r.set && l.binding == r.binding; }),
+               result.end());
   return result;
 }
 

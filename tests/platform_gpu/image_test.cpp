@@ -449,3 +449,48 @@ TEST_F(Images, AnUnboundTextureReadsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Images, ADepthStencilClearReadsBackAsDirect3DLaysItOut) {
+  gpu::Texture2DDesc desc;
+  desc.width = 8;
+  desc.height = 4;
+  desc.format = Format::R24G8_TYPELESS;
+  desc.bindFlags = gpu::BIND_DEPTH_STENCIL | gpu::BIND_SHADER_RESOURCE;
+  gpu::Texture2D* depth = MakeTexture(desc);
+  const gpu::DepthStencilViewDesc viewDesc{Format::D24_UNORM_S8_UINT, gpu::ViewDimension::Texture2D};
+  gpu::DepthStencilView* view = nullptr;
+  ASSERT_EQ(device_->CreateDepthStencilView(depth, &viewDesc, &view), S_OK);
+  Keep(view);
+  context_->ClearDepthStencilView(view, gpu::CLEAR_DEPTH | gpu::CLEAR_STENCIL, 0.5f, 7);
+  const std::vector<uint8_t> bytes = ReadBack(depth, 0);
+  ASSERT_EQ(bytes.size(), 8u * 4u * 4u);
+  uint32_t texel;
+  std::memcpy(&texel, bytes.data() + 4 * 13, 4);
+  EXPECT_EQ(texel >> 24, 7u) << "stencil in the top byte";
+  EXPECT_NEAR(static_cast<double>(texel & 0xFFFFFFu), 0.5 * 16777215.0, 2.0) << "depth in the low 24 bits";
+}
+
+TEST_F(Images, GeneratedMipsAverageTheLevelAbove) {
+  // A 4 x 4 level of two colours in columns: its 2 x 2 and 1 x 1 levels
+  // are their average.
+  gpu::Texture2DDesc desc = RenderTargetDesc(4, 4, Format::R8G8B8A8_UNORM);
+  desc.mipLevels = 3;
+  desc.miscFlags = gpu::RESOURCE_MISC_GENERATE_MIPS;
+  gpu::Texture2D* texture = MakeTexture(desc);
+  std::array<uint8_t, 64> level{};
+  for (uint32_t i = 0; i < 16; ++i) {
+    const bool left = i % 4 < 2;
+    level[i * 4] = left ? 200 : 100;
+    level[i * 4 + 1] = left ? 0 : 50;
+    level[i * 4 + 3] = 255;
+  }
+  context_->UpdateSubresource(texture, 0, nullptr, level.data(), 16, 0);
+  context_->GenerateMips(View(texture));
+  ExpectImage(ReadBack(texture, 1), 2, 2,
+              [](uint32_t x, uint32_t) { return x == 0 ? Rgba{200, 0, 0, 255} : Rgba{100, 50, 0, 255}; });
+  ExpectImage(ReadBack(texture, 2), 1, 1, [](uint32_t, uint32_t) { return Rgba{150, 25, 0, 255}; });
+}
+
+}  // namespace
