@@ -52,7 +52,9 @@ class ScratchGame {
 void BM_SampleMapFrame(benchmark::State& state) {
   const bool recordOnly = state.range(0) == 0;
   static ScratchGame game;
-  constexpr int kShort = 60, kLong = 360;
+  // The program's start-up is about a second: the long run is long enough
+  // for the frames to stand out of its noise.
+  const int kShort = 60, kLong = recordOnly ? 3060 : 560;
   game.Run(kShort, recordOnly);  // the first run compiles and caches the shaders
   for (auto _ : state) {
     const double shortRun = game.Run(kShort, recordOnly), longRun = game.Run(kLong, recordOnly);

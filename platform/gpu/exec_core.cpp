@@ -1,6 +1,7 @@
 // The executor's device, memory, rings, frames and submissions, and the
 // choice of mode.
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@ namespace gpu {
 namespace {
 
 std::atomic<Mode> g_mode{Mode::RecordOnly};
+std::once_flag g_modeFromEnvironment;
 std::atomic<unsigned> g_validationMessages{0};
 
 constexpr VkDeviceSize kBlockBytes = 64ull << 20;
@@ -131,7 +133,8 @@ VkPhysicalDevice PickDevice(VkInstance instance, uint32_t& family, std::string& 
 
 }  // namespace
 
-std::string RequestMode(Mode wanted) {
+namespace {
+std::string ChooseMode(Mode wanted) {
   if (const auto env = os::GetEnv("TILLHOLM_GPU")) {
     if (*env == "record") wanted = Mode::RecordOnly;
     if (*env == "execute") wanted = Mode::Execute;
@@ -147,8 +150,21 @@ std::string RequestMode(Mode wanted) {
   g_mode = found ? Mode::Execute : Mode::RecordOnly;
   return why;
 }
+}  // namespace
 
-Mode CurrentMode() { return g_mode; }
+std::string RequestMode(Mode wanted) {
+  std::call_once(g_modeFromEnvironment, [] {});  // a request decides from now on
+  return ChooseMode(wanted);
+}
+
+// Without a request (unit tests), TILLHOLM_GPU=execute alone picks execute.
+Mode CurrentMode() {
+  std::call_once(g_modeFromEnvironment, [] {
+    const auto env = os::GetEnv("TILLHOLM_GPU");
+    if (env && *env == "execute") ChooseMode(Mode::Execute);
+  });
+  return g_mode;
+}
 unsigned ValidationMessages() { return g_validationMessages; }
 
 namespace exec {

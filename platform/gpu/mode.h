@@ -15,6 +15,8 @@ enum class Mode { RecordOnly, Execute };
 // the layer stays record-only and the returned text says why (empty when
 // the wish is met).
 std::string RequestMode(Mode wanted);
+// Record-only until a request, or TILLHOLM_GPU=execute without one (so a
+// test binary can be run in execute mode as it is).
 Mode CurrentMode();
 
 // TILLHOLM_GPU_VALIDATE=1 turns on Vulkan's validation layers for execute
