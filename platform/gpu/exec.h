@@ -102,6 +102,10 @@ struct ViewBacking : Backing {
   VkFormat format = VK_FORMAT_UNDEFINED;
   VkImageAspectFlags aspect = 0;
   ImageShape shape = ImageShape::None;
+  // A one-slice view also read as an array of one (or the other way round),
+  // as Direct3D hardware lets a shader do.
+  VkImageView twin = VK_NULL_HANDLE;
+  ImageShape twinShape = ImageShape::None;
 };
 
 struct SamplerBacking : Backing {
@@ -234,7 +238,8 @@ class Executor : public std::enable_shared_from_this<Executor> {
   void BindDescriptors(VkCommandBuffer cmd, DeviceContext& context, const Pipeline& pipeline);
   // The view a draw samples in a slot: the bound one when it fits the
   // shader and is no target of the draw, else null (the slot reads zero).
-  ShaderResourceView* SampledView(DeviceContext& context, Stage stage, uint32_t slot, ImageShape shape);
+  ShaderResourceView* SampledView(DeviceContext& context, Stage stage, uint32_t slot, ImageShape shape,
+                                  VkImageView* handle = nullptr);
   void UploadBuffer(Buffer& buffer, uint32_t begin, uint32_t end);
   // A staging texture's CPU memory gets what copies into it left there.
   void SyncStaging(Resource& resource);

@@ -502,7 +502,8 @@ void Executor::RunRetired(Frame& f) {
 VkDescriptorSet Executor::AllocateSet(VkDescriptorSetLayout layout) {
   Frame& f = Current();
   for (;; ++f.poolInUse) {
-    if (f.poolInUse == f.pools.size()) {
+    const bool fresh = f.poolInUse == f.pools.size();
+    if (fresh) {
       const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kSetsPerPool * 4},
                                             {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, kSetsPerPool * 8},
                                             {VK_DESCRIPTOR_TYPE_SAMPLER, kSetsPerPool * 4}};
@@ -520,6 +521,7 @@ VkDescriptorSet Executor::AllocateSet(VkDescriptorSetLayout layout) {
     info.pSetLayouts = &layout;
     VkDescriptorSet set = VK_NULL_HANDLE;
     if (vkAllocateDescriptorSets(device_, &info, &set) == VK_SUCCESS) return set;
+    if (fresh) return VK_NULL_HANDLE;  // more than a whole pool holds: not to be had
   }
 }
 
@@ -544,7 +546,10 @@ void Executor::Retire(Backing& backing) {
       allocator->Free(memory);
     });
   } else if (auto* v = dynamic_cast<ViewBacking*>(&backing)) {
-    f.retired.push_back([=, view = v->view] { vkDestroyImageView(device, view, nullptr); });
+    f.retired.push_back([=, view = v->view, twin = v->twin] {
+      vkDestroyImageView(device, view, nullptr);
+      if (twin) vkDestroyImageView(device, twin, nullptr);
+    });
   } else if (auto* sm = dynamic_cast<SamplerBacking*>(&backing)) {
     f.retired.push_back([=, a = sm->sampler, p = sm->point] {
       vkDestroySampler(device, a, nullptr);

@@ -330,17 +330,19 @@ bool Executor::BuildPipeline(DeviceContext& c, const PipelineKey& key, Pipeline&
   return true;
 }
 
-ShaderResourceView* Executor::SampledView(DeviceContext& c, Stage stage, uint32_t slot, ImageShape shape) {
+ShaderResourceView* Executor::SampledView(DeviceContext& c, Stage stage, uint32_t slot, ImageShape shape,
+                                          VkImageView* handle) {
   if (slot >= kResourceSlots) return nullptr;
   ShaderResourceView* view = c.stages_[static_cast<int>(stage)].resources[slot];
   if (!view || !view->gpu_) return nullptr;
   auto* backing = static_cast<ViewBacking*>(view->gpu_.get());
-  if (backing->shape != shape) return nullptr;
+  if (backing->shape != shape && backing->twinShape != shape) return nullptr;
   // Direct3D unbinds a resource that is read while it is a target.
   for (RenderTargetView* target : c.renderTargets_)
     if (target && target->resource_ == view->resource_ && Overlaps(target->covered_, view->covered_)) return nullptr;
   if (DepthStencilView* d = c.depthTarget_; d && d->resource_ == view->resource_ && Overlaps(d->covered_, view->covered_))
     return nullptr;
+  if (handle) *handle = backing->shape == shape ? backing->view : backing->twin;
   return view;
 }
 
@@ -372,9 +374,8 @@ void Executor::BindDescriptors(VkCommandBuffer cmd, DeviceContext& c, const Pipe
           buffers.push_back(info);
         } else if (e.binding.kind == DescriptorKind::SampledImage) {
           VkDescriptorImageInfo info{VK_NULL_HANDLE, DummyView(e.binding.shape), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-          if (ShaderResourceView* v = SampledView(c, e.stage, slot, e.binding.shape)) {
+          if (ShaderResourceView* v = SampledView(c, e.stage, slot, e.binding.shape, &info.imageView)) {
             auto* vb = static_cast<ViewBacking*>(v->gpu_.get());
-            info.imageView = vb->view;
             info.imageLayout = vb->aspect & VK_IMAGE_ASPECT_COLOR_BIT ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL
                                                                       : VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
           }

@@ -451,6 +451,18 @@ void Executor::CreateView(View& v, ObjectKind kind, uint32_t depthSliceFirst, ui
   info.subresourceRange = {backing->aspect, v.firstMip_, v.mips_, firstLayer, layers};
   if (vkCreateImageView(device_, &info, nullptr, &backing->view) != VK_SUCCESS)
     return Note("a view of format " + std::to_string(static_cast<uint32_t>(v.format_)) + " could not be made");
+  if (kind == ObjectKind::ShaderResourceView && layers == 1) {
+    static constexpr std::pair<ImageShape, std::pair<ImageShape, VkImageViewType>> kTwins[] = {
+        {ImageShape::Tex2D, {ImageShape::Tex2DArray, VK_IMAGE_VIEW_TYPE_2D_ARRAY}},
+        {ImageShape::Tex2DArray, {ImageShape::Tex2D, VK_IMAGE_VIEW_TYPE_2D}},
+        {ImageShape::Tex1D, {ImageShape::Tex1DArray, VK_IMAGE_VIEW_TYPE_1D_ARRAY}},
+        {ImageShape::Tex1DArray, {ImageShape::Tex1D, VK_IMAGE_VIEW_TYPE_1D}}};
+    for (const auto& [shape, twin] : kTwins) {
+      if (shape != backing->shape) continue;
+      info.viewType = twin.second;
+      if (vkCreateImageView(device_, &info, nullptr, &backing->twin) == VK_SUCCESS) backing->twinShape = twin.first;
+    }
+  }
   v.gpu_.reset(backing.release());
 }
 

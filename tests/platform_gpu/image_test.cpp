@@ -494,3 +494,37 @@ TEST_F(Images, GeneratedMipsAverageTheLevelAbove) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Images, APlainTextureViewReadsAsAnArrayOfOne) {
+  constexpr uint32_t kSize = 8;
+  gpu::RenderTargetView* view = nullptr;
+  gpu::Texture2D* target = Target(kSize, kSize, &view);
+  const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  gpu::Texture2DDesc desc;
+  desc.width = desc.height = 2;
+  desc.format = Format::R8G8B8A8_UNORM;
+  desc.bindFlags = gpu::BIND_SHADER_RESOURCE;
+  const gpu::SubresourceData data{texels, 8};
+  gpu::ShaderResourceView* texture = View(MakeTexture(desc, &data));
+  gpu::SamplerState* point = Sampler(gpu::Filter::MinMagMipPoint);
+  const std::vector<FlatVertex> vertices = Rectangle(0, 0, kSize, kSize, kSize, kSize);
+  gpu::Buffer* buffer = MakeBuffer(static_cast<uint32_t>(vertices.size() * sizeof(FlatVertex)), gpu::Usage::Immutable,
+                                   gpu::BIND_VERTEX_BUFFER, 0, vertices.data());
+  context_->OMSetRenderTargets(1, &view, nullptr);
+  context_->VSSetShader(Shader<gpu::VertexShader>("FlatVS", "vs_5_0"));
+  context_->IASetInputLayout(Layout(kFlatLayout, "FlatVS"));
+  context_->IASetPrimitiveTopology(gpu::Topology::TriangleList);
+  BindVertices(buffer, sizeof(FlatVertex));
+  context_->PSSetShader(Shader<gpu::PixelShader>("LayeredPS", "ps_5_0"));
+  context_->SetShaderResources(gpu::Stage::Pixel, 1, 1, &texture);
+  context_->SetSamplers(gpu::Stage::Pixel, 0, 1, &point);
+  context_->Draw(6, 0);
+  ExpectImage(ReadBack(target, 0), kSize, kSize, [&](uint32_t x, uint32_t y) {
+    const uint8_t* t = texels + (y / 4 * 2 + x / 4) * 4;
+    return Rgba{t[0], t[1], t[2], t[3]};
+  });
+}
+
+}  // namespace
