@@ -430,7 +430,7 @@ void DeviceContext::CopyResource(Resource* destination, Resource* source) {
   };
   if (inCpuMemory(*source) && inCpuMemory(*destination) &&
       (source->dimension_ == ResourceDimension::Buffer || !exec::Executor::Resident(*source))) {
-    if (executor()) executor()->BeforeMap(*source, 0, gpu::Map::Read);
+    if (executor()) executor()->ReadyForCpu(*source);
     for (size_t i = 0; i < source->subresources_.size(); ++i) {
       Resource::Subresource& to = destination->subresources_[i];
       const Resource::Subresource& from = source->subresources_[i];
@@ -476,7 +476,7 @@ void DeviceContext::UpdateSubresource(Resource* destination, uint32_t subresourc
     if (exec::Executor::Resident(*destination)) {
       executor()->UpdateTexture(*destination, subresource, b, data, pitch, slicePitch);
     } else {
-      if (executor()) executor()->BeforeMap(*destination, subresource, gpu::Map::Write);
+      if (executor()) executor()->ReadyForCpu(*destination);
       const uint64_t x = GetSurfaceInfo(destination->format_, b.left, 1).rowBytes;
       const uint64_t y = b.top / block;
       Bytes& bytes = s.Texels();
@@ -508,7 +508,7 @@ HRESULT DeviceContext::Map(Resource* resource, uint32_t subresource, gpu::Map ty
     case gpu::Map::ReadWrite: fits = staging && read && write; break;
   }
   if (!fits) return recorder::Refuse(call, "the map type does not fit the resource's usage and CPU access", E_INVALIDARG);
-  if (executor()) executor()->BeforeMap(*resource, subresource, type);
+  if (executor()) executor()->ReadyForCpu(*resource);
   Bytes& bytes = s.Texels();
   if (type == gpu::Map::WriteDiscard) std::fill(bytes.begin(), bytes.end(), uint8_t{0xCD});
   s.mapped = true;

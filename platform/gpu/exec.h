@@ -118,7 +118,7 @@ struct ShaderBacking : Backing {
   std::string entry;  // the module's entry point
   std::vector<DescriptorBinding> descriptors;
   std::vector<InputLocation> inputs;
-  uint32_t patchVertices = 0;
+  std::vector<SamplerPair> samplerPairs;
 };
 
 class Executor : public std::enable_shared_from_this<Executor> {
@@ -149,8 +149,9 @@ class Executor : public std::enable_shared_from_this<Executor> {
   void BufferChanged(Buffer& buffer, uint32_t begin, uint32_t end);
   void UpdateTexture(Resource& texture, uint32_t subresource, const Box& box, const void* data, uint64_t rowPitch,
                      uint64_t slicePitch);
-  // A staging map that reads waits for the copies into it.
-  void BeforeMap(Resource& resource, uint32_t subresource, gpu::Map type);
+  // Before the CPU reads or writes a staging texture: its CPU memory gets
+  // what the GPU copies into it left there (waiting for them).
+  void ReadyForCpu(Resource& resource);
   void AfterUnmap(Resource& resource, uint32_t subresource);
   void GenerateMips(ShaderResourceView& view);
   void Present(Texture2D& backBuffer);
@@ -235,7 +236,8 @@ class Executor : public std::enable_shared_from_this<Executor> {
   bool BuildPipeline(DeviceContext& context, const PipelineKey& key, Pipeline& out, std::string& why);
   VkDescriptorSetLayout SetLayout(const std::vector<SetEntry>& entries);
   VkDescriptorSet AllocateSet(VkDescriptorSetLayout layout);
-  void BindDescriptors(VkCommandBuffer cmd, DeviceContext& context, const Pipeline& pipeline);
+  // False when the descriptor sets cannot be had.
+  bool BindDescriptors(VkCommandBuffer cmd, DeviceContext& context, const Pipeline& pipeline);
   // The view a draw samples in a slot: the bound one when it fits the
   // shader and is no target of the draw, else null (the slot reads zero).
   ShaderResourceView* SampledView(DeviceContext& context, Stage stage, uint32_t slot, ImageShape shape,

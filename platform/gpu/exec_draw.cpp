@@ -155,14 +155,12 @@ bool Executor::BuildPipeline(DeviceContext& c, const PipelineKey& key, Pipeline&
   std::vector<VkPipelineShaderStageCreateInfo> stages;
   std::map<uint32_t, std::vector<SetEntry>> sets;
   ShaderBacking* vertex = nullptr;
-  uint32_t patchVertices = 0;
   for (int s = 0; s < kStageCount; ++s) {
     Shader* shader = c.stages_[s].shader;
     if (!shader) continue;
     auto* backing = dynamic_cast<ShaderBacking*>(shader->gpu_.get());
     if (!backing) return why = "the shader " + shader->entry_ + " has no Vulkan module", false;
     if (s == static_cast<int>(Stage::Vertex)) vertex = backing;
-    if (s == static_cast<int>(Stage::Hull)) patchVertices = backing->patchVertices;
     VkPipelineShaderStageCreateInfo stage{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
     stage.stage = VulkanStage(static_cast<Stage>(s));
     stage.module = backing->module;
@@ -236,7 +234,6 @@ bool Executor::BuildPipeline(DeviceContext& c, const PipelineKey& key, Pipeline&
   tessellation.patchControlPoints = key.topology >= Topology::PatchList1
                                         ? static_cast<uint32_t>(key.topology) - static_cast<uint32_t>(Topology::PatchList1) + 1
                                         : 1;
-  (void)patchVertices;
   VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
 
   const RasterizerDesc raster = c.rasterizer_ ? c.rasterizer_->desc() : RasterizerDesc{};
@@ -346,7 +343,7 @@ ShaderResourceView* Executor::SampledView(DeviceContext& c, Stage stage, uint32_
   return view;
 }
 
-void Executor::BindDescriptors(VkCommandBuffer cmd, DeviceContext& c, const Pipeline& p) {
+bool Executor::BindDescriptors(VkCommandBuffer cmd, DeviceContext& c, const Pipeline& p) {
   for (const SetInfo& set : p.sets) {
     std::vector<VkDescriptorBufferInfo> buffers;
     std::vector<VkDescriptorImageInfo> images;
@@ -388,12 +385,15 @@ void Executor::BindDescriptors(VkCommandBuffer cmd, DeviceContext& c, const Pipe
           if (SamplerState* s = slot < kSamplerSlots ? slots.samplers[slot] : nullptr; s && s->gpu_) {
             auto* sb = static_cast<SamplerBacking*>(s->gpu_.get());
             info.sampler = sb->sampler;
-            // A sampler that filters a format that cannot be filtered reads by point.
-            const uint32_t textureSlot = slot;
-            ShaderResourceView* v = SampledView(c, e.stage, textureSlot, ImageShape::Tex2D);
-            if (!v) v = SampledView(c, e.stage, textureSlot, ImageShape::Tex2DArray);
-            if (!v) v = SampledView(c, e.stage, textureSlot, ImageShape::Cube);
-            if (v && !static_cast<ImageBacking*>(v->resource_->gpu_.get())->filterLinear) info.sampler = sb->point;
+            // A sampler that filters a texture whose format cannot be filtered reads by point.
+            auto* module = static_cast<ShaderBacking*>(slots.shader->gpu_.get());
+            for (const SamplerPair& pair : module->samplerPairs) {
+              if (pair.sampler != e.binding.binding) continue;
+              const uint32_t textureSlot = SlotOf({set.set, pair.texture, 1, DescriptorKind::SampledImage});
+              ShaderResourceView* v = textureSlot < kResourceSlots ? slots.resources[textureSlot] : nullptr;
+              if (v && v->gpu_ && !static_cast<ImageBacking*>(v->resource_->gpu_.get())->filterLinear)
+                info.sampler = sb->point;
+            }
           }
           key.push_back(Handle(info.sampler));
           pending.push_back({e.binding.binding, i, e.binding.kind, images.size()});
@@ -407,7 +407,7 @@ void Executor::BindDescriptors(VkCommandBuffer cmd, DeviceContext& c, const Pipe
       descriptorSet = last->second.second;
     } else {
       descriptorSet = AllocateSet(set.layout);
-      if (!descriptorSet) return;
+      if (!descriptorSet) return false;
       std::vector<VkWriteDescriptorSet> writes;
       for (const Pending& write : pending) {
         VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
@@ -425,6 +425,7 @@ void Executor::BindDescriptors(VkCommandBuffer cmd, DeviceContext& c, const Pipe
     }
     vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p.layout, set.set, 1, &descriptorSet, 0, nullptr);
   }
+  return true;
 }
 
 void Executor::Draw(DeviceContext& c, const DrawCall& d) {
@@ -522,7 +523,7 @@ void Executor::Draw(DeviceContext& c, const DrawCall& d) {
   vkCmdSetScissorWithCount(cmd, count, scissors.data());
   vkCmdSetBlendConstants(cmd, c.blendFactor_.data());
   vkCmdSetStencilReference(cmd, VK_STENCIL_FACE_FRONT_AND_BACK, c.stencilRef_);
-  BindDescriptors(cmd, c, p);
+  if (!BindDescriptors(cmd, c, p)) return Note("a draw is not drawn: out of descriptor sets");
   for (uint32_t slot : p.vertexSlots) {
     const auto& bound = c.vertexBuffers_[slot];
     VkBuffer buffer = dummy_.buffer;

@@ -491,16 +491,19 @@ void Executor::CreateSampler(SamplerState& s) {
   // filtered linearly (lavapipe) they compare by point.
   if (info.compareEnable && !depthFilterLinear_) {
     info.minFilter = info.magFilter = VK_FILTER_NEAREST;
+    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
     info.anisotropyEnable = VK_FALSE;
   }
   auto backing = std::make_unique<SamplerBacking>();
   backing->executor = shared_from_this();
   if (vkCreateSampler(device_, &info, nullptr, &backing->sampler) != VK_SUCCESS) return Note("vkCreateSampler failed");
   backing->point = backing->sampler;
-  if (info.minFilter == VK_FILTER_LINEAR || info.magFilter == VK_FILTER_LINEAR || anisotropic) {
+  if (info.minFilter == VK_FILTER_LINEAR || info.magFilter == VK_FILTER_LINEAR ||
+      info.mipmapMode == VK_SAMPLER_MIPMAP_MODE_LINEAR || info.anisotropyEnable) {
     // Depth formats cannot be filtered linearly everywhere (lavapipe): their
     // reads fall back to point filtering.
     info.minFilter = info.magFilter = VK_FILTER_NEAREST;
+    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
     info.anisotropyEnable = VK_FALSE;
     vkCreateSampler(device_, &info, nullptr, &backing->point);
   }
@@ -519,8 +522,8 @@ void Executor::CreateShader(Shader& s) {
     return Note("the shader " + s.entry_ + " could not be made into a Vulkan module");
   backing->entry = ReflectEntryName(s.spirv_);
   backing->descriptors = ReflectDescriptors(s.spirv_);
+  backing->samplerPairs = ReflectSamplerPairs(s.spirv_);
   if (s.stage_ == Stage::Vertex) backing->inputs = ReflectInputLocations(s.spirv_);
-  if (s.stage_ == Stage::Hull) backing->patchVertices = ReflectOutputVertices(s.spirv_);
   s.gpu_.reset(backing.release());
 }
 
@@ -649,7 +652,7 @@ void Executor::Copy(Resource& dst, Resource& src) {
   MemoryBarrier(cmd);
 }
 
-void Executor::BeforeMap(Resource& r, uint32_t, gpu::Map) {
+void Executor::ReadyForCpu(Resource& r) {
   std::lock_guard lock(mutex_);
   SyncStaging(r);
 }

@@ -8,14 +8,14 @@ namespace gpu {
 namespace {
 
 constexpr size_t kHeaderWords = 5;
-constexpr uint32_t kOpExtension = 10, kOpEntryPoint = 15, kOpExecutionMode = 16, kOpTypeImage = 25,
+constexpr uint32_t kOpExtension = 10, kOpEntryPoint = 15, kOpTypeImage = 25,
                    kOpTypeSampler = 26, kOpTypeSampledImage = 27, kOpTypeArray = 28, kOpTypeStruct = 30,
-                   kOpTypePointer = 32, kOpConstant = 43, kOpVariable = 59, kOpDecorate = 71,
+                   kOpTypePointer = 32, kOpConstant = 43, kOpVariable = 59, kOpLoad = 61, kOpAccessChain = 65,
+                   kOpInBoundsAccessChain = 66, kOpDecorate = 71, kOpSampledImage = 86,
                    kOpDecorateString = 5632, kOpMemberDecorateString = 5633;
 constexpr uint32_t kDecorationBlock = 2, kDecorationBuiltIn = 11, kDecorationLocation = 30, kDecorationBinding = 33,
                    kDecorationDescriptorSet = 34, kDecorationUserSemantic = 5635;
 constexpr uint32_t kStorageUniformConstant = 0, kStorageInput = 1, kStorageUniform = 2;
-constexpr uint32_t kExecutionModeOutputVertices = 26;
 
 std::string LiteralString(const uint32_t* words, size_t count) {
   std::string text(reinterpret_cast<const char*>(words), count * 4);
@@ -170,20 +170,32 @@ std::vector<InputLocation> ReflectInputLocations(const std::vector<uint32_t>& sp
   return result;
 }
 
+std::vector<SamplerPair> ReflectSamplerPairs(const std::vector<uint32_t>& spirv) {
+  std::map<uint32_t, uint32_t> bindings, origin;  // origin: a loaded or indexed id -> its variable
+  std::vector<std::pair<uint32_t, uint32_t>> sampled;
+  ForEachInstruction(spirv, [&](uint32_t opcode, const uint32_t* op, size_t count) {
+    if (opcode == kOpDecorate && count >= 4 && op[2] == kDecorationBinding) bindings[op[1]] = op[3];
+    else if ((opcode == kOpLoad || opcode == kOpAccessChain || opcode == kOpInBoundsAccessChain) && count >= 4)
+      origin[op[2]] = origin.count(op[3]) ? origin[op[3]] : op[3];
+    else if (opcode == kOpSampledImage && count >= 5) sampled.emplace_back(op[3], op[4]);
+  });
+  std::vector<SamplerPair> pairs;
+  for (const auto& [image, sampler] : sampled) {
+    const uint32_t imageVariable = origin.count(image) ? origin[image] : image;
+    const uint32_t samplerVariable = origin.count(sampler) ? origin[sampler] : sampler;
+    if (!bindings.count(imageVariable) || !bindings.count(samplerVariable)) continue;
+    const SamplerPair pair{bindings[imageVariable], bindings[samplerVariable]};
+    if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
+  }
+  return pairs;
+}
+
 std::string ReflectEntryName(const std::vector<uint32_t>& spirv) {
   std::string name;
   ForEachInstruction(spirv, [&](uint32_t opcode, const uint32_t* op, size_t count) {
     if (opcode == kOpEntryPoint && count >= 4 && name.empty()) name = LiteralString(op + 3, count - 3);
   });
   return name;
-}
-
-uint32_t ReflectOutputVertices(const std::vector<uint32_t>& spirv) {
-  uint32_t vertices = 0;
-  ForEachInstruction(spirv, [&](uint32_t opcode, const uint32_t* op, size_t count) {
-    if (opcode == kOpExecutionMode && count >= 4 && op[2] == kExecutionModeOutputVertices) vertices = op[3];
-  });
-  return vertices;
 }
 
 std::vector<uint32_t> DriverModule(const std::vector<uint32_t>& spirv) {

@@ -39,11 +39,16 @@ struct InputLocation {
 // The vertex shader's inputs with their locations (system values left out).
 std::vector<InputLocation> ReflectInputLocations(const std::vector<uint32_t>& spirv);
 
+// The textures each sampler samples in the module, as (texture binding,
+// sampler binding) pairs of the same set.
+struct SamplerPair {
+  uint32_t texture = 0, sampler = 0;
+  bool operator==(const SamplerPair&) const = default;
+};
+std::vector<SamplerPair> ReflectSamplerPairs(const std::vector<uint32_t>& spirv);
+
 // The name of the module's first entry point.
 std::string ReflectEntryName(const std::vector<uint32_t>& spirv);
-
-// The control points of a hull shader's output patch (0 for other stages).
-uint32_t ReflectOutputVertices(const std::vector<uint32_t>& spirv);
 
 // The module without the SPV_GOOGLE extensions and their string decorations,
 // which a driver need not offer.

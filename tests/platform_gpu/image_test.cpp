@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gpu/mode.h"
+#include "platform/os/env.h"
 #include "tests/platform_gpu/gpu_fixture.h"
 
 namespace {
@@ -23,15 +24,23 @@ constexpr int kTolerance = 2;
 
 class Images : public gpu_testing::DeviceTest {
  protected:
+  // Under Vulkan's validation layers: a test passes only when they have
+  // nothing to say about what the layer asked of Vulkan.
   void SetUp() override {
+    os::SetEnv("TILLHOLM_GPU_VALIDATE", "1");
     const std::string why = gpu::RequestMode(gpu::Mode::Execute);
-    ASSERT_TRUE(why.empty()) << "no Vulkan device for the image tests (tools/setup installs lavapipe): " << why;
+    ASSERT_TRUE(why.empty()) << "no Vulkan device for the image tests (tools/setup installs lavapipe and the "
+                                "validation layers): "
+                             << why;
+    messagesBefore_ = gpu::ValidationMessages();
     DeviceTest::SetUp();
   }
   void TearDown() override {
     DeviceTest::TearDown();
+    EXPECT_EQ(gpu::ValidationMessages(), messagesBefore_) << "Vulkan validation messages (on stderr)";
     gpu::RequestMode(gpu::Mode::RecordOnly);
   }
+  unsigned messagesBefore_ = 0;
 
   template <typename T>
   T* Shader(const char* entry, const char* profile) {
@@ -525,6 +534,46 @@ TEST_F(Images, APlainTextureViewReadsAsAnArrayOfOne) {
     const uint8_t* t = texels + (y / 4 * 2 + x / 4) * 4;
     return Rgba{t[0], t[1], t[2], t[3]};
   });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Images, ADepthTextureSampledThroughALinearSamplerReadsItsDepth) {
+  constexpr uint32_t kSize = 8;
+  gpu::Texture2DDesc desc;
+  desc.width = desc.height = kSize;
+  desc.format = Format::R32_TYPELESS;
+  desc.bindFlags = gpu::BIND_DEPTH_STENCIL | gpu::BIND_SHADER_RESOURCE;
+  gpu::Texture2D* depth = MakeTexture(desc);
+  const gpu::DepthStencilViewDesc depthDesc{Format::D32_FLOAT, gpu::ViewDimension::Texture2D};
+  gpu::DepthStencilView* depthView = nullptr;
+  ASSERT_EQ(device_->CreateDepthStencilView(depth, &depthDesc, &depthView), S_OK);
+  Keep(depthView);
+  const gpu::ShaderResourceViewDesc readDesc{Format::R32_FLOAT, gpu::ViewDimension::Texture2D, 0, 1};
+  gpu::ShaderResourceView* read = nullptr;
+  ASSERT_EQ(device_->CreateShaderResourceView(depth, &readDesc, &read), S_OK);
+  Keep(read);
+  context_->ClearDepthStencilView(depthView, gpu::CLEAR_DEPTH, 0.25f, 0);
+
+  gpu::RenderTargetView* view = nullptr;
+  gpu::Texture2D* target = Target(kSize, kSize, &view);
+  gpu::SamplerState* linear = Sampler(gpu::Filter::MinMagMipLinear);
+  const std::vector<FlatVertex> vertices = Rectangle(0, 0, kSize, kSize, kSize, kSize);
+  gpu::Buffer* buffer = MakeBuffer(static_cast<uint32_t>(vertices.size() * sizeof(FlatVertex)), gpu::Usage::Immutable,
+                                   gpu::BIND_VERTEX_BUFFER, 0, vertices.data());
+  context_->OMSetRenderTargets(1, &view, nullptr);
+  context_->VSSetShader(Shader<gpu::VertexShader>("FlatVS", "vs_5_0"));
+  context_->IASetInputLayout(Layout(kFlatLayout, "FlatVS"));
+  context_->IASetPrimitiveTopology(gpu::Topology::TriangleList);
+  BindVertices(buffer, sizeof(FlatVertex));
+  context_->PSSetShader(Shader<gpu::PixelShader>("TexturedPS", "ps_5_0"));
+  context_->SetShaderResources(gpu::Stage::Pixel, 0, 1, &read);
+  context_->SetSamplers(gpu::Stage::Pixel, 0, 1, &linear);
+  context_->Draw(6, 0);
+  // Depth reads as (d, 0, 0, 1).
+  ExpectImage(ReadBack(target, 0), kSize, kSize, [](uint32_t, uint32_t) { return Rgba{64, 0, 0, 255}; });
 }
 
 }  // namespace

@@ -65,9 +65,13 @@ TEST(Spirv, TheDriverModuleLosesOnlyTheHlslSemantics) {
   EXPECT_EQ(gpu::ReflectEntryName(driver), "MeshVS");
 }
 
-TEST(Spirv, AHullShaderNamesItsOutputControlPoints) {
-  EXPECT_EQ(gpu::ReflectOutputVertices(Spirv("images.hlsl", "TriangleHS", "hs_5_0")), 3u);
-  EXPECT_EQ(gpu::ReflectOutputVertices(Spirv("images.hlsl", "FlatVS", "vs_5_0")), 0u);
+TEST(Spirv, SamplersArePairedWithTheTexturesTheySample) {
+  const std::vector<gpu::SamplerPair> pairs = gpu::ReflectSamplerPairs(Spirv("reflection.hlsl", "PS", "ps_5_0"));
+  const std::vector<gpu::SamplerPair> want = {{18, 145}, {16, 144}, {17, 144}, {18, 144}, {20, 144}};
+  EXPECT_EQ(pairs.size(), want.size());
+  for (const gpu::SamplerPair& pair : want)
+    EXPECT_NE(std::find(pairs.begin(), pairs.end(), pair), pairs.end())
+        << "texture binding " << pair.texture << " with sampler binding " << pair.sampler;
 }
 
 TEST(Spirv, ABrokenModuleReflectsNothing) {
@@ -75,6 +79,7 @@ TEST(Spirv, ABrokenModuleReflectsNothing) {
   EXPECT_TRUE(gpu::ReflectDescriptors(broken).empty());
   EXPECT_TRUE(gpu::ReflectInputLocations(broken).empty());
   EXPECT_TRUE(gpu::ReflectEntryName(broken).empty());
+  EXPECT_TRUE(gpu::ReflectSamplerPairs(broken).empty());
 }
 
 }  // namespace
