@@ -10,6 +10,7 @@
 #include "engine/winmain.h"
 #include "platform/gpu/display.h"
 #include "platform/gpu/mode.h"
+#include "platform/gpu/record.h"
 #include "platform/input/event_script.h"
 #include "platform/os/clock.h"
 #include "platform/os/env.h"
@@ -93,22 +94,23 @@ int main(int argc, char** argv) {
     if (options.fixedStep) os::AdvanceVirtualClock(1.0 / 60.0);
     script.DeliverDueEvents(os::FindWindow("Tillholm", "Tillholm"));
     ++frames;
-    // The idle hook runs once a frame, after its Present.
-    if (!screenshot.empty() && frames == options.screenshotFrame) {
+    // Frame N is the N-th picture presented; the hook runs between frames.
+    if (!screenshot.empty() && !screenshotTaken && gpu::GetRecord().presents >= options.screenshotFrame) {
       std::vector<uint8_t> rgba;
       uint32_t width = 0, height = 0;
       std::string why = "no frame was presented";
       screenshotTaken = gpu::ReadPresentedFrame(rgba, width, height) && WritePng(screenshot, rgba, width, height, why);
       if (screenshotTaken) std::printf("Frame %ld: %s\n", options.screenshotFrame, screenshot.c_str());
       else std::fprintf(stderr, "tillholm: no screenshot: %s\n", why.c_str());
+      if (!screenshotTaken) screenshot.clear();  // said once
     }
     if (options.frames > 0 && frames == options.frames)
       os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);
   });
 
   const int status = WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL);
-  if (status == 0 && !screenshot.empty() && !screenshotTaken) {
-    if (frames < options.screenshotFrame)
+  if (status == 0 && !options.screenshot.empty() && !screenshotTaken) {
+    if (!screenshot.empty())
       std::fprintf(stderr, "tillholm: no screenshot: the run ended before frame %ld\n", options.screenshotFrame);
     return 1;
   }

@@ -13,7 +13,7 @@ const char* UsageText() {
          "  --input FILE   feed timed keyboard, mouse and pad events from FILE\n"
          "  --appdata DIR  the per-user folder (default: APPDATA, else XDG_DATA_HOME or ~/.local/share)\n"
          "  --screenshot FILE     write a PNG of a frame to FILE\n"
-         "  --screenshot-frame N  the frame it shows (default 60)\n"
+         "  --screenshot-frame N  the frame it shows: the N-th presented (default 60)\n"
          "  --record-only  validate and record the GPU calls but draw nothing (also TILLHOLM_GPU=record)\n"
          "  --help         this text\n";
 }
