@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   os::SetProgramFolder(os::GetCurrentDirectory());
+  // The pipelines of this run are built at the start of the next one.
+  gpu::KeepPipelineList(os::GetCurrentDirectory() + "/!gpu_pipelines.txt");
 
   long frames = 0;
   bool screenshotTaken = false;

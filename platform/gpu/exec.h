@@ -115,10 +115,29 @@ struct SamplerBacking : Backing {
 
 struct ShaderBacking : Backing {
   VkShaderModule module = VK_NULL_HANDLE;
+  uint64_t hash = 0;  // of the SPIR-V: the same shader in every run
   std::string entry;  // the module's entry point
   std::vector<DescriptorBinding> descriptors;
   std::vector<InputLocation> inputs;
   std::vector<SamplerPair> samplerPairs;
+};
+
+// What a pipeline is made of, by content rather than by object, so that
+// the same pipeline is known again in another run.
+struct PipelineDesc {
+  std::array<ShaderBacking*, kStageCount> shaders{};  // null for an empty stage
+  std::array<uint64_t, kStageCount> hashes{};        // their SPIR-V's; 0 for none
+  std::vector<InputLayout::Element> elements;
+  Topology topology = Topology::Undefined;
+  RasterizerDesc raster;
+  BlendDesc blend;
+  DepthStencilDesc depthStencil;
+  std::array<VkFormat, kRenderTargetSlots> targets{};
+  VkFormat depth = VK_FORMAT_UNDEFINED;
+  uint32_t sampleMask = 0xFFFFFFFFu;
+
+  std::string Line() const;  // all of it but the shaders, as one line of text
+  static bool Parse(const std::string& line, PipelineDesc& out);
 };
 
 class Executor : public std::enable_shared_from_this<Executor> {
@@ -233,7 +252,10 @@ class Executor : public std::enable_shared_from_this<Executor> {
                    uint64_t rowPitch, uint64_t slicePitch, Format format, const Box& box);
   bool BufferBinding(Buffer& buffer, VkBuffer& handle, VkDeviceSize& offset);
   Pipeline& PipelineFor(DeviceContext& context, const DrawCall& draw);
-  bool BuildPipeline(DeviceContext& context, const PipelineKey& key, Pipeline& out, std::string& why);
+  bool BuildPipeline(const PipelineDesc& desc, Pipeline& out, std::string& why);
+  // Builds the listed pipelines whose shaders all exist now.
+  void BuildListed();
+  void LoadPipelineList();
   VkDescriptorSetLayout SetLayout(const std::vector<SetEntry>& entries);
   VkDescriptorSet AllocateSet(VkDescriptorSetLayout layout);
   // False when the descriptor sets cannot be had.
@@ -267,7 +289,13 @@ class Executor : public std::enable_shared_from_this<Executor> {
   uint64_t epoch_ = 1;         // bumped whenever a ring is reset
   bool recording_ = false;     // the frame's command buffer has begun
   Rendering rendering_;
-  std::map<PipelineKey, Pipeline> pipelines_;
+  std::map<std::string, Pipeline> built_;      // by content
+  std::map<PipelineKey, Pipeline*> pipelines_;  // by the objects of a draw
+  // The pipelines of earlier runs (gpu::KeepPipelineList), built as soon as
+  // their shaders exist, and the modules by their SPIR-V.
+  std::string listPath_;
+  std::vector<std::pair<std::string, PipelineDesc>> listed_;
+  std::map<uint64_t, ShaderBacking*> modules_;
   std::map<std::vector<uint64_t>, VkDescriptorSetLayout> setLayouts_;
   VkPipelineLayout emptyLayout_ = VK_NULL_HANDLE;
   std::map<VkDescriptorSetLayout, std::pair<std::vector<uint64_t>, VkDescriptorSet>> lastSets_;
@@ -285,6 +313,8 @@ class Executor : public std::enable_shared_from_this<Executor> {
   uint32_t presentedWidth_ = 0, presentedHeight_ = 0;
   Format presentedFormat_ = Format::UNKNOWN;
 };
+
+uint64_t SpirvHash(const std::vector<uint32_t>& spirv);
 
 // The Vulkan format of a layer format (UNDEFINED when there is none); for
 // typeless formats of depth-capable resources, the depth format.

@@ -325,6 +325,7 @@ bool Executor::Init(std::string& why) {
   vkCreatePipelineLayout(device_, &empty, nullptr, &emptyLayout_);
   std::lock_guard lock(mutex_);
   CreateDummies();
+  LoadPipelineList();
   return true;
 }
 
@@ -348,7 +349,7 @@ Executor::~Executor() {
     }
     vkDestroyFence(device_, f.fence, nullptr);
   }
-  for (auto& [key, p] : pipelines_) {
+  for (auto& [key, p] : built_) {
     if (p.pipeline) vkDestroyPipeline(device_, p.pipeline, nullptr);
     if (p.layout) vkDestroyPipelineLayout(device_, p.layout, nullptr);
   }
@@ -556,6 +557,7 @@ void Executor::Retire(Backing& backing) {
       if (p != a) vkDestroySampler(device, p, nullptr);
     });
   } else if (auto* sh = dynamic_cast<ShaderBacking*>(&backing)) {
+    if (auto it = modules_.find(sh->hash); it != modules_.end() && it->second == sh) modules_.erase(it);
     f.retired.push_back([=, module = sh->module] { vkDestroyShaderModule(device, module, nullptr); });
   }
   // A view that goes away may leave the same handle to a new one: the

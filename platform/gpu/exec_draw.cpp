@@ -128,38 +128,15 @@ VkDescriptorSetLayout Executor::SetLayout(const std::vector<SetEntry>& entries) 
   return layout;
 }
 
-Executor::Pipeline& Executor::PipelineFor(DeviceContext& c, const DrawCall& d) {
-  PipelineKey key;
-  for (int s = 0; s < kStageCount; ++s) key.shaders[s] = d.stages[s].shader;
-  key.layout = d.inputLayout;
-  key.rasterizer = d.rasterizer;
-  key.blend = d.blend;
-  key.depthStencil = d.depthStencil;
-  key.topology = d.topology;
-  key.sampleMask = c.sampleMask_;
-  for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
-    if (auto* v = c.renderTargets_[i]; v && v->gpu_) key.targets[i] = static_cast<ViewBacking*>(v->gpu_.get())->format;
-  if (c.depthTarget_ && c.depthTarget_->gpu_) key.depth = static_cast<ViewBacking*>(c.depthTarget_->gpu_.get())->format;
-  auto [it, added] = pipelines_.try_emplace(key);
-  if (added) {
-    std::string why;
-    if (!BuildPipeline(c, key, it->second, why))
-      Note("a draw with " + d.StageOf(Stage::Vertex).entry + "/" + d.StageOf(Stage::Pixel).entry +
-           " is not drawn: " + why);
-  }
-  return it->second;
-}
-
-bool Executor::BuildPipeline(DeviceContext& c, const PipelineKey& key, Pipeline& out, std::string& why) {
+bool Executor::BuildPipeline(const PipelineDesc& key, Pipeline& out, std::string& why) {
   // Stages and their descriptors, merged into one set layout per set.
   std::vector<VkPipelineShaderStageCreateInfo> stages;
   std::map<uint32_t, std::vector<SetEntry>> sets;
   ShaderBacking* vertex = nullptr;
   for (int s = 0; s < kStageCount; ++s) {
-    Shader* shader = c.stages_[s].shader;
-    if (!shader) continue;
-    auto* backing = dynamic_cast<ShaderBacking*>(shader->gpu_.get());
-    if (!backing) return why = "the shader " + shader->entry_ + " has no Vulkan module", false;
+    if (!key.hashes[s]) continue;
+    ShaderBacking* backing = key.shaders[s];
+    if (!backing) return why = std::string("the ") + StageName(static_cast<Stage>(s)) + " shader has no Vulkan module", false;
     if (s == static_cast<int>(Stage::Vertex)) vertex = backing;
     VkPipelineShaderStageCreateInfo stage{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
     stage.stage = VulkanStage(static_cast<Stage>(s));
@@ -167,7 +144,8 @@ bool Executor::BuildPipeline(DeviceContext& c, const PipelineKey& key, Pipeline&
     stage.pName = backing->entry.c_str();
     stages.push_back(stage);
     for (const DescriptorBinding& b : backing->descriptors) {
-      if (b.kind == DescriptorKind::Other) return why = "the shader " + shader->entry_ + " reads a kind of resource the layer does not offer", false;
+      if (b.kind == DescriptorKind::Other)
+        return why = "the shader " + backing->entry + " reads a kind of resource the layer does not offer", false;
       // Every module declares the resources of its whole source file: a
       // binding is filled from the slots of the stage whose set it is in.
       auto& entries = sets[b.set];
@@ -206,9 +184,9 @@ bool Executor::BuildPipeline(DeviceContext& c, const PipelineKey& key, Pipeline&
   // of the same semantic; strides come with the buffers.
   std::vector<VkVertexInputBindingDescription> bindings;
   std::vector<VkVertexInputAttributeDescription> attributes;
-  if (vertex && c.layout_) {
+  if (vertex) {
     for (const InputLocation& input : vertex->inputs) {
-      const auto& elements = c.layout_->elements();
+      const auto& elements = key.elements;
       auto e = std::find_if(elements.begin(), elements.end(), [&](auto& el) { return el.semantic == input.semantic; });
       if (e == elements.end()) continue;
       attributes.push_back({input.location, e->slot, VulkanFormat(e->format, false), e->offset});
@@ -236,7 +214,7 @@ bool Executor::BuildPipeline(DeviceContext& c, const PipelineKey& key, Pipeline&
                                         : 1;
   VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
 
-  const RasterizerDesc raster = c.rasterizer_ ? c.rasterizer_->desc() : RasterizerDesc{};
+  const RasterizerDesc& raster = key.raster;
   VkPipelineRasterizationStateCreateInfo rasterization{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
   rasterization.depthClampEnable = !raster.depthClipEnable && features_.depthClamp;
   rasterization.polygonMode =
@@ -252,14 +230,14 @@ bool Executor::BuildPipeline(DeviceContext& c, const PipelineKey& key, Pipeline&
   rasterization.depthBiasSlopeFactor = raster.slopeScaledDepthBias;
   rasterization.lineWidth = 1;
 
-  const BlendDesc blend = c.blend_ ? c.blend_->desc() : BlendDesc{};
+  const BlendDesc& blend = key.blend;
   VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
   multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
   const VkSampleMask sampleMask = key.sampleMask;
   multisample.pSampleMask = &sampleMask;
   multisample.alphaToCoverageEnable = blend.alphaToCoverageEnable;
 
-  const DepthStencilDesc ds = c.depthStencil_ ? c.depthStencil_->desc() : DepthStencilDesc{};
+  const DepthStencilDesc& ds = key.depthStencil;
   VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
   const bool hasDepth = key.depth != VK_FORMAT_UNDEFINED;
   depth.depthTestEnable = hasDepth && ds.depthEnable;

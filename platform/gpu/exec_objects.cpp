@@ -520,11 +520,14 @@ void Executor::CreateShader(Shader& s) {
   backing->executor = shared_from_this();
   if (vkCreateShaderModule(device_, &info, nullptr, &backing->module) != VK_SUCCESS)
     return Note("the shader " + s.entry_ + " could not be made into a Vulkan module");
+  backing->hash = SpirvHash(s.spirv_);
   backing->entry = ReflectEntryName(s.spirv_);
   backing->descriptors = ReflectDescriptors(s.spirv_);
   backing->samplerPairs = ReflectSamplerPairs(s.spirv_);
   if (s.stage_ == Stage::Vertex) backing->inputs = ReflectInputLocations(s.spirv_);
+  modules_[backing->hash] = backing.get();
   s.gpu_.reset(backing.release());
+  if (!listed_.empty()) BuildListed();
 }
 
 void Executor::CreateDummies() {

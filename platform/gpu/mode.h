@@ -19,6 +19,12 @@ std::string RequestMode(Mode wanted);
 // test binary can be run in execute mode as it is).
 Mode CurrentMode();
 
+// A pipeline compiles at its first draw (some 15 ms on lavapipe). The
+// pipelines execute-mode devices build are listed in this file, and those
+// listed there are built as soon as their shaders exist, so a second run
+// compiles them at start-up instead. Empty: no list.
+void KeepPipelineList(const std::string& path);
+
 // TILLHOLM_GPU_VALIDATE=1 turns on Vulkan's validation layers for execute
 // devices; their messages go to stderr and are counted here.
 unsigned ValidationMessages();

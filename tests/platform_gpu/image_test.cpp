@@ -8,7 +8,11 @@
 #include <map>
 #include <type_traits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -574,6 +578,78 @@ TEST_F(Images, ADepthTextureSampledThroughALinearSamplerReadsItsDepth) {
   context_->Draw(6, 0);
   // Depth reads as (d, 0, 0, 1).
   ExpectImage(ReadBack(target, 0), kSize, kSize, [](uint32_t, uint32_t) { return Rgba{64, 0, 0, 255}; });
+}
+
+}  // namespace
+
+namespace {
+
+// Draws one solid rectangle into a small target, on the fixture's device.
+void DrawOneRectangle(gpu::Device* device, gpu::DeviceContext* context) {
+  gpu::Texture2DDesc desc;
+  desc.width = desc.height = 4;
+  desc.format = Format::R8G8B8A8_UNORM;
+  desc.bindFlags = gpu::BIND_RENDER_TARGET;
+  gpu::Texture2D* target = nullptr;
+  gpu::RenderTargetView* view = nullptr;
+  ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &target), S_OK);
+  ASSERT_EQ(device->CreateRenderTargetView(target, nullptr, &view), S_OK);
+  const std::vector<uint8_t> vs = gpu_testing::CompileFixture("images.hlsl", "FlatVS", "vs_5_0");
+  const std::vector<uint8_t> ps = gpu_testing::CompileFixture("images.hlsl", "SolidPS", "ps_5_0");
+  gpu::VertexShader* vertexShader = nullptr;
+  gpu::PixelShader* pixelShader = nullptr;
+  gpu::InputLayout* layout = nullptr;
+  ASSERT_EQ(device->CreateVertexShader(vs.data(), vs.size(), nullptr, &vertexShader), S_OK);
+  ASSERT_EQ(device->CreatePixelShader(ps.data(), ps.size(), nullptr, &pixelShader), S_OK);
+  ASSERT_EQ(device->CreateInputLayout(kFlatLayout.data(), 2, vs.data(), vs.size(), &layout), S_OK);
+  const std::vector<FlatVertex> vertices = Rectangle(0, 0, 4, 4, 4, 4);
+  gpu::BufferDesc bufferDesc{static_cast<uint32_t>(vertices.size() * sizeof(FlatVertex)), gpu::Usage::Immutable,
+                             gpu::BIND_VERTEX_BUFFER};
+  const gpu::SubresourceData data{vertices.data()};
+  gpu::Buffer* buffer = nullptr;
+  ASSERT_EQ(device->CreateBuffer(&bufferDesc, &data, &buffer), S_OK);
+  const gpu::Viewport viewport{0, 0, 4, 4, 0, 1};
+  const uint32_t stride = sizeof(FlatVertex), offset = 0;
+  context->RSSetViewports(1, &viewport);
+  context->OMSetRenderTargets(1, &view, nullptr);
+  context->VSSetShader(vertexShader);
+  context->PSSetShader(pixelShader);
+  context->IASetInputLayout(layout);
+  context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
+  context->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
+  context->Draw(6, 0);
+  context->ClearState();
+  for (gpu::Object* o : std::initializer_list<gpu::Object*>{buffer, layout, pixelShader, vertexShader, view, target})
+    o->Release();
+}
+
+size_t LinesOf(const std::string& path) {
+  std::ifstream file(path);
+  size_t lines = 0;
+  for (std::string line; std::getline(file, line);) ++lines;
+  return lines;
+}
+
+TEST_F(Images, APipelineListedByAnEarlierRunIsBuiltBeforeItsFirstDraw) {
+  const std::string list = testing::TempDir() + "/gpu_pipelines_" + std::to_string(::getpid()) + ".txt";
+  std::remove(list.c_str());
+  gpu::KeepPipelineList(list);
+  // Each device stands for a run: the first builds the pipeline at the draw
+  // and lists it; the second builds it when its shaders are made, so the
+  // draw finds it and lists nothing more.
+  for (int run = 0; run < 2; ++run) {
+    gpu::Device* device = nullptr;
+    gpu::DeviceContext* context = nullptr;
+    ASSERT_EQ(gpu::CreateDeviceAndSwapChain(nullptr, gpu::DriverType::Hardware, 0, nullptr, 0, nullptr, nullptr,
+                                            &device, nullptr, &context),
+              S_OK);
+    DrawOneRectangle(device, context);
+    context->Release();
+    device->Release();
+    EXPECT_EQ(LinesOf(list), 1u) << "after run " << run + 1;
+  }
+  gpu::KeepPipelineList("");
+  std::remove(list.c_str());
 }
 
 }  // namespace
