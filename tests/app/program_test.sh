@@ -26,7 +26,13 @@ status=0; "$bin" --input "$work/bad_input.txt" 2> "$work/err" || status=$?
 grep -q 'bad_input.txt:1:' "$work/err" || fail "no line number for a bad input script"
 
 "$bin" --game "$work/game" --appdata "$work/appdata" --frames 30 --fixed-step --input "$work/input.txt" \
-  || fail "the program ended with $?"
+  --screenshot "$work/shot.png" --screenshot-frame 5 > "$work/out" || fail "the program ended with $?"
+grep -q "^Frame 5: $work/shot.png\$" "$work/out" || fail "the screenshot's path is not printed"
+[ "$(head -c 8 "$work/shot.png" | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] || fail "the screenshot is no PNG"
+status=0; "$bin" --game "$work/game" --appdata "$work/appdata" --frames 5 --fixed-step --screenshot "$work/late.png" \
+  2> "$work/err" > /dev/null || status=$?
+[ "$status" -eq 1 ] || fail "a screenshot after the last frame gives $status"
+grep -q 'the run ended before frame 60' "$work/err" || fail "no message for a screenshot never taken"
 log="$work/game/!ConsoleLog.txt"
 [ "$(tail -n 2 "$log" | head -n 1)" = " " ] || fail "the log's last but one line is not blank"
 [ "$(tail -n 1 "$log")" = "Tillholm exit clean." ] || fail "the log does not end clean"
