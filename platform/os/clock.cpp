@@ -74,6 +74,8 @@ SystemTime GetSystemTime() { return Now(false); }
 
 uint64_t ClockMilliseconds() { return Ticks(false) / (kFrequency / 1000); }
 
+double ClockSeconds() { return static_cast<double>(Ticks(false)) / static_cast<double>(kFrequency); }
+
 void UseVirtualClock(bool on) {
   if (on && !g_virtual) g_virtualTicks = RealTicks();
   g_virtual = on;

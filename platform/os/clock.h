@@ -37,6 +37,9 @@ SystemTime ToSystemTime(int64_t unixSeconds, int milliseconds, bool local);
 
 // Milliseconds on the clock in use, as the window timers see it (no wrap).
 uint64_t ClockMilliseconds();
+// Seconds on the clock in use, to the counter's resolution; unlike a counter
+// read it never advances the virtual clock (the sound layer's play cursors).
+double ClockSeconds();
 
 // --- the virtual clock ---
 void UseVirtualClock(bool on);
