@@ -131,9 +131,8 @@ void DeviceState::Run(size_t frames, int16_t* out) {
       const BufferState state = b->StateLocked();
       const Source source{b->data_.data(), static_cast<uint32_t>(b->data_.size() / b->format_.blockAlign),
                           b->format_.channels, b->format_.bitsPerSample};
-      const size_t played =
-          MixSource(source, GainsOf(state, listener), StepOf(state.frequency), b->looping_, b->position_, m, n);
-      if (played < n) b->playing_ = false;
+      if (!MixSource(source, GainsOf(state, listener), StepOf(state.frequency), b->looping_, b->position_, m, n))
+        b->playing_ = false;
     }
     if (mixing) {
       int16_t* target = out ? out + done * kMixChannels : nullptr;

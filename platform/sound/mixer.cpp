@@ -29,7 +29,7 @@ float SampleAt(const uint8_t* data, uint32_t i, int channels, int c) {
 }
 
 template <int Bits, int Channels>
-size_t Mix(const Source& src, Gains g, Position step, bool loop, Position& position, float* mix, size_t frames) {
+bool Mix(const Source& src, Gains g, Position step, bool loop, Position& position, float* mix, size_t frames) {
   const Position end = static_cast<Position>(src.frames) << 32;
   // Below this position the next frame exists, so no wrap needs checking.
   const Position inside = static_cast<Position>(src.frames - 1) << 32;
@@ -70,30 +70,25 @@ size_t Mix(const Source& src, Gains g, Position step, bool loop, Position& posit
     if (p >= end) {
       if (!loop) {
         position = 0;
-        return done;
+        return false;
       }
       p %= end;
     }
   }
   position = p;
-  return done;
+  return true;
 }
 
 // The position after `frames` output frames, without reading samples.
-size_t Advance(const Source& src, Position step, bool loop, Position& position, size_t frames) {
+bool Advance(const Source& src, Position step, bool loop, Position& position, size_t frames) {
   const Position end = static_cast<Position>(src.frames) << 32;
   const Position after = position + step * frames;
   if (after < end) {
     position = after;
-    return frames;
+    return true;
   }
-  if (loop) {
-    position = after % end;
-    return frames;
-  }
-  const size_t played = static_cast<size_t>((end - position + step - 1) / step);
-  position = 0;
-  return played;
+  position = loop ? after % end : 0;
+  return loop;
 }
 
 }  // namespace
@@ -137,9 +132,9 @@ Gains SpatialGains(const Params3D& source, const ListenerParams& listener, bool 
 
 Position StepOf(uint32_t frequency) { return (static_cast<Position>(frequency) << 32) / kMixRate; }
 
-size_t MixSource(const Source& source, Gains gains, Position step, bool loop, Position& position, float* mix,
-                 size_t frames) {
-  if (source.frames == 0 || !source.data || step == 0) return 0;
+bool MixSource(const Source& source, Gains gains, Position step, bool loop, Position& position, float* mix,
+               size_t frames) {
+  if (source.frames == 0 || !source.data || step == 0) return false;
   if (position >= static_cast<Position>(source.frames) << 32) position = 0;
   if (!mix) return Advance(source, step, loop, position, frames);
   const bool eight = source.bits == 8;

@@ -47,10 +47,10 @@ Position StepOf(uint32_t frequency);
 // the gains into `mix` (interleaved stereo floats on the 16-bit scale; null
 // only advances the position). Samples between frames are interpolated. A
 // looping source wraps; a non-looping one stops at its end with the
-// position back at 0. Returns the output frames played (fewer than asked
-// only when the source ended).
-size_t MixSource(const Source& source, Gains gains, Position step, bool loop, Position& position, float* mix,
-                 size_t frames);
+// position back at 0. Returns false once the source has ended, also when
+// its end falls on the last of the frames.
+bool MixSource(const Source& source, Gains gains, Position step, bool loop, Position& position, float* mix,
+               size_t frames);
 
 // Interleaved floats to 16-bit samples, rounded and clipped.
 void ToPcm16(const float* mix, int16_t* out, size_t samples);

@@ -253,6 +253,17 @@ TEST_F(SoundDevice, AOneShotPlaysForItsLengthOfTimeThenStopsBackAtTheStart) {
   EXPECT_EQ(PlayCursor(b), 0u);
 }
 
+TEST_F(SoundDevice, AOneShotWhoseEndFallsOnTheClocksStepStopsThere) {
+  Buffer* b = Make(k2D, Pcm(1, 22050), 22050);
+  b->Play(0, 0, 0);
+  os::AdvanceVirtualClock(0.25);
+  EXPECT_TRUE(Playing(b));
+  os::AdvanceVirtualClock(0.25);  // exactly its 11,025 frames
+  EXPECT_FALSE(Playing(b));
+  os::AdvanceVirtualClock(0.1);
+  EXPECT_EQ(PlayCursor(b), 0u) << "it does not start again";
+}
+
 TEST_F(SoundDevice, StopKeepsThePositionAndPlayGoesOnFromIt) {
   Buffer* b = Make(k2D, Pcm(1, 22050), 22050);
   b->Play(0, 0, 0);

@@ -194,6 +194,12 @@ TEST_F(Mixing, EightBitAndStereoSourcesPlay) {
 }
 
 TEST_F(Mixing, AOneShotEndsInTheMixAtItsLastFrame) {
+  Buffer* exact = Filled(k2D, std::vector<int16_t>(100, 5000), 44100);
+  exact->Play(0, 0, 0);
+  std::vector<int16_t> once(2 * 100);
+  device->Render(once.data(), 100);
+  EXPECT_FALSE(Playing(exact)) << "its end fell on the last frame asked for";
+
   Buffer* b = Filled(k2D, std::vector<int16_t>(100, 5000), 44100);
   b->Play(0, 0, 0);
   std::vector<int16_t> mix(2 * 200);
