@@ -27,8 +27,8 @@ struct DeviceState {
   uint32_t buffersCreated = 0;
   uint32_t nextId = 1;
   Pacing pacing = Pacing::Clock;
-  double clock = os::ClockSeconds();  // the clock reading the mix has reached
-  double carry = 0.0;                 // the part of a frame not yet run
+  uint64_t clock = os::ClockTicks();  // the clock reading the mix has reached
+  uint64_t carry = 0;                 // the part of a frame not yet run, in frames x ticks per second
   uint64_t framesRun = 0;
   std::vector<Refusal> refusals;
   std::vector<float> mix;
@@ -104,16 +104,16 @@ uint32_t Unknown::Release() {
 
 void DeviceState::CatchUp() {
   if (pacing != Pacing::Clock) return;
-  const double now = os::ClockSeconds();
+  const uint64_t now = os::ClockTicks();
   if (now <= clock) {
     clock = now;  // a clock that went back (or a switch of clocks) starts again from here
     return;
   }
-  const double frames = (now - clock) * kMixRate + carry;
-  const double whole = std::floor(frames);
-  carry = frames - whole;
+  // Whole ticks, so a second of the clock is exactly a second of frames.
+  const uint64_t scaled = (now - clock) * kMixRate + carry;
+  carry = scaled % os::kClockTicksPerSecond;
   clock = now;
-  Run(static_cast<size_t>(whole), nullptr);
+  Run(static_cast<size_t>(scaled / os::kClockTicksPerSecond), nullptr);
 }
 
 void DeviceState::Run(size_t frames, int16_t* out) {
@@ -596,8 +596,8 @@ void Device::SetPacing(Pacing pacing) {
   std::lock_guard lock(state_->mutex);
   state_->CatchUp();
   state_->pacing = pacing;
-  state_->clock = os::ClockSeconds();
-  state_->carry = 0.0;
+  state_->clock = os::ClockTicks();
+  state_->carry = 0;
 }
 
 void Device::Render(int16_t* frames, size_t count) {
