@@ -2,6 +2,7 @@
 // engine's own entry.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/os/env.h"
 #include "platform/os/files.h"
 #include "platform/os/window.h"
+#include "platform/sound/output.h"
 
 namespace {
 
@@ -70,6 +72,18 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // The mix of the run goes to the file; a relative name counts from where
+  // the program was started.
+  std::unique_ptr<sound::WaveFileOutput> audio;
+  const std::string audioPath = options.audioOut.empty() ? "" : fs::absolute(options.audioOut).string();
+  if (!audioPath.empty()) {
+    audio = sound::WaveFileOutput::Create(audioPath);
+    if (!audio) {
+      std::fprintf(stderr, "tillholm: cannot write the audio file \"%s\"\n", audioPath.c_str());
+      return 2;
+    }
+    sound::SetOutput(audio.get());
+  }
   std::string game = options.game.empty() ? TILLHOLM_DEFAULT_GAME : options.game;
   if (!os::SetCurrentDirectory(game)) {
     std::fprintf(stderr, "tillholm: cannot enter the game folder \"%s\"\n", game.c_str());
@@ -85,5 +99,11 @@ int main(int argc, char** argv) {
       os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);
   });
 
-  return WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL);
+  const int result = WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL);
+  if (audio) {
+    sound::FlushDevices();
+    sound::SetOutput(nullptr);
+    if (!audio->Close()) std::fprintf(stderr, "tillholm: the audio file \"%s\" was not written whole\n", audioPath.c_str());
+  }
+  return result;
 }

@@ -6,11 +6,13 @@
 
 const char* UsageText() {
   return "usage: tillholm [--game DIR] [--frames N] [--fixed-step] [--input FILE] [--appdata DIR]\n"
+         "                [--audio-out FILE]\n"
          "  --game DIR     the game folder (default: the bundled sample game)\n"
          "  --frames N     quit in order after N frames\n"
          "  --fixed-step   run on a virtual clock that advances 1/60 s per frame\n"
          "  --input FILE   feed timed keyboard, mouse and pad events from FILE\n"
          "  --appdata DIR  the per-user folder (default: APPDATA, else XDG_DATA_HOME or ~/.local/share)\n"
+         "  --audio-out FILE  write the sound mix of the whole run to FILE as a WAV file\n"
          "  --help         this text\n";
 }
 
@@ -35,6 +37,8 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& options, std::s
       if (!value(options.input)) return false;
     } else if (arg == "--appdata") {
       if (!value(options.appdata)) return false;
+    } else if (arg == "--audio-out") {
+      if (!value(options.audioOut)) return false;
     } else if (arg == "--frames") {
       std::string n;
       if (!value(n)) return false;

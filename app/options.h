@@ -8,6 +8,7 @@ struct AppOptions {
   bool fixedStep = false;  // a virtual clock that advances 1/60 s per frame
   std::string input;     // a file of timed input events
   std::string appdata;   // the per-user data folder
+  std::string audioOut;  // the sound mix of the run, written as a WAV file
   bool help = false;
 };
 

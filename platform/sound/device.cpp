@@ -539,7 +539,11 @@ Device::Device() : state_(std::make_shared<DeviceState>()) {
   g_devices.push_back(state_);
 }
 
-Device::~Device() = default;
+// The mix up to the device's release is the last that reaches the output.
+Device::~Device() {
+  std::lock_guard lock(state_->mutex);
+  state_->CatchUp();
+}
 
 HRESULT Device::SetCooperativeLevel(os::WindowHandle window, uint32_t level) {
   std::lock_guard lock(state_->mutex);

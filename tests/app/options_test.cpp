@@ -15,13 +15,15 @@ bool Parse(std::vector<const char*> args, AppOptions& o, std::string& error) {
 TEST(Options, EveryOption) {
   AppOptions o;
   std::string error;
-  ASSERT_TRUE(Parse({"--game", "g", "--frames", "300", "--fixed-step", "--input", "in.txt", "--appdata", "a"}, o,
-                    error));
+  ASSERT_TRUE(Parse({"--game", "g", "--frames", "300", "--fixed-step", "--input", "in.txt", "--appdata", "a",
+                     "--audio-out", "mix.wav"},
+                    o, error));
   EXPECT_EQ(o.game, "g");
   EXPECT_EQ(o.frames, 300);
   EXPECT_TRUE(o.fixedStep);
   EXPECT_EQ(o.input, "in.txt");
   EXPECT_EQ(o.appdata, "a");
+  EXPECT_EQ(o.audioOut, "mix.wav");
   EXPECT_FALSE(o.help);
 }
 
@@ -37,6 +39,7 @@ TEST(Options, BadOptionsAreRefusedWithAMessage) {
       {{"--frames", "0"}, "--frames takes a positive whole number, not \"0\""},
       {{"--game", ""}, "--game needs a value"},
       {{"--appdata"}, "--appdata needs a value"},
+      {{"--audio-out"}, "--audio-out needs a value"},
   };
   for (const Case& c : cases) {
     AppOptions o;

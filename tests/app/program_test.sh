@@ -25,8 +25,18 @@ status=0; "$bin" --input "$work/bad_input.txt" 2> "$work/err" || status=$?
 [ "$status" -eq 2 ] || fail "a bad input script gives $status"
 grep -q 'bad_input.txt:1:' "$work/err" || fail "no line number for a bad input script"
 
+status=0; "$bin" --audio-out "$work/no/such/folder/mix.wav" 2> "$work/err" || status=$?
+[ "$status" -eq 2 ] || fail "an audio file that cannot be made gives $status"
+grep -q 'cannot write the audio file' "$work/err" || fail "no message for an audio file that cannot be made"
+
 "$bin" --game "$work/game" --appdata "$work/appdata" --frames 30 --fixed-step --input "$work/input.txt" \
-  || fail "the program ended with $?"
+  --audio-out "$work/mix.wav" || fail "the program ended with $?"
+# Half a second of 44.1 kHz stereo 16-bit, its sizes in the header.
+bytes=$(stat -c %s "$work/mix.wav")
+[ "$bytes" -gt $((44 + 80000)) ] && [ "$bytes" -lt $((44 + 100000)) ] || fail "the audio file holds $bytes bytes"
+[ "$(head -c 4 "$work/mix.wav")" = "RIFF" ] || fail "the audio file is no RIFF file"
+data=$(od -An -tu4 -j40 -N4 "$work/mix.wav" | tr -d ' ')
+[ "$data" -eq $((bytes - 44)) ] || fail "the audio file's data size $data does not fit its $bytes bytes"
 log="$work/game/!ConsoleLog.txt"
 [ "$(tail -n 2 "$log" | head -n 1)" = " " ] || fail "the log's last but one line is not blank"
 [ "$(tail -n 1 "$log")" = "Tillholm exit clean." ] || fail "the log does not end clean"
