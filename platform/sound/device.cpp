@@ -30,14 +30,20 @@ struct DeviceState {
   uint64_t clock = os::ClockTicks();  // the clock reading the mix has reached
   uint64_t carry = 0;                 // the part of a frame not yet run, in frames x ticks per second
   uint64_t framesRun = 0;
+  uint64_t refusalsMade = 0;
   std::vector<Refusal> refusals;
   std::vector<float> mix;
   std::vector<int16_t> pcm;
 
+  // The record keeps the latest refusals only, so a caller that is refused
+  // every frame does not grow it without end.
   HRESULT Refuse(const char* call, HRESULT code, const char* reason) {
+    if (refusals.size() == kKeptRefusals) refusals.erase(refusals.begin());
     refusals.push_back({call, reason, code});
+    ++refusalsMade;
     return code;
   }
+  static constexpr size_t kKeptRefusals = 64;
   // Runs the frames between the last reading of the clock and now.
   void CatchUp();
   // Runs `frames` frames of every playing buffer: mixed into `out` when
@@ -629,6 +635,7 @@ DeviceRecord Device::Record() {
   r.buffersCreated = s.buffersCreated;
   for (const Buffer* b : s.buffers) r.buffers.push_back(b->StateLocked());
   r.framesRun = s.framesRun;
+  r.refusalsMade = s.refusalsMade;
   r.refusals = s.refusals;
   return r;
 }

@@ -65,7 +65,8 @@ struct DeviceRecord {
   uint32_t buffersCreated = 0;     // secondary buffers, over the device's life
   std::vector<BufferState> buffers;  // the live secondary buffers, oldest first
   uint64_t framesRun = 0;            // output frames the device has run (mixed or only advanced)
-  std::vector<Refusal> refusals;
+  uint64_t refusalsMade = 0;         // over the device's life
+  std::vector<Refusal> refusals;     // the latest 64, oldest first
 };
 
 }  // namespace sound

@@ -179,6 +179,15 @@ TEST_P(Refusals, AreRefusedWithDirectSoundsCodeAndTheirReason) {
 INSTANTIATE_TEST_SUITE_P(SoundDevice, Refusals, testing::ValuesIn(kRefusedCalls),
                          [](const testing::TestParamInfo<RefusedCall>& param) { return param.param.name; });
 
+TEST_F(SoundDevice, TheRecordKeepsTheLatestRefusals) {
+  Buffer* b = Make(k2D, Pcm(1, 22050), 100);
+  for (int i = 0; i < 100; ++i) b->SetVolume(i == 99 ? 5 : 1);
+  const DeviceRecord r = device->Record();
+  EXPECT_EQ(r.refusalsMade, 100u);
+  EXPECT_EQ(r.refusals.size(), 64u);
+  EXPECT_EQ(r.refusals.back().call, "SetVolume");
+}
+
 TEST_F(SoundDevice, EachInjectedFailureFailsItsCallOnceWithItsCode) {
   Device* other = nullptr;
   FailNth(Fault::Device, 1);
