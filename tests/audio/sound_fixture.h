@@ -8,8 +8,12 @@
 
 #include "audio/sound_mgr.h"
 #include "audio/sound_wave.h"
+#include "engine/command_mgr.h"
 #include "engine/core/console.h"
+#include "engine/engine.h"
 #include "engine/main_game.h"
+#include "engine/settings.h"
+#include "people/dialog.h"
 #include "platform/os/clock.h"
 #include "platform/sound/device.h"
 #include "platform/sound/faults.h"
@@ -22,11 +26,19 @@ class SoundGame : public testing::Test {
     os::UseVirtualClock(true);
     window = testing_support::CreateTestWindow("SoundGame");
     MainGame.m_nFrame = 100;
+    SoundMgr.m_vListenerPosition = {};
+    Console.Print(kTestStart);
   }
   void TearDown() override {
     SoundMgr.Release();
     sound::ClearFaults();
     os::DestroyWindow(window);
+    // The settings the tests change, as a fresh program has them.
+    g_KeySettings = KeySettings{};
+    g_Settings.sound = 1;
+    g_Settings.SystemDebug = 0;
+    Engine.m_bFastForward = false;
+    Dialog.m_bHeroDialogActive = false;
   }
   void Start() {
     SoundMgr.Init(window);
@@ -46,12 +58,13 @@ class SoundGame : public testing::Test {
     for (SoundRecord* s = SoundMgr.m_pFirstSound; s; s = s->pNext) ++n;
     return n;
   }
-  // Whether one of the last `lines` log lines is exactly the text.
+  // Whether one of the last `lines` log lines of this test is exactly the text.
   static bool Logged(const std::string& text, int lines = 16) {
-    for (int age = 0; age < lines; ++age)
+    for (int age = 0; age < lines && Console.GetLine(age) != std::string(kTestStart); ++age)
       if (text == Console.GetLine(age)) return true;
     return false;
   }
+  static constexpr const char* kTestStart = "--- a sound test starts";
 
   testing_support::TempDir game;
   testing_support::ScopedCurrentDir cwd{game.path()};
