@@ -71,7 +71,7 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
       {10200, OBJ_SKINNED, "farmer", "models\\farmer.x", {1204, 21, 10200}, {3, 0, -3}, {0, 180, 0}},
       {10800, OBJ_LIGHT, "barn_lamp", "", {1205, 555, 10800}, {10, 4.5f, -21}, {0, 0, 0}},
       {11200, OBJ_PROJECTOR, "yard_spot", "spot_round.dds", {1206, 77, 11200}, {0, 8, 24}, {60, 180, 0}},
-      {5, OBJ_MESH, "level_start", "prefabs\\special\\marker.x", {1207, 31, 4}, {0, 0, 0}, {0, 0, 0}},
+      {5, OBJ_MESH, "level_start", "prefabs\\special\\marker.x", {1208, 31, 5}, {0, 0, 0}, {0, 0, 0}},
   };
   // The sky dome is the first mesh; the terrain patch is left to the terrain.
   EXPECT_EQ(Engine.m_TotalObjects, 1 + static_cast<int>(std::size(expected)));
@@ -134,7 +134,7 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
 
   // The other keywords of the objects.
   ASSERT_TRUE(barn->pPhysicsParams);
-  EXPECT_EQ(barn->pPhysicsParams->nShape, 1);
+  EXPECT_EQ(barn->pPhysicsParams->nKind, 1);
   EXPECT_EQ(barn->pPhysicsParams->fMass, 0.0f);
   EXPECT_EQ(barn->pPhysicsParams->fFriction, 0.8f);
   EXPECT_EQ(barn->nSector, 2);
@@ -398,17 +398,17 @@ TEST_F(WorldFile, PhysicsKeysChangeOneBlockThatStartsFromTheWorldDefaults) {
                     "rigid_body_physics_construction_prefab_filename prefabs\\cart.txt",
                     "rigid_body_physics_construction_prefab_filename " + std::string(127, 'p')}));
   ASSERT_TRUE(Slot(0)->pPhysicsParams && Slot(1)->pPhysicsParams);
-  const StrPhysicsParams& first = *Slot(0)->pPhysicsParams;
-  EXPECT_EQ(first.nShape, 0);
+  const BodyParams& first = *Slot(0)->pPhysicsParams;
+  EXPECT_EQ(first.nKind, 0);
   EXPECT_EQ(first.fMass, 8.0f);
   EXPECT_EQ(first.fFriction, 1.0f);
   EXPECT_TRUE(first.bNotImportant);
-  EXPECT_STREQ(first.szPrefab, "");
-  const StrPhysicsParams& second = *Slot(1)->pPhysicsParams;
-  EXPECT_EQ(second.nShape, 3);
+  EXPECT_STREQ(first.szHullMesh, "");
+  const BodyParams& second = *Slot(1)->pPhysicsParams;
+  EXPECT_EQ(second.nKind, 3);
   EXPECT_EQ(second.fMass, 120.0f);
   EXPECT_EQ(second.fFriction, 0.4f);
-  EXPECT_STREQ(second.szPrefab, "") << "the long name empties it";
+  EXPECT_STREQ(second.szHullMesh, "") << "the long name empties it";
   EXPECT_TRUE(LoggedTooLong("rigid_body_physics_construction_prefab_filename"));
 }
 
