@@ -2,6 +2,7 @@
 // engine's own entry.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/os/env.h"
 #include "platform/os/files.h"
 #include "platform/os/window.h"
+#include "platform/sound/output.h"
 
 namespace {
 
@@ -81,6 +83,18 @@ int main(int argc, char** argv) {
   // The screenshot's path, like the input's, is taken from where the program was started.
   std::string screenshot;
   if (!options.screenshot.empty()) screenshot = fs::absolute(options.screenshot).lexically_normal().string();
+  // The mix of the run goes to the file; a relative name counts from where
+  // the program was started.
+  std::unique_ptr<sound::WaveFileOutput> audio;
+  const std::string audioPath = options.audioOut.empty() ? "" : fs::absolute(options.audioOut).string();
+  if (!audioPath.empty()) {
+    audio = sound::WaveFileOutput::Create(audioPath);
+    if (!audio) {
+      std::fprintf(stderr, "tillholm: cannot write the audio file \"%s\"\n", audioPath.c_str());
+      return 2;
+    }
+    sound::SetOutput(audio.get());
+  }
   std::string game = options.game.empty() ? TILLHOLM_DEFAULT_GAME : options.game;
   if (!os::SetCurrentDirectory(game)) {
     std::fprintf(stderr, "tillholm: cannot enter the game folder \"%s\"\n", game.c_str());
@@ -111,6 +125,11 @@ int main(int argc, char** argv) {
   });
 
   const int status = WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL);
+  if (audio) {
+    sound::FlushDevices();
+    sound::SetOutput(nullptr);
+    if (!audio->Close()) std::fprintf(stderr, "tillholm: the audio file \"%s\" was not written whole\n", audioPath.c_str());
+  }
   if (status == 0 && !options.screenshot.empty() && !screenshotTaken) {
     if (!screenshot.empty())
       std::fprintf(stderr, "tillholm: no screenshot: the run ended before frame %ld\n", options.screenshotFrame);

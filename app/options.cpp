@@ -6,7 +6,7 @@
 
 const char* UsageText() {
   return "usage: tillholm [--game DIR] [--frames N] [--fixed-step] [--input FILE] [--appdata DIR]\n"
-         "                [--screenshot FILE [--screenshot-frame N]] [--record-only]\n"
+         "                [--screenshot FILE [--screenshot-frame N]] [--record-only] [--audio-out FILE]\n"
          "  --game DIR     the game folder (default: the bundled sample game)\n"
          "  --frames N     quit in order after N frames\n"
          "  --fixed-step   run on a virtual clock that advances 1/60 s per frame\n"
@@ -15,6 +15,7 @@ const char* UsageText() {
          "  --screenshot FILE     write a PNG of a frame to FILE\n"
          "  --screenshot-frame N  the frame it shows: the N-th presented (default 60)\n"
          "  --record-only  validate and record the GPU calls but draw nothing (also TILLHOLM_GPU=record)\n"
+         "  --audio-out FILE  write the sound mix of the whole run to FILE as a WAV file\n"
          "  --help         this text\n";
 }
 
@@ -45,6 +46,8 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& options, std::s
       if (!value(options.screenshot)) return false;
     } else if (arg == "--record-only") {
       options.recordOnly = true;
+    } else if (arg == "--audio-out") {
+      if (!value(options.audioOut)) return false;
     } else if (arg == "--frames" || arg == "--screenshot-frame") {
       std::string n;
       if (!value(n)) return false;

@@ -11,6 +11,7 @@ struct AppOptions {
   std::string screenshot;    // a PNG of one frame goes here
   long screenshotFrame = 60; // the frame it shows
   bool recordOnly = false;   // the GPU layer records and draws nothing
+  std::string audioOut;  // the sound mix of the run, written as a WAV file
   bool help = false;
 };
 

@@ -209,7 +209,7 @@ void ApplyEffectsAndSounds(HOBJECT o, const StrActionParams& a, bool fromDefault
   const char* fx = fromDefault ? a.szDefaultSetFX : a.szDefaultUnsetFX;
   if (fx[0]) Engine.SetObjectFX(o, fx);
   const char* sound = fromDefault ? a.szSoundActivate : a.szSoundDeactivate;
-  if (sound[0]) PlaySound3DOnce(sound, o->position, a.fSoundRange);
+  if (sound[0]) PlaySound3DOnce(sound, &o->position, a.fSoundRange);
 }
 
 // The object's own travel slows to a stop when it is going, else speeds up

@@ -211,7 +211,7 @@ void EEngine::PreloadResource(const char* fileName, int kind) {
     CopyLeft(params.szFileName, fileName, sizeof params.szFileName - 1);
     DeleteObject(AddObject(&params));
   } else if (kind == kPreloadSound && FileExists(fileName)) {
-    SoundMgr.PreloadWave(fileName);
+    SoundMgr.PreloadSound(fileName);
   }
 }
 

@@ -15,13 +15,15 @@ bool Parse(std::vector<const char*> args, AppOptions& o, std::string& error) {
 TEST(Options, EveryOption) {
   AppOptions o;
   std::string error;
-  ASSERT_TRUE(Parse({"--game", "g", "--frames", "300", "--fixed-step", "--input", "in.txt", "--appdata", "a"}, o,
-                    error));
+  ASSERT_TRUE(Parse({"--game", "g", "--frames", "300", "--fixed-step", "--input", "in.txt", "--appdata", "a",
+                     "--audio-out", "mix.wav"},
+                    o, error));
   EXPECT_EQ(o.game, "g");
   EXPECT_EQ(o.frames, 300);
   EXPECT_TRUE(o.fixedStep);
   EXPECT_EQ(o.input, "in.txt");
   EXPECT_EQ(o.appdata, "a");
+  EXPECT_EQ(o.audioOut, "mix.wav");
   EXPECT_FALSE(o.help);
   EXPECT_TRUE(o.screenshot.empty());
   EXPECT_FALSE(o.recordOnly);
@@ -54,6 +56,7 @@ TEST(Options, BadOptionsAreRefusedWithAMessage) {
       {{"--screenshot"}, "--screenshot needs a value"},
       {{"--screenshot", "f.png", "--screenshot-frame", "0"}, "--screenshot-frame takes a positive whole number, not \"0\""},
       {{"--screenshot-frame", "5"}, "--screenshot-frame needs --screenshot"},
+      {{"--audio-out"}, "--audio-out needs a value"},
   };
   for (const Case& c : cases) {
     AppOptions o;

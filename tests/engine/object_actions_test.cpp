@@ -300,6 +300,7 @@ TEST_F(ObjectActions, FiringByNameTakesMeshesLightsAndSkinnedObjectsOnly) {
 // --- what a run applies ---
 
 TEST_F(ObjectActions, VariablesSoundsAndEffectsComeFromTheStateTheRunStartsIn) {
+  StartSound({"sfx\\open.wav", "sfx\\close.wav"});
   HOBJECT o = Mesh("barn_door", {3.0f, 0.0f, 4.0f});
   Give(o, [](StrActionParams& p) {
     std::strcpy(p.szDefaultSet, "door_open");
@@ -316,15 +317,17 @@ TEST_F(ObjectActions, VariablesSoundsAndEffectsComeFromTheStateTheRunStartsIn) {
   RunToEnd(o);
   EXPECT_TRUE(IsAIVariableSet("door_open"));
   EXPECT_FALSE(IsAIVariableSet("door_shut"));
-  EXPECT_STREQ(SoundMgr.m_LastPlayedOnce.szFile, "sfx\\open.wav");
-  EXPECT_EQ(SoundMgr.m_LastPlayedOnce.fMaxDistance, 30.0f);
-  EXPECT_EQ(SoundMgr.m_LastPlayedOnce.position.z, 4.0f);
+  ASSERT_NE(SoundMgr.m_pFirstSound, nullptr);
+  EXPECT_STREQ(SoundMgr.m_pFirstSound->szName, "sfx\\open.wav");
+  EXPECT_TRUE(SoundMgr.m_pFirstSound->bOneShot);
+  EXPECT_EQ(SoundMgr.m_pFirstSound->fMaxDistance, 30.0f);
+  EXPECT_EQ(SoundMgr.m_pFirstSound->position.z, 4.0f);
   EXPECT_STREQ(o->szEffectName.get(), "dust");
   RunToEnd(o);
   EXPECT_FALSE(IsAIVariableSet("door_open"));
   EXPECT_TRUE(IsAIVariableSet("door_shut"));
-  EXPECT_STREQ(SoundMgr.m_LastPlayedOnce.szFile, "sfx\\close.wav");
-  EXPECT_EQ(SoundMgr.m_nPlayedOnce, 2u);
+  EXPECT_STREQ(SoundMgr.m_pFirstSound->szName, "sfx\\close.wav");
+  EXPECT_EQ(CountSounds(), 2);
   EXPECT_STREQ(o->szEffectName.get(), "smoke");
 }
 

@@ -110,7 +110,7 @@ TEST_F(ObjectCamera, ThePairDrivesTheCameraEachFrameAfterTheTiedObjectsMoved) {
     EXPECT_TRUE(Panel.m_bCameraTied);
   }
   EXPECT_NEAR(Camera.m_mView.m[3][2], -math::Dot(Camera.m_vPosition, Camera.m_vForward), 1e-3f);
-  ExpectAt(SoundMgr.m_vListener, 0, 1, 32);  // placed in the first frame, then every 0.125 s or more
+  ExpectAt(SoundMgr.m_vListenerPosition, 0, 1, 32);  // placed in the first frame, then every 0.125 s or more
   EXPECT_STREQ(Console.GetLine(0), "eye->barn: 0.500000");
 
   Engine.SetCameraObject(nullptr, nullptr);

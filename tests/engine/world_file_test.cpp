@@ -50,7 +50,7 @@ void CopySampleMap(const testing_support::TempDir& game) {
 TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
   CopySampleMap(game);
   for (const char* mesh : {"sky/sky_dome.x", "farm/barn.x", "farm/barn_door.x", "farm/well.x", "farm/yard_gate.x",
-                           "terrain/patch_00.x"})
+                           "terrain/patch_00.x", "special/marker.x"})
     game.Write(std::string("prefabs/") + mesh, kTriangleX);
   ASSERT_TRUE(WorldMgr.LoadWorld("maps\\map1.map"));
 
@@ -71,6 +71,7 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
       {10200, OBJ_SKINNED, "farmer", "models\\farmer.x", {1204, 21, 10200}, {3, 0, -3}, {0, 180, 0}},
       {10800, OBJ_LIGHT, "barn_lamp", "", {1205, 555, 10800}, {10, 4.5f, -21}, {0, 0, 0}},
       {11200, OBJ_PROJECTOR, "yard_spot", "spot_round.dds", {1206, 77, 11200}, {0, 8, 24}, {60, 180, 0}},
+      {5, OBJ_MESH, "level_start", "prefabs\\special\\marker.x", {1208, 31, 5}, {0, 0, 0}, {0, 0, 0}},
   };
   // The sky dome is the first mesh; the terrain patch is left to the terrain.
   EXPECT_EQ(Engine.m_TotalObjects, 1 + static_cast<int>(std::size(expected)));
@@ -94,11 +95,11 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
     ExpectNear(o->orientation.up, turned.up, e.name);
   }
 
-  HOBJECT barn = Slot(1), door = Slot(2), well = Slot(3), gate = Slot(4);
+  HOBJECT barn = Slot(1), door = Slot(2), well = Slot(3), gate = Slot(4), start = Slot(5);
   HOBJECT lamp = Slot(10800), spot = Slot(11200);
-  // Action records: the door, the gate and the lamp have one.
+  // Action records: the door, the gate, the lamp and the level start have one.
   for (HOBJECT o : {Slot(0), barn, well, Slot(10200), spot}) EXPECT_EQ(o->pActionParams, nullptr) << o->szName;
-  ASSERT_TRUE(door->pActionParams && gate->pActionParams && lamp->pActionParams);
+  ASSERT_TRUE(door->pActionParams && gate->pActionParams && lamp->pActionParams && start->pActionParams);
   const StrActionParams& d = *door->pActionParams;
   EXPECT_EQ(d.nEnabled, 1);
   EXPECT_EQ(d.nUsable, 1);
@@ -106,7 +107,7 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
   EXPECT_EQ(d.fRotationSpeed, 60.0f);
   EXPECT_STREQ(d.szSoundActivate, "sfx\\doors\\barn_open.wav");
   EXPECT_STREQ(d.szSoundDeactivate, "sfx\\doors\\barn_close.wav");
-  EXPECT_EQ(d.fSoundRange, 30.0f);
+  EXPECT_EQ(d.fSoundRange, 80.0f);
   EXPECT_STREQ(d.szGiveActionTo, "barn_lamp");
   EXPECT_EQ(d.fGiveActionDelay, 0.5f);
   const StrActionParams& g = *gate->pActionParams;
@@ -117,10 +118,19 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
   EXPECT_EQ(g.bUseRenderParams, 1);
   EXPECT_EQ(g.nShowSectors[0], 3);
   EXPECT_EQ(g.nShowSectors[1], 4);
+  EXPECT_STREQ(g.szSoundActivate, "sfx\\doors\\gate_open.wav");
+  EXPECT_EQ(g.fSoundRange, 60.0f);
   const StrActionParams& l = *lamp->pActionParams;
   EXPECT_EQ(l.nEnabled, 1);
   EXPECT_EQ(l.nUsable, 0);
   EXPECT_EQ(l.nSwitchLight, 1);
+  EXPECT_STREQ(l.szDefaultSet, "barn_lamp_on");
+  EXPECT_STREQ(l.szDestUnset, "barn_lamp_on");
+  const StrActionParams& s = *start->pActionParams;
+  EXPECT_EQ(s.nUsable, 0);
+  EXPECT_STREQ(s.szAmbientSound, "sfx\\ambient\\birds.wav");
+  EXPECT_STREQ(s.szGiveActionTo, "barn_door");
+  EXPECT_EQ(s.fGiveActionDelay, 1.0f);
 
   // The other keywords of the objects.
   ASSERT_TRUE(barn->pPhysicsParams);
@@ -130,7 +140,11 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
   EXPECT_EQ(barn->nSector, 2);
   ASSERT_TRUE(well->pSound);
   EXPECT_STREQ(well->pSound->szFile, "sfx\\ambient\\well_water.wav");
-  EXPECT_EQ(well->pSound->fRange, 25.0f);
+  EXPECT_EQ(well->pSound->fRange, 40.0f);
+  ASSERT_TRUE(barn->pSound);
+  EXPECT_STREQ(barn->pSound->szFile, "sfx\\ambient\\lamp_hum.wav");
+  EXPECT_EQ(barn->pSound->fRange, 60.0f);
+  EXPECT_STREQ(barn->pSound->szCondition, "barn_lamp_on");
   EXPECT_EQ(well->nRange, 300);
   EXPECT_EQ(lamp->fRadius, 12.0f);
   EXPECT_EQ(lamp->fPower, 1.5f);
