@@ -59,7 +59,7 @@ float NightFactor(float hour) {
 // and only while the sun is above the horizon (its light falls downwards),
 // fading out over the last 0.2 of its height.
 math::Float3 SkyAmbient(const math::Float3& sun, float weather4) {
-  const math::Float3 c = Env.m_vSkyLightColour;
+  const math::Float3 c = Env.m_vSkyLightColor;
   const math::Float3 colour = Normalised(Towards(c, 0.45f * (c.x + c.y + c.z), weather4));
   float brightness = 0.0f;
   if (sun.y <= 0.0f) {
@@ -157,21 +157,21 @@ void EPostProcess::FillLightParams(float p[44]) const {
   const float weather = Env.m_fWeather;
   const float weather4 = weather * weather * weather * weather;
   const int shadows = g_D3DMain.m_VideoSettings.DrawShadows;
-  const math::Float3 sun = Normalised(Env.m_vSkyLightDirection);
+  const math::Float3 sun = Normalised(Env.m_vSkyLightDir);
   Put(p + 0, sun);
   Put(p + 4, SkyAmbient(sun, weather4));
   p[8] = InverseSize(PGrsMgr.m_nDensityWidth);
   p[9] = InverseSize(PGrsMgr.m_nDensityHeight);
   p[10] = static_cast<float>(m_nDeferredLights);
   p[11] = shadows == 2 ? 0.45f : shadows == 3 ? 0.16f : 1.0f;
-  const math::Float3 fog = Env.m_vFogColour;
+  const math::Float3 fog = Env.m_vFogColor;
   Put(p + 12, Towards(fog, 0.29997f * math::Length(fog), 0.85f * weather));
   Put(p + 16, Camera.m_vPosition);
   Put(p + 20, Camera.m_vForward);
   const float fogRange = Env.m_fFogFar - Env.m_fFogNear;
   p[24] = Env.m_fFogNear;
   p[25] = fogRange == 0.0f ? 1.0f : 1.0f / fogRange;
-  p[26] = Env.m_fFogMax;
+  p[26] = Env.m_fFogMaxOverlay;
   p[27] = Env.m_fFogCone;
   if (Menu.m_bMenuActive && !Engine.m_bWorldLoaded) {  // no fog behind the menu
     p[24] = 10000.0f;
@@ -182,7 +182,7 @@ void EPostProcess::FillLightParams(float p[44]) const {
   p[28] = g_Settings.TreeNormalAdjustment;
   p[29] = 0.0f;
   p[30] = g_Settings.SkinmeshLightCoef;
-  p[31] = g_Settings.BloomCone;
+  p[31] = Env.m_fBloomCone;
   p[32] = shadows == 2 ? 0.00065104f : shadows == 3 ? 0.00025f : 0.0014044944f;
   p[33] = std::clamp((weather - 0.6f) * 1.8f, 0.0f, 1.0f);
   p[34] = Env.m_fSkyBrightness;
