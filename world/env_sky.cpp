@@ -326,11 +326,13 @@ void EEnv::SetFogColour(const math::Float3& rgb) {
   Console.SetVariable("FogB", rgb.z * 255.0f);
 }
 
-void EEnv::SetFogMaxOverlay(float value) { m_fFogMaxOverlay = std::clamp(value, 0.0f, 1.0f); }
-void EEnv::SetFogCone(float value) { m_fFogCone = std::max(value, 0.0f); }
+// A blend of absurd preset values can give no number; the fog's bounds then
+// stand in for it, so the renderer never divides by one.
+void EEnv::SetFogMaxOverlay(float value) { m_fFogMaxOverlay = value > 0.0f ? std::min(value, 1.0f) : 0.0f; }
+void EEnv::SetFogCone(float value) { m_fFogCone = value > 0.0f ? value : 0.0f; }
 void EEnv::ResetFogNear() { m_fFogNear = 0.0f; }
 void EEnv::SetFogNear(float value) { m_fFogNear = value; }
-void EEnv::SetFogFar(float value) { m_fFogFar = std::max({value, 1.0f, m_fFogNear + 1.0f}); }
+void EEnv::SetFogFar(float value) { m_fFogFar = std::max({1.0f, m_fFogNear + 1.0f, value}); }
 
 // Published like the fog colour: the replay after a world entry runs these
 // variables again, so they must hold the new world's colour, not the one a

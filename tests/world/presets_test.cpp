@@ -304,6 +304,14 @@ TEST_F(Presets, TheSettersKeepTheirRanges) {
   EXPECT_EQ(Env.m_fFogMaxOverlay, 0.0f);
   Env.SetFogCone(-2.0f);
   EXPECT_EQ(Env.m_fFogCone, 0.0f);
+  // What a blend of absurd presets gives (no number) becomes the bound.
+  const float nan = std::nanf("");
+  Env.SetFogFar(nan);
+  EXPECT_EQ(Env.m_fFogFar, 1.0f);
+  Env.SetFogCone(nan);
+  EXPECT_EQ(Env.m_fFogCone, 0.0f);
+  Env.SetFogMaxOverlay(nan);
+  EXPECT_EQ(Env.m_fFogMaxOverlay, 0.0f);
   Env.SetFogColour({1.0f, 0.5f, 0.0f});
   EXPECT_EQ(Variable("FogR"), 255.0f);
   EXPECT_EQ(Variable("FogG"), 127.5f);
