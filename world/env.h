@@ -212,10 +212,10 @@ class EEnv {
   void FillSkyPixelParams(CBSkyPSData* params) const;
 
   // --- clock and calendar ---
-  RelaxedAtomic<float> m_fHour = 0.0f;  // 0.0 .. 24.0; the integer hour truncates
-  float m_fClockSpeed = 12.0f;          // game seconds per second: a day lasts 7200 s at 12
-  bool m_bPoryUpdate = true;            // the clock runs (console "PoryUpdate")
-  bool m_bTestWywalania = false;        // the console's test flag: the clock runs eight times faster
+  RelaxedAtomic<float> m_fHour = 0.0f;        // 0.0 .. 24.0; the integer hour truncates
+  float m_fClockSpeed = 12.0f;                // game seconds per second: a day lasts 7200 s at 12
+  bool m_bPoryUpdate = true;                  // the clock runs (console "PoryUpdate")
+  bool m_bTestWywalania = false;              // the console's test flag: the clock runs eight times faster
   RelaxedAtomic<uint32_t> m_dwDayOfYear = 0;  // 0 .. 182
   uint32_t m_dwDayInMonth = 0;                // 0 .. 30
   uint32_t m_dwMonth = 0;                     // 0 .. 5
@@ -234,8 +234,8 @@ class EEnv {
 
   // --- presets and their blend ---
   PoraRec m_Pory[kPresets];
-  uint32_t m_dwPora = 0;      // the current preset (hour index)
-  uint32_t m_dwPoraNext = 0;  // the next defined preset
+  uint32_t m_dwPora = 0;         // the current preset (hour index)
+  uint32_t m_dwPoraNext = 0;     // the next defined preset
   float m_fPoraDuration = 1.0f;  // hours from the current to the next preset
   float m_fPoraElapsed = 0.0f;   // hours since the current preset began
   float m_fPoraFraction = 0.0f;  // elapsed / duration
@@ -243,7 +243,7 @@ class EEnv {
 
   // --- current sky light and fog ---
   math::Float3 m_vSkyLightColor;
-  float m_fSkyLightPower = 1.0f;  // console "SkyLightPower"
+  float m_fSkyLightPower = 1.0f;                     // console "SkyLightPower"
   math::Float3 m_vSkyLightDir{-1.0f, -0.5f, 0.5f};   // the way the sunlight travels
   math::Float3 m_vLensFlareDir{-1.0f, -0.5f, 0.5f};  // the same for the lens flare
   bool m_bSkyLightUse = true;                        // world keyword "sky_light_use"
@@ -265,11 +265,11 @@ class EEnv {
   // --- sky dome, sun and wind ---
   HOBJECT m_hSkyMesh = nullptr;
   strTexture* m_pSkyTextures[kSkyTextures] = {};
-  float m_fSunU = 0.55f, m_fSunV = 0.55f;  // the sun on the sky texture
-  math::Float3 m_vLastSunDir;              // the sun direction the coordinates were found for
-  float m_fCloudOffset[2] = {};            // the cloud layers' scroll (x, z)
-  math::Float3 m_vWindDir, m_vWindNextDir;  // horizontal unit vectors
-  float m_fWindGust = 0.0f;                 // set when the wind takes its next direction, cleared every frame
+  float m_fSunU = 0.55f, m_fSunV = 0.55f;    // the sun on the sky texture
+  math::Float3 m_vLastSunDir;                // the sun direction the coordinates were found for
+  float m_fCloudOffset[2] = {};              // the cloud layers' scroll (x, z)
+  math::Float3 m_vWindDir, m_vWindNextDir;   // horizontal unit vectors
+  float m_fWindGust = 0.0f;                  // set when the wind takes its next direction, cleared every frame
   gpu::Buffer* m_pRenderParamsVS = nullptr;  // 128 bytes; the terrain's shadow pass uploads its own too
   gpu::Buffer* m_pRenderParamsPS = nullptr;  // 176 bytes
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <utility>
 
+#include "audio/sound_mgr.h"
 #include "engine/core/console.h"
 #include "engine/core/math_helpers.h"
 #include "engine/core/save_stream.h"
@@ -15,14 +16,13 @@
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
-#include "audio/sound_mgr.h"
 #include "people/animals.h"
 #include "people/pmgr.h"
 #include "people/quests.h"
 #include "physics/physics.h"
+#include "platform/os/random.h"
 #include "player/player.h"
 #include "player/player_data.h"
-#include "platform/os/random.h"
 #include "render/lens_flare.h"
 #include "render/renderer.h"
 #include "ui/menu.h"
@@ -294,8 +294,8 @@ void EEnv::ClearStrayObjects() {
     bool nearVehicle = false;
     for (int32_t other = FIRST_MESH_SLOT; other < g_nEndMeshes && !nearVehicle; ++other) {
       const StrObject& v = Engine.m_Objects[other];
-      nearVehicle = other != slot && v.bUsed && v.hTruck &&
-                    math::LengthSquared(o.position - v.position) < kVehicleRadiusSquared;
+      nearVehicle =
+          other != slot && v.bUsed && v.hTruck && math::LengthSquared(o.position - v.position) < kVehicleRadiusSquared;
     }
     if (!nearVehicle) o.bMarkedForDeletion = true;
   }
@@ -311,8 +311,8 @@ void EEnv::Save(SaveStream* stream) const {
   WriteVector3(stream, m_vLensFlareDir);
   WriteByte(stream, m_bInitialised ? 1 : 0);
   WriteDouble(stream, m_dWeatherBlend);
-  for (uint32_t value : {m_dwDayOfYear.Load(), m_dwDayInMonth, m_dwMonth, m_dwYear.Load(), m_dwPoraNext, m_dwPora,
-                         m_dwPoraFrames})
+  for (uint32_t value :
+       {m_dwDayOfYear.Load(), m_dwDayInMonth, m_dwMonth, m_dwYear.Load(), m_dwPoraNext, m_dwPora, m_dwPoraFrames})
     WriteInt(stream, static_cast<int32_t>(value));
   for (float value : {m_fFogMaxOverlay, m_fWeather, m_fWeatherTarget, m_fWeatherPrev, m_fHour.Load(), m_fPoraElapsed,
                       m_fPoraFraction, m_fPoraDuration, m_fClockSpeed, m_fSkyFogCoef, m_fSkyFogHeight, m_fWindGust})
@@ -330,12 +330,12 @@ void EEnv::ReadBlock(SaveStream* stream, EnvSaveBlock* b) {
   ReadVector3(stream, &b->vLensFlareDir);
   ReadBool(stream, &b->bInitialised);
   ReadDouble(stream, &b->dWeatherBlend);
-  for (uint32_t* value : {&b->dwDayOfYear, &b->dwDayInMonth, &b->dwMonth, &b->dwYear, &b->dwPoraNext, &b->dwPora,
-                          &b->dwPoraFrames})
+  for (uint32_t* value :
+       {&b->dwDayOfYear, &b->dwDayInMonth, &b->dwMonth, &b->dwYear, &b->dwPoraNext, &b->dwPora, &b->dwPoraFrames})
     ReadInt(stream, value);
-  for (float* value : {&b->fFogMaxOverlay, &b->fWeather, &b->fWeatherTarget, &b->fWeatherPrev, &b->fHour,
-                       &b->fPoraElapsed, &b->fPoraFraction, &b->fPoraDuration, &b->fClockSpeed, &b->fSkyFogCoef,
-                       &b->fSkyFogHeight, &b->fWindGust})
+  for (float* value :
+       {&b->fFogMaxOverlay, &b->fWeather, &b->fWeatherTarget, &b->fWeatherPrev, &b->fHour, &b->fPoraElapsed,
+        &b->fPoraFraction, &b->fPoraDuration, &b->fClockSpeed, &b->fSkyFogCoef, &b->fSkyFogHeight, &b->fWindGust})
     ReadInt(stream, value);
   ReadInt(stream, &b->iAmbience);
   ReadVector3(stream, &b->vWindDir);
@@ -363,13 +363,14 @@ float InRange(float value, float low, float high, float fallback) {
 // calendar, the hour, the preset indices, the weather and the ambience stay
 // in their ranges, since the clock indexes its tables with them.
 void EEnv::ApplyBlock(EnvSaveBlock b) {
-  for (float* value : {&b.vFogColor.x, &b.vFogColor.y, &b.vFogColor.z, &b.fSkyLightPower, &b.vSkyLightColor.x,
-                       &b.vSkyLightColor.y, &b.vSkyLightColor.z, &b.vSkyLightDir.x, &b.vSkyLightDir.y,
-                       &b.vSkyLightDir.z, &b.vLensFlareDir.x, &b.vLensFlareDir.y, &b.vLensFlareDir.z,
-                       &b.fFogMaxOverlay, &b.fWeather, &b.fWeatherTarget, &b.fWeatherPrev, &b.fHour, &b.fPoraElapsed,
-                       &b.fPoraFraction, &b.fPoraDuration, &b.fClockSpeed, &b.fSkyFogCoef, &b.fSkyFogHeight,
-                       &b.fWindGust, &b.vWindDir.x, &b.vWindDir.y, &b.vWindDir.z, &b.vWindNextDir.x,
-                       &b.vWindNextDir.y, &b.vWindNextDir.z})
+  for (float* value :
+       {&b.vFogColor.x,      &b.vFogColor.y,      &b.vFogColor.z,     &b.fSkyLightPower, &b.vSkyLightColor.x,
+        &b.vSkyLightColor.y, &b.vSkyLightColor.z, &b.vSkyLightDir.x,  &b.vSkyLightDir.y, &b.vSkyLightDir.z,
+        &b.vLensFlareDir.x,  &b.vLensFlareDir.y,  &b.vLensFlareDir.z, &b.fFogMaxOverlay, &b.fWeather,
+        &b.fWeatherTarget,   &b.fWeatherPrev,     &b.fHour,           &b.fPoraElapsed,   &b.fPoraFraction,
+        &b.fPoraDuration,    &b.fClockSpeed,      &b.fSkyFogCoef,     &b.fSkyFogHeight,  &b.fWindGust,
+        &b.vWindDir.x,       &b.vWindDir.y,       &b.vWindDir.z,      &b.vWindNextDir.x, &b.vWindNextDir.y,
+        &b.vWindNextDir.z})
     if (!std::isfinite(*value)) *value = 0.0f;
   m_vFogColor = b.vFogColor;
   m_fSkyLightPower = b.fSkyLightPower;
@@ -382,8 +383,7 @@ void EEnv::ApplyBlock(EnvSaveBlock b) {
   m_dwDayOfYear = b.dwDayOfYear % kDaysInYear;
   m_dwMonth = b.dwMonth;
   m_dwDayInMonth = b.dwDayInMonth;
-  if (b.dwDayOfYear >= kDaysInYear || m_dwMonth >= kMonths || m_dwDayInMonth >= m_MonthDays[m_dwMonth])
-    UpdateDayInfo();
+  if (b.dwDayOfYear >= kDaysInYear || m_dwMonth >= kMonths || m_dwDayInMonth >= m_MonthDays[m_dwMonth]) UpdateDayInfo();
   m_dwPoraNext = b.dwPoraNext % kHours;
   m_dwPora = b.dwPora % kHours;
   m_dwPoraFrames = b.dwPoraFrames;

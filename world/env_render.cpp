@@ -123,8 +123,8 @@ void EEnv::RenderSkyMesh(gpu::DeviceContext* context, float distance, bool probe
   // An object deleted by someone else (a wipe-out) no longer is the sky.
   const bool skyObject = m_hSkyMesh && m_hSkyMesh->bUsed;
   strMesh* mesh = skyObject ? m_hSkyMesh->pStrMesh : nullptr;
-  const char* missing = !skyObject          ? "No sky mesh"
-                        : !mesh             ? "!m_hSkyMesh->pStrMesh"
+  const char* missing = !skyObject           ? "No sky mesh"
+                        : !mesh              ? "!m_hSkyMesh->pStrMesh"
                         : !m_pRenderParamsPS ? "!m_pRenderParamsPS"
                         : !m_pRenderParamsVS ? "!m_pRenderParamsVS"
                                              : nullptr;
@@ -170,10 +170,14 @@ void EEnv::RenderSkyMesh(gpu::DeviceContext* context, float distance, bool probe
   if (subsetTexture) {
     const strTexture* sun = Renderer.GetTexture(LensFlare.m_hSunTexture);
     gpu::ShaderResourceView* views[kSkyTextureSlots] = {
-        ViewOf(m_Pory[m_dwPora].pSkyTexture),  ViewOf(m_Pory[m_dwPoraNext].pSkyTexture),
-        ViewOf(m_pSkyTextures[kStars]),         ViewOf(m_pSkyTextures[kCloudy]),
-        ViewOf(m_pSkyTextures[kCloudyNight]),   ViewOf(m_pSkyTextures[kClouds]),
-        ViewOf(sun),                            ViewOf(m_pSkyTextures[kCirrus]),
+        ViewOf(m_Pory[m_dwPora].pSkyTexture),
+        ViewOf(m_Pory[m_dwPoraNext].pSkyTexture),
+        ViewOf(m_pSkyTextures[kStars]),
+        ViewOf(m_pSkyTextures[kCloudy]),
+        ViewOf(m_pSkyTextures[kCloudyNight]),
+        ViewOf(m_pSkyTextures[kClouds]),
+        ViewOf(sun),
+        ViewOf(m_pSkyTextures[kCirrus]),
     };
     context->SetShaderResources(gpu::Stage::Pixel, 0, kSkyTextureSlots, views);
     SetBlendState(context, mesh->bTransparent[0] || mesh->bTranslucent[0] ? 2 : 0);

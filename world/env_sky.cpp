@@ -237,8 +237,8 @@ void EEnv::BlendPresets(bool force) {
     m_fSkyLightPower = LerpClamped(a.fSkyLightPower, b.fSkyLightPower, t);
     Console.SetVariable("SkyLightPitch", LerpClamped(a.fSkyLightPitch, b.fSkyLightPitch, t));
     // The short way round from a larger rotation: 350 to 10 runs to 370.
-    const float rotationB = a.fSkyLightRotation > b.fSkyLightRotation ? b.fSkyLightRotation + 360.0f
-                                                                      : b.fSkyLightRotation;
+    const float rotationB =
+        a.fSkyLightRotation > b.fSkyLightRotation ? b.fSkyLightRotation + 360.0f : b.fSkyLightRotation;
     Console.SetVariable("SkyLightRotation", LerpClamped(a.fSkyLightRotation, rotationB, t));
     const float aoPower = LerpClamped(a.fAOPower, b.fAOPower, t);
     if (aoPower != g_Settings.AOPower) PostProcess.m_bAOParamsCurrent = false;

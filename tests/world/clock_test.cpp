@@ -78,7 +78,8 @@ TEST_F(Clock, TheHoursFireTheirHandlersAndTheBells) {
   Mesh("barn", {0.0f, 0.0f, 0.0f});
   Env.m_fHour = 5.99f;
   Step(60, 1.0f);  // past six
-  EXPECT_EQ(events, (std::vector<std::string>{"CGrhouseMgr::OnNewDay", "Animals::MorningUpdate", "CPMgr::DailyUpdate"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"CGrhouseMgr::OnNewDay", "Animals::MorningUpdate", "CPMgr::DailyUpdate"}));
   EXPECT_EQ(SoundMgr.m_nPlayedOnce, 1u);
   EXPECT_STREQ(SoundMgr.m_LastPlayedOnce.szFile, "sfx\\objects\\bells6.wav");
   EXPECT_EQ(SoundMgr.m_LastPlayedOnce.position.x, 40.0f);
@@ -89,9 +90,12 @@ TEST_F(Clock, TheHoursFireTheirHandlersAndTheBells) {
     const char* chores;  // the handler the hour fires, or null
     const char* bells;   // the bells it rings, or null
   } cases[] = {
-      {8.99f, "CPMgr::WifeChores", nullptr},  {9.99f, "CPMgr::WifeChores", nullptr},
-      {10.99f, nullptr, nullptr},             {11.99f, "CPMgr::WifeChores", "sfx\\objects\\bells12.wav"},
-      {14.99f, "CPMgr::WifeChores", nullptr}, {17.99f, nullptr, "sfx\\objects\\bells18.wav"},
+      {8.99f, "CPMgr::WifeChores", nullptr},
+      {9.99f, "CPMgr::WifeChores", nullptr},
+      {10.99f, nullptr, nullptr},
+      {11.99f, "CPMgr::WifeChores", "sfx\\objects\\bells12.wav"},
+      {14.99f, "CPMgr::WifeChores", nullptr},
+      {17.99f, nullptr, "sfx\\objects\\bells18.wav"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from + 0.01f);
@@ -151,10 +155,10 @@ TEST_F(Clock, TheLastDayOfTheYearStartsTheNextWithItsHandlersInOrder) {
   EXPECT_EQ(Env.m_dwDayOfYear, 0u);
   EXPECT_EQ(Env.m_dwMonth, 0u);
   EXPECT_EQ(CountLogged("UpdateDayInfo jumps to next year!"), 1);
-  EXPECT_EQ(events, (std::vector<std::string>{
-                        "EFieldMgr::ReplantForeignFields", "ERenderer::ApplySeasonToTextures", "PGroundMgr.ClearAll",
-                        "CQuestSystem::OnNewYear", "EFieldMgr::RandomizeYearFactors", "CWildPlants::OnNewYear",
-                        "CPMgr::AgeKids", "Animals::MonthlyAging"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"EFieldMgr::ReplantForeignFields", "ERenderer::ApplySeasonToTextures",
+                                              "PGroundMgr.ClearAll", "CQuestSystem::OnNewYear",
+                                              "EFieldMgr::RandomizeYearFactors", "CWildPlants::OnNewYear",
+                                              "CPMgr::AgeKids", "Animals::MonthlyAging"}));
   EXPECT_GE(g_PlayerData.weekdayOffset, 0);
   EXPECT_LE(g_PlayerData.weekdayOffset, 6);
 }
@@ -172,8 +176,8 @@ TEST_F(Clock, AMonthChangeWithinTheYearReloadsTheSeasonAndAgesTheAnimals) {
 TEST_F(Clock, TheCalendarWalksTheSixMonths) {
   struct Case {
     uint32_t day, month, dayInMonth;
-  } cases[] = {{0, 0, 0}, {29, 0, 29}, {30, 1, 0}, {60, 1, 30}, {61, 2, 0}, {91, 3, 0}, {122, 4, 0}, {153, 5, 0},
-               {182, 5, 29}};
+  } cases[] = {{0, 0, 0},  {29, 0, 29}, {30, 1, 0},  {60, 1, 30}, {61, 2, 0},
+               {91, 3, 0}, {122, 4, 0}, {153, 5, 0}, {182, 5, 29}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.day);
     Env.m_dwDayOfYear = c.day;

@@ -104,11 +104,12 @@ TEST_F(Presets, NightHoursAddHDRAndTheNightFlareIsTheDefault) {
 }
 
 TEST_F(Presets, AHourOutside0To23DefinesNothingAndItsLinesArePassedOver) {
-  Read("pora -1\ntexture minus.tga\nfog_far 1\n"
-       "pora 24\ntexture past.tga\n"
-       "pora 99\nfog_far 3\n"
-       "pora 5\nfog_far 5\n"
-       "pora 4294967301\nfog_far 7\n");
+  Read(
+      "pora -1\ntexture minus.tga\nfog_far 1\n"
+      "pora 24\ntexture past.tga\n"
+      "pora 99\nfog_far 3\n"
+      "pora 5\nfog_far 5\n"
+      "pora 4294967301\nfog_far 7\n");
   for (int hour = 0; hour < 24; ++hour) EXPECT_EQ(Env.m_Pory[hour].bDefined, hour == 5) << hour;
   EXPECT_EQ(Env.m_Pory[5].fFogFar, 5.0f) << "the lines after a bad hour belong to none";
   for (const PoraRec& p : Env.m_Pory) EXPECT_STREQ(p.szSkyTexture, "");
@@ -179,10 +180,11 @@ TEST_F(Presets, TheClockEntersTheNextPresetWhenItsHourComes) {
 }
 
 TEST_F(Presets, TheBlendRunsFromOnePresetToTheNext) {
-  Read("pora 10\nskylight 0 0 0\nskylight_power 0.2\nfog 0 0 0\nfog_far 1000\nfog_cone 1\nfog_max_overlay 0.2\n"
-       "bloom_power 0\nao_power 1\ndesaturate 0\n"
-       "pora 14\nskylight 1 0.5 0\nskylight_power 0.6\nfog 1 1 1\nfog_far 3000\nfog_cone 0\nfog_max_overlay 0.6\n"
-       "bloom_power 1\nao_power 0.5\ndesaturate 0.4\n");
+  Read(
+      "pora 10\nskylight 0 0 0\nskylight_power 0.2\nfog 0 0 0\nfog_far 1000\nfog_cone 1\nfog_max_overlay 0.2\n"
+      "bloom_power 0\nao_power 1\ndesaturate 0\n"
+      "pora 14\nskylight 1 0.5 0\nskylight_power 0.6\nfog 1 1 1\nfog_far 3000\nfog_cone 0\nfog_max_overlay 0.6\n"
+      "bloom_power 1\nao_power 0.5\ndesaturate 0.4\n");
   Env.m_fWeather = 0.0f;
   Env.SetHour(10);
   Step(300, 1.0f);  // a quarter of the way

@@ -57,8 +57,8 @@ T Read(gpu::Buffer* buffer) {
 
 // What one rendered frame showed of the sky.
 struct SkyFrame {
-  int draws = 0;     // in the scene's sky pass
-  bool buffers = false;  // each draw bound the sky's two buffers
+  int draws = 0;          // in the scene's sky pass
+  bool buffers = false;   // each draw bound the sky's two buffers
   bool uploaded = false;  // and they held this frame's dome and camera
 };
 
@@ -99,8 +99,7 @@ class SampleMapSky : public testing::Test {
     for (const gpu::DrawCall& d : frame.draws) {
       if (!d.drawn || d.pass != "RenderSky") continue;
       ++sky.draws;
-      sky.buffers = sky.buffers && vs && ps &&
-                    d.Bound(gpu::Stage::Vertex, gpu::SlotKind::ConstantBuffer, 0) == vs &&
+      sky.buffers = sky.buffers && vs && ps && d.Bound(gpu::Stage::Vertex, gpu::SlotKind::ConstantBuffer, 0) == vs &&
                     d.Bound(gpu::Stage::Pixel, gpu::SlotKind::ConstantBuffer, 1) == ps;
     }
     if (sky.draws && sky.buffers) {
@@ -111,8 +110,7 @@ class SampleMapSky : public testing::Test {
       const math::Float3 eye = Camera.m_vPosition;
       sky.uploaded = vertex.world.m[0][0] == Camera.m_fFar * EEnv::kSkyScalePerDistance &&
                      vertex.world.m[0][3] == eye.x && vertex.world.m[2][3] == eye.z &&
-                     pixel.cameraPosition[0] == eye.x && pixel.cameraPosition[2] == eye.z &&
-                     pixel.white[0] == 1.0f;
+                     pixel.cameraPosition[0] == eye.x && pixel.cameraPosition[2] == eye.z && pixel.white[0] == 1.0f;
     }
     return sky;
   }
@@ -160,7 +158,8 @@ TEST_F(SampleMapSky, TheSampleGameStartsAtTenWithItsPresetsAndSkies) {
     EXPECT_GT(Env.m_fHour, 10.0f);
     EXPECT_LT(Env.m_fHour, 10.1f);
     EXPECT_STREQ(Env.m_Pory[1].szLensFlare, "scripts\\lensflares\\lensflare_noc.txt") << "the night's default";
-    for (uint32_t hour : {0u, 5u, 6u, 10u, 12u, 18u, 20u, 22u}) EXPECT_NE(Env.m_Pory[hour].pSkyTexture, nullptr) << hour;
+    for (uint32_t hour : {0u, 5u, 6u, 10u, 12u, 18u, 20u, 22u})
+      EXPECT_NE(Env.m_Pory[hour].pSkyTexture, nullptr) << hour;
     for (const strTexture* texture : Env.m_pSkyTextures) EXPECT_NE(texture, nullptr);
     EXPECT_GT(Env.m_fFogFar, 1000.0f) << "the fog of the ten o'clock preset";
   });

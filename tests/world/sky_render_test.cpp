@@ -106,9 +106,8 @@ TEST_F(SkyDraw, TheBuffersHoldTheDomeAtTheCameraAndThePixelParameters) {
   const math::Matrix world =
       math::MatrixMultiply(math::MatrixScaling(s, s, s), math::MatrixTranslation(10.0f, 2.0f, -4.0f));
   ExpectMatrix(vertex.world, math::MatrixTranspose(world));
-  ExpectMatrix(vertex.worldViewProjection,
-               math::MatrixTranspose(math::MatrixMultiply(math::MatrixMultiply(world, Camera.m_mView),
-                                                          Camera.m_mProjection)));
+  ExpectMatrix(vertex.worldViewProjection, math::MatrixTranspose(math::MatrixMultiply(
+                                               math::MatrixMultiply(world, Camera.m_mView), Camera.m_mProjection)));
 
   const auto pixel = Read<CBSkyPSData>(Env.m_pRenderParamsPS);
   CBSkyPSData expected;

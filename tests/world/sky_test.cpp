@@ -205,8 +205,8 @@ TEST_F(SkyParams, NightAndLowSunByTheHour) {
   struct Case {
     float hour, night, lowSun;
   } cases[] = {
-      {0.0f, 1.0f, 0.7f},    {5.0f, 1.0f, 0.4222f},  {5.5f, 0.5f, 0.3749f},
-      {6.0f, 0.0f, 0.3299f}, {12.0f, 0.0f, 0.0f},    {20.0f, 0.0f, 0.5227f},
+      {0.0f, 1.0f, 0.7f},     {5.0f, 1.0f, 0.4222f},  {5.5f, 0.5f, 0.3749f},
+      {6.0f, 0.0f, 0.3299f},  {12.0f, 0.0f, 0.0f},    {20.0f, 0.0f, 0.5227f},
       {20.5f, 0.5f, 0.5759f}, {21.0f, 1.0f, 0.6311f}, {21.5f, 1.0f, 0.6881f},
   };
   for (const Case& c : cases) {

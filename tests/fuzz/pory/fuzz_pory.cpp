@@ -28,8 +28,8 @@ bool Terminated(const char* text, size_t size) { return std::memchr(text, 0, siz
 void CheckPreset(const PoraRec& p, uint32_t hour) {
   Check(Terminated(p.szSkyTexture, sizeof p.szSkyTexture) && Terminated(p.szLensFlare, sizeof p.szLensFlare));
   Check(!p.bDefined || hour < EEnv::kHours);
-  for (float channel : {p.vSkyLightColor.x, p.vSkyLightColor.y, p.vSkyLightColor.z, p.vFogColor.x, p.vFogColor.y,
-                        p.vFogColor.z})
+  for (float channel :
+       {p.vSkyLightColor.x, p.vSkyLightColor.y, p.vSkyLightColor.z, p.vFogColor.x, p.vFogColor.y, p.vFogColor.z})
     Check(channel >= 0.0f && std::isfinite(channel));
   Check(p.fSkyLightPower >= 0.0f && p.fSkyLightPower <= 1.0f);
   const bool night = hour > 20 || hour < 6;
