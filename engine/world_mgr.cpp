@@ -412,6 +412,11 @@ float ReadFloat(const std::string& text) {
   return number.empty() ? 0.0f : std::strtof(number.c_str(), nullptr);
 }
 
+double ReadDouble(const std::string& text) {
+  std::string number = NumberPrefix(text, true);
+  return number.empty() ? 0.0 : std::strtod(number.c_str(), nullptr);
+}
+
 bool ReadFlag(const std::string& text) { return ReadInt(text) != 0; }
 
 std::string BezierFileName(const char* worldFile) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/core/strings.h"
 #include "engine/engine.h"
 #include "platform/math/matrix.h"
 
@@ -17,15 +16,16 @@ constexpr float kStaticMass = 0.01f;
 constexpr uint32_t kSegmentExcludedFlag = 0x80;
 constexpr uint32_t kSegmentExcludedFlag2 = 0x1000;
 
-// Each object's body and vehicle record stay in its slot's place.
+// Each object's body stays in its slot's place.
 PhysicsBody g_Bodies[MAX_OBJECTS];
-StrTruck g_Trucks[FIRST_SKINNED_SLOT];  // vehicles are meshes
 
 }  // namespace
 
-void EPhysics::PreLoadWorld() {}
 void EPhysics::OnEnterWorld() { m_bWorld = true; }
-void EPhysics::OnLeaveWorld() { m_bWorld = false; }
+void EPhysics::OnLeaveWorld() {
+  m_bWorld = false;
+  ClearVehicleDefinitions();
+}
 void EPhysics::SetPosAndRot(HOBJECT, const math::Float3&, const Orientation&) {}
 void EPhysics::RemoveObjectBody(HOBJECT object) { object->pBody = nullptr; }
 
@@ -151,25 +151,24 @@ bool IntersectSegment(const SegmentQuery* query, SegmentHit* hit) {
 void OnObjectDeletedPhysics(HOBJECT object) {
   if (!object) return;
   object->pBody = nullptr;
+  DeleteTruck(object->hTruck);
   object->hTruck = nullptr;
 }
 
 void MakeTruckForObject(HOBJECT object) {
-  if (!object || object->type != OBJ_MESH || object->hTruck || !GetVehicleDscByName(object->szFileName)) return;
-  g_Trucks[object->nSlot] = StrTruck{};
-  object->hTruck = &g_Trucks[object->nSlot];
+  if (!object || object->type != OBJ_MESH || object->hTruck) return;
+  VehicleDsc* dsc = GetVehicleDscByName(object->szFileName);
+  HTRUCK truck = dsc ? NewTruck() : nullptr;
+  if (!truck) return;
+  truck->pDsc = dsc;
+  truck->hObject = object;
+  object->hTruck = truck;
   object->bVehicle = true;
 }
 
 void UpdateTruck(HTRUCK, HOBJECT, int) {}
 void UpdateTrailerCargoVisual(HOBJECT) {}
 void AddTrailerCargo(HOBJECT, const math::Float3&, float) {}
-const VehicleDsc* GetVehicleDscByName(const char* name) {
-  if (!name) return nullptr;
-  for (int32_t i = 0; i < Physics.m_nVehicleDscs; ++i)
-    if (CompareNoCase(Physics.m_VehicleDscs[i].szName, name) == 0) return &Physics.m_VehicleDscs[i];
-  return nullptr;
-}
 void ReleasePhysicsCompanion(PhysicsCompanion*) {}
 void FreePhysicsAttachment(PhysicsAttachment*) {}
 

@@ -4,6 +4,8 @@
 #include "engine/core/orientation.h"
 #include "engine/object.h"
 #include "engine/object_filters.h"
+#include "physics/truck.h"
+#include "physics/vehicle_dsc.h"
 #include "platform/math/vector.h"
 
 // What an object's rigid body is made as (default: a box of mass 8).
@@ -13,32 +15,6 @@ struct StrPhysicsParams {
   bool bNotImportant = false;
   float fFriction = 1.0f;
   char szPrefab[127] = {};  // the construction prefab file
-};
-
-// A vehicle: the implements coupled to it and a flag of its definition
-// that lets the player's probes pass through it.
-struct StrTruck {
-  HOBJECT hCoupled[2] = {};
-  bool bProbesPass = false;
-  // A definition flag; clear brings the cab cameras' near plane to 0.09.
-  bool bCabNearPlane = true;
-  // Read by the glow of lamp textures: the player may use the vehicle, its
-  // engine runs, and a definition flag that keeps the lamps dark while the
-  // engine of a usable vehicle is off.
-  bool bUsable = false;
-  bool bEngineRunning = false;
-  bool bLampsNeedEngine = false;
-  // The grain tank: a vehicle with both flags set takes poured grain.
-  bool bTank[2] = {};
-  int32_t nCargoKind = 0;
-  double dCargo = 0.0;
-  double dFill = 0.0;           // cargo / capacity
-  double dTankCapacity = 0.0;  // of its definition
-};
-
-// A vehicle definition; so far only the mesh file name it is found by.
-struct VehicleDsc {
-  char szName[128] = {};
 };
 
 // An engine object's rigid body: what it was made as. Bodies are made only
@@ -91,8 +67,18 @@ bool IntersectSegment(const SegmentQuery* query, SegmentHit* hit);
 
 class EPhysics {
  public:
-  // Reads every vehicle definition file.
+  // Reads every vehicle definition file: LoadVehicleDefinitions.
   void PreLoadWorld();
+  // Forgets the definitions read, then reads every script of
+  // "scripts\vehicles" in "GameData", in the container's order.
+  void LoadVehicleDefinitions();
+  // Logs "FAILED to start search for vehicles" when the search cannot start.
+  void SearchVehicleScripts();
+  // Reads one script of "GameData" into the next records; nothing for a null
+  // path or a file that cannot be opened.
+  void ReadVehicleScript(const char* path);
+  // No definition is in use afterwards (their records keep their contents).
+  void ClearVehicleDefinitions();
   // Creates the physics world.
   void OnEnterWorld();
   // Deletes the physics world; every body must be gone by then.
@@ -132,10 +118,13 @@ class EPhysics {
   // no part in physics.
   math::Float3 m_vWorldMin{-4096.0f, -1024.0f, -4096.0f};
   math::Float3 m_vWorldMax{4096.0f, 4096.0f, 4096.0f};
-  // The vehicle definitions read before a world is loaded.
-  static constexpr int kMaxVehicleDscs = 64;
+  // The vehicle definitions read before a world is loaded. Vehicles keep
+  // pointers to their records, so the table never moves; a re-read
+  // rewrites records in place. The scripts fill at most MAX_VEHICLES.
+  static constexpr uint32_t kMaxVehicleDscs = 64;
+  static constexpr uint32_t MAX_VEHICLES = 63;
   VehicleDsc m_VehicleDscs[kMaxVehicleDscs];
-  int32_t m_nVehicleDscs = 0;
+  uint32_t m_dwVehicleDscs = 0;  // records in use, from the first
 
  private:
   // Gives the object the body; nothing without a world.
@@ -158,8 +147,6 @@ void OnObjectDeletedPhysics(HOBJECT object);
 void MakeTruckForObject(HOBJECT object);
 // Brings a vehicle's wheels and implements in line after its object moved.
 void UpdateTruck(HTRUCK truck, HOBJECT object, int mode);
-// The vehicle definition of the name, or null.
-const VehicleDsc* GetVehicleDscByName(const char* name);
 // Owned physics blocks of an engine object, released on its deletion.
 void ReleasePhysicsCompanion(PhysicsCompanion* companion);
 void FreePhysicsAttachment(PhysicsAttachment* attachment);

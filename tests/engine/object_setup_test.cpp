@@ -407,8 +407,8 @@ TEST_F(ObjectSetup, SkinnedModelsTakeNoPartInPhysicsAndAreDrawnTo400) {
 }
 
 TEST_F(ObjectSetup, VehiclesNearThePlayerAreUsable) {
-  std::strcpy(Physics.m_VehicleDscs[0].szName, "vehicles\\tractor.x");
-  Physics.m_nVehicleDscs = 1;
+  std::strcpy(Physics.m_VehicleDscs[0].prefab, "vehicles\\tractor.x");
+  Physics.m_dwVehicleDscs = 1;
   Player.m_hObject = MeshOf("people\\player.x");
   struct Case {
     const char* what;
