@@ -233,7 +233,7 @@ void EEnv::BlendPresets(bool force) {
 
   if (m_bPoryUpdate || m_dwPoraFrames == 0 || force) {
     const float w = m_fWeather;
-    SetSkyLightColour(LerpColour(a.vSkyLightColor, b.vSkyLightColor, t));
+    m_vSkyLightColor = LerpColour(a.vSkyLightColor, b.vSkyLightColor, t);
     m_fSkyLightPower = LerpClamped(a.fSkyLightPower, b.fSkyLightPower, t);
     Console.SetVariable("SkyLightPitch", LerpClamped(a.fSkyLightPitch, b.fSkyLightPitch, t));
     // The short way round from a larger rotation: 350 to 10 runs to 370.
@@ -250,7 +250,7 @@ void EEnv::BlendPresets(bool force) {
     sun.Slerp(t, &towards.quaternion);
     m_vSkyLightDir = sun.forward;
 
-    SetFogColour(LerpColour(a.vFogColor, b.vFogColor, t));
+    m_vFogColor = LerpColour(a.vFogColor, b.vFogColor, t);
     ResetFogNear();
     SetFogFar(LerpClamped(a.fFogFar, b.fFogFar, t) * std::clamp(1.0f - w, 0.22f, 1.0f));
     SetFogMaxOverlay(std::clamp(LerpClamped(a.fFogMaxOverlay, b.fFogMaxOverlay, t) + 0.4f * w, 0.0f, 0.9f));

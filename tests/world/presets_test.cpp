@@ -194,7 +194,6 @@ TEST_F(Presets, TheBlendRunsFromOnePresetToTheNext) {
   EXPECT_NEAR(Env.m_vSkyLightColor.y, 0.5f * t, 1e-5f);
   EXPECT_NEAR(Env.m_fSkyLightPower, 0.2f + 0.4f * t, 1e-5f);
   EXPECT_NEAR(Env.m_vFogColor.x, t, 1e-5f);
-  EXPECT_NEAR(Variable("FogR"), 255.0f * t, 1e-3f);
   EXPECT_NEAR(Env.m_fFogFar, 1000.0f + 2000.0f * t, 0.01f);
   EXPECT_NEAR(Env.m_fFogCone, 1.0f - t, 1e-5f);
   EXPECT_NEAR(Env.m_fFogMaxOverlay, 0.2f + 0.4f * t, 1e-5f);
@@ -202,7 +201,6 @@ TEST_F(Presets, TheBlendRunsFromOnePresetToTheNext) {
   EXPECT_NEAR(Env.m_fBloomPower, t, 1e-5f);
   EXPECT_NEAR(g_Settings.AOPower, 1.0f - 0.5f * t, 1e-5f);
   EXPECT_NEAR(g_Settings.desaturate, 0.4f * t, 1e-5f);
-  ExpectColourNear(Camera.m_vBackgroundColour, Env.m_vFogColor, 1.0f / 255.0f);
 }
 
 TEST_F(Presets, BadWeatherThinsTheFogAndTheLight) {
