@@ -75,8 +75,8 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
   };
   // The sky dome is the first mesh; the terrain patch is left to the terrain.
   EXPECT_EQ(Engine.m_TotalObjects, 1 + static_cast<int>(std::size(expected)));
-  ASSERT_EQ(Env.m_hSky, Slot(0));
-  EXPECT_STREQ(Env.m_hSky->szFileName, "prefabs\\sky\\sky_dome.x");
+  ASSERT_EQ(Env.m_hSkyMesh, Slot(0));
+  EXPECT_STREQ(Env.m_hSkyMesh->szFileName, "prefabs\\sky\\sky_dome.x");
   for (const Expected& e : expected) {
     HOBJECT o = Slot(e.slot);
     ASSERT_NE(o, nullptr) << e.name;
@@ -155,13 +155,13 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
   EXPECT_EQ(spot->fPower, 2.0f);
 
   // The world's settings.
-  ExpectNear(Env.m_vFogColour, ColorToRGB(4290295992u), "fog");
-  EXPECT_EQ(Env.m_fFog, 0.35f);
+  ExpectNear(Env.m_vFogColor, ColorToRGB(4290295992u), "fog");
+  EXPECT_EQ(Env.m_fFogDistanceCoef, 0.35f);
   EXPECT_EQ(Env.m_fFogMaxOverlay, 0.8f);
   EXPECT_EQ(Camera.m_fFar, 2400.0f);
   EXPECT_EQ(Variable("FarZ"), 2400.0f);
   ExpectNear(Camera.m_vBackgroundColour, ColorToRGB(4284914359u), "background");
-  EXPECT_TRUE(Env.m_bSkyLight);
+  EXPECT_TRUE(Env.m_bSkyLightUse);
   EXPECT_EQ(Variable("SkyLightPower"), 1.4f);
   EXPECT_EQ(Variable("SunObjectMultiplier"), 1.2f);
   EXPECT_EQ(Terrain.m_AlbedoParams[1], 0.85f);
@@ -431,14 +431,14 @@ TEST_F(WorldFile, DirectionsComeFromPitchAndRotation) {
   ASSERT_TRUE(Load({"lens_flare_direction 30 120", "sky_light_direction -45 10", "sky_light_color 4278255360",
                     "sky_light_use 0", "AlbedoParams 1 2 3"}));
   const float k = 3.14159265f / 180.0f;
-  ExpectNear(Env.m_vLensFlareDirection, Orientation::FromAngles(120 * k, 30 * k, 0).forward, "lens flare");
-  ExpectNear(Env.m_vSkyLightDirection, Orientation::FromAngles(10 * k, -45 * k, 0).forward, "sky light");
+  ExpectNear(Env.m_vLensFlareDir, Orientation::FromAngles(120 * k, 30 * k, 0).forward, "lens flare");
+  ExpectNear(Env.m_vSkyLightDir, Orientation::FromAngles(10 * k, -45 * k, 0).forward, "sky light");
   EXPECT_EQ(Variable("LensFlarePitch"), 30.0f);
   EXPECT_EQ(Variable("LensFlareRotation"), 120.0f);
   EXPECT_EQ(Variable("SkyLightPitch"), -45.0f);
   EXPECT_EQ(Variable("SkyLightRotation"), 10.0f);
-  ExpectNear(Env.m_vSkyLightColour, {0, 1, 0}, "sky light colour");
-  EXPECT_FALSE(Env.m_bSkyLight);
+  ExpectNear(Env.m_vSkyLightColor, {0, 1, 0}, "sky light colour");
+  EXPECT_FALSE(Env.m_bSkyLightUse);
   EXPECT_EQ(Terrain.m_AlbedoParams[2], 3.0f);
   EXPECT_EQ(Terrain.m_AlbedoParams[3], 0.0f) << "missing words read as 0";
 }
@@ -447,7 +447,7 @@ TEST_F(WorldFile, FogColourReachesTheConsoleAndTheOverlayStaysWithinRange) {
   ASSERT_TRUE(Load({"fog0 4294901760 0.5 3"}));
   EXPECT_EQ(Variable("FogR"), 255.0f);
   EXPECT_EQ(Variable("FogG"), 0.0f);
-  EXPECT_EQ(Env.m_fFog, 0.5f);
+  EXPECT_EQ(Env.m_fFogDistanceCoef, 0.5f);
   EXPECT_EQ(Env.m_fFogMaxOverlay, 1.0f);
 }
 

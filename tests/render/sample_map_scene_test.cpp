@@ -102,7 +102,8 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
     EXPECT_GE(opaque.at("wood01.dds"), 2);
     EXPECT_LE(opaque.at("wood01.dds"), 2 + 17);
     ASSERT_TRUE(passes.count("RenderSky"));
-    EXPECT_EQ(passes.at("RenderSky").size(), 1u) << "the sky effect reads no texture: one draw";
+    EXPECT_EQ(passes.at("RenderSky").size(), 1u) << "one draw, with the ten o'clock sky";
+    EXPECT_EQ(passes.at("RenderSky").begin()->first, "sky_noon.dds");
     EXPECT_EQ(passes.at("RenderSky").begin()->second, 1);
   }
   EXPECT_GT(drawn.rbegin()->second.at("RenderMeshesOpaque").at("wood01.dds"), 2) << "the posts came in";
