@@ -14,6 +14,7 @@ constexpr uint32_t kSlotCBMatrices = 0;  // also CBMatricesSimple
 constexpr uint32_t kSlotCBLightParams = 1;
 constexpr uint32_t kSlotCBMatricesCube = 2;
 constexpr uint32_t kSlotCBMovementParams = 3;
+constexpr uint32_t kSlotCBBones = 3;  // a skinned mesh's bone palette, in the skinned effects' vertex stage
 constexpr uint32_t kSlotCBMovementParamsShadow = 2;  // the sun-shadow pass
 constexpr uint32_t kSlotCBWorld = 4;  // the object's world matrix (engine object buffers)
 constexpr uint32_t kSlotCBDirtyWorn = 5;
@@ -92,6 +93,11 @@ struct CBTextureParamsData {
   float zero[5];
 };
 static_assert(sizeof(CBTextureParamsData) == 64);
+
+// The bone palette: 128 skinning matrices, each transposed for the shader,
+// in world space (the object's transform is in them).
+constexpr uint32_t kBonePaletteBytes = 128 * sizeof(Matrix4x4);
+static_assert(kBonePaletteBytes == 8192);
 
 struct CBFloat4Data {  // the editor light, the movement parameters, a fade step
   float values[4];
