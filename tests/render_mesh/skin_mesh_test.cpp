@@ -349,5 +349,33 @@ TEST_F(SkinPlayback, TheEnginesServicesReachSkinnedObjectsOnly) {
   Engine.m_bCameraTiedToObject = false;
 }
 
+// The console's "Anim <object> [<clip>]" line.
+TEST_F(SkinPlayback, TheConsoleListsAndPlaysClips) {
+  WriteAnimation("nod", testing_support::NeckTurnAnimationX("nod"));
+  PreLoad();
+  HOBJECT farmer = Skinned();
+  Engine.SetObjectName(farmer, "farmer");
+  game.Write("meshes/box.x", testing_support::kTriangleX);
+  HOBJECT box = Engine.CreateObject(OBJ_MESH, "meshes\\box.x", FLAG_VISIBLE, 0, nullptr, nullptr, nullptr);
+  Engine.SetObjectName(box, "box");
+  auto enter = [](const char* line) {
+    std::strcpy(Console.m_szInput, line);
+    Console.Interpret();
+    return std::string(Console.GetLine(0));
+  };
+  EXPECT_EQ(enter("Anim nobody"), "Object not found");
+  EXPECT_EQ(enter("Anim box"), "Object corrupted!") << "a mesh has no skinned mesh";
+  EXPECT_EQ(enter("Anim farmer dance"), "No such anim in model");
+  EXPECT_EQ(farmer->pSkinMesh->GetCurrentAnimation(), nullptr);
+  enter("anim farmer");
+  EXPECT_STREQ(Console.GetLine(2), "Anim list:");
+  EXPECT_STREQ(Console.GetLine(1), "  turn") << "newest first";
+  EXPECT_STREQ(Console.GetLine(0), "  nod");
+  EXPECT_EQ(enter("Anim farmer nod"), "Anim farmer nod");
+  ASSERT_NE(farmer->pSkinMesh->GetCurrentAnimation(), nullptr);
+  EXPECT_STREQ(farmer->pSkinMesh->GetCurrentAnimation()->szName, "nod");
+  EXPECT_TRUE(farmer->pSkinMesh->IsLooping());
+}
+
 }  // namespace
 }  // namespace mesh_testing
