@@ -125,10 +125,10 @@ class Scene {
   int bones_ = 0;
 };
 
-// Nanoseconds per bone and frame: the time over the bones, in billions.
+// The time per bone and frame.
 void PerBoneAndFrame(benchmark::State& state) {
   const double bones = static_cast<double>(state.iterations()) * kObjects * kBones;
-  state.counters["ns_per_bone"] = benchmark::Counter(bones / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_bone"] = benchmark::Counter(bones, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Animate200ObjectsOf60Bones(benchmark::State& state) {
