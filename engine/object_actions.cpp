@@ -316,13 +316,13 @@ void EEngine::FireObjectAction(const char* name) {
 
 void PutForceToObject(HOBJECT object, const math::Float3& force) {
   if (!object || !object->bUsed || object->type != OBJ_MESH) return;
-  if (!object->pBody) Physics.CreateObjectBody(object, nullptr);
-  if (!object->pBody) {
+  if (!object->pbtRigidBody) Physics.CreateObjectBody(object, nullptr);
+  if (!object->pbtRigidBody) {
     Trace("PutForceToObject: ", object->szName, " nie ma fizyki!");
     return;
   }
   Trace("PutForceToObject ", object->szName);
-  Physics.PushObjectBody(object, force);
+  Physics.PushObjectBody(object, &force);
 }
 
 // --- runs ---
