@@ -374,7 +374,8 @@ void ESkinMesh::DrawSkeleton(gpu::DeviceContext* context) {
     for (const StrBone* child : bone->children) {
       const math::Float4& c = bone->bHasOffset && child->bHasOffset ? kBoneWithOffsets : kBoneWithoutOffsets;
       const math::Float3& to = m_BonePositions[child->nIndex];
-      const LineVertex line[2] = {{{at.x, at.y, at.z}, {c.x, c.y, c.z, c.w}}, {{to.x, to.y, to.z}, {c.x, c.y, c.z, c.w}}};
+      const LineVertex line[2] = {{{at.x, at.y, at.z}, {c.x, c.y, c.z, c.w}},
+                                  {{to.x, to.y, to.z}, {c.x, c.y, c.z, c.w}}};
       g_D3DMain.MapAndCopy(context, m_pSkeletonBuffer, line, sizeof line, "ESkinMesh m_pSkeletonBuffer");
       context->IASetVertexBuffers(0, 1, &m_pSkeletonBuffer, &stride, &offset);
       context->Draw(2, 0);

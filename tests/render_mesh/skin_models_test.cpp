@@ -25,10 +25,10 @@ std::string GeneratedModel(int bones, int materials) {
   for (int m = 0; m < materials; ++m)
     x += "Material M" + std::to_string(m) + " {\n 1.0;1.0;1.0;1.0;;\n 0.0;\n 0.0;0.0;0.0;;\n 0.0;0.0;0.0;;\n"
          " TextureFilename {\n  \"t" + std::to_string(m) + ".dds\";\n }\n}\n";
-  x += "Frame Root {\n FrameTransformMatrix {\n  1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n }\n";
+  const std::string identity = "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n";
+  x += "Frame Root {\n FrameTransformMatrix {\n  " + identity + " }\n";
   for (int b = 0; b < bones; ++b)
-    x += " Frame B" + std::to_string(b) + " {\n  FrameTransformMatrix {\n   1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,"
-         "0.0,0.0,0.0,0.0,1.0;;\n  }\n }\n";
+    x += " Frame B" + std::to_string(b) + " {\n  FrameTransformMatrix {\n   " + identity + "  }\n }\n";
   const int triangles = std::max(bones, materials);
   x += " Mesh Body {\n  " + std::to_string(3 * triangles) + ";\n";
   for (int t = 0; t < triangles; ++t)
