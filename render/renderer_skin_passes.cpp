@@ -58,7 +58,8 @@ void ERenderer::RenderSkinMeshesShadow(gpu::DeviceContext* context, int cascade)
   PassEvent event(context, "RenderSkinMeshesShadow");
   BeginSkinPass(context, Fx::SkinmeshShadow, CBMatrices);
   // The bone palette is in world space already: the cascade's light matrix
-  // alone takes the model into the map.
+  // alone takes the model into the map. It is the matrix of the cascade
+  // drawn: with the near one's, shadows in the far map would fall elsewhere.
   const int c = cascade > 0 ? 1 : 0;
   const ShadowCascadeShape& shape = kShadowCascadeShapes[c];
   ForEachOpaqueSkinUser(

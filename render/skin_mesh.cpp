@@ -152,7 +152,9 @@ bool ESkinMesh::SetAnimation(float blend, const char* name, bool loop, float spe
   if (animation->channels.empty()) return true;
   for (int i = 0; i < MAX_BONES; ++i) m_ChannelMap[i] = static_cast<uint16_t>(i);
   for (const StrAnimChannel& channel : animation->channels) {
-    if (channel.nBone >= MAX_BONES) continue;  // a channel whose node the file's skeleton lacks
+    // A channel whose node the file's skeleton lacks names no bone; mapped,
+    // it would unmap the file's bone 0.
+    if (channel.nBone >= MAX_BONES) continue;
     const StrBone* bone = SkinMeshMgr.FindBone(m_pStr, channel.szNodeName, true);
     m_ChannelMap[channel.nBone] = bone ? bone->nIndex : kNoBone;
   }
@@ -218,9 +220,11 @@ void ESkinMesh::AdvanceTime(float frameTime) {
 
 void ESkinMesh::EvaluateChannels() {
   const strSkinMesh& animation = *m_pAnimation;
-  // The keys run at the same rate the length was measured with.
+  // The keys run at the rate the length was measured with: at the file's
+  // rate alone a file without one (0) would hold its first key for ever.
   const double tick = m_fTime * animation.dTicks * animation.fSpeed;
-  // A reversed animation starts at its end: the blend runs from there.
+  // A reversed animation starts at its end, so the blend runs from there;
+  // counted from 0 it would pull the clip's last moments back to the old pose.
   const float elapsed = animation.bReversed ? animation.fLength - m_fTime : m_fTime;
   const bool blend = m_bBlending && m_fBlendTime > 0.0f && elapsed < m_fBlendTime;
   const float toOld = blend ? (m_fBlendTime - elapsed) / m_fBlendTime : 0.0f;

@@ -102,7 +102,8 @@ class ESkinMesh {
   uint16_t m_ChannelMap[MAX_BONES] = {};     // animation file bone -> model bone, or kNoBone
   BonePose m_Pose[MAX_BONES];
   BonePose m_BlendFrom[MAX_BONES];
-  // Bones some channel has posed: only they have a pose to blend from.
+  // Bones some channel has posed: only they have a pose to blend from (a
+  // pose never set would pull the bone to its parent's origin).
   bool m_bPosed[MAX_BONES] = {};
   bool m_bBlendFromPosed[MAX_BONES] = {};
   float m_fBlendTime = 0.0f;
