@@ -110,7 +110,7 @@ void ESkinMesh::Create(HOBJECT owner, const char* fileName) {
     Renderer.AddSkinMeshTexture(m_pStr->MeshTexture(i), this, owner, static_cast<int32_t>(i));
 
   gpu::BufferDesc desc;
-  desc.byteWidth = kBonePaletteBytes;
+  desc.byteWidth = sizeof(BonePalette);
   desc.usage = gpu::Usage::Dynamic;
   desc.bindFlags = gpu::BIND_CONSTANT_BUFFER;
   desc.cpuAccessFlags = gpu::CPU_ACCESS_WRITE;
@@ -195,7 +195,7 @@ void ESkinMesh::Animate() {
   }
   ComputeHierarchy(m_hObject->world);
   std::copy(m_SkinMatrices, m_SkinMatrices + m_pStr->bones.size(), m_xMatrices->bones);
-  g_D3DMain.MapAndCopy(g_D3DMain.g_pImmediateContext, m_pBuffer, m_xMatrices.get(), kBonePaletteBytes,
+  g_D3DMain.MapAndCopy(g_D3DMain.g_pImmediateContext, m_pBuffer, m_xMatrices.get(), sizeof(BonePalette),
                        "ESkinmesh m_pBuffer");
 }
 

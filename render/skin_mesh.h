@@ -27,7 +27,7 @@ struct BonePose {
 struct alignas(16) BonePalette {
   Matrix4x4 bones[MAX_BONES];
 };
-static_assert(sizeof(BonePalette) == kBonePaletteBytes);
+static_assert(sizeof(BonePalette) == sizeof(CBBonesData));
 
 class ESkinMesh {
  public:

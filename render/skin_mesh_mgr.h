@@ -29,7 +29,7 @@ constexpr int MAX_SKINMESH_SOCKETS = 64;
 constexpr int MAX_ANIMATION_DESCRIPTIONS = 256;
 constexpr int MAX_NODE_SUBSTITUTES = 32;
 constexpr uint16_t kNoBone = 0xFFFF;
-static_assert(MAX_BONES * sizeof(Matrix4x4) == kBonePaletteBytes);
+static_assert(MAX_BONES == kBoneMatrices);
 
 // One node of a file's node tree.
 struct StrBone {
