@@ -232,6 +232,7 @@ void ESkyProjector::RenderCascade(gpu::DeviceContext* context, int cascade) {
 
   DrawOpaqueObjects(context, cascade);
   if (m_nQuality >= 2) DrawAlphaTestedTrees(context, cascade);
+  Renderer.RenderSkinMeshesShadow(context, cascade);
 
   context->RSSetViewports(viewports, &saved);
   context->OMSetRenderTargets(gpu::kRenderTargetSlots, targets, depth);

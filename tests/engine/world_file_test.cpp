@@ -68,7 +68,7 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
       {2, OBJ_MESH, "barn_door", "prefabs\\farm\\barn_door.x", {1201, 133, 1}, {12.5f, 0, -21}, {0, 90, 0}},
       {3, OBJ_MESH, "well", "prefabs\\farm\\well.x", {1202, 9001, 2}, {-14, 0.25f, 6}, {0, -30, 0}},
       {4, OBJ_MESH, "yard_gate", "prefabs\\farm\\yard_gate.x", {1203, 17, 3}, {0, 0, 30}, {0, 0, 0}},
-      {10200, OBJ_SKINNED, "farmer", "models\\farmer.x", {1204, 21, 10200}, {3, 0, -3}, {0, 180, 0}},
+      {10200, OBJ_SKINNED, "farmer", "models\\farmer.x", {1204, 21, 10200}, {2, 0, 4}, {0, 180, 0}},
       {10800, OBJ_LIGHT, "barn_lamp", "", {1205, 555, 10800}, {10, 4.5f, -21}, {0, 0, 0}},
       {11200, OBJ_PROJECTOR, "yard_spot", "spot_round.dds", {1206, 77, 11200}, {0, 8, 24}, {60, 180, 0}},
       {5, OBJ_MESH, "level_start", "prefabs\\special\\marker.x", {1208, 31, 5}, {0, 0, 0}, {0, 0, 0}},
@@ -97,9 +97,17 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
 
   HOBJECT barn = Slot(1), door = Slot(2), well = Slot(3), gate = Slot(4), start = Slot(5);
   HOBJECT lamp = Slot(10800), spot = Slot(11200);
-  // Action records: the door, the gate, the lamp and the level start have one.
-  for (HOBJECT o : {Slot(0), barn, well, Slot(10200), spot}) EXPECT_EQ(o->pActionParams, nullptr) << o->szName;
-  ASSERT_TRUE(door->pActionParams && gate->pActionParams && lamp->pActionParams && start->pActionParams);
+  // Action records: the door, the gate, the farmer, the lamp and the level
+  // start have one.
+  HOBJECT farmer = Slot(10200);
+  for (HOBJECT o : {Slot(0), barn, well, spot}) EXPECT_EQ(o->pActionParams, nullptr) << o->szName;
+  ASSERT_TRUE(door->pActionParams && gate->pActionParams && lamp->pActionParams && start->pActionParams &&
+              farmer->pActionParams);
+  // The farmer idles once the player comes near; the door makes him wave.
+  EXPECT_EQ(farmer->pActionParams->nRadiusTrigger, 1);
+  EXPECT_STREQ(farmer->pActionParams->szDefaultSetAnimation, "idle");
+  EXPECT_STREQ(door->pActionParams->szSetAnimForObject, "farmer");
+  EXPECT_STREQ(door->pActionParams->szSetAnimForAnimation, "wave");
   const StrActionParams& d = *door->pActionParams;
   EXPECT_EQ(d.nEnabled, 1);
   EXPECT_EQ(d.nUsable, 1);
