@@ -48,7 +48,8 @@ float SignedDraw(float range) {
 }
 
 float HorizontalDistance(const math::Float3& a, const math::Float3& b) {
-  return std::hypot(a.x - b.x, a.z - b.z);
+  const float dx = a.x - b.x, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dz * dz);
 }
 
 // The item's world matrix (its rotation from the forward vector and the
@@ -96,14 +97,19 @@ void ReadBlock(SaveStream* stream, HasList hasList, BeginList beginList, Item it
 
 }  // namespace
 
+// A slot of the staging area as the re-sort remembers it.
+struct PlacedSlot {
+  float distance = kUnplacedDistance;
+  uint16_t slot = 0;
+};
+
 // The item arrays, and for the re-sort the staging area of the instance
-// buffer with each slot's distance and item.
+// buffer with each slot's item, and the placed slots.
 struct CPGroundMgr::Storage {
   GroundEffect items[kGroundEffectTypes][MAX_GROUND_EFFECTS];
   InstanceData staging[kGroundInstances];
-  float distance[kGroundInstances];
   uint32_t item[kGroundInstances];
-  uint16_t farthest[kGroundInstancesPlaced];  // placed slots, a heap with the farthest on top
+  PlacedSlot placed[kGroundInstances];  // once all are taken, a heap with the farthest on top
 };
 
 CPGroundMgr::CPGroundMgr() = default;
@@ -273,16 +279,16 @@ void CPGroundMgr::Resort(int32_t t) {
   Storage& s = *m_pStorage;
   type.placed = 0;
   std::fill(std::begin(s.staging), std::end(s.staging), InstanceData{});
-  std::fill(std::begin(s.distance), std::end(s.distance), kUnplacedDistance);
+  std::fill(std::begin(s.placed), std::end(s.placed), PlacedSlot{});
 
   // Once every slot is taken, a later item takes the place of the farthest
   // placed one (the first in slot order among equals), whatever its own
   // distance.
-  auto nearer = [&s](uint16_t a, uint16_t b) {
-    return s.distance[a] < s.distance[b] || (s.distance[a] == s.distance[b] && a > b);
+  auto nearer = [](const PlacedSlot& a, const PlacedSlot& b) {
+    return a.distance < b.distance || (a.distance == b.distance && a.slot > b.slot);
   };
-  uint16_t* heap = s.farthest;
-  uint16_t* heapEnd = heap + kGroundInstancesPlaced;
+  PlacedSlot* heap = s.placed;
+  PlacedSlot* heapEnd = heap + kGroundInstancesPlaced;
   const math::Float3 camera = Camera.m_vPosition;
   for (uint32_t i = 0; i < type.count; ++i) {
     const GroundEffect& item = type.items[i];
@@ -291,16 +297,14 @@ void CPGroundMgr::Resort(int32_t t) {
     if (!(d <= kPlacedDistance)) continue;  // nor a position that is not a number
     if (type.placed < kGroundInstancesPlaced) {
       const uint16_t slot = static_cast<uint16_t>(type.placed++);
-      s.distance[slot] = d;
+      heap[slot] = {d, slot};
       s.item[slot] = i;
-      heap[slot] = slot;
       if (type.placed == kGroundInstancesPlaced) std::make_heap(heap, heapEnd, nearer);
       continue;
     }
     std::pop_heap(heap, heapEnd, nearer);
-    const uint16_t slot = heapEnd[-1];
-    s.distance[slot] = d;
-    s.item[slot] = i;
+    heapEnd[-1].distance = d;
+    s.item[heapEnd[-1].slot] = i;
     std::push_heap(heap, heapEnd, nearer);
   }
   for (uint32_t slot = 0; slot < type.placed; ++slot) s.staging[slot] = TransposedWorld(type.items[s.item[slot]]);
