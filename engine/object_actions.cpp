@@ -322,13 +322,13 @@ void EEngine::SetAnimation(HOBJECT object, const char* name, bool loop, float bl
 
 void PutForceToObject(HOBJECT object, const math::Float3& force) {
   if (!object || !object->bUsed || object->type != OBJ_MESH) return;
-  if (!object->pBody) Physics.CreateObjectBody(object, nullptr);
-  if (!object->pBody) {
+  if (!object->pbtRigidBody) Physics.CreateObjectBody(object, nullptr);
+  if (!object->pbtRigidBody) {
     Trace("PutForceToObject: ", object->szName, " nie ma fizyki!");
     return;
   }
   Trace("PutForceToObject ", object->szName);
-  Physics.PushObjectBody(object, force);
+  Physics.PushObjectBody(object, &force);
 }
 
 // --- runs ---

@@ -19,7 +19,7 @@
 class btRigidBody;
 class btBoxShape;
 class btCompoundShape;
-class btDefaultMotionState;
+struct btDefaultMotionState;  // a struct in the library
 class btGeneric6DofConstraint;
 class btTypedConstraint;
 class EPhysicsVehicle;
