@@ -20,6 +20,7 @@
 #include "render/object_mgr.h"
 #include "render/shader_effects.h"
 #include "render/texture_descs.h"
+#include "world/terrain.h"
 
 os::WindowHandle g_hWnd = nullptr;
 void* g_hInstance = nullptr;
@@ -173,6 +174,7 @@ int WinMain(void* instance, void*, const char*, int showCommand) {
   InstanceMark mark;
 
   Engine.Construct();
+  Terrain.Construct();
   LoadTextureSubstitutes();
   StepTimer timer;
   GenericPreSetup();

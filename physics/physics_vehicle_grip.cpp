@@ -50,7 +50,7 @@ void PlayOneOf(const SplashSounds& sounds, const math::Float3& at, float* pause)
   const uint32_t count = std::min<uint32_t>(sounds.dwCount, 8);
   if (count == 0) return;
   const uint32_t i = static_cast<uint32_t>(os::rand()) % count;
-  PlaySound3DOnce(sounds.szSound[i], at, kSplashDistance);
+  PlaySound3DOnce(sounds.szSound[i], &at, kSplashDistance);
   *pause = sounds.fPause[i];
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The ground under a vehicle's wheels: what their grip reads of it and what
-// their ruts press into it, asked through one small interface. The terrain
-// answers once its grid, sectors and stamps are in the game; until then the
-// wheels stand on bare ground (no terrain, no sectors to press), and tests
-// put a ground of their own in its place. Main thread only.
+// their ruts press into it, asked through one small interface whose own
+// answers are the terrain's (its surface under a point, its detailed
+// collision sectors). Tests put a ground of their own in its place. Main
+// thread only: the pressed heights and touch maps belong to it.
 #include <cstdint>
 
 #include "platform/math/vector.h"
@@ -32,10 +32,10 @@ struct PressableSample {
 class WheelGround {
  public:
   virtual ~WheelGround() = default;
-  // The surface at the point; bare ground is none of terrain, field or
-  // water, with softness 0.
+  // The surface at the point (the terrain's surface softness query).
   virtual WheelGroundSample Sample(const math::Float3& point) const;
-  // The terrain's sectors exist and its detail level lets wheels press them.
+  // The terrain's collision sectors exist and its detail level lets wheels
+  // press them.
   virtual bool CanPress() const;
   // The detailed sample under the point, when its sector is detailed and
   // has heights, base heights and a touch map; false otherwise.
@@ -43,11 +43,13 @@ class WheelGround {
   // After a pressed sample was lowered: the neighbouring sectors' edges
   // follow it.
   virtual void SyncSectorEdges(uint32_t sector, uint32_t sample);
-  // Queues a coverage stamp of the kind at the position, facing the direction.
-  virtual void AddCoverageStamp(float value, int32_t kind, const math::Float3& position, const math::Float3& direction);
+  // Queues a coverage stamp of the kind at the position, facing the
+  // direction; the stamps come with the terrain's deformation.
+  virtual void AddCoverageStamp(float value, int32_t kind, const math::Float3& position,
+                                const math::Float3& direction);
 };
 
 // The ground the wheels use now.
 WheelGround& GetWheelGround();
-// Puts a ground in place of the current one; null brings the bare ground back.
+// Puts a ground in place of the current one; null brings the terrain back.
 void SetWheelGround(WheelGround* ground);

@@ -33,6 +33,7 @@ gpu::InputLayout* g_pTerrain2VertexLayout = nullptr;
 gpu::InputLayout* g_pOmVertexLayout = nullptr;
 gpu::InputLayout* g_pArInstancedPlantVertexLayout = nullptr;
 gpu::InputLayout* g_pArFXVertexLayout = nullptr;
+gpu::InputLayout* g_pTrackVertexLayout = nullptr;
 
 namespace {
 
@@ -149,6 +150,8 @@ constexpr EffectRow kEffects[] = {
     {Fx::Cable, "Cable", "Sprite", {"CableVS", "CablePS", _, _, _}},
     {Fx::PostProcessAA, "PostProcessAA", "PostProcessAA", {"VS", "PS", _, _, _}},
     {Fx::DeferredProjector, "DeferredProjector", "PostProcess", {"LightVS", "ProjectorPS", _, _, _}},
+    {Fx::Track, "Track", "Track", {"VS", "PS", _, _, _}},
+    {Fx::InstancedObject, "InstancedObject", "InstancedObject", {"VS", "PS", _, _, _}},
 };
 static_assert(std::size(kEffects) == kStartupEffects);
 
@@ -230,6 +233,8 @@ const LayoutRow kLayouts[] = {
     Layout(Fx::MeshPGrass, "g_pArInstancedPlantVertexLayout", kArInstancedPlantElements,
            &g_pArInstancedPlantVertexLayout, "Instanced plant effect creation FAILED." HARDWARE_HINT),
     Layout(Fx::Sprite, "g_pArFXVertexLayout", kFXElements, &g_pArFXVertexLayout, nullptr),
+    // Tyre tracks use the effect vertex too.
+    Layout(Fx::Track, "g_pTrackVertexLayout", kFXElements, &g_pTrackVertexLayout, nullptr),
 };
 #undef HARDWARE_HINT
 

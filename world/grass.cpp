@@ -5,6 +5,7 @@ EPGrsMgr PGrsMgr;
 void EPGrsMgr::AddBend(const math::Float3&) {}
 void EPGrsMgr::ClearBendQueue() {}
 void EPGrsMgr::ApplyQualitySetting() {}
+void EPGrsMgr::InvalidateRebuildPosition() {}  // filled in by the grass work
 void EPGrsMgr::Init() {}
 void EPGrsMgr::OnEnterWorld() {}
 void EPGrsMgr::OnLeaveWorld() {}

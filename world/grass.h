@@ -18,6 +18,8 @@ class EPGrsMgr {
   // instances take the queue once they are built.
   void AddBend(const math::Float3& point);
   void ApplyQualitySetting();
+  // The grass worker's next pass rebuilds the instances (a set day).
+  void InvalidateRebuildPosition();
   // The grass draw, after the skinned meshes.
   void Render(gpu::DeviceContext* context);
   // One tick of the grass and crops worker, under its mutex.
