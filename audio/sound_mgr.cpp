@@ -450,6 +450,9 @@ void CSoundMgr::Music_Play(const char* path, bool loop) {
     return;
   }
   if (!m_pDevice) return;
+  // Under the record lock: another thread's sound call reads the music
+  // thread and its semaphore, which the opening makes.
+  auto lock = LockRecords();
   m_pMusicThread = new CMusicThread(m_pDevice);
   if (!m_pMusicThread->Open(path)) {
     Console.Print(" ");
