@@ -83,14 +83,14 @@ Score Ambient(const std::vector<std::vector<int>>& chords, double chordSeconds, 
   for (size_t c = 0; c < chords.size(); ++c) {
     const double at = c * chordSeconds;
     for (size_t k = 0; k < chords[c].size(); ++k)
-      score.Add({at, chordSeconds + 1.0, chords[c][k], 0.07, k % 2 ? 0.4 : -0.4, 0.6});
+      score.Add({at, chordSeconds + 1.0, chords[c][k], 0.16, k % 2 ? 0.4 : -0.4, 0.6});
     const std::vector<int>& notes = chords[c];
     std::vector<int> walk;
     for (int n : notes) walk.push_back(n + 12);
     for (size_t k = notes.size() - 1; k-- > 1;) walk.push_back(notes[k] + 12);
     const double step = chordSeconds / notesPerChord;
     for (int i = 0; i < notesPerChord; ++i)
-      score.Add({at + i * step, step * 2.5, walk[i % walk.size()], 0.12, 0.25 * std::sin(i * 1.3), 0.01});
+      score.Add({at + i * step, step * 2.5, walk[i % walk.size()], 0.28, 0.25 * std::sin(i * 1.3), 0.01});
   }
   return score;
 }
@@ -99,8 +99,8 @@ Score Ambient(const std::vector<std::vector<int>>& chords, double chordSeconds, 
 Score Jingle(const std::vector<int>& run, double step, const std::vector<int>& chord) {
   const double end = run.size() * step;
   Score score(end + 1.2);
-  for (size_t i = 0; i < run.size(); ++i) score.Add({i * step, step * 3.0, run[i], 0.15, -0.3 + 0.2 * i, 0.01});
-  for (size_t k = 0; k < chord.size(); ++k) score.Add({end, 1.2, chord[k], 0.1, k % 2 ? 0.3 : -0.3, 0.02});
+  for (size_t i = 0; i < run.size(); ++i) score.Add({i * step, step * 3.0, run[i], 0.35, -0.3 + 0.2 * i, 0.01});
+  for (size_t k = 0; k < chord.size(); ++k) score.Add({end, 1.2, chord[k], 0.22, k % 2 ? 0.3 : -0.3, 0.02});
   return score;
 }
 
