@@ -70,6 +70,7 @@ TEST_F(Milestones, MusicPlayingAtFrame39IsStoppedAndReleased) {
   Frame();
   EXPECT_FALSE(SoundMgr.Music_IsPlaying());
   EXPECT_EQ(SoundMgr.m_pMusicThread, nullptr);
+  SoundMgr.Release();
 }
 
 TEST_F(Milestones, WithTheMenuOpenTheWorldStandsStill) {
