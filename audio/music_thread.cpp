@@ -20,23 +20,15 @@ constexpr uint32_t kFirstRefillCursor = 4096;
 constexpr uint32_t kRefillPauseMs = 20;
 constexpr uint32_t kEndPendingPauseMs = 3;
 
-// Takes the semaphore, when there is one, for the life of the object.
-class Held {
- public:
-  explicit Held(os::Semaphore* semaphore) : semaphore_(semaphore) {
-    if (semaphore_) os::WaitForSingleObject(semaphore_, os::INFINITE_WAIT);
-  }
-  ~Held() {
-    if (semaphore_) os::ReleaseSemaphore(semaphore_, 1);
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-
- private:
-  os::Semaphore* semaphore_;
-};
-
 }  // namespace
+
+SemaphoreHold::SemaphoreHold(os::Semaphore* semaphore) : semaphore_(semaphore) {
+  if (semaphore_) os::WaitForSingleObject(semaphore_, os::INFINITE_WAIT);
+}
+
+SemaphoreHold::~SemaphoreHold() {
+  if (semaphore_) os::ReleaseSemaphore(semaphore_, 1);
+}
 
 void Thread::Start() {
   Stop();
@@ -49,7 +41,7 @@ void Thread::Start() {
 void Thread::Stop() {
   if (m_hThread) {
     {
-      Held held(m_hSemaphore);
+      SemaphoreHold held(m_hSemaphore);
       m_bRunning = 0;
     }
     os::WaitForSingleObject(m_hThread, os::INFINITE_WAIT);
@@ -74,7 +66,7 @@ CMusicThread::~CMusicThread() {
 bool CMusicThread::Open(const char* path) {
   if (m_bOpen) return false;
   {
-    Held held(m_hSemaphore);
+    SemaphoreHold held(m_hSemaphore);
     auto source = std::make_unique<CMusicSource>();
     if (source->Open(path) != 0) return false;
     auto stream = std::make_unique<OGG_Stream>(source.get());
@@ -103,7 +95,7 @@ bool CMusicThread::Open(const char* path) {
 void CMusicThread::Play(double volume, bool loop) {
   if (!m_bOpen) return;
   Stop();
-  Held held(m_hSemaphore);
+  SemaphoreHold held(m_hSemaphore);
   m_bLoop = loop;
   m_nGuard = kGuardBytes;
   m_nWriteCursor = 0;
@@ -125,7 +117,7 @@ void CMusicThread::Play(double volume, bool loop) {
 
 void CMusicThread::Stop() {
   if (!m_bOpen) return;
-  Held held(m_hSemaphore);
+  SemaphoreHold held(m_hSemaphore);
   m_bPlaying = 0;
   m_pStream->Stopped();
   m_pBuffer->Stop();
@@ -133,14 +125,14 @@ void CMusicThread::Stop() {
 
 bool CMusicThread::IsPlaying() {
   if (!m_bOpen) return false;
-  Held held(m_hSemaphore);
+  SemaphoreHold held(m_hSemaphore);
   uint32_t status = 0;
   return SUCCEEDED(m_pBuffer->GetStatus(status)) && (status & sound::DSBSTATUS_PLAYING);
 }
 
 void CMusicThread::Close() {
   Stop();
-  Held held(m_hSemaphore);
+  SemaphoreHold held(m_hSemaphore);
   m_bOpen = 0;
   m_bPlaying = 0;
   m_bSilenceWritten = 0;

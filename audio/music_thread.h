@@ -21,6 +21,18 @@ class Device;
 class CMusicSource;
 class OGG_Stream;
 
+// Holds a semaphore, when there is one, for the life of the object.
+class SemaphoreHold {
+ public:
+  explicit SemaphoreHold(os::Semaphore* semaphore);
+  ~SemaphoreHold();
+  SemaphoreHold(const SemaphoreHold&) = delete;
+  SemaphoreHold& operator=(const SemaphoreHold&) = delete;
+
+ private:
+  os::Semaphore* semaphore_;
+};
+
 class Thread {
  public:
   Thread() = default;
