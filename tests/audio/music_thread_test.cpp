@@ -213,10 +213,11 @@ TEST(MusicThreadBase, StartRunsTheProcedureUnderASemaphoreAndStopEndsItAndCloses
   ASSERT_NE(thread.m_hSemaphore, nullptr);
   EXPECT_TRUE(thread.m_bRunning);
   while (thread.passes < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  os::Semaphore* first = thread.m_hSemaphore;
+  const os::ThreadRecord before = os::GetThreadRecord();
   thread.Start();  // stops the running thread first
   EXPECT_NE(thread.m_hThread, nullptr);
-  EXPECT_NE(thread.m_hSemaphore, first);
+  EXPECT_EQ(os::GetThreadRecord().threadsCreated, before.threadsCreated + 1);
+  EXPECT_EQ(os::GetThreadRecord().semaphoresCreated, before.semaphoresCreated + 1) << "a new semaphore";
   thread.Stop();
   EXPECT_EQ(thread.m_hThread, nullptr);
   EXPECT_EQ(thread.m_hSemaphore, nullptr);
