@@ -69,6 +69,7 @@ TEST_F(MusicFrame, MusicPlaysPausesLoopsAndStopsWhileTheGameFrameRuns) {
   Frames(1);
   ASSERT_TRUE(SoundMgr.Music_IsPlaying()) << "the first ambient track at game frame 52";
   EXPECT_EQ(AmbientTracksLogged(), 1);
+  EXPECT_EQ(std::string(Console.GetLine(0)).rfind("Ambient track: music\\ambient_day", 0), 0u) << "by day";
   for (int guard = 0; guard < 200 && AmbientTracksLogged() < 2; ++guard) Frames(1);
   EXPECT_EQ(AmbientTracksLogged(), 2) << "a new track once the first has ended";
 
