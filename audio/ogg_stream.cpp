@@ -1,15 +1,19 @@
 #include "audio/ogg_stream.h"
 
 #include <algorithm>
-#include <cmath>
+#include <bit>
+#include <cstring>
 
 #include "audio/music_source.h"
 
+static_assert(std::endian::native == std::endian::little, "samples are copied as the host stores them");
+
 int16_t OggPcmSample(float sample) {
   const double s = sample * 32767.0;
-  // Clamped before the cast, which has no result outside int16's range.
-  if (std::isnan(s)) return 0;
-  return static_cast<int16_t>(std::clamp(s, -32767.0, 32767.0));
+  // Clamped before the cast, which has no result outside int16's range; not
+  // a number fails every comparison and becomes 0.
+  const double clamped = s >= 32767.0 ? 32767.0 : s <= -32767.0 ? -32767.0 : s == s ? s : 0.0;
+  return static_cast<int16_t>(clamped);
 }
 
 OGG_Stream::OGG_Stream(CMusicSource* source) : m_pSource(source) { Open(); }
@@ -134,12 +138,16 @@ int OGG_Stream::Read(int16_t* destination, int bytes) {
       DecodeNextPacket();
     } else {
       const int n = std::min(remaining, available);
-      for (int i = 0; i < n; ++i)
-        for (int c = 0; c < channels; ++c) {
-          const auto s = static_cast<uint16_t>(OggPcmSample(pcm[c][i]));
-          *out++ = static_cast<uint8_t>(s);
-          *out++ = static_cast<uint8_t>(s >> 8);
+      // Channel by channel, each read in order and written interleaved.
+      for (int c = 0; c < channels; ++c) {
+        const float* in = pcm[c];
+        uint8_t* at = out + 2 * c;
+        for (int i = 0; i < n; ++i, at += 2 * channels) {
+          const int16_t sample = OggPcmSample(in[i]);
+          std::memcpy(at, &sample, 2);  // little-endian, as the host
         }
+      }
+      out += 2 * channels * n;
       vorbis_synthesis_read(&m_DspState, n);
       remaining -= n;
     }

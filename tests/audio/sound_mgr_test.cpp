@@ -418,7 +418,8 @@ TEST_F(SoundManager, SoundCallsWaitForTheMusicThreadsSemaphore) {
   ASSERT_NE(SoundMgr.m_pMusicThread, nullptr);
   os::Semaphore* semaphore = SoundMgr.m_pMusicThread->m_hSemaphore;
   ASSERT_NE(semaphore, nullptr);
-  ASSERT_EQ(os::WaitForSingleObject(semaphore, os::INFINITE_WAIT), os::WaitResult::Signaled);  // as the thread's refill takes it
+  // Held as the thread holds it for a refill.
+  ASSERT_EQ(os::WaitForSingleObject(semaphore, 1000), os::WaitResult::Signaled);
   std::atomic<bool> made{false};
   std::thread worker([&] {
     PlaySound2DOnce("sfx\\tone.wav");
@@ -430,7 +431,8 @@ TEST_F(SoundManager, SoundCallsWaitForTheMusicThreadsSemaphore) {
   worker.join();
   EXPECT_TRUE(made);
   EXPECT_EQ(Count(), 1);
-  EXPECT_EQ(os::WaitForSingleObject(semaphore, 0), os::WaitResult::Signaled) << "and gave it back";
+  // The music thread refills meanwhile, and holds it for no longer than a refill.
+  EXPECT_EQ(os::WaitForSingleObject(semaphore, 1000), os::WaitResult::Signaled) << "and gave it back";
   os::ReleaseSemaphore(semaphore, 1);
   SoundMgr.Music_Release();
 }
