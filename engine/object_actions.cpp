@@ -23,7 +23,6 @@
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/fx.h"
-#include "render/skin_mesh.h"
 #include "ui/panel.h"
 #include "world/greenhouse.h"
 
@@ -313,11 +312,6 @@ void EEngine::FireObjectAction(const char* name) {
   }
   Trace("EEngine: Odpalam akcje na ", name);
   EngineObject.RunAction(object, 0);
-}
-
-void EEngine::SetAnimation(HOBJECT object, const char* name, bool loop, float blend, float speed) {
-  if (object && object->type == OBJ_SKINNED && object->pSkinMesh)
-    object->pSkinMesh->SetAnimation(name, loop, blend, speed);
 }
 
 void PutForceToObject(HOBJECT object, const math::Float3& force) {

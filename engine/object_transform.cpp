@@ -17,6 +17,7 @@
 #include "render/fx.h"
 #include "render/mesh_mgr.h"
 #include "render/mesh_sockets.h"
+#include "render/shader_slots.h"
 #include "render/skin_mesh.h"
 
 gpu::Buffer* CBWorld = nullptr;
@@ -348,7 +349,8 @@ bool EEngine::GetObjectSocket(HOBJECT object, const char* socket, math::Float3* 
     if (orientation) *orientation = object->orientation;
     return true;
   }
-  return object->type == OBJ_SKINNED && object->pSkinMesh && object->pSkinMesh->GetSocketPosition(socket, position);
+  return object->type == OBJ_SKINNED && object->pSkinMesh &&
+         object->pSkinMesh->GetSocket(socket, position, orientation);
 }
 
 // --- object constant buffers ---
@@ -399,30 +401,14 @@ void EEngine::UploadWorld(HOBJECT object, const Matrix4x4& world) {
     g_D3DMain.MapAndCopy(m_pWorldCBContext, CBWorld, &transposed, sizeof transposed, nullptr);
     return;
   }
-  // The projector's light parameters: matrix, position, direction, colour
-  // times power, radius, power, cone and the cosine of half the cone.
-  float cb[32] = {};
-  std::memcpy(cb, &transposed, sizeof transposed);
   const math::Float3& p = object->position;
   const math::Float3& d = object->finalOrientation.forward;
-  math::Float3 c = object->colour * object->fPower;
+  const math::Float3 c = object->colour * object->fPower;
   object->fCosHalfCone = std::cos(object->fConeAngle * 0.5f);
-  const float rest[] = {p.x,
-                        p.y,
-                        p.z,
-                        0.0f,
-                        d.x,
-                        d.y,
-                        d.z,
-                        0.0f,
-                        c.x,
-                        c.y,
-                        c.z,
-                        0.0f,
-                        object->fRadius,
-                        object->fPower,
-                        object->fConeAngle,
+  // The projector's light parameters: matrix, position, direction, colour
+  // times power, radius, power, cone and the cosine of half the cone.
+  const CBLWorldData cb{transposed,      {p.x, p.y, p.z}, 0.0f,           {d.x, d.y, d.z},    0.0f,
+                        {c.x, c.y, c.z}, 0.0f,            object->fRadius, object->fPower, object->fConeAngle,
                         object->fCosHalfCone};
-  std::memcpy(cb + 16, rest, sizeof rest);
-  g_D3DMain.MapAndCopy(m_pWorldCBContext, CBLWorld, cb, sizeof cb, "g_pCBLWorld");
+  g_D3DMain.MapAndCopy(m_pWorldCBContext, CBLWorld, &cb, sizeof cb, "g_pCBLWorld");
 }

@@ -142,7 +142,7 @@ HOBJECT EEngine::AddObject(const StrAddObjectParams* params) {
     }
     case OBJ_SKINNED: {
       auto skin = std::make_unique<ESkinMesh>();
-      skin->Create(o.szFileName, &o);
+      skin->Create(&o, o.szFileName);
       if (!skin->IsCreated()) {
         Console.Print(o.szFileName);
         Console.Print("SkinMesh Nie Created!");

@@ -167,14 +167,18 @@ const SlotBlock kBlocks[] = {
     {[](SaveStream* s) { Animals.Save(s); }, [](SaveStream* s) { Animals.Load(s); }, nullptr},
     {[](SaveStream* s) { Physics.Save(s); }, [](SaveStream* s) { Physics.Load(s); }, nullptr},
     {[](SaveStream* s) { Player.Save(s); }, [](SaveStream* s) { Player.Load(s); }, nullptr},
-    {[](SaveStream* s) { PGroundMgr.Save(s); }, [](SaveStream* s) { PGroundMgr.Load(s); }, nullptr},
+    {[](SaveStream* s) { PGroundMgr.Save(s); }, [](SaveStream* s) { PGroundMgr.Load(s); }, CPGroundMgr::SkipBlock},
     {[](SaveStream* s) { Action.Save(s); }, [](SaveStream* s) { Action.Load(s); }, nullptr},
     {[](SaveStream* s) { FieldMgr.SaveState(s); }, [](SaveStream* s) { FieldMgr.LoadState(s); }, nullptr},
     {[](SaveStream* s) { Greenhouse.SaveBlock(s); }, [](SaveStream* s) { Greenhouse.LoadBlock(s); }, nullptr},
     {[](SaveStream* s) { Trees.Save(s); }, [](SaveStream* s) { Trees.Load(s); }, nullptr},
     {[](SaveStream* s) { PMgr.Save(s); }, [](SaveStream* s) { PMgr.Load(s); }, nullptr},
     {[](SaveStream* s) { QuestSystem.Save(s); }, [](SaveStream* s) { QuestSystem.Load(s); }, nullptr},
-    {[](SaveStream* s) { Env.Save(s); }, [](SaveStream* s) { Env.Load(s); }, nullptr},
+    {[](SaveStream* s) { Env.Save(s); }, [](SaveStream* s) { Env.Load(s); },
+     [](SaveStream* s) {
+       EnvSaveBlock block;
+       EEnv::ReadBlock(s, &block);
+     }},
     {[](SaveStream* s) { EngineObject.Save(s); }, [](SaveStream* s) { EngineObject.Load(s); },
      [](SaveStream* s) {
        char name[sizeof EngineObject.m_szDirectionTarget];

@@ -25,8 +25,7 @@ constexpr float kMoveToRender = 0.1f;
 constexpr float kDrivingEyeRaise = 3.0f;
 constexpr float kTimeStepsPerUnit = 100.0f;
 constexpr float kNearPlane = 0.1f;
-constexpr float kFarPlane = 600.0f;
-constexpr float kSkyScale = 1.44f;
+constexpr float kFarPlane = 600.0f;  // the sky dome is drawn for the same distance
 constexpr uint32_t kPixelResourceSlots = 16;
 
 // Where each face looks and its up vector: +X, -X, +Y, -Y, +Z, -Z.
@@ -110,7 +109,7 @@ void EEnvProbe::Render() {
   if (!context) return;
   math::Float3 eye = Camera.m_vPosition;
   if (Player.m_bDrive) eye.y += kDrivingEyeRaise;
-  const int32_t step = static_cast<int32_t>(Env.m_fTime * kTimeStepsPerUnit);
+  const int32_t step = static_cast<int32_t>(Env.m_fHour * kTimeStepsPerUnit);
   if (g_D3DMain.FastRender) Quality() = 0;
   // At the lowest quality only a new time step draws the cube.
   if (Quality() == 0) m_vPosition = eye;
@@ -155,10 +154,7 @@ void EEnvProbe::RenderCube() {
   const std::initializer_list<gpu::Stage> vertexGeometry{gpu::Stage::Vertex, gpu::Stage::Geometry};
   BindCB(context, vertexGeometry, kSlotCBMatricesCube, CBMatricesCube);
 
-  const math::Float3& camera = Camera.m_vPosition;
-  const math::Matrix skyWorld = math::MatrixMultiply(math::MatrixScaling(kSkyScale, kSkyScale, kSkyScale),
-                                                     math::MatrixTranslation(camera.x, camera.y, camera.z));
-  Env.RenderSkyMesh(context, EEnv::kSkyProbe, skyWorld);
+  Env.RenderSkyMesh(context, kFarPlane, true, nullptr);
   if (Quality() >= 1) Terrain.RenderEnvProbe(context);
   if (Quality() == 2) {
     BindCB(context, vertexGeometry, kSlotCBMatricesCubeProbe, CBMatricesCube);

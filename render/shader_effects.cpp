@@ -10,6 +10,7 @@
 #include "engine/core/save_stream.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
+#include "platform/gpu/bytecode.h"
 #include "platform/os/files.h"
 #include "platform/shader/compiler.h"
 #include "render/d3dmain.h"
@@ -32,6 +33,7 @@ gpu::InputLayout* g_pTerrain2VertexLayout = nullptr;
 gpu::InputLayout* g_pOmVertexLayout = nullptr;
 gpu::InputLayout* g_pArInstancedPlantVertexLayout = nullptr;
 gpu::InputLayout* g_pArFXVertexLayout = nullptr;
+gpu::InputLayout* g_pTrackVertexLayout = nullptr;
 
 namespace {
 
@@ -148,6 +150,8 @@ constexpr EffectRow kEffects[] = {
     {Fx::Cable, "Cable", "Sprite", {"CableVS", "CablePS", _, _, _}},
     {Fx::PostProcessAA, "PostProcessAA", "PostProcessAA", {"VS", "PS", _, _, _}},
     {Fx::DeferredProjector, "DeferredProjector", "PostProcess", {"LightVS", "ProjectorPS", _, _, _}},
+    {Fx::Track, "Track", "Track", {"VS", "PS", _, _, _}},
+    {Fx::InstancedObject, "InstancedObject", "InstancedObject", {"VS", "PS", _, _, _}},
 };
 static_assert(std::size(kEffects) == kStartupEffects);
 
@@ -229,6 +233,8 @@ const LayoutRow kLayouts[] = {
     Layout(Fx::MeshPGrass, "g_pArInstancedPlantVertexLayout", kArInstancedPlantElements,
            &g_pArInstancedPlantVertexLayout, "Instanced plant effect creation FAILED." HARDWARE_HINT),
     Layout(Fx::Sprite, "g_pArFXVertexLayout", kFXElements, &g_pArFXVertexLayout, nullptr),
+    // Tyre tracks use the effect vertex too.
+    Layout(Fx::Track, "g_pTrackVertexLayout", kFXElements, &g_pTrackVertexLayout, nullptr),
 };
 #undef HARDWARE_HINT
 
@@ -322,6 +328,13 @@ class StageLoader {
       return false;
     }
     ReadBytes(stream.get(), (*blob)->GetBufferPointer(), static_cast<size_t>(bytes));
+    // Bytes the device would refuse (a cache of another compiler build) are
+    // damage too; used as they are, the effect could not be made.
+    if (!gpu::ReadBytecode((*blob)->GetBufferPointer(), (*blob)->GetBufferSize())) {
+      Console.PrintStr3("CANNOT read compiled ", m_Info.shortName, (" file " + m_Cache).c_str());
+      SafeRelease(blob);
+      return false;
+    }
     return true;
   }
 

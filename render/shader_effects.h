@@ -61,6 +61,7 @@ enum class Fx : uint32_t {
   ShadowMap, ShadowMapTerrain, ShadowMapTree,
   Sprite, SpriteTreshold, SpriteWaterNormals, SpriteMRT, SpriteNoLight, SpriteAdditive, LensFlare, Cable,
   PostProcessAA, DeferredProjector,
+  Track, InstancedObject,
   Count
 };
 constexpr uint32_t kStartupEffects = static_cast<uint32_t>(Fx::Count);
@@ -79,6 +80,7 @@ extern gpu::InputLayout* g_pTerrain2VertexLayout;
 extern gpu::InputLayout* g_pOmVertexLayout;
 extern gpu::InputLayout* g_pArInstancedPlantVertexLayout;
 extern gpu::InputLayout* g_pArFXVertexLayout;
+extern gpu::InputLayout* g_pTrackVertexLayout;
 
 // Construction state: no entries, every id kNoEffect, no states.
 void InitEffectTable();

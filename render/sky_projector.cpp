@@ -181,7 +181,7 @@ bool ESkyProjector::Update() {
     changed = true;
     m_vLastCamera = camera;
   }
-  const math::Float3 sun = QuantisedSun(Env.m_vSkyLightDirection);
+  const math::Float3 sun = QuantisedSun(Env.m_vSkyLightDir);
   UpdateCascade(0, sun, sleeping, &changed);
   if (m_bUpdateFar) UpdateCascade(1, sun, sleeping, &changed);
   return changed;
@@ -232,6 +232,7 @@ void ESkyProjector::RenderCascade(gpu::DeviceContext* context, int cascade) {
 
   DrawOpaqueObjects(context, cascade);
   if (m_nQuality >= 2) DrawAlphaTestedTrees(context, cascade);
+  Renderer.RenderSkinMeshesShadow(context, cascade);
 
   context->RSSetViewports(viewports, &saved);
   context->OMSetRenderTargets(gpu::kRenderTargetSlots, targets, depth);
@@ -257,7 +258,7 @@ void ESkyProjector::DrawOpaqueObjects(gpu::DeviceContext* context, int cascade) 
     if (cascade == 0 && cheap && !Menu.m_bMenuActive && !o.bDetailedShadow && o.fCameraDistance > kCheapNearShadows)
       continue;
     if (!SetObjectShadowWorld(&o, cascade)) continue;
-    context->SetConstantBuffers(gpu::Stage::Vertex, 0, 1, &m_pCBSkyShadowWorldView);
+    context->SetConstantBuffers(gpu::Stage::Vertex, kSlotCBShadowWorld, 1, &m_pCBSkyShadowWorldView);
     strMesh* mesh = o.pStrMesh;
     for (int s = 0; s < mesh->dwSubsets && s < kMaxSubsets; ++s) {
       if (mesh->bTranslucent[s]) continue;
@@ -292,7 +293,7 @@ void ESkyProjector::DrawAlphaTestedTrees(gpu::DeviceContext* context, int cascad
       const ShadowSubset drawn = CheapestSubset(user.mesh, static_cast<int>(user.subset), true);
       if (drawn.subset < 0 || !SetObjectShadowWorld(o, cascade)) continue;
       Renderer.BindTextureRecord(context, kTextureSlotDiffuse, texture);
-      context->SetConstantBuffers(gpu::Stage::Vertex, 0, 1, &m_pCBSkyShadowWorldView);
+      context->SetConstantBuffers(gpu::Stage::Vertex, kSlotCBShadowWorld, 1, &m_pCBSkyShadowWorldView);
       DrawShadowSubset(context, drawn.mesh, drawn.subset);
     }
   }

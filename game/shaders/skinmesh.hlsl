@@ -11,12 +11,41 @@ cbuffer CBMatrices : register(b0)
 
 cbuffer CBLightParams : register(b1)
 {
-    float4 vLightParams[11];
+    float3 vSunDirection;
+    float3 vSkyAmbient;
+    float2 vGrassDensityTexel;
+    float fDeferredLights;
+    float fShadowSoftness;
+    float3 vFogColour;
+    float3 vCameraPosition;
+    float3 vCameraForward;
+    float fUnused23;  // keeps the fog at float 24
+    float fFogNear;
+    float fFogInverseRange;
+    float fFogMax;
+    float fFogCone;
+    float fTreeNormalAdjustment;
+    float fZero29;
+    float fSkinmeshLightCoef;
+    float fBloomCone;
+    float fShadowBias;
+    float fRainWetness;
+    float fSkyBrightness;
+    float fWeather;
+    float fNightFactor;
+    float fWorkProgress;
+    float fEnvColour0;
+    float fEnvColour1;
+    float fEnvColour2;
+    float fEnvColour3;
+    float fSunRayDensity;
+    float fHumidity;
 };
 
-cbuffer CBWorld : register(b4)
+// The sun-shadow pass's light matrix, in place of the camera's.
+cbuffer CBWorldViewProjection : register(b0)
 {
-    float4x4 mWorld;
+    float4x4 mWorldLight;
 };
 
 cbuffer CBTStep : register(b10)
@@ -24,9 +53,11 @@ cbuffer CBTStep : register(b10)
     float4 vFade;
 };
 
-cbuffer CBBones : register(b7)
+// The skinning matrix of every bone of the model, in world space: the
+// object's own transform is in it.
+cbuffer CBBones : register(b3)
 {
-    float4x4 mBones[64];
+    float4x4 mBones[128];
 };
 
 Texture2D txDiffuse : register(t0);
@@ -64,7 +95,7 @@ float4x4 Skin(VSIn input)
 
 PSIn VS(VSIn input)
 {
-    float4x4 skin = mul(Skin(input), mWorld);
+    float4x4 skin = Skin(input);
     PSIn output;
     output.pos = mul(mul(float4(input.pos, 1.0f), skin), mViewProjection);
     output.normal = normalize(mul(input.normal, (float3x3)skin));
@@ -72,15 +103,17 @@ PSIn VS(VSIn input)
     return output;
 }
 
-// Into the near sun-shadow cascade.
+// Into a sun-shadow cascade, through its light matrix.
 float4 VSShadow(VSIn input) : SV_Position
 {
-    return mul(mul(float4(input.pos, 1.0f), mul(Skin(input), mWorld)), mLightNear);
+    return mul(mul(float4(input.pos, 1.0f), Skin(input)), mWorldLight);
 }
 
-float Light(float3 normal)
+// The sun by day over the sky's ambient light, scaled for skinned models.
+float3 Light(float3 normal)
 {
-    return saturate(dot(normalize(normal), -normalize(vLightParams[0].xyz))) * vLightParams[1].x + vLightParams[1].y;
+    float sun = saturate(dot(normalize(normal), -vSunDirection)) * (1.0f - fNightFactor);
+    return (sun + vSkyAmbient * 0.35f) * fSkinmeshLightCoef;
 }
 
 PSOut PS(PSIn input)

@@ -103,8 +103,10 @@ class State : public DeviceChild {
 
  private:
   friend class Device;
+  friend class exec::Executor;
   State(Device* device, const Desc& desc) : DeviceChild(K, device), desc_(desc) {}
   Desc desc_;
+  exec::BackingPtr gpu_;  // samplers: the Vulkan sampler in execute mode
 };
 using SamplerState = State<SamplerDesc, ObjectKind::SamplerState>;
 using RasterizerState = State<RasterizerDesc, ObjectKind::RasterizerState>;
@@ -142,21 +144,29 @@ class InputLayout : public DeviceChild {
   std::vector<Element> elements_;
 };
 
-// A shader of one stage, made from our bytecode.
+// A shader of one stage, made from our bytecode; it keeps the SPIR-V
+// module and what the module declares.
 class Shader : public DeviceChild {
  public:
   Stage stage() const { return stage_; }
   const std::string& entry() const { return entry_; }
   const std::string& profile() const { return profile_; }
+  const std::vector<uint32_t>& spirv() const { return spirv_; }
   const std::vector<Semantic>& inputs() const { return inputs_; }  // vertex shaders only
+  const std::vector<ShaderResource>& resources() const { return resources_; }
 
  protected:
   Shader(ObjectKind kind, Device* device, const Bytecode& code);
 
  private:
+  friend class Device;
+  friend class exec::Executor;
   Stage stage_;
   std::string entry_, profile_;
+  std::vector<uint32_t> spirv_;
   std::vector<Semantic> inputs_;
+  std::vector<ShaderResource> resources_;
+  exec::BackingPtr gpu_;  // the Vulkan shader module in execute mode
 };
 
 template <Stage S, ObjectKind K>

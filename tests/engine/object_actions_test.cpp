@@ -22,6 +22,7 @@
 #include "render/fx.h"
 #include "render/skin_mesh.h"
 #include "tests/engine/object_fixture.h"
+#include "tests/support/x_meshes.h"
 #include "ui/panel.h"
 #include "world/greenhouse.h"
 
@@ -435,6 +436,9 @@ TEST_F(ObjectActions, TeleportsBringAnObjectOrThePlayerHere) {
 }
 
 TEST_F(ObjectActions, AnimationsAreSetOnSkinnedObjectsOnly) {
+  for (const char* name : {"wave", "dance"})
+    game.Write(std::string("prefabs/models/animations/") + name + ".x", testing_support::NeckTurnAnimationX(name));
+  SkinMeshMgr.ReadAllAnims();
   HOBJECT farmer = Add(OBJ_SKINNED);
   ASSERT_NE(farmer, nullptr);
   ASSERT_NE(farmer->pSkinMesh, nullptr);
@@ -444,7 +448,8 @@ TEST_F(ObjectActions, AnimationsAreSetOnSkinnedObjectsOnly) {
     p.nDefaultAnimationLoop = 1;
   });
   EngineObject.RunAction(farmer, 0);
-  EXPECT_STREQ(farmer->pSkinMesh->GetAnimation(), "wave");
+  ASSERT_NE(farmer->pSkinMesh->GetCurrentAnimation(), nullptr);
+  EXPECT_STREQ(farmer->pSkinMesh->GetCurrentAnimation()->szName, "wave");
   EXPECT_TRUE(farmer->pSkinMesh->IsLooping());
 
   struct Case {
@@ -467,7 +472,7 @@ TEST_F(ObjectActions, AnimationsAreSetOnSkinnedObjectsOnly) {
     }
     Engine.DeleteObject(bell);
   }
-  EXPECT_STREQ(farmer->pSkinMesh->GetAnimation(), "dance");
+  EXPECT_STREQ(farmer->pSkinMesh->GetCurrentAnimation()->szName, "dance");
   EXPECT_FALSE(farmer->pSkinMesh->IsLooping());
 }
 

@@ -19,7 +19,7 @@ class ObjectTable : public testing::Test {
   void SetUp() override {
     os::UseVirtualClock(true);
     game.Write("meshes/box.x", testing_support::kTriangleX);
-    game.Write("models/farmer.x", "xof 0303txt 0032");
+    game.Write("models/farmer.x", testing_support::kSkinnedModelX);
     Engine.Construct();
   }
   static const char* FileOf(uint8_t type) {

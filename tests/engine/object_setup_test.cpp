@@ -408,7 +408,7 @@ TEST_F(ObjectSetup, LightsAndProjectors) {
 }
 
 TEST_F(ObjectSetup, SkinnedModelsTakeNoPartInPhysicsAndAreDrawnTo400) {
-  game.Write("people/farmer.x", "xof 0303txt 0032");
+  game.Write("people/farmer.x", testing_support::kSkinnedModelX);
   struct Case {
     const char* file;
     bool model;
