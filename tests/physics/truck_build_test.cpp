@@ -322,3 +322,21 @@ TEST_F(TruckBuild, WithoutAWorldThereIsNoChassisAndNoVehicle) {
   EXPECT_EQ(tractor->hTruck, nullptr);
   EXPECT_STREQ(Console.GetLine(0), "  !t->m_carChassis");
 }
+
+// The Part's removal list leaves the manure fork out; it goes with its
+// vehicle like every other part.
+TEST_F(TruckBuild, TheManureForkEmptiesTheSupplyAndGoesWithItsVehicle) {
+  VehicleDsc& d = Define("vehicles\\loader.x");
+  d.frontloader_manure = 1;
+  std::strcpy(d.szManureForkMesh, "parts\\fork.x");
+  game.Write("parts/fork.x", physics_testing::BoxMeshX({-0.5f, -0.1f, -0.5f}, {0.5f, 0.1f, 0.5f}));
+  HOBJECT loader = AddVehicle("vehicles\\loader.x", {0, 3, 0}, kBoxMin, kBoxMax);
+  HOBJECT fork = loader->hTruck->hManureFork;
+  ASSERT_NE(fork, nullptr);
+  EXPECT_EQ(fork->flags, 0x3000181u);
+  EXPECT_EQ(fork->flags2, 0x110000u);
+  EXPECT_EQ(loader->hTruck->dSupply, 0.0);
+  EXPECT_EQ(loader->hTruck->bManureLoader, 1) << "not a tractor";
+  Engine.DeleteObject(loader);
+  EXPECT_FALSE(fork->bUsed);
+}
