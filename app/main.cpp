@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/options.h"
-#include "engine/winmain.h"
+#include "engine/frame/winmain.h"
 #include "platform/input/event_script.h"
 #include "platform/os/clock.h"
 #include "platform/os/env.h"

@@ -33,6 +33,14 @@ void EConsole::RunScript(const char* file) {
   } while (!std::feof(stream.get()) && !std::ferror(stream.get()));
 }
 
+void EConsole::ProcessCommand(const char* name, const char* value, bool fromCommandFile) {
+  if (m_pCommandTable) m_pCommandTable->process(name, value, fromCommandFile);
+}
+
+bool EConsole::IsActingCommand(const char* name) const {
+  return m_pCommandTable && m_pCommandTable->isActing(name);
+}
+
 void EConsole::Exec(const char* file) {
   if (file && *file) RunScript(file);
 }

@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "people/path_mgr.h"
 #include "people/pmgr.h"
 #include "people/quests.h"

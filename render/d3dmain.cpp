@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/core/console.h"
+#include "engine/core/program.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/input_devices.h"
-#include "engine/winmain.h"
 #include "ui/menu.h"
 
 D3DMain g_D3DMain;

@@ -4,8 +4,8 @@
 #include <numbers>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "platform/math/matrix.h"
 #include "player/player.h"
 #include "render/camera.h"

@@ -9,8 +9,8 @@
 
 #include "engine/core/color.h"
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/debug.h"
-#include "engine/settings.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/device.h"
 #include "render/camera.h"

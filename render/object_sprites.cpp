@@ -6,11 +6,11 @@
 
 #include "engine/core/console.h"
 #include "engine/core/math_helpers.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "platform/gpu/device.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"

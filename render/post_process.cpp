@@ -7,9 +7,9 @@
 
 #include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
+#include "engine/core/settings.h"
 #include "engine/core/text_reader.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "engine/world_mgr.h"
 #include "platform/ssao/ssao.h"
 #include "render/d3dmain.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "player/materials.h"
 #include "player/player.h"
 #include "player/player_data.h"

@@ -10,9 +10,9 @@
 
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/object.h"
-#include "engine/settings.h"
 #include "platform/os/env.h"
 #include "platform/os/files.h"
 #include "platform/os/random.h"

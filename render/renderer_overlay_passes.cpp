@@ -4,9 +4,9 @@
 // share the scene passes' frame (texture selection, object tests, material
 // cache, detail levels, world matrix, statistics).
 #include "engine/action_params.h"
+#include "engine/core/settings.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "physics/physics.h"
 #include "render/d3dmain.h"
 #include "render/mesh_mgr.h"

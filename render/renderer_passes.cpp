@@ -7,9 +7,9 @@
 #include <string>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "render/d3dmain.h"
 #include "render/mesh_mgr.h"
 #include "render/render_states.h"

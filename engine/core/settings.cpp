@@ -1,3 +1,3 @@
-#include "engine/settings.h"
+#include "engine/core/settings.h"
 
 EngineSettings g_Settings;

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
-#include "engine/winmain.h"
+#include "engine/frame/winmain.h"
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
 #include "platform/os/env.h"
@@ -184,7 +184,7 @@ TEST_F(Frame, HandOversRunInTheOrderTerrainGrassGreenhouses) {
   EXPECT_EQ(order, (std::vector<std::string>{"terrain", "grass", "greenhouses"}));
 }
 
-TEST(Program, NoDeviceShowsTheQuitTextAndReturnsOne) {
+TEST(ProgramStart, WithoutADeviceShowsTheQuitTextAndReturnsOne) {
   testing_support::TempDir game, appdata;
   testing_support::ScopedCurrentDir cwd(game.path());
   os::SetProgramFolder(game.path());

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/frame/winmain.h"
 #include "engine/main_game.h"
-#include "engine/winmain.h"
 #include "platform/gpu/record.h"
 #include "platform/os/clock.h"
 #include "platform/os/env.h"

@@ -9,9 +9,9 @@
 
 #include "audio/sound_mgr.h"
 #include "engine/command_mgr.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "people/dialog.h"
 #include "physics/physics.h"
 #include "player/player.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/settings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "platform/gpu/faults.h"
 #include "player/player.h"
 #include "player/player_data.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/settings.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "platform/gpu/faults.h"
 #include "platform/math/matrix.h"
 #include "player/player.h"

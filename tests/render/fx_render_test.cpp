@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/settings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "platform/gpu/record.h"
 #include "render/d3dmain.h"
 #include "render/mesh_mgr.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/core/save_stream.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "platform/os/clock.h"
 #include "player/action.h"
 #include "render/camera.h"
