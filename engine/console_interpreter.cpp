@@ -84,9 +84,7 @@ void EConsole::Interpret() {
     Print(line.c_str());
     ProcessCommand(n, argument.c_str(), false);
   } else if (ConsoleVar* v = FindVariable(n)) {
-    char text[192];
-    std::snprintf(text, sizeof text, "%s == %f", v->name, static_cast<double>(v->value));
-    Print(text);
+    Printf("%s == %f", v->name, static_cast<double>(v->value));
   } else {
     Print(line.c_str());
   }

@@ -55,12 +55,9 @@ void EEngine::UpdateCamera() {
     Camera.SetPosition(m_hCameraObject->position);
     Camera.SetTransform(Orientation::LookAlong(m_hCameraLookAt->position - m_hCameraObject->position));
     SetCameraTied(true);
-    if (g_Settings.Debug >= 3) {
-      char line[160];
-      std::snprintf(line, sizeof line, "%s->%s: %f", m_hCameraObject->szName, m_hCameraLookAt->szName,
-                    m_hCameraLookAt->fActionTime);
-      Console.Print(line);
-    }
+    if (g_Settings.Debug >= 3)
+      Console.Printf("%s->%s: %f", m_hCameraObject->szName, m_hCameraLookAt->szName,
+                     static_cast<double>(m_hCameraLookAt->fActionTime));
   }
   if (MainGame.m_bCameraMove) m_bCameraTiedToObject = true;
   if (QuestSystem.m_bFovOverride) {

@@ -124,10 +124,7 @@ HOBJECT EEngine::AddObject(const StrAddObjectParams* params) {
     case OBJ_MESH: {
       o.pStrMesh = MeshMgr.GetMesh(o.szFileName);
       if (!o.pStrMesh) {
-        char line[300];
-        std::snprintf(line, sizeof line, "EEngine::AddObject Failed to create mesh %s", o.szFileName);
-        LogError(line);
-        Console.Print(line);
+        Console.PrintErrorf("EEngine::AddObject Failed to create mesh %s", o.szFileName);
         return refuse();
       }
       o.bFromArd = o.pStrMesh->bFromArd;

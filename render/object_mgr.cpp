@@ -357,17 +357,15 @@ void EObjectMgr::Update() {
 void EObjectMgr::Dump() {
   Console.Print("");
   Console.Print("Dumping OM contents:");
-  char line[160];
   for (const ObjectDef& def : m_Defs) {
     Console.PrintStr2("ObjectDef: ", def.szFileName);
     for (const ObjectInstance& instance : def.instances) {
       if (instance.hObject)
-        std::snprintf(line, sizeof line, "           in world: %s cam dist %d", instance.szName,
-                      static_cast<int>(instance.hObject->fCameraDistance));
+        Console.Printf("           in world: %s cam dist %d", instance.szName,
+                       static_cast<int>(instance.hObject->fCameraDistance));
       else
-        std::snprintf(line, sizeof line, "           removed: %s cam dist %d", instance.szName,
-                      static_cast<int>(std::sqrt(DistanceSquared(Camera.m_vPosition, instance.position))));
-      Console.Print(line);
+        Console.Printf("           removed: %s cam dist %d", instance.szName,
+                       static_cast<int>(std::sqrt(DistanceSquared(Camera.m_vPosition, instance.position))));
     }
   }
 }

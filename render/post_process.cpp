@@ -84,9 +84,7 @@ bool CreateTarget(PostTarget* target, uint32_t width, uint32_t height, gpu::Form
   if (index < 0) {
     Console.Print(failure);
   } else {
-    char line[128];
-    std::snprintf(line, sizeof line, "%s %d", failure, index);
-    Console.Print(line);
+    Console.Printf("%s %d", failure, index);
   }
   return false;
 }

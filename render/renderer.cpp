@@ -52,12 +52,6 @@ bool HasExtension(const std::string& path, const char* extension) {
   return path.size() >= 4 && CompareNoCase(path.c_str() + path.size() - 4, extension) == 0;
 }
 
-void LogErrorFormatted(const char* format, const char* value) {
-  char text[1024];
-  std::snprintf(text, sizeof text, format, value);
-  LogError(text);
-}
-
 // The largest texture side a file is loaded at; 0 is no limit.
 uint32_t MaxTextureSize(const std::string& path, const strTextureDesc* desc) {
   const uint32_t memoryMB = g_D3DMain.m_nDedicatedMemoryMB;
@@ -254,7 +248,7 @@ bool ERenderer::GetTextureSize(int32_t handle, uint32_t* width, uint32_t* height
 // A texture whose file is refused takes no slot: the white texture stands in
 // for it, and a missing white texture gives none.
 strTexture* ERenderer::LoadWhiteInstead(const char* requested) {
-  LogErrorFormatted("Missing texture: %s, replacing with system_white.dds", requested);
+  LogErrorf("Missing texture: %s, replacing with system_white.dds", requested);
   if (CompareNoCase(requested, kWhiteTexture) == 0) return nullptr;
   return LoadTexture(kWhiteTexture, true);
 }
@@ -290,7 +284,7 @@ strTexture* ERenderer::LoadTexture(const char* name, bool loadCompanions) {
   if (desc)
     ApplyTextureDescription(record, *desc);
   else
-    LogErrorFormatted("Missing texture path for %s", bare.c_str());
+    LogErrorf("Missing texture path for %s", bare.c_str());
   CopyName(record.path, path);
   CopyName(record.springPath, SeasonalPath(path, "_spring"));
   CopyName(record.autumnPath, SeasonalPath(path, "_autumn"));

@@ -5,6 +5,7 @@
 // commands and live with the engine, as do drawing and line editing; the
 // command table, which calls into every subsystem, is the application
 // frame's and is given to the console at start-up.
+#include <cstdarg>
 #include <cstdint>
 #include <mutex>
 
@@ -58,6 +59,10 @@ class EConsole {
   // The one printf-style funnel: formats into 256 characters (cutting what
   // does not fit) and prints. Every formatted log line goes through it.
   [[gnu::format(printf, 2, 3)]] void Printf(const char* format, ...);
+  [[gnu::format(printf, 2, 0)]] void VPrintf(const char* format, va_list args);
+  // The same line into the log and into "!error.txt" (`LogError`).
+  void PrintError(const char* text);
+  [[gnu::format(printf, 2, 3)]] void PrintErrorf(const char* format, ...);
   // The previous run's log is kept under a dated name when "BackupConsole"
   // is set; the new run starts an empty log.
   void BackupConsole();
@@ -165,3 +170,7 @@ class EConsole {
 };
 
 extern EConsole Console;
+
+// A trace line of the frame and the object actions: printed through
+// `Console.Printf` only while the console variable "Debug" is set.
+[[gnu::format(printf, 1, 2)]] void Trace(const char* format, ...);

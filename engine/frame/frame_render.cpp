@@ -27,14 +27,6 @@ constexpr uint32_t kHandOverWaitMs = 1;
 constexpr int32_t kLoadingScreenFrames = 39;
 constexpr float kClearGrey[4] = {0.5019608f, 0.5019608f, 0.5019608f, 1.0f};
 
-void Trace(const char* text) {
-  if (g_Settings.Debug) Console.Print(text);
-}
-
-void TraceFrame(const char* text) {
-  if (g_Settings.Debug) Console.PrintStrUint(text, Engine.m_nFrame);
-}
-
 // Takes a worker's result only when it is ready and its lock is free within
 // the wait, so the frame never blocks on a worker.
 void TakeOver(const WorkerHandOver& handOver) {
@@ -47,7 +39,7 @@ void TakeOver(const WorkerHandOver& handOver) {
 }  // namespace
 
 void D3DMain::Render() {
-  TraceFrame("*** D3DMain::Render klatka ");
+  Trace("*** D3DMain::Render klatka %u", Engine.m_nFrame);
   gpu::DeviceContext* context = g_pImmediateContext;
   if (!context) return;
 
@@ -115,5 +107,5 @@ void D3DMain::Render() {
   g_pSwapChain->Present(sync ? 1 : 0, 0);
   Trace("*** After   g_pSwapChain->Present( 0, 0 );");
   Console.SetVariable("NumMapAndCopyThisFrame", static_cast<float>(NumMapAndCopyThisFrame));
-  TraceFrame("*** exit D3DMain::Render klatka ");
+  Trace("*** exit D3DMain::Render klatka %u", Engine.m_nFrame);
 }

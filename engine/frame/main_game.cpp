@@ -55,10 +55,6 @@ constexpr float kHudFadeHeld = 1.2f;
 constexpr int32_t kNpcOwnerId = 1000;
 const math::Float3 kListenerBelowWorld{0.0f, -100000000.0f, 0.0f};
 
-void Trace(const char* text) {
-  if (g_Settings.Debug) Console.Print(text);
-}
-
 // One enter step of the game layer and the label it is timed under.
 struct EnterStep {
   const char* label;

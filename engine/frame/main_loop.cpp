@@ -40,11 +40,6 @@ namespace {
 
 constexpr int32_t kLargeObjectCount = 9180;
 
-// Trace lines of the frame, written only while `Debug` is set.
-void Trace(const char* text) {
-  if (g_Settings.Debug) Console.Print(text);
-}
-
 }  // namespace
 
 void RunFrame() {
