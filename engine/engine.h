@@ -287,11 +287,9 @@ extern EEngine Engine;
 extern int32_t g_nEndMeshes;
 extern int32_t g_nEndLights;
 
-// The object constant buffers: the world matrix, the sun-shadow pass's own,
-// and a projector's light parameters.
-extern gpu::Buffer* CBWorld;
-extern gpu::Buffer* m_pCBSkyShadowWorldView;
-extern gpu::Buffer* CBLWorld;
+// An object's world matrix at the orientation and position: scale, then
+// the turn, then the place; a projector is scaled by its radius.
+Matrix4x4 ObjectWorldMatrix(const StrObject& object, const Orientation& orientation, const math::Float3& position);
 
 // Pushes an in-use mesh object through its rigid body, which it is given
 // first when it has none; nothing for other objects.

@@ -17,6 +17,7 @@
 #include "render/d3dmain.h"
 #include "render/fx.h"
 #include "render/fx_math.h"
+#include "render/gpu_objects.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"

@@ -14,6 +14,7 @@
 #include "platform/gpu/device.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/mesh_mgr.h"
 #include "render/object_mgr.h"
 #include "render/render_states.h"

@@ -12,6 +12,7 @@
 #include "player/player_data.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/post_process.h"
 #include "render/render_states.h"
 #include "render/renderer.h"

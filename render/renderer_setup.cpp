@@ -17,6 +17,7 @@
 #include "platform/os/env.h"
 #include "platform/os/files.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_slots.h"

@@ -13,6 +13,7 @@
 #include "platform/os/files.h"
 #include "platform/shader/compiler.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/renderer.h"
 
 EffectTable g_EffectTable;
@@ -455,6 +456,8 @@ void ReleaseAllEffects() {
 }
 
 void ResetEffectIds() { g_EffectIds.fill(kNoEffect); }
+
+void SetMeshInputLayout(gpu::DeviceContext* context) { context->IASetInputLayout(g_pArVertexLayout); }
 
 void ReleaseEffects() {
   ReleaseTSteps();

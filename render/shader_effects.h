@@ -69,16 +69,9 @@ constexpr uint32_t kStartupEffects = static_cast<uint32_t>(Fx::Count);
 extern std::array<uint32_t, kStartupEffects> g_EffectIds;
 inline uint32_t EffectId(Fx fx) { return g_EffectIds[static_cast<uint32_t>(fx)]; }
 
-// The input layouts made from the start-up effects' vertex shaders.
-extern gpu::InputLayout* g_pLineVertexLayout;
-extern gpu::InputLayout* g_pArVertexLayout;
-extern gpu::InputLayout* g_pArInstancedVertexLayout;
-extern gpu::InputLayout* g_pSkinmeshVertexLayout;
-extern gpu::InputLayout* g_pSpriteVertexLayout;
-extern gpu::InputLayout* g_pTerrain2VertexLayout;
-extern gpu::InputLayout* g_pOmVertexLayout;
-extern gpu::InputLayout* g_pArInstancedPlantVertexLayout;
-extern gpu::InputLayout* g_pArFXVertexLayout;
+// The input layouts made from the start-up effects' vertex shaders are the
+// renderer's own (render/gpu_objects.h); others set the mesh layout here.
+void SetMeshInputLayout(gpu::DeviceContext* context);
 
 // Construction state: no entries, every id kNoEffect, no states.
 void InitEffectTable();

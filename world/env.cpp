@@ -3,6 +3,7 @@
 #include "engine/core/console.h"
 #include "engine/engine.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/mesh_mgr.h"
 #include "render/render_states.h"
 #include "render/shader_effects.h"

@@ -11,6 +11,7 @@
 #include "render/d3dmain.h"
 #include "render/env_probe.h"
 #include "render/fx.h"
+#include "render/gpu_objects.h"
 #include "render/lens_flare.h"
 #include "render/object_mgr.h"
 #include "render/post_process.h"

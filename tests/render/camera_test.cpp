@@ -17,6 +17,7 @@
 #include "player/player.h"
 #include "player/player_data.h"
 #include "render/camera.h"
+#include "render/gpu_objects.h"
 #include "render/sky_projector.h"
 #include "render/d3dmain.h"
 #include "render/render_states.h"

@@ -17,6 +17,7 @@
 #include "render/camera.h"
 #include "render/d3dmain.h"
 #include "render/fx.h"
+#include "render/gpu_objects.h"
 #include "render/render_states.h"
 #include "render/shader_effects.h"
 #include "render/shader_slots.h"

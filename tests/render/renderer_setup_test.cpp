@@ -15,6 +15,7 @@
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"

@@ -18,6 +18,7 @@
 #include "engine/main_game.h"
 #include "platform/gpu/record.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/mesh_mgr.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
