@@ -8,7 +8,6 @@
 #include "platform/os/window.h"
 
 namespace gpu {
-class Buffer;
 class Device;
 class DeviceContext;
 }  // namespace gpu
