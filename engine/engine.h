@@ -170,9 +170,9 @@ class EEngine {
   // Mesh objects only: copies the block in (null frees it). From the second
   // game frame a placed object without a body that is not from the world
   // file gets its body at once.
-  void SetObjectPhysicsParams(HOBJECT object, const StrPhysicsParams* params);
+  void SetObjectPhysicsParams(HOBJECT object, const BodyParams* params);
   // Copies the object's block; false when it has none.
-  bool GetObjectPhysicsParams(HOBJECT object, StrPhysicsParams* params) const;
+  bool GetObjectPhysicsParams(HOBJECT object, BodyParams* params) const;
   // A record whose enabled value is non-zero is copied into the object's
   // own; one with 0 frees it.
   void SetActionParams(HOBJECT object, const StrActionParams& params);

@@ -486,7 +486,7 @@ bool EEngineObject::IsPointInRadius(HOBJECT o, const math::Float3& point) const 
 
 void EEngineObject::MarkUpdateNeeds(HOBJECT o) {
   o->bNeedsUpdate = (o->szEffectName && o->szEffectName[0]) || (o->pSound && o->pSound->bActive) ||
-                    o->type == OBJ_SKINNED || o->pBody || o->flags3 == FLAGS3_DYNAMIC_KIND || o->pFXInstance ||
+                    o->type == OBJ_SKINNED || o->pbtRigidBody || o->flags3 == FLAGS3_DYNAMIC_KIND || o->pFXInstance ||
                     (o->pActionParams && o->pActionParams->nEnabled) || o->hTruck;
   o->bNeedsUpdateDecided = true;
 }

@@ -9,8 +9,7 @@
 
 struct StrObject;
 struct StrActionParams;
-struct StrPhysicsParams;
-struct PhysicsBody;
+struct BodyParams;
 struct PhysicsCompanion;
 struct PhysicsAttachment;
 struct StrTruck;
@@ -27,6 +26,11 @@ class ESkinMesh;
 namespace gpu {
 class Buffer;
 }
+class btRigidBody;
+class btCollisionShape;
+class btCompoundShape;
+class btTypedConstraint;
+struct btDefaultMotionState;
 
 // A handle: the address of the object's record in the table; null is none.
 // It names whatever object takes the slot after a deletion, so holders clear
@@ -113,10 +117,20 @@ struct StrObject {
   uint8_t customParams[32] = {};  // 0..1 stored as 0..255
   int32_t nEditorRadius = 0;
   bool bTooFar = false;
-  // Physics.
-  std::unique_ptr<StrPhysicsParams> pPhysicsParams;
-  PhysicsBody* pBody = nullptr;
-  uint8_t bodyState[2] = {};
+  // Physics: the block the body is made from, the body (its user pointer
+  // is this object) with the shapes it owns (a mesh's shared BVH is the
+  // mesh's), its motion state and the two constraints freed with it.
+  std::unique_ptr<BodyParams> pPhysicsParams;
+  btRigidBody* pbtRigidBody = nullptr;
+  btCollisionShape* pbtShape = nullptr;
+  btCompoundShape* pbtCompound = nullptr;
+  btDefaultMotionState* pbtMotionState = nullptr;
+  btTypedConstraint* pbtConstraint[2] = {};
+  bool bStaticBody = false;  // static, kinematic or lent: the object is never moved from its body
+  bool bKinematic = false;   // a static body moved by script
+  bool bWheel = false;       // a vehicle's wheel: the vehicle places it
+  bool bContents = false;    // carries items
+  bool bGrassHay = false;    // a bale pressed from grass
   PhysicsCompanion* pPhysicsCompanion = nullptr;    // owned, released by the physics layer
   PhysicsAttachment* pPhysicsAttachment = nullptr;  // owned, freed by the physics layer
   HTRUCK hTruck = nullptr;

@@ -316,13 +316,13 @@ void EEngine::SetAnimation(HOBJECT object, const char* name, bool loop, float bl
 
 void PutForceToObject(HOBJECT object, const math::Float3& force) {
   if (!object || !object->bUsed || object->type != OBJ_MESH) return;
-  if (!object->pBody) Physics.CreateObjectBody(object, nullptr);
-  if (!object->pBody) {
+  if (!object->pbtRigidBody) Physics.CreateObjectBody(object, nullptr);
+  if (!object->pbtRigidBody) {
     Trace("PutForceToObject: %s nie ma fizyki!", object->szName);
     return;
   }
   Trace("PutForceToObject %s", object->szName);
-  Physics.PushObjectBody(object, force);
+  Physics.PushObjectBody(object, &force);
 }
 
 // --- runs ---

@@ -13,7 +13,7 @@ constexpr uint32_t kKindVehiclePart = 0x2000;
 // The engine object of the player's vehicle.
 bool IsPlayer(HOBJECT o) { return o == Player.m_hTruckObject; }
 
-bool IsPlayersFirstImplement(HOBJECT o) { return Player.m_hTruck && o == Player.m_hTruck->hCoupled[0]; }
+bool IsPlayersFirstImplement(HOBJECT o) { return Player.m_hTruck && o == Player.m_hTruck->hRearPartner; }
 
 bool IsMeshOrSkinned(HOBJECT o) { return o->type == OBJ_MESH || o->type == OBJ_SKINNED; }
 

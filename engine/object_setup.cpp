@@ -53,7 +53,7 @@ bool IsSpecialMesh(const char* fileName) {
   return false;
 }
 
-bool NamesBodyKind(const StrObject& o) { return o.pPhysicsParams && o.pPhysicsParams->nShape != 0; }
+bool NamesBodyKind(const StrObject& o) { return o.pPhysicsParams && o.pPhysicsParams->nKind != 0; }
 
 // A mesh with a subset whose texture is not transparent (a trunk).
 bool HasOpaqueSubset(const strMesh* mesh) {
@@ -75,7 +75,7 @@ void MakeBodyOfCreationParams(HOBJECT o, const StrCreationParams& entry) {
   const int32_t kind = entry.iPhysicsType;
   if (kind < 0) return;  // names no body
   if (kind == 0) {
-    Physics.AddStaticMeshBody(o, o->pStrMesh);
+    Physics.AddStaticMeshBody(o, nullptr);
     o->flags |= FLAG_STATIC_MESH;
     return;
   }
@@ -88,16 +88,16 @@ void MakeBodyOfCreationParams(HOBJECT o, const StrCreationParams& entry) {
       return;
     }
     if (entry.fPhysicsMass <= kStaticSourceMass) {
-      Physics.AddStaticMeshBody(o, source->pStrMesh);
+      Physics.AddStaticMeshBody(o, source);
       return;
     }
   }
-  StrPhysicsParams params;
-  params.nShape = kind;
+  BodyParams params;
+  params.nKind = kind;
   params.fMass = entry.fPhysicsMass;
   params.bNotImportant = false;
   params.fFriction = 1.0f;
-  CopyLeft(params.szPrefab, entry.szPhysicsSource, sizeof params.szPrefab - 1);
+  CopyLeft(params.szHullMesh, entry.szPhysicsSource, sizeof params.szHullMesh - 1);
   Engine.SetObjectPhysicsParams(o, &params);
 }
 
@@ -118,13 +118,13 @@ void SetupMeshPhysics(HOBJECT o) {
   }
   if (o->hTruck || !(o->flags & FLAG_PHYSICS)) return;
   if (NamesBodyKind(*o)) {
-    const StrPhysicsParams params = *o->pPhysicsParams;
+    const BodyParams params = *o->pPhysicsParams;
     Engine.SetObjectPhysicsParams(o, &params);
     return;
   }
   if (o->bTree) return;
   if (o->flags & FLAG_STATIC_MESH)
-    Physics.AddStaticMeshBody(o, o->pStrMesh);
+    Physics.AddStaticMeshBody(o, nullptr);
   else
     Physics.AddBoxBody(o, 0.0f);
 }
@@ -197,7 +197,7 @@ void EEngineObject::SetupObject(HOBJECT o) {
   }
   SetupActionRecord(o);
   if (mesh && !o->hTruck) {
-    if (NamesBodyKind(*o) && !o->pBody) Physics.CreateObjectBody(o, o->pPhysicsParams.get());
+    if (NamesBodyKind(*o) && !o->pbtRigidBody) Physics.CreateObjectBody(o, o->pPhysicsParams.get());
     if (Physics.IsBodyDynamic(o) && !o->pActionParams && (o->flags & FLAG_VISIBLE))
       o->fDrawDistance = PropDrawDistance(o->fRadius, o->fDrawDistance);
   }

@@ -246,7 +246,7 @@ void EEngine::DeleteObject(HOBJECT object) {
     FX.DeleteInstance(object->pFXInstance);
     object->pFXInstance = nullptr;
   }
-  if ((object->type == OBJ_MESH || object->type == OBJ_SKINNED) && object->pBody) RemoveObjectBody(object);
+  if ((object->type == OBJ_MESH || object->type == OBJ_SKINNED) && object->pbtRigidBody) RemoveObjectBody(object);
   object->szKeptTieTarget.reset();
   object->szKeptTieSocket.reset();
   object->szEffectName.reset();
@@ -423,19 +423,19 @@ void EEngine::GetObjectSound(HOBJECT object, char (&file)[256], float* range, ch
   if (range) *range = sound ? sound->fRange : 0.0f;
 }
 
-void EEngine::SetObjectPhysicsParams(HOBJECT object, const StrPhysicsParams* params) {
+void EEngine::SetObjectPhysicsParams(HOBJECT object, const BodyParams* params) {
   if (!object || object->type != OBJ_MESH) return;
   if (!params) {
     object->pPhysicsParams.reset();
     return;
   }
-  if (!object->pPhysicsParams) object->pPhysicsParams = std::make_unique<StrPhysicsParams>();
+  if (!object->pPhysicsParams) object->pPhysicsParams = std::make_unique<BodyParams>();
   *object->pPhysicsParams = *params;
-  if (MainGame.m_nFrame >= 2 && !object->pBody && !object->bFromWorldFile)
+  if (MainGame.m_nFrame >= 2 && !object->pbtRigidBody && !object->bFromWorldFile)
     Physics.CreateObjectBody(object, object->pPhysicsParams.get());
 }
 
-bool EEngine::GetObjectPhysicsParams(HOBJECT object, StrPhysicsParams* params) const {
+bool EEngine::GetObjectPhysicsParams(HOBJECT object, BodyParams* params) const {
   if (!object || !object->pPhysicsParams || !params) return false;
   *params = *object->pPhysicsParams;
   return true;

@@ -33,6 +33,7 @@ constexpr size_t kExpandedLine = 255;  // a line with text keys is cut to this
 constexpr float kDegreesToRadians = 0.0174533f;
 constexpr uint32_t kFlag3InvisibleInGame = 0x20000;
 constexpr uint32_t kFlag3InvisibleInEditor = 0x80000;
+constexpr size_t kConstructionPrefabLimit = 127;  // 126 characters
 
 bool IsBlank(char c) { return c == ' '; }
 
@@ -71,10 +72,10 @@ void LinkBySocket(L l, HOBJECT o, size_t limit, const char* objectTag, const cha
 // changed by `change` and stored back.
 template <typename F>
 void ChangePhysics(HOBJECT o, F change) {
-  StrPhysicsParams params;
+  BodyParams params;
   if (!Engine.GetObjectPhysicsParams(o, &params)) {
-    params = StrPhysicsParams{};
-    params.nShape = 0;  // no body kind chosen yet
+    params = BodyParams{};
+    params.nKind = 0;  // no body kind chosen yet
   }
   change(params);
   Engine.SetObjectPhysicsParams(o, &params);
@@ -306,19 +307,19 @@ const ObjectKeyword kObjectKeywords[] = {
      [](L l, HOBJECT o) { LinkBySocket(l, o, 1000, "szObjectName", "szSocketName"); }},
     {"rigid_body_physics_general", kMesh,
      [](L l, HOBJECT o) {
-       ChangePhysics(o, [&](StrPhysicsParams& p) {
-         p.nShape = ReadInt(l.GetWord(1));
+       ChangePhysics(o, [&](BodyParams& p) {
+         p.nKind = ReadInt(l.GetWord(1));
          p.fMass = ReadFloat(l.GetWord(2));
        });
      }},
     {"rigid_body_physics_friction_coef", kMesh,
-     [](L l, HOBJECT o) { ChangePhysics(o, [&](StrPhysicsParams& p) { p.fFriction = ReadFloat(l.GetWord(1)); }); }},
+     [](L l, HOBJECT o) { ChangePhysics(o, [&](BodyParams& p) { p.fFriction = ReadFloat(l.GetWord(1)); }); }},
     {"rigid_body_physics_not_important", kMesh,
-     [](L l, HOBJECT o) { ChangePhysics(o, [&](StrPhysicsParams& p) { p.bNotImportant = ReadFlag(l.GetWord(1)); }); }},
+     [](L l, HOBJECT o) { ChangePhysics(o, [&](BodyParams& p) { p.bNotImportant = ReadFlag(l.GetWord(1)); }); }},
     {"rigid_body_physics_construction_prefab_filename", kMesh,
      [](L l, HOBJECT o) {
-       ChangePhysics(o, [&](StrPhysicsParams& p) {
-         safe_string_copy("rigid_body_physics_construction_prefab_filename", sizeof p.szPrefab, p.szPrefab,
+       ChangePhysics(o, [&](BodyParams& p) {
+         safe_string_copy("rigid_body_physics_construction_prefab_filename", kConstructionPrefabLimit, p.szHullMesh,
                           l.GetWord(1).c_str());
        });
      }},
@@ -407,6 +408,11 @@ uint32_t ReadBits(const std::string& text) { return static_cast<uint32_t>(ReadLo
 float ReadFloat(const std::string& text) {
   std::string number = NumberPrefix(text, true);
   return number.empty() ? 0.0f : std::strtof(number.c_str(), nullptr);
+}
+
+double ReadDouble(const std::string& text) {
+  std::string number = NumberPrefix(text, true);
+  return number.empty() ? 0.0 : std::strtod(number.c_str(), nullptr);
 }
 
 bool ReadFlag(const std::string& text) { return ReadInt(text) != 0; }

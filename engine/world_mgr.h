@@ -49,4 +49,5 @@ std::string BezierFileName(const char* worldFile);
 int32_t ReadInt(const std::string& text);     // decimal, kept within int32
 uint32_t ReadBits(const std::string& text);   // decimal, its low 32 bits (colours, ids)
 float ReadFloat(const std::string& text);     // sign, digits, fraction, exponent
+double ReadDouble(const std::string& text);   // as ReadFloat, in double precision
 bool ReadFlag(const std::string& text);       // a non-zero integer

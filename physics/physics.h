@@ -4,56 +4,23 @@
 #include "engine/core/orientation.h"
 #include "engine/object.h"
 #include "engine/object_filters.h"
+#include "physics/truck.h"
+#include "physics/vehicle_dsc.h"
 #include "platform/math/vector.h"
 
-// What an object's rigid body is made as (default: a box of mass 8).
-struct StrPhysicsParams {
-  int32_t nShape = 1;  // 1 box, 2 cylinder, 3 sphere, 4 and up a mesh shape
-  float fMass = 8.0f;
-  bool bNotImportant = false;
-  float fFriction = 1.0f;
-  char szPrefab[127] = {};  // the construction prefab file
-};
-
-// A vehicle: the implements coupled to it and a flag of its definition
-// that lets the player's probes pass through it.
-struct StrTruck {
-  HOBJECT hCoupled[2] = {};
-  bool bProbesPass = false;
-  // A definition flag; clear brings the cab cameras' near plane to 0.09.
-  bool bCabNearPlane = true;
-  // Read by the glow of lamp textures: the player may use the vehicle, its
-  // engine runs, and a definition flag that keeps the lamps dark while the
-  // engine of a usable vehicle is off.
-  bool bUsable = false;
-  bool bEngineRunning = false;
-  bool bLampsNeedEngine = false;
-  // The grain tank: a vehicle with both flags set takes poured grain.
-  bool bTank[2] = {};
-  int32_t nCargoKind = 0;
-  double dCargo = 0.0;
-  double dFill = 0.0;           // cargo / capacity
-  double dTankCapacity = 0.0;  // of its definition
-};
-
-// A vehicle definition; so far only the mesh file name it is found by.
-struct VehicleDsc {
-  char szName[128] = {};
-};
-
-// An engine object's rigid body: what it was made as. Bodies are made only
-// while the physics world exists; the simulation of them comes with the
-// physics subsystem.
-struct PhysicsBody {
-  static constexpr int32_t kStaticMesh = 0;  // a triangle-mesh shape
-  static constexpr int32_t kBox = 1;
-  int32_t nShape = kStaticMesh;  // else as `StrPhysicsParams::nShape`
-  float fMass = 0.0f;            // static below 0.01
-  const strMesh* pShapeMesh = nullptr;  // the mesh a triangle-mesh shape is built from
+// What an engine object's rigid body is made as, by `EPhysics::CreateObjectBody`
+// (the default block: a box of mass 8).
+struct BodyParams {
+  int32_t nKind = 1;           // 1 box, 2 cylinder, 3 sphere, 4 convex hull; any other makes no body
+  float fMass = 8.0f;          // kilograms; below 0.00001 the body is static
+  bool bNotImportant = false;  // kept for the object's owner, not read by the physics
+  float fFriction = 1.0f;      // kept for the object's owner, not read by the physics
+  char szHullMesh[256] = {};   // the mesh whose physics vertices form the convex hull
 };
 
 class SaveStream;
 namespace gpu {
+class Buffer;
 class DeviceContext;
 }
 
@@ -63,9 +30,11 @@ struct VehicleBoxTuning {
   float right = 0.0f, up = 0.0f, forward = 0.0f;  // offsets
 };
 
-// A segment test through the physics world: the filter decides which hit
-// objects count; exclusion mode 0 skips objects with flags bit 0x80, mode 1
-// those with flags2 bit 0x1000.
+// A segment test through the physics world, built by the caller. The filter
+// decides which hit objects count (the default counts none) and is given
+// `self`, the object to ignore; exclusion mode 0 then passes over objects
+// with flags bit 0x80, mode 1 those with flags bit 0x1000. `maxDistance`
+// and `mode2` are the callers' own: the test does not read them.
 struct SegmentQuery {
   const math::Float3* from = nullptr;
   const math::Float3* to = nullptr;
@@ -74,44 +43,123 @@ struct SegmentQuery {
   uint8_t exclusionMode = 0;
   float maxDistance = 5000.0f;
   uint32_t mode2 = 0;
-  bool debug = false;
+  bool debug = false;  // logs every step of the test
 };
 struct SegmentHit {
   bool found = false;
   math::Float3 point;
-  float distance = 0.0f;
+  float distance = 0.0f;  // from the segment's start
   math::Float3 normal;
   HOBJECT object = nullptr;
+  void Clear() { *this = SegmentHit{}; }
 };
-// The accepted hit closest to the segment's start (within the maximum
-// distance); false when the query, its ends, its filter or the world is
-// missing or nothing is accepted. Bodies are hit at their object's bounding
-// volume: a mesh's turned box, any other object's sphere.
+// The accepted hit nearest the segment's start among every body the segment
+// meets (the first of equals in the library's order); bodies without an
+// engine object, such as a free tree proxy, are passed over. False, with
+// the hit left as it was, when the query, the hit or the world is missing
+// or nothing is accepted.
 bool IntersectSegment(const SegmentQuery* query, SegmentHit* hit);
+// The ground below the point: the first ground surface on the segment from
+// 50 above it to 500 below it, and whether that surface is water (when
+// asked). False, writing nothing, when there is none.
+bool GetGroundPoint(const math::Float3& point, math::Float3* ground, bool* water);
+// Something other than `ignore` (and the player) lies within 1.2 of the
+// point along one of ten directions: the four sides, down, up, then the
+// four diagonals.
+bool IsPointObstructed(HOBJECT ignore, const math::Float3& point);
+
+// Wakes the object's body, then its vehicle's chassis, and pushes each at a
+// point of the world; nothing for a static body.
+void ApplyImpulseAtPoint(HOBJECT object, const math::Float3& point, const math::Float3& impulse);
+// Wakes the vehicle's chassis and pushes it at its centre.
+void PushTruckChassis(HOBJECT vehicle, const math::Float3& impulse);
+// A held body weighs 60 kg and turns as if 360 kg (heavy) or 72 kg.
+void SetHeldMass(HOBJECT object, bool heavy);
+
+class btAxisSweep3;
+class btCollisionDispatcher;
+class btSequentialImpulseConstraintSolver;
+class btDefaultCollisionConfiguration;
+class btDiscreteDynamicsWorld;
+class btGhostPairCallback;
+class btCylinderShape;
+class btCapsuleShape;
+class btPairCachingGhostObject;
+class btKinematicCharacterController;
+
+// A collision trunk lent to one of the tall trees nearest the player; a
+// free one waits below the world.
+struct TreeProxy {
+  HOBJECT hTree = nullptr;
+  btDefaultMotionState* pMotionState = nullptr;
+  btCylinderShape* pShape = nullptr;
+  btRigidBody* pBody = nullptr;
+};
+
+// The parts of the physics world, for tests that make one fail.
+enum class PhysicsWorldPart { None, CollisionConfiguration, Dispatcher, Broadphase, ConstraintSolver, World };
 
 class EPhysics {
  public:
-  // Reads every vehicle definition file.
+  // Reads every vehicle definition file: LoadVehicleDefinitions.
   void PreLoadWorld();
-  // Creates the physics world.
+  // Forgets the definitions read, then reads every script of
+  // "scripts\vehicles" in "GameData", in the container's order.
+  void LoadVehicleDefinitions();
+  // Logs "FAILED to start search for vehicles" when the search cannot start.
+  void SearchVehicleScripts();
+  // Reads one script of "GameData" into the next records; nothing for a null
+  // path or a file that cannot be opened.
+  void ReadVehicleScript(const char* path);
+  // No definition is in use afterwards (their records keep their contents).
+  void ClearVehicleDefinitions();
+  // Creates the physics world (a world still there is left first). When a
+  // part cannot be made, its line is logged, what was made is freed and
+  // every pointer stays null.
   void OnEnterWorld();
-  // Deletes the physics world; every body must be gone by then.
+  // Frees every body, constraint slot, tree proxy and the character, then
+  // the world; bodies removed later are freed without it.
   void OnLeaveWorld();
-  bool HasWorld() const { return m_bWorld; }
-  // The object's body follows its position and its orientation turned by
-  // the object's action angles.
-  void SetPosAndRot(HOBJECT object, const math::Float3& position, const Orientation& orientation);
-  void RemoveObjectBody(HOBJECT object);
-  // Gives the object its rigid body (the default box of mass 8 for null
-  // parameters); the object keeps no body when it cannot be made.
-  void CreateObjectBody(HOBJECT object, const StrPhysicsParams* params);
-  // A static body of a triangle-mesh shape built from the mesh's collision
-  // arrays (the object's own mesh or a physics source mesh).
-  void AddStaticMeshBody(HOBJECT object, const strMesh* mesh);
+  bool HasWorld() const { return m_dynamicsWorld != nullptr; }
+  // One physics frame: steps the world (above world frame 44), then brings
+  // every awake body's object in line with it and publishes
+  // "NumPhysicsObjects" and "NumActivePhysicsObjects".
+  void Update();
+  // After a load: the carried headers sit on their trolleys again.
+  void PostLoadUpdate();
+
+  // --- bodies of engine objects; each maker removes the old body first
+  // and makes none without a world ---
+  // A static triangle-mesh body of the source's mesh (the object's own when
+  // null), sharing the mesh's BVH; a box when the mesh has no collision
+  // arrays. Not for vehicles or objects of flags bit 0x10000.
+  void AddStaticMeshBody(HOBJECT object, HOBJECT source);
   // A box body sized from the mesh bounds; static when the mass is below 0.01.
   void AddBoxBody(HOBJECT object, float mass);
-  // Pushes the object's body with the force; the last push is kept.
-  void PushObjectBody(HOBJECT object, const math::Float3& force);
+  // A static box for a skinned object: the half extents at half its scale.
+  void AddSkinMeshBoxBody(HOBJECT object, const math::Float3& halfExtents);
+  // A mesh object's body by the block's kind (the default block for null).
+  void CreateObjectBody(HOBJECT object, const BodyParams* params);
+  // The object's body follows its position and its orientation turned by
+  // the object's action angles; a static body turns kinematic the first
+  // time (not while a save is read).
+  void SetPosAndRot(HOBJECT object, const math::Float3& position, const Orientation& orientation);
+  // Frees the body with its shapes, motion state and constraint slots.
+  void RemoveObjectBody(HOBJECT object);
+  // A vehicle object's body back at its object, or 10 m below it.
+  void SyncBodyToObject(HOBJECT object);
+  void SinkObjectBody(HOBJECT object);
+  // Wakes the body and pushes it at a small random point; (0, -0.1, 0)
+  // for a null impulse.
+  void PushObjectBody(HOBJECT object, const math::Float3* impulse);
+  // Both have bodies and stand closer than 0.7 of their radii (each at
+  // least 1); the point is their midpoint.
+  bool GetTouchPoint(HOBJECT a, HOBJECT b, math::Float3* point);
+  // The six tree proxies: made, freed, and lent every 0.3 to 0.6 s to the
+  // nearest tall trees within 40 of the player.
+  void CreateTreeProxies();
+  void ReleaseTreeProxies();
+  void UpdateTreeProxies();
   void ResetWorkingFlags();
   // Per frame before drawing: raises the renderer's rash request when a
   // vehicle load exists and gives each its rash buffer.
@@ -126,22 +174,65 @@ class EPhysics {
   // The vehicle object hit by a 20 m ray along the camera's look, or null.
   HOBJECT GetLookAtVehicle();
 
-  HOBJECT m_hLastPushed = nullptr;
-  math::Float3 m_vLastPush;
-  // The box the physics world covers; mesh objects wholly outside it take
-  // no part in physics.
-  math::Float3 m_vWorldMin{-4096.0f, -1024.0f, -4096.0f};
-  math::Float3 m_vWorldMax{4096.0f, 4096.0f, 4096.0f};
-  // The vehicle definitions read before a world is loaded.
-  static constexpr int kMaxVehicleDscs = 64;
+  // --- the player's character: a capsule walked by the library's
+  // kinematic controller, parked 99 m down while the player drives ---
+  // Nothing when one exists or without a world.
+  void CreatePlayerCharacter(const math::Float3& position);
+  // The displacement of each step from now on; null is refused.
+  void SetPlayerWalkDirection(const math::Float3* walk);
+  void PlayerJump();
+  void GetPlayerCharacterPosition(math::Float3* position) const;
+  bool IsPlayerOnGround() const;
+  // The capsule at the point (99 m below it while parked); the player's
+  // position becomes the point.
+  void WarpPlayerCharacter(const math::Float3& position);
+  void DisablePlayerCharacter();
+  void EnablePlayerCharacter(const math::Float3& position);
+  void ReleasePlayerCharacter();
+
+  // The box the physics world covers: the broadphase's bounds and those of
+  // every triangle-mesh BVH; mesh objects wholly outside it take no part in
+  // physics.
+  alignas(16) math::Float3 m_vWorldMin{-4400.0f, -1000.0f, -4400.0f};
+  alignas(16) math::Float3 m_vWorldMax{4400.0f, 1000.0f, 4400.0f};
+  btAxisSweep3* m_broadphase = nullptr;
+  btCollisionDispatcher* m_dispatcher = nullptr;
+  btSequentialImpulseConstraintSolver* m_constraintSolver = nullptr;
+  btDefaultCollisionConfiguration* m_collisionConfiguration = nullptr;
+  btDiscreteDynamicsWorld* m_dynamicsWorld = nullptr;  // null outside a world
+  static constexpr int kMaxTrucks = 1024;
+  HOBJECT m_hTrucks[kMaxTrucks] = {};  // the objects with a vehicle record
+  uint32_t m_dwTrucks = 0;
+  float m_fTruckListTimer = 0.0f;
+  float m_fMassFactor = 1.0f;
+
+  // The vehicle definitions read before a world is loaded. Vehicles keep
+  // pointers to their records, so the table never moves; a re-read
+  // rewrites records in place. The scripts fill at most MAX_VEHICLES.
+  static constexpr uint32_t kMaxVehicleDscs = 64;
+  static constexpr uint32_t MAX_VEHICLES = 63;
   VehicleDsc m_VehicleDscs[kMaxVehicleDscs];
-  int32_t m_nVehicleDscs = 0;
+  uint32_t m_dwVehicleDscs = 0;  // records in use, from the first
+
+  float m_fPhysicsFrameTime = 0.0f;  // the engine frame time of this physics frame
+  static constexpr int kTreeProxies = 6;
+  TreeProxy m_TreeProxies[kTreeProxies];
+  float m_fTreeProxyTimer = 0.0f;
+  bool m_bTreeProxiesCreated = false;
+  float m_fTrailerSteerTimer = 0.0f;
+  btKinematicCharacterController* m_character = nullptr;
+  btPairCachingGhostObject* m_ghostObject = nullptr;
+  btCapsuleShape* m_capsule = nullptr;
+  bool m_bCharacterParked = false;
+  gpu::Buffer* m_pPhysicsLineVB = nullptr;  // the debug line drawer's two vertices
+  btGhostPairCallback* m_ghostPairCallback = nullptr;  // the character's ghost needs it
+  PhysicsWorldPart m_FailingPart = PhysicsWorldPart::None;  // fails every world creation while set
 
  private:
-  // Gives the object the body; nothing without a world.
-  void MakeBody(HOBJECT object, const PhysicsBody& body);
-
-  bool m_bWorld = false;
+  bool CreateWorld();
+  void DeleteWorld();
+  // The awake bodies' objects follow them; counts the bodies and the awake ones.
+  void ReadBackBodies(uint32_t* bodies, uint32_t* active);
 };
 
 extern EPhysics Physics;
@@ -158,8 +249,6 @@ void OnObjectDeletedPhysics(HOBJECT object);
 void MakeTruckForObject(HOBJECT object);
 // Brings a vehicle's wheels and implements in line after its object moved.
 void UpdateTruck(HTRUCK truck, HOBJECT object, int mode);
-// The vehicle definition of the name, or null.
-const VehicleDsc* GetVehicleDscByName(const char* name);
 // Owned physics blocks of an engine object, released on its deletion.
 void ReleasePhysicsCompanion(PhysicsCompanion* companion);
 void FreePhysicsAttachment(PhysicsAttachment* attachment);

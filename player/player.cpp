@@ -6,6 +6,7 @@
 #include "engine/core/strings.h"
 #include "engine/core/text_mgr.h"
 #include "engine/engine.h"
+#include "physics/physics.h"
 
 CPlayer Player;
 PlayerData g_PlayerData{};
@@ -23,7 +24,10 @@ void CPlayer::ClearFrameFlags() {
 void CPlayer::UpdateLookAndHighlight() {}
 void CPlayer::OnEnterWorld() {}
 void CPlayer::OnLeaveWorld() {}
-void CPlayer::Update() { ++m_nUpdates; }
+void CPlayer::Update() {
+  ++m_nUpdates;
+  Physics.Update();
+}
 void CPlayer::Render() {}
 void CPlayer::SetHandMode(int mode) { m_nHandMode = mode; }
 void CPlayer::Save(SaveStream*) {}

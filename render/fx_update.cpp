@@ -117,18 +117,19 @@ void Grow(strFXInstance& fx, float dt) {
 // nothing; an almost empty one takes the new kind.
 void PourIntoTank(HOBJECT vehicle, StrTruck& tank, const strFXInstance& fx) {
   double amount = kGrainPerParticle;
-  if (tank.dFill >= kTankMixedBelow && tank.nCargoKind != fx.m_dwCargoKind) {
+  const double capacity = tank.pDsc ? tank.pDsc->grain_capacity : 0.0;
+  if (tank.dFill >= kTankMixedBelow && tank.dwCargoKind != fx.m_dwCargoKind) {
     ShowPanelWarning(kWarningOtherCargo);
     amount = 0.0;
   } else if (tank.dFill < kTankMixedBelow) {
-    tank.nCargoKind = fx.m_dwCargoKind;
+    tank.dwCargoKind = fx.m_dwCargoKind;
   }
   tank.dCargo += amount;
-  if (tank.dCargo > tank.dTankCapacity) {
-    tank.dCargo = tank.dTankCapacity;
+  if (tank.dCargo > capacity) {
+    tank.dCargo = capacity;
     ShowPanelWarning(kWarningTankFull);
   }
-  tank.dFill = tank.dTankCapacity > 0.0 ? tank.dCargo / tank.dTankCapacity : 0.0;
+  tank.dFill = capacity > 0.0 ? tank.dCargo / capacity : 0.0;
   UpdateTrailerCargoVisual(vehicle);
   AddTrailerCargo(vehicle, fx.m_vPos, static_cast<float>(amount));
 }
@@ -160,7 +161,7 @@ void SellGrain(const math::Float3& at, int32_t kind) {
 
 void DeliverGrain(const SegmentHit& hit, const strFXInstance& fx) {
   HTRUCK truck = hit.object ? hit.object->hTruck : nullptr;
-  if (truck && truck->bTank[0] && truck->bTank[1]) {
+  if (truck && truck->bPrzyczepa && truck->bGrain) {
     PourIntoTank(hit.object, *truck, fx);
     return;
   }

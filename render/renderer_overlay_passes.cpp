@@ -48,7 +48,7 @@ bool LeftToOthers(StrObject& o, ERenderer& renderer) {
 // it is on, any other object only at night.
 bool LampLit(const StrObject& o) {
   const StrTruck* truck = o.hTruck;
-  if (truck && truck->bUsable && truck->bLampsNeedEngine && !truck->bEngineRunning) return false;
+  if (truck && truck->bUsable && truck->bLampsNeedEngine && !truck->bEngineOn) return false;
   const bool switched = o.pActionParams && o.pActionParams->nSwitchLight != 0;
   if (switched && !o.bLightOn) return false;
   if (truck || switched) return true;

@@ -240,7 +240,7 @@ const Command kSpecialCommands[] = {
        vehicle->fDirt = value.Clamped(0.0f, 1.0f);
        CopyTruckAppearanceToParts(vehicle, true);
        if (vehicle->hTruck) {
-         for (HOBJECT coupled : vehicle->hTruck->hCoupled) {
+         for (HOBJECT coupled : {vehicle->hTruck->hRearPartner, vehicle->hTruck->hFrontPartner}) {
            if (!coupled) continue;
            coupled->fDirt = vehicle->fDirt;
            CopyTruckAppearanceToParts(coupled, true);
@@ -588,9 +588,9 @@ void EConsole::UpdatePlacementVariables() {
   HOBJECT target = nullptr;
   if (Player.m_bDrive) {
     const HTRUCK truck = Player.m_hTruck;
-    target = truck && truck->hCoupled[0]   ? truck->hCoupled[0]
-             : truck && truck->hCoupled[1] ? truck->hCoupled[1]
-                                           : Player.m_hTruckObject;
+    target = truck && truck->hRearPartner    ? truck->hRearPartner
+             : truck && truck->hFrontPartner ? truck->hFrontPartner
+                                             : Player.m_hTruckObject;
   } else {
     target = Physics.GetLookAtVehicle();
   }

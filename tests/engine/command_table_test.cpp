@@ -316,7 +316,7 @@ TEST_F(CommandTable, DirtGoesToTheVehicleAndItsImplements) {
   HOBJECT tractor = AddMesh("tractor", {});
   HOBJECT plough = AddMesh("plough", {});
   StrTruck truck;
-  truck.hCoupled[1] = plough;
+  truck.hFrontPartner = plough;
   tractor->hTruck = &truck;
   Run("dirt", "0.5");
   EXPECT_EQ(tractor->fDirt, 0.0f) << "nothing while the player drives nothing";

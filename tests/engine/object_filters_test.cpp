@@ -51,7 +51,7 @@ struct Records {
                          &tree,    &kind128,  &kind8,    &kind2, &kind4,     &kind16,    &kind100, &kind800Vehicle,
                          &trucked, &passable, &building, &prop,  &loose,     &pallet,    &animal})
       o->flags = FLAG_MATRICES;
-    car.hCoupled[0] = &implement;
+    car.hRearPartner = &implement;
     Player.m_hTruck = &car;
     Player.m_hTruckObject = &playerCar;
   }

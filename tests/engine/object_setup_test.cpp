@@ -3,6 +3,7 @@
 // windmills and action places, action records, lights, skinned models and
 // draw distances; once per mesh; the direction pointer and the enter and
 // leave steps.
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +35,18 @@ constexpr uint32_t kSegmentPassBit = 0x80;
 
 bool Holds(const std::vector<HOBJECT>& list, HOBJECT o) { return std::find(list.begin(), list.end(), o) != list.end(); }
 
+// The kind of the object's body: its shape, -1 without a body.
+constexpr int kNoBody = -1;
+constexpr int kTriangleMesh = TRIANGLE_MESH_SHAPE_PROXYTYPE;
+constexpr int kBox = COMPOUND_SHAPE_PROXYTYPE;  // a box body holds its box in a compound
+constexpr int kCylinder = CYLINDER_SHAPE_PROXYTYPE;
+constexpr int kSphere = SPHERE_SHAPE_PROXYTYPE;
+int BodyShape(HOBJECT o) { return o->pbtRigidBody ? o->pbtRigidBody->getCollisionShape()->getShapeType() : kNoBody; }
+float BodyMass(HOBJECT o) {
+  const float inverse = o->pbtRigidBody->getInvMass();
+  return inverse > 0.0f ? 1.0f / inverse : 0.0f;
+}
+
 }  // namespace
 
 class ObjectSetup : public ObjectTable {
@@ -42,7 +55,8 @@ class ObjectSetup : public ObjectTable {
     ObjectTable::SetUp();
     Physics.OnEnterWorld();
   }
-  // A one-triangle mesh object of the file (written first), not yet set up.
+  // A one-triangle mesh object of the file (written first), not yet set up,
+  // with the collision arrays the device step gives a mesh.
   HOBJECT MeshOf(const char* file, uint32_t flags = 13) {
     std::string host = file;
     std::replace(host.begin(), host.end(), '\\', '/');
@@ -50,7 +64,9 @@ class ObjectSetup : public ObjectTable {
     StrAddObjectParams params;
     std::strcpy(params.szFileName, file);
     params.flags = flags;
-    return Engine.AddObject(&params);
+    HOBJECT o = Engine.AddObject(&params);
+    CreateVerticesAndIndices(o->pStrMesh);
+    return o;
   }
   static HOBJECT SetUp(HOBJECT o) {
     EngineObject.SetupObject(o);
@@ -164,44 +180,50 @@ TEST_F(ObjectSetup, TallTreesHaveATrunkAndAreHigherThan3_6) {
 
 TEST_F(ObjectSetup, BodiesOfTheCreationParameters) {
   game.Write("physics/hull.x", testing_support::kTriangleX);
+  CreateVerticesAndIndices(Engine.FindOrCreateMeshObject("physics\\hull.x")->pStrMesh);
   struct Case {
     const char* what;
     StrCreationParams entry;
     uint32_t flags;
-    int32_t bodyShape;  // -1: no body
+    int bodyShape;
     float bodyMass;
     bool fromSource, staticMeshBit;
+    int32_t blockKind;  // 0: no block kept
   } cases[] = {
-      {"kind 0", {"", 0, 0.0f, ""}, 5, PhysicsBody::kStaticMesh, 0.0f, false, true},
-      {"kind 2", {"", 2, 30.0f, "physics\\hull.x"}, 5, 2, 30.0f, false, false},
-      {"kind 4 of mass 0", {"", 4, 0.0f, "physics\\hull.x"}, 5, PhysicsBody::kStaticMesh, 0.0f, true, false},
-      {"kind 5 of mass 12", {"", 5, 12.0f, "physics\\hull.x"}, 5, 5, 12.0f, false, false},
-      {"kind 1 without bit 2", {"", 1, 8.0f, ""}, 9, -1, 0.0f, false, false},
+      {"kind 4 of mass 0", {"", 4, 0.0f, "physics\\hull.x"}, 5, kTriangleMesh, 0.0f, true, false, 0},
+      {"kind 0", {"", 0, 0.0f, ""}, 5, kTriangleMesh, 0.0f, false, true, 0},
+      {"kind 2", {"", 2, 30.0f, "physics\\hull.x"}, 5, kCylinder, 30.0f, false, false, 2},
+      {"kind 5 of mass 12: a kind that makes no body", {"", 5, 12.0f, "physics\\hull.x"}, 5, kNoBody, 0.0f, false,
+       false, 5},
+      {"kind 1 without bit 2", {"", 1, 8.0f, ""}, 9, kNoBody, 0.0f, false, false, 0},
   };
   for (const Case& c : cases) {
     HOBJECT o = MeshOf("props\\crate.x", c.flags);
     o->pStrMesh->pCreationParams = &c.entry;
     SetUp(o);
-    if (c.bodyShape < 0) {
-      EXPECT_EQ(o->pBody, nullptr) << c.what;
-      continue;
+    ASSERT_EQ(BodyShape(o), c.bodyShape) << c.what;
+    if (c.bodyShape != kNoBody) {
+      EXPECT_FLOAT_EQ(BodyMass(o), c.bodyMass) << c.what;
+      EXPECT_EQ((o->flags & kStaticMeshBit) != 0, c.staticMeshBit) << c.what;
     }
-    ASSERT_NE(o->pBody, nullptr) << c.what;
-    EXPECT_EQ(o->pBody->nShape, c.bodyShape) << c.what;
-    EXPECT_EQ(o->pBody->fMass, c.bodyMass) << c.what;
-    EXPECT_EQ((o->flags & kStaticMeshBit) != 0, c.staticMeshBit) << c.what;
-    if (c.bodyShape == PhysicsBody::kStaticMesh) {
-      EXPECT_EQ(o->pBody->pShapeMesh, c.fromSource ? MeshMgr.FindMesh("physics\\hull.x") : o->pStrMesh) << c.what;
-      continue;
+    if (c.bodyShape == kTriangleMesh) {
+      // The mesh the shape was built from keeps it (the source's case
+      // comes first, before the object's own mesh has one).
+      const strMesh* source = MeshMgr.FindMesh("physics\\hull.x");
+      EXPECT_NE((c.fromSource ? source : o->pStrMesh)->pPhysShape, nullptr) << c.what;
+      if (c.fromSource) {
+        EXPECT_EQ(o->pStrMesh->pPhysShape, nullptr) << c.what;
+      }
     }
+    if (!c.blockKind) continue;
     // The object keeps the block: the entry's kind, mass and prefab,
     // friction 1, important.
     ASSERT_NE(o->pPhysicsParams, nullptr) << c.what;
-    EXPECT_EQ(o->pPhysicsParams->nShape, c.bodyShape) << c.what;
-    EXPECT_EQ(o->pPhysicsParams->fMass, c.bodyMass) << c.what;
+    EXPECT_EQ(o->pPhysicsParams->nKind, c.blockKind) << c.what;
+    EXPECT_EQ(o->pPhysicsParams->fMass, c.entry.fPhysicsMass) << c.what;
     EXPECT_EQ(o->pPhysicsParams->fFriction, 1.0f) << c.what;
     EXPECT_FALSE(o->pPhysicsParams->bNotImportant) << c.what;
-    EXPECT_STREQ(o->pPhysicsParams->szPrefab, c.entry.szPhysicsSource) << c.what;
+    EXPECT_STREQ(o->pPhysicsParams->szHullMesh, c.entry.szPhysicsSource) << c.what;
   }
   // The source mesh stays loaded by a hidden object.
   HOBJECT source = Engine.FindOrCreateMeshObject("physics\\hull.x");
@@ -218,7 +240,7 @@ TEST_F(ObjectSetup, APhysicsSourceThatCannotBeMadeIsLoggedAndGivesNoBody) {
     SetUp(o);
     EXPECT_STREQ(Console.GetLine(0),
                  "NIE udalo sie stworzyc mesha zrodlowego fizyki physics\\missing.x dla props\\crate.x");
-    EXPECT_EQ(o->pBody, nullptr);
+    EXPECT_EQ(o->pbtRigidBody, nullptr);
     EXPECT_EQ(o->pPhysicsParams, nullptr);
   }
 }
@@ -228,32 +250,27 @@ TEST_F(ObjectSetup, BodiesByTheFlagsWithoutCreationParameters) {
     const char* what;
     uint32_t flags;
     bool tree;
-    int32_t blockShape;  // 0: no block
-    int32_t bodyShape;   // -1: no body
+    int32_t blockKind;  // 0: no block
+    int bodyShape;
     bool dynamic;
   } cases[] = {
-      {"bit 3: a static triangle mesh", 13, false, 0, PhysicsBody::kStaticMesh, false},
-      {"without bit 3: a static box", 5, false, 0, PhysicsBody::kBox, false},
-      {"a tree", 13, true, 0, -1, false},
-      {"no part in physics", 9, false, 0, -1, false},
-      {"its own block", 13, false, 3, 3, true},
-      {"its own block, out of physics", 9, false, 3, 3, true},
+      {"bit 3: a static triangle mesh", 13, false, 0, kTriangleMesh, false},
+      {"without bit 3: a static box", 5, false, 0, kBox, false},
+      {"a tree", 13, true, 0, kNoBody, false},
+      {"no part in physics", 9, false, 0, kNoBody, false},
+      {"its own block", 13, false, 3, kSphere, true},
+      {"its own block, out of physics", 9, false, 3, kSphere, true},
   };
   for (const Case& c : cases) {
     HOBJECT o = MeshOf("props\\barrel.x", c.flags);
     o->bTree = c.tree;
-    if (c.blockShape) {
-      StrPhysicsParams block;
-      block.nShape = c.blockShape;
+    if (c.blockKind) {
+      BodyParams block;
+      block.nKind = c.blockKind;
       Engine.SetObjectPhysicsParams(o, &block);
     }
     SetUp(o);
-    if (c.bodyShape < 0) {
-      EXPECT_EQ(o->pBody, nullptr) << c.what;
-      continue;
-    }
-    ASSERT_NE(o->pBody, nullptr) << c.what;
-    EXPECT_EQ(o->pBody->nShape, c.bodyShape) << c.what;
+    EXPECT_EQ(BodyShape(o), c.bodyShape) << c.what;
     EXPECT_EQ(Physics.IsBodyDynamic(o), c.dynamic) << c.what;
   }
 }
@@ -276,7 +293,7 @@ TEST_F(ObjectSetup, MeshesOutsideThePhysicsWorldTakeNoPartInIt) {
     Engine.SetObjectPosition(o, c.at, false);
     SetUp(o);
     EXPECT_EQ((o->flags & kPhysicsBit) != 0, c.inside) << c.at.x << " " << c.at.y << " " << c.at.z;
-    EXPECT_EQ(o->pBody != nullptr, c.inside);
+    EXPECT_EQ(o->pbtRigidBody != nullptr, c.inside);
     EXPECT_EQ((o->flags & kSegmentPassBit) != 0, c.terrain);
   }
 }
@@ -287,7 +304,7 @@ TEST_F(ObjectSetup, DynamicPropsGetADrawDistanceByTheirRadius) {
     float drawDistance;
   } cases[] = {{0.3f, 120.0f}, {0.4f, 190.0f}, {0.99f, 190.0f}, {1.0f, 280.0f},
                {5.0f, 580.0f}, {6.0f, 880.0f}, {9.9f, 880.0f}, {10.0f, 0.0f}};
-  StrPhysicsParams box;  // a box of mass 8
+  BodyParams box;  // a box of mass 8
   for (const Case& c : cases) {
     HOBJECT o = MeshOf("props\\bucket.x");
     Engine.SetObjectPhysicsParams(o, &box);
@@ -313,7 +330,7 @@ TEST_F(ObjectSetup, OnlyVisibleDynamicPropsWithoutAnActionGetADrawDistance) {
   };
   for (const Case& c : cases) {
     HOBJECT o = MeshOf("props\\bucket.x", c.flags);
-    StrPhysicsParams block;
+    BodyParams block;
     block.fMass = c.mass;
     Engine.SetObjectPhysicsParams(o, &block);
     o->fRadius = 1.5f;
@@ -401,14 +418,14 @@ TEST_F(ObjectSetup, SkinnedModelsTakeNoPartInPhysicsAndAreDrawnTo400) {
     ASSERT_NE(o, nullptr) << c.file;
     EXPECT_EQ((o->flags & kPhysicsBit) == 0, c.model) << c.file;
     EXPECT_EQ(o->fDrawDistance, c.model ? 400.0f : 0.0f) << c.file;
-    EXPECT_EQ(o->pBody, nullptr) << c.file;
+    EXPECT_EQ(o->pbtRigidBody, nullptr) << c.file;
     Engine.DeleteObject(o);
   }
 }
 
 TEST_F(ObjectSetup, VehiclesNearThePlayerAreUsable) {
-  std::strcpy(Physics.m_VehicleDscs[0].szName, "vehicles\\tractor.x");
-  Physics.m_nVehicleDscs = 1;
+  std::strcpy(Physics.m_VehicleDscs[0].prefab, "vehicles\\tractor.x");
+  Physics.m_dwVehicleDscs = 1;
   Player.m_hObject = MeshOf("people\\player.x");
   struct Case {
     const char* what;
@@ -433,7 +450,7 @@ TEST_F(ObjectSetup, VehiclesNearThePlayerAreUsable) {
     if (!c.vehicle) continue;
     EXPECT_TRUE(o->bVehicle) << c.what;
     EXPECT_EQ(o->hTruck->bUsable, c.usable) << c.what;
-    EXPECT_EQ(o->pBody, nullptr) << c.what << ": the vehicle makes its own bodies";
+    EXPECT_EQ(o->pbtRigidBody, nullptr) << c.what << ": the vehicle makes its own bodies";
     EXPECT_FALSE(Holds(Windmills.m_hOffered, o) || Holds(BuildingMgr.m_hParts, o)) << c.what;
   }
 }

@@ -124,7 +124,7 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
 
   // The other keywords of the objects.
   ASSERT_TRUE(barn->pPhysicsParams);
-  EXPECT_EQ(barn->pPhysicsParams->nShape, 1);
+  EXPECT_EQ(barn->pPhysicsParams->nKind, 1);
   EXPECT_EQ(barn->pPhysicsParams->fMass, 0.0f);
   EXPECT_EQ(barn->pPhysicsParams->fFriction, 0.8f);
   EXPECT_EQ(barn->nSector, 2);
@@ -384,17 +384,17 @@ TEST_F(WorldFile, PhysicsKeysChangeOneBlockThatStartsFromTheWorldDefaults) {
                     "rigid_body_physics_construction_prefab_filename prefabs\\cart.txt",
                     "rigid_body_physics_construction_prefab_filename " + std::string(127, 'p')}));
   ASSERT_TRUE(Slot(0)->pPhysicsParams && Slot(1)->pPhysicsParams);
-  const StrPhysicsParams& first = *Slot(0)->pPhysicsParams;
-  EXPECT_EQ(first.nShape, 0);
+  const BodyParams& first = *Slot(0)->pPhysicsParams;
+  EXPECT_EQ(first.nKind, 0);
   EXPECT_EQ(first.fMass, 8.0f);
   EXPECT_EQ(first.fFriction, 1.0f);
   EXPECT_TRUE(first.bNotImportant);
-  EXPECT_STREQ(first.szPrefab, "");
-  const StrPhysicsParams& second = *Slot(1)->pPhysicsParams;
-  EXPECT_EQ(second.nShape, 3);
+  EXPECT_STREQ(first.szHullMesh, "");
+  const BodyParams& second = *Slot(1)->pPhysicsParams;
+  EXPECT_EQ(second.nKind, 3);
   EXPECT_EQ(second.fMass, 120.0f);
   EXPECT_EQ(second.fFriction, 0.4f);
-  EXPECT_STREQ(second.szPrefab, "") << "the long name empties it";
+  EXPECT_STREQ(second.szHullMesh, "") << "the long name empties it";
   EXPECT_TRUE(LoggedTooLong("rigid_body_physics_construction_prefab_filename"));
 }
 

@@ -339,9 +339,11 @@ class FxGrain : public FxUpdate {
 
 TEST_F(FxGrain, GrainFillsATankOfTheSameOrNoCargo) {
   HOBJECT trailer = Ground({0, 0, 0});
+  VehicleDsc trailerDsc;
+  trailerDsc.grain_capacity = 100;
   StrTruck tank;
-  tank.bTank[0] = tank.bTank[1] = true;
-  tank.dTankCapacity = 100;
+  tank.pDsc = &trailerDsc;
+  tank.bPrzyczepa = tank.bGrain = true;
   trailer->hTruck = &tank;
   struct Case {
     double fill;
@@ -353,13 +355,13 @@ TEST_F(FxGrain, GrainFillsATankOfTheSameOrNoCargo) {
   for (const Case& c : cases) {
     tank.dFill = c.fill;
     tank.dCargo = c.fill * 100;
-    tank.nCargoKind = c.kind;
+    tank.dwCargoKind = c.kind;
     const size_t warnings = PanelWarnings().size();
     strFXInstance* fx = Pour({0, 0, 0}, 1);
     Frames(1);
     EXPECT_TRUE(fx->m_bLandingDone);
     EXPECT_DOUBLE_EQ(tank.dCargo, c.cargo) << c.fill;
-    EXPECT_EQ(tank.nCargoKind, c.kindAfter);
+    EXPECT_EQ(tank.dwCargoKind, c.kindAfter);
     EXPECT_DOUBLE_EQ(tank.dFill, tank.dCargo / 100);
     EXPECT_EQ(PanelWarnings().size(), warnings + (c.warned ? 1 : 0)) << c.fill;
     FX.DeleteInstance(fx);

@@ -337,13 +337,13 @@ TEST_F(Flares, TheOcclusionRayHidesTheFlare) {
   EXPECT_GE(LensFlare.m_fRayTimer, 0.2f);
   EXPECT_LT(LensFlare.m_fRayTimer, 0.4f);
 
-  tree.bUsed = false;
+  Physics.RemoveObjectBody(&tree);
   Frame(0.19f);
   EXPECT_FALSE(LensFlare.m_bShown) << "the last ray still holds";
   Frame(0.21f);
   EXPECT_TRUE(LensFlare.m_bShown);
 
-  tree.bUsed = true;
+  Physics.AddBoxBody(&tree, 0.0f);
   Player.m_hTruckObject = &tree;
   Frame(0.4f);
   EXPECT_TRUE(LensFlare.m_bShown);

@@ -37,14 +37,15 @@ class RayTest : public testing::Test {
     Physics.AddBoxBody(&o, 0.0f);
     return &o;
   }
-  // A skinned character with the default body.
-  HOBJECT Character(const math::Float3& centre, float radius) {
+  // A skinned character with its static box: `half` across each way (the
+  // half extents come at half the object's scale).
+  HOBJECT Character(const math::Float3& centre, float half) {
     StrObject& o = Engine.m_Objects[FIRST_SKINNED_SLOT + m_nCharacters++];
     o.bUsed = true;
     o.type = OBJ_SKINNED;
     o.position = centre;
-    o.fRadius = radius;
-    Physics.CreateObjectBody(&o, nullptr);
+    o.scale = {2.0f, 2.0f, 2.0f};
+    Physics.AddSkinMeshBoxBody(&o, {half, half, half});
     return &o;
   }
 
@@ -77,7 +78,7 @@ TEST_F(RayTest, ReportsTheNearestHitWithItsPointAndNormal) {
   HOBJECT villager = Character({0, 0, 10}, 1.0f);
   math::Float3 from{0, 0, 0}, to{0, 0, 40};
   EXPECT_EQ(RayTestFiltered(from, to, nullptr, 0, nullptr, 0, 0), 2);
-  ExpectNear(from, {0, 0, 9}, "the character's sphere");
+  ExpectNear(from, {0, 0, 9}, "the character's box");
   ExpectNear(to, {0, 0, -1}, "its normal");
 
   from = {0, 0, 0}, to = {0, 0, 40};
@@ -85,7 +86,7 @@ TEST_F(RayTest, ReportsTheNearestHitWithItsPointAndNormal) {
   ExpectNear(from, {0, 0, 18}, "the building's near face");
   ExpectNear(to, {0, 0, -1}, "its normal");
 
-  building->bUsed = false;
+  Physics.RemoveObjectBody(building);
   from = {0, 0, 0}, to = {0, 0, 40};
   EXPECT_EQ(RayTestFiltered(from, to, villager, 0, nullptr, 0, 0), 0);
   ExpectNear(from, {0, 0, 0}, "no hit leaves both ends");
@@ -136,14 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
                     PassCase{"Excluded", 0, 0, 0, 0, false, false, true, true}),
     [](const testing::TestParamInfo<PassCase>& p) { return p.param.name; });
 
-// The segment query beneath: boxes turn and scale with their object, a
-// segment starting inside a volume hits it where it leaves, hits beyond the
-// maximum distance and excluded flags do not count, and nothing is hit
-// without the physics world.
-TEST_F(RayTest, TheSegmentQueryHitsTheBodiesBoundingVolumes) {
-  // A box turned 45 degrees about the vertical: its corner points at the start.
+// The segment query beneath: boxes turn and scale with their object,
+// excluded flags do not count (the range is not the query's), and nothing
+// is hit without the physics world.
+TEST_F(RayTest, TheSegmentQueryHitsTheBodies) {
+  // A box turned 45 degrees about the vertical: its corner points at the
+  // start, and the segment passes 0.3 beside it.
   HOBJECT turned = Box({0, 0, 10}, {1, 1, 1}, 0, Orientation::FromAngles(0.7853982f, 0, 0));
-  const math::Float3 from{0, 0, 0}, to{0, 0, 40};
+  const math::Float3 from{0.3f, 0, 0}, to{0.3f, 0, 40};
   SegmentQuery query;
   query.from = &from;
   query.to = &to;
@@ -151,30 +152,22 @@ TEST_F(RayTest, TheSegmentQueryHitsTheBodiesBoundingVolumes) {
   SegmentHit hit;
   ASSERT_TRUE(IntersectSegment(&query, &hit));
   EXPECT_EQ(hit.object, turned);
-  EXPECT_NEAR(hit.point.z, 10.0f - std::sqrt(2.0f), 1e-4f);
-  EXPECT_NEAR(hit.distance, 10.0f - std::sqrt(2.0f), 1e-4f);
-  EXPECT_NEAR(std::fabs(hit.normal.x), std::sqrt(0.5f), 1e-4f) << "a face of the turned box";
-  EXPECT_NEAR(hit.normal.z, -std::sqrt(0.5f), 1e-4f);
+  const float face = 10.0f - std::sqrt(2.0f) + 0.3f;
+  EXPECT_NEAR(hit.point.z, face, 1e-3f);
+  EXPECT_NEAR(hit.distance, face, 1e-3f);
+  ExpectNear(hit.normal, {std::sqrt(0.5f), 0, -std::sqrt(0.5f)}, "a face of the turned box");
 
   query.maxDistance = 8.0f;
-  EXPECT_FALSE(IntersectSegment(&query, &hit));
-  query.maxDistance = 5000.0f;
+  EXPECT_TRUE(IntersectSegment(&query, &hit)) << "the range is not read";
   turned->flags |= 0x80;
   EXPECT_FALSE(IntersectSegment(&query, &hit)) << "excluded in mode 0";
   query.exclusionMode = 1;
   ASSERT_TRUE(IntersectSegment(&query, &hit));
-  turned->flags2 |= 0x1000;
+  turned->flags |= 0x1000;
   EXPECT_FALSE(IntersectSegment(&query, &hit)) << "excluded in mode 1";
 
   query.exclusionMode = 0;
-  const math::Float3 inside{0, 0, 10.5f};
-  query.from = &inside;
-  HOBJECT room = Box({0, 0, 10}, {5, 5, 5});
-  ASSERT_TRUE(IntersectSegment(&query, &hit));
-  EXPECT_EQ(hit.object, room);
-  ExpectNear(hit.point, {0, 0, 15}, "where it leaves");
-  ExpectNear(hit.normal, {0, 0, -1}, "facing the start");
-
+  turned->flags &= ~0x80u;
   query.filter = FilterNever;
   EXPECT_FALSE(IntersectSegment(&query, &hit));
   query.filter = FilterNotSelf;

@@ -148,7 +148,7 @@ TEST_P(Lamps, GlowWhileTheirLampIsLit) {
   StrTruck truck;
   truck.bUsable = c.usable;
   truck.bLampsNeedEngine = c.needsEngine;
-  truck.bEngineRunning = c.engineRunning;
+  truck.bEngineOn = c.engineRunning;
   if (c.vehicle) o->hTruck = &truck;
   if (c.switched) {
     o->pActionParams = std::make_unique<StrActionParams>();

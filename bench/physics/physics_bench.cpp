@@ -1,0 +1,140 @@
+// The physics frame under load: 100 and 1000 boxes dropped onto a ground
+// mesh, falling and coming to rest (180 frames of 1/60 s from the drop),
+// then lying asleep (60 frames). Each is measured twice in the same run:
+// through `EPhysics::Update` and through the bare `stepSimulation` of the
+// same world; their ratio is what the frame adds to the library's step.
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/main_game.h"
+#include "physics/physics.h"
+#include "render/mesh_mgr.h"
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kFallingFrames = 180;
+constexpr int kRestingFrames = 60;
+
+// A box mesh of the half sizes, as .x text.
+std::string BoxMesh(float half, float halfHeight) {
+  std::string text =
+      "xof 0303txt 0032\nMaterial Plain {\n 1.0;1.0;1.0;1.0;;\n 0.0;\n 0.0;0.0;0.0;;\n 0.0;0.0;0.0;;\n}\n"
+      "Mesh Box {\n 8;\n";
+  char line[96];
+  for (int i = 0; i < 8; ++i) {
+    std::snprintf(line, sizeof line, " %f;%f;%f;%s\n", i & 1 ? half : -half, i & 2 ? halfHeight : -halfHeight,
+                  i & 4 ? half : -half, i < 7 ? "," : ";");
+    text += line;
+  }
+  const int faces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                            {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+  text += " 12;\n";
+  for (int f = 0; f < 12; ++f) {
+    std::snprintf(line, sizeof line, " 3;%d,%d,%d;%s\n", faces[f][0], faces[f][1], faces[f][2], f < 11 ? "," : ";");
+    text += line;
+  }
+  text += " MeshMaterialList {\n  1;\n  12;\n";
+  for (int f = 0; f < 12; ++f) text += f < 11 ? "  0,\n" : "  0;\n";
+  return text + "  { Plain }\n }\n}\n";
+}
+
+// A scratch game folder with the ground and box meshes, current while the
+// benchmark runs, and a physics world past its gate.
+class Scene {
+ public:
+  explicit Scene(int boxes)
+      : path_(std::filesystem::temp_directory_path() / ("tillholm_bench_physics_" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(path_);
+    std::ofstream(path_ / "ground.x") << BoxMesh(100.0f, 0.5f);
+    std::ofstream(path_ / "box.x") << BoxMesh(0.4f, 0.4f);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+    Engine.Construct();
+    Physics.OnEnterWorld();
+    MainGame.m_nFrame = 100;
+    Engine.m_fFrameTime = kFrame;
+    const math::Float3 groundAt{0.0f, -0.5f, 0.0f};
+    HOBJECT ground = Engine.CreateObject(OBJ_MESH, "ground.x", 13, 0, &groundAt, nullptr, nullptr);
+    CreateVerticesAndIndices(ground->pStrMesh);
+    ground->bTerrainMesh = true;
+    Physics.AddStaticMeshBody(ground, nullptr);
+    const int side = 1 + static_cast<int>(std::sqrt(static_cast<float>(boxes - 1)));
+    for (int i = 0; i < boxes; ++i) {
+      const math::Float3 at{1.5f * static_cast<float>(i % side - side / 2), 2.0f + 0.1f * static_cast<float>(i % 7),
+                            1.5f * static_cast<float>(i / side - side / 2)};
+      boxes_[i] = Engine.CreateObject(OBJ_MESH, "box.x", 5, 0, &at, nullptr, nullptr);
+      drops_[i] = at;
+    }
+    count_ = boxes;
+  }
+  ~Scene() {
+    Physics.OnLeaveWorld();
+    Engine.DeleteAllObjects();
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(path_);
+  }
+  // Every box back at its drop point with a new body.
+  void Drop() {
+    for (int i = 0; i < count_; ++i) {
+      Engine.SetObjectPosition(boxes_[i], drops_[i], false);
+      Physics.AddBoxBody(boxes_[i], 8.0f);
+    }
+  }
+
+ private:
+  std::filesystem::path path_, previous_;
+  HOBJECT boxes_[1000] = {};
+  math::Float3 drops_[1000];
+  int count_ = 0;
+};
+
+void Frame(bool throughUpdate) {
+  if (throughUpdate)
+    Physics.Update();
+  else
+    Physics.m_dynamicsWorld->stepSimulation(kFrame, 1, kFrame);
+}
+
+// range(0): boxes; range(1): 1 through `EPhysics::Update`, 0 the bare step.
+void BM_FallingAndComingToRest(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  const bool update = state.range(1) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.Drop();
+    state.ResumeTiming();
+    for (int frame = 0; frame < kFallingFrames; ++frame) Frame(update);
+  }
+  state.SetItemsProcessed(state.iterations() * kFallingFrames);
+  state.SetLabel(update ? "frames through EPhysics::Update" : "frames of the bare stepSimulation");
+}
+BENCHMARK(BM_FallingAndComingToRest)
+    ->ArgsProduct({{100, 1000}, {0, 1}})
+    ->ArgNames({"boxes", "update"})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LyingAsleep(benchmark::State& state) {
+  Scene scene(static_cast<int>(state.range(0)));
+  const bool update = state.range(1) != 0;
+  scene.Drop();
+  for (int frame = 0; frame < 600; ++frame) Frame(true);
+  for (auto _ : state)
+    for (int frame = 0; frame < kRestingFrames; ++frame) Frame(update);
+  state.SetItemsProcessed(state.iterations() * kRestingFrames);
+  state.SetLabel(update ? "frames through EPhysics::Update" : "frames of the bare stepSimulation");
+}
+BENCHMARK(BM_LyingAsleep)
+    ->ArgsProduct({{100, 1000}, {0, 1}})
+    ->ArgNames({"boxes", "update"})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

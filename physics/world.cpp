@@ -1,0 +1,182 @@
+// The physics world of a game world: its creation on entering, its teardown
+// on leaving, and the per-frame step.
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/core/console.h"
+#include "engine/core/settings.h"
+#include "engine/engine.h"
+#include "engine/main_game.h"
+#include "engine/save_mgr.h"
+#include "physics/body_transform.h"
+#include "physics/physics.h"
+#include "render/d3dmain.h"
+
+EPhysics Physics;
+
+namespace {
+
+constexpr int kPoolSize = 4096;  // persistent manifolds and collision algorithms
+constexpr unsigned short kBroadphaseHandles = 16384;
+constexpr float kAllowedCcdPenetration = 0.005f;
+constexpr float kGravity = -10.0f;
+constexpr uint32_t kLineBufferBytes = 56;  // two line vertices
+constexpr uint32_t kSimulationFrom = 44;   // the world frame after which bodies move
+constexpr int32_t kHeadersReseatedAt = 44;  // frames after a load
+constexpr float kLongestFrame = 0.2f;
+constexpr float kFixedStep = 1.0f / 60.0f;
+constexpr int kActivationSleeping = ISLAND_SLEEPING;
+constexpr int kActivationDisabled = DISABLE_SIMULATION;
+
+// Makes one part of the world, or null when a test has it fail.
+template <typename T, typename... Args>
+T* MakePart(PhysicsWorldPart part, Args&&... args) {
+  if (Physics.m_FailingPart == part) return nullptr;
+  return new T(std::forward<Args>(args)...);
+}
+
+template <typename T>
+void DeletePart(T*& part) {
+  delete part;
+  part = nullptr;
+}
+
+}  // namespace
+
+bool EPhysics::CreateWorld() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = kPoolSize;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = kPoolSize;
+  info.m_persistentManifoldPool = nullptr;
+  info.m_collisionAlgorithmPool = nullptr;
+  info.m_useEpaPenetrationAlgorithm = 1;
+  // Each part is made on the ones before it, so a missing part ends the
+  // creation: going on would hand the next constructor a null pointer.
+  m_collisionConfiguration =
+      MakePart<btDefaultCollisionConfiguration>(PhysicsWorldPart::CollisionConfiguration, info);
+  if (!m_collisionConfiguration) {
+    Console.Print("  m_collisionConfiguration FAILED");
+    return false;
+  }
+  m_dispatcher = MakePart<btCollisionDispatcher>(PhysicsWorldPart::Dispatcher, m_collisionConfiguration);
+  if (!m_dispatcher) {
+    Console.Print("  m_dispatcher FAILED");
+    return false;
+  }
+  m_broadphase = MakePart<btAxisSweep3>(PhysicsWorldPart::Broadphase, ToBt(m_vWorldMin), ToBt(m_vWorldMax),
+                                        kBroadphaseHandles, nullptr, false);
+  if (!m_broadphase) {
+    Console.Print("  m_broadphase FAILED");
+    return false;
+  }
+  m_constraintSolver = MakePart<btSequentialImpulseConstraintSolver>(PhysicsWorldPart::ConstraintSolver);
+  if (!m_constraintSolver) {
+    Console.Print("  m_constraintSolver FAILED");
+    return false;
+  }
+  m_dynamicsWorld = MakePart<btDiscreteDynamicsWorld>(PhysicsWorldPart::World, m_dispatcher, m_broadphase,
+                                                      m_constraintSolver, m_collisionConfiguration);
+  if (!m_dynamicsWorld) {
+    Console.Print("FATAL: m_dynamicsWorld NOT CREATED!");
+    Console.Print("");
+    return false;
+  }
+  m_dynamicsWorld->getDispatchInfo().m_allowedCcdPenetration = kAllowedCcdPenetration;
+  m_ghostPairCallback = new btGhostPairCallback;
+  m_broadphase->getOverlappingPairCache()->setInternalGhostPairCallback(m_ghostPairCallback);
+  m_dynamicsWorld->setGravity(btVector3(0.0f, kGravity, 0.0f));
+  return true;
+}
+
+// The world goes before what it was made on; the broadphase last.
+void EPhysics::DeleteWorld() {
+  DeletePart(m_dynamicsWorld);
+  DeletePart(m_constraintSolver);
+  DeletePart(m_dispatcher);
+  DeletePart(m_collisionConfiguration);
+  DeletePart(m_broadphase);
+  DeletePart(m_ghostPairCallback);
+}
+
+void EPhysics::OnEnterWorld() {
+  if (m_dynamicsWorld) OnLeaveWorld();  // its bodies would be lost with the pointer
+  for (HOBJECT& truck : m_hTrucks) truck = nullptr;
+  m_dwTrucks = 0;
+  m_fTruckListTimer = 0.0f;
+  m_fTrailerSteerTimer = 0.0f;
+  m_fTreeProxyTimer = 0.0f;
+  if (!CreateWorld()) {
+    DeleteWorld();
+    return;
+  }
+  m_bTreeProxiesCreated = false;
+  g_D3DMain.CreateVertexBuffer(kLineBufferBytes, &m_pPhysicsLineVB, gpu::Usage::Dynamic, gpu::CPU_ACCESS_WRITE);
+}
+
+void EPhysics::OnLeaveWorld() {
+  SafeRelease(&m_pPhysicsLineVB);
+  ReleaseTreeProxies();
+  ClearVehicleDefinitions();
+  if (!m_dynamicsWorld) return;
+  ReleasePlayerCharacter();
+  // Every body and constraint goes before the world: left to its object,
+  // it would be lost with the world, or freed later against a deleted one.
+  for (StrObject& o : Engine.m_Objects) RemoveObjectBody(&o);
+  DeleteWorld();
+}
+
+void EPhysics::PostLoadUpdate() {
+  Console.PrintStrUint("PostLoadUpdate, m_dwTrucks == ", m_dwTrucks);
+  m_fTruckListTimer = 0.0f;
+}
+
+void EPhysics::ReadBackBodies(uint32_t* bodies, uint32_t* active) {
+  for (int32_t slot = FIRST_MESH_SLOT; slot < g_nEndMeshes; ++slot) {
+    StrObject& o = Engine.m_Objects[slot];
+    if (!o.bUsed || !o.pbtRigidBody || o.bStaticBody || o.bWheel) continue;
+    ++*bodies;
+    const int state = o.pbtRigidBody->getActivationState();
+    if (state == kActivationSleeping || state == kActivationDisabled) continue;
+    math::Float3 position;
+    Orientation orientation;
+    GetBodyTransform(o.pbtRigidBody, &position, &orientation);
+    Engine.SetObjectTransform(&o, position, orientation, false);
+    ++*active;
+  }
+}
+
+void EPhysics::Update() {
+  if (!m_dynamicsWorld) {
+    Console.Print("!m_dynamicsWorld");
+    return;
+  }
+  if (!g_Settings.UpdatePhysics) return;
+  m_fPhysicsFrameTime = Engine.m_fFrameTime;
+  if (!m_bTreeProxiesCreated) {
+    CreateTreeProxies();
+    m_bTreeProxiesCreated = true;
+  }
+  if (SaveMgr.m_bFromSave && SaveMgr.m_nFramesSinceLoad == kHeadersReseatedAt) PostLoadUpdate();
+  UpdateTreeProxies();
+
+  const bool debug = g_Settings.Debug != 0;
+  if (debug) Console.PrintStrFloat("      Engine.m_fFrameTime == ", Engine.m_fFrameTime);
+  const float dt = std::min(Engine.m_fFrameTime, kLongestFrame);
+  // In single precision, so that a frame of exactly 1/60 s takes one step.
+  const int maxSubSteps = dt > 1.0f / 30.0f ? 3 : dt > 1.0f / 60.0f ? 2 : 1;
+  if (debug) Console.PrintStrUint("      setting maxSubSteps to ", static_cast<uint32_t>(maxSubSteps));
+  if (MainGame.m_nFrame > kSimulationFrom) {
+    if (debug) Console.Print("      b4 m_dynamicsWorld->stepSimulation");
+    if (g_Settings.UpdateStepSimulation) m_dynamicsWorld->stepSimulation(dt, maxSubSteps, kFixedStep);
+    if (debug) Console.Print("      after m_dynamicsWorld->stepSimulation");
+  }
+
+  uint32_t bodies = 0, active = 0;
+  ReadBackBodies(&bodies, &active);
+  // The vehicles' upkeep (builds, placement, parking, couplings) joins the
+  // pass over the mesh slots with the vehicle records.
+  Console.SetVariable("NumPhysicsObjects", static_cast<float>(bodies));
+  Console.SetVariable("NumActivePhysicsObjects", static_cast<float>(active));
+}

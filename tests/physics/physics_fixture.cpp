@@ -1,0 +1,95 @@
+#include "tests/physics/physics_fixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/main_game.h"
+#include "platform/os/clock.h"
+#include "render/mesh_mgr.h"
+
+namespace physics_testing {
+
+void ExpectNear(const math::Float3& a, const math::Float3& b, float tolerance, const char* what) {
+  EXPECT_NEAR(a.x, b.x, tolerance) << what;
+  EXPECT_NEAR(a.y, b.y, tolerance) << what;
+  EXPECT_NEAR(a.z, b.z, tolerance) << what;
+}
+
+void ExpectNear(const btVector3& a, const btVector3& b, float tolerance, const char* what) {
+  ExpectNear(math::Float3{a.x(), a.y(), a.z()}, math::Float3{b.x(), b.y(), b.z()}, tolerance, what);
+}
+
+std::string BoxMeshX(const math::Float3& min, const math::Float3& max) {
+  std::string text =
+      "xof 0303txt 0032\nMaterial Plain {\n 1.000000;1.000000;1.000000;1.000000;;\n 0.000000;\n"
+      " 0.000000;0.000000;0.000000;;\n 0.000000;0.000000;0.000000;;\n TextureFilename {\n  \"plain.dds\";\n }\n}\n"
+      "Mesh Box {\n 8;\n";
+  char line[128];
+  for (int i = 0; i < 8; ++i) {
+    std::snprintf(line, sizeof line, " %f;%f;%f;%s\n", i & 1 ? max.x : min.x, i & 2 ? max.y : min.y,
+                  i & 4 ? max.z : min.z, i < 7 ? "," : ";");
+    text += line;
+  }
+  // Two triangles per face, corners numbered by their x, y and z bits.
+  const int faces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                            {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+  text += " 12;\n";
+  for (int f = 0; f < 12; ++f) {
+    std::snprintf(line, sizeof line, " 3;%d,%d,%d;%s\n", faces[f][0], faces[f][1], faces[f][2], f < 11 ? "," : ";");
+    text += line;
+  }
+  text += " MeshMaterialList {\n  1;\n  12;\n";
+  for (int f = 0; f < 12; ++f) text += f < 11 ? "  0,\n" : "  0;\n";
+  text += "  { Plain }\n }\n}\n";
+  return text;
+}
+
+void PhysicsTest::SetUp() {
+  os::UseVirtualClock(true);
+  Engine.Construct();
+  MainGame.m_nFrame = 0;
+  Physics.OnEnterWorld();
+  ASSERT_TRUE(Physics.HasWorld());
+}
+
+void PhysicsTest::TearDown() { Physics.OnLeaveWorld(); }
+
+HOBJECT PhysicsTest::Mesh(const char* file, const math::Float3& position, const math::Float3& min,
+                          const math::Float3& max) {
+  std::string host = file;
+  std::replace(host.begin(), host.end(), '\\', '/');
+  if (!game.Exists(host)) game.Write(host, BoxMeshX(min, max));
+  StrAddObjectParams params;
+  std::strcpy(params.szFileName, file);
+  params.position = position;
+  HOBJECT o = Engine.AddObject(&params);
+  if (o && o->pStrMesh && o->pStrMesh->pPhysVertices.empty()) CreateVerticesAndIndices(o->pStrMesh);
+  return o;
+}
+
+HOBJECT PhysicsTest::Ground() {
+  HOBJECT ground = Mesh("terrain\\ground.x", {0.0f, -0.5f, 0.0f}, {-100.0f, -0.5f, -100.0f}, {100.0f, 0.5f, 100.0f});
+  ground->bTerrainMesh = true;
+  Physics.AddStaticMeshBody(ground, nullptr);
+  return ground;
+}
+
+void PhysicsTest::Frames(int frames, float dt) {
+  for (int i = 0; i < frames; ++i) {
+    Engine.m_fFrameTime = dt;
+    Physics.Update();
+    ++MainGame.m_nFrame;
+  }
+}
+
+void PhysicsTest::PastTheGate() {
+  while (MainGame.m_nFrame <= 44) Frames(1);
+}
+
+float PhysicsTest::Mass(HOBJECT o) {
+  const float inverse = o->pbtRigidBody->getInvMass();
+  return inverse > 0.0f ? 1.0f / inverse : 0.0f;
+}
+
+}  // namespace physics_testing

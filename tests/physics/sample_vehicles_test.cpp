@@ -1,0 +1,101 @@
+// The sample game's vehicle scripts, read as the world is prepared: the
+// tractor and the plough find their records, their wheels and hitches sit at
+// sockets of their meshes, and their chassis boxes fit the centred meshes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/core/file_mgr.h"
+#include "engine/engine_object.h"
+#include "physics/physics.h"
+#include "engine/core/file_helpers.h"
+#include "render/mesh_mgr.h"
+#include "platform/os/files.h"
+#include "render/mesh_sockets.h"
+#include "tests/engine/game_frame_fixture.h"
+
+namespace {
+
+constexpr const char* kTractor = "prefabs\\vehicles\\tractor.x";
+constexpr const char* kPlough = "prefabs\\implements\\plough.x";
+
+}  // namespace
+
+class SampleVehicles : public GameFrame {
+ protected:
+  void SetUp() override {
+    GameFrame::SetUp();
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game";
+    for (const char* folder : {"maps", "prefabs", "scripts"})
+      fs::copy(source / folder, game / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    os::CreateDirectory("data");
+    FileMgr.DeleteContainer("GameData");
+    FileMgr.PackDirectory("GameData", "scripts", "txt", true);
+    ReadMeshSockets();
+    Engine.SetWorldToStart("maps\\map1.map");
+    RunUntilGameFrame(2);
+  }
+  // An object of the prefab, set up as every new object is.
+  static HOBJECT Vehicle(const char* prefab) {
+    HOBJECT o = Engine.CreateObject(OBJ_MESH, prefab, 13, 0, nullptr, nullptr, nullptr);
+    EngineObject.SetupObject(o);
+    return o;
+  }
+  static bool HasSocket(HOBJECT o, const char* socket) {
+    math::Float3 offset;
+    return GetMeshSocketOffset(o, socket, &offset);
+  }
+  // The chassis box's vertical extent matches the centred mesh's.
+  static void ExpectBoxFits(HOBJECT o, const VehicleDsc& d) {
+    ASSERT_TRUE(o->pStrMesh);
+    const float top = d.przesuniecie_fizyki_gora + d.mnoznik_fizyki_y;
+    const float bottom = d.przesuniecie_fizyki_gora - d.mnoznik_fizyki_y;
+    EXPECT_NEAR(top, o->pStrMesh->vMax.y, 0.05f) << d.szName;
+    EXPECT_NEAR(bottom, o->pStrMesh->vMin.y, 0.05f) << d.szName;
+  }
+};
+
+TEST_F(SampleVehicles, PreparingTheWorldReadsTheTractorAndThePlough) {
+  ASSERT_STREQ(Engine.m_szCurrentWorld, "maps\\map1.map");
+  EXPECT_EQ(Physics.m_dwVehicleDscs, 2u);
+  const VehicleDsc* tractor = GetVehicleDscByName(kTractor);
+  const VehicleDsc* plough = GetVehicleDscByName(kPlough);
+  ASSERT_TRUE(tractor && plough);
+  EXPECT_EQ(tractor->traktor, 1);
+  EXPECT_EQ(tractor->player_can_drive, 1);
+  EXPECT_EQ(tractor->Mass, 800.0f);
+  EXPECT_EQ(plough->przyczepa + plough->plug, 2);
+  EXPECT_EQ(plough->zaczep3p, 1);
+  EXPECT_GT(plough->width, 0.0f);
+}
+
+TEST_F(SampleVehicles, TheTractorStandsOnFourWheelsAtItsSocketsAndHitchesAtItsHitch) {
+  HOBJECT tractor = Vehicle(kTractor);
+  ASSERT_TRUE(tractor && tractor->hTruck);
+  const VehicleDsc& d = *tractor->hTruck->pDsc;
+  EXPECT_EQ(&d, GetVehicleDscByName(kTractor));
+  EXPECT_EQ(tractor->hTruck->hObject, tractor);
+  ASSERT_EQ(d.dwWheels, 4u);
+  EXPECT_EQ(d.bWheelFront[0] + d.bWheelFront[1], 2);
+  EXPECT_EQ(d.bWheelRear[2] + d.bWheelRear[3], 2);
+  for (uint32_t i = 0; i < d.dwWheels; ++i) {
+    EXPECT_TRUE(HasSocket(tractor, d.szWheelSocket[i])) << d.szWheelSocket[i];
+    EXPECT_STREQ(d.szWheelMesh[i], "prefabs\\vehicles\\tractor_wheel.x");
+  }
+  EXPECT_TRUE(FileExists(d.szWheelMesh[0]));
+  EXPECT_EQ(d.zaczep3p, 1);
+  EXPECT_TRUE(HasSocket(tractor, d.szZaczep3PSocket)) << d.szZaczep3PSocket;
+  ExpectBoxFits(tractor, d);
+  Engine.DeleteObject(tractor);
+}
+
+TEST_F(SampleVehicles, ThePloughHitchesAtItsHitchAndItsBoxFits) {
+  HOBJECT plough = Vehicle(kPlough);
+  ASSERT_TRUE(plough && plough->hTruck);
+  const VehicleDsc& d = *plough->hTruck->pDsc;
+  EXPECT_TRUE(HasSocket(plough, d.szZaczep3PSocket)) << d.szZaczep3PSocket;
+  ExpectBoxFits(plough, d);
+  Engine.DeleteObject(plough);
+}
