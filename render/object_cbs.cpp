@@ -2,7 +2,6 @@
 // sun-shadow pass's own, and a projector's light parameters, made on the
 // device and filled on its immediate context.
 #include <cmath>
-#include <cstring>
 
 #include "engine/core/console.h"
 #include "engine/engine.h"
@@ -10,6 +9,7 @@
 #include "platform/gpu/device.h"
 #include "render/d3dmain.h"
 #include "render/gpu_objects.h"
+#include "render/shader_slots.h"
 
 gpu::Buffer* CBWorld = nullptr;
 gpu::Buffer* m_pCBSkyShadowWorldView = nullptr;
@@ -61,30 +61,14 @@ void EEngine::UploadWorld(HOBJECT object, const Matrix4x4& world) {
     g_D3DMain.MapAndCopy(m_pWorldCBContext, CBWorld, &transposed, sizeof transposed, nullptr);
     return;
   }
-  // The projector's light parameters: matrix, position, direction, colour
-  // times power, radius, power, cone and the cosine of half the cone.
-  float cb[32] = {};
-  std::memcpy(cb, &transposed, sizeof transposed);
   const math::Float3& p = object->position;
   const math::Float3& d = object->finalOrientation.forward;
-  math::Float3 c = object->colour * object->fPower;
+  const math::Float3 c = object->colour * object->fPower;
   object->fCosHalfCone = std::cos(object->fConeAngle * 0.5f);
-  const float rest[] = {p.x,
-                        p.y,
-                        p.z,
-                        0.0f,
-                        d.x,
-                        d.y,
-                        d.z,
-                        0.0f,
-                        c.x,
-                        c.y,
-                        c.z,
-                        0.0f,
-                        object->fRadius,
-                        object->fPower,
-                        object->fConeAngle,
+  // The projector's light parameters: matrix, position, direction, colour
+  // times power, radius, power, cone and the cosine of half the cone.
+  const CBLWorldData cb{transposed,      {p.x, p.y, p.z}, 0.0f,           {d.x, d.y, d.z},    0.0f,
+                        {c.x, c.y, c.z}, 0.0f,            object->fRadius, object->fPower, object->fConeAngle,
                         object->fCosHalfCone};
-  std::memcpy(cb + 16, rest, sizeof rest);
-  g_D3DMain.MapAndCopy(m_pWorldCBContext, CBLWorld, cb, sizeof cb, "g_pCBLWorld");
+  g_D3DMain.MapAndCopy(m_pWorldCBContext, CBLWorld, &cb, sizeof cb, "g_pCBLWorld");
 }

@@ -1,5 +1,6 @@
 #include "render/post_process.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <new>
@@ -12,9 +13,11 @@
 #include "engine/engine.h"
 #include "engine/world_mgr.h"
 #include "platform/ssao/ssao.h"
+#include "render/camera.h"
 #include "render/d3dmain.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"
+#include "world/env.h"
 #include "world/water.h"
 
 EPostProcess PostProcess;
@@ -282,7 +285,34 @@ void EPostProcess::OnLeaveWorld() {
   m_pAOContext = nullptr;
   m_nBlackTexture = m_nVignetteTexture = 0;
 }
-void EPostProcess::UpdateSunFlare() {}
+// The sun's place on the screen (10, 10 while it is behind the camera) and
+// the flare and sun-ray constants, once a frame.
+void EPostProcess::UpdateSunFlare() {
+  const math::Float3 camera = Camera.m_vPosition;
+  const math::Float3 sun = camera - Env.m_vSkyLightDirection;
+  CBSunFlareData flare{};
+  flare.vSunPosition[0] = flare.vSunPosition[1] = 10.0f;
+  const math::Float4 p = math::Vector4Transform({sun.x, sun.y, sun.z, 1.0f},
+                                                math::MatrixMultiply(Camera.m_mView, Camera.m_mProjection));
+  const bool behind = math::Length(camera + Camera.m_vForward - sun) > math::Length(camera - sun);
+  if (!behind && p.w != 0.0f) {
+    flare.vSunPosition[0] = 0.5f + 0.5f * p.x / p.w;
+    flare.vSunPosition[1] = 0.5f - 0.5f * p.y / p.w;
+  }
+  flare.fSunOne = 1.0f;
+  flare.vSkyLight[0] = Env.m_vSkyLightColour.x;
+  flare.vSkyLight[1] = Env.m_vSkyLightColour.y;
+  flare.vSkyLight[2] = Env.m_vSkyLightColour.z;
+  flare.fSampleCount = 30.0f;
+  flare.fExposure = 1.0f;
+  flare.fSunDistance = 4700.0f;
+  flare.fDecay = 0.986f;
+  flare.fWeight = 0.009f;
+  flare.fFlare = g_Settings.SunFlareMultiplier * (1.0f - std::clamp(Env.m_fWeather, 0.0f, 1.0f));
+  flare.fSampleStep = 1.0f / 30.0f;
+  flare.fGamma = g_Settings.gamma + 0.5f;
+  g_D3DMain.MapAndCopy(g_D3DMain.g_pImmediateContext, m_pSunFlare, &flare, sizeof flare, "m_pSunFlare");
+}
 void EPostProcess::RenderAO(gpu::DeviceContext*) {}
 
 // The scene is still drawn straight into the back buffer, so the chain's

@@ -6,6 +6,7 @@
 #include "engine/object.h"
 #include "platform/gpu/resources.h"
 #include "platform/gpu/states.h"
+#include "render/shader_slots.h"
 
 namespace gpu {
 class DeviceContext;
@@ -90,8 +91,8 @@ class EPostProcess {
   void RenderProjectors(gpu::DeviceContext* context);
   // Writes entry `index` of the light list; nothing for 32 or more.
   void AddDeferredLight(HOBJECT light, int index);
-  // The 44 floats of the light parameters for this frame.
-  void FillLightParams(float params[44]) const;
+  // The light parameters for this frame.
+  void FillLightParams(CBLightParamsData& params) const;
 
   bool m_bSetupComplete = false;     // gates every pass of the chain and the lighting
   bool m_bAOParamsCurrent = false;  // the ambient-occlusion parameters were handed on
@@ -122,7 +123,7 @@ class EPostProcess {
   float m_fFocus = 0.0f, m_fRange = 0.0f, m_fTargetFocus = 0.0f, m_fTargetRange = 0.0f;
   int m_nFocusRayCountdown = 0;
   float m_fBlurDeviation = 2.0f;
-  uint32_t m_nBloomSlot = 3;  // the constant-buffer slot of g_pcbBloom
+  uint32_t m_nBloomSlot = kSlotCBBloom;  // the constant-buffer slot of g_pcbBloom
   ssao::Context* m_pAOContext = nullptr;  // from world entry to world exit
   int32_t m_nBlackTexture = 0;     // "system_black.dds", 0 outside a world
   int32_t m_nVignetteTexture = 0;  // "hud_vignette.dds", 0 outside a world

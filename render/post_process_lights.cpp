@@ -75,11 +75,7 @@ bool Shines(const StrObject& o) {
   return o.bUsed && o.type == OBJ_PROJECTOR && (o.flags & FLAG_VISIBLE) && o.fPower >= 0.0f && o.bLightOn;
 }
 
-constexpr uint32_t kSlotProjectorObject = 6;
-constexpr uint32_t kSlotProjectorMatrices = 7;
-constexpr uint32_t kSlotInvView = 4;
 constexpr uint32_t kTextureSlotProjector = 3;
-constexpr uint32_t kSlotDeferredLights = 8;
 constexpr uint32_t kSlotSceneDepth = 2;
 
 float InverseSize(uint32_t size) { return size == 0 ? 1.0f : 0.9765625f / static_cast<float>(size); }
@@ -92,9 +88,9 @@ void EPostProcess::UpdateLights() {
   gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
   g_D3DMain.MapAndCopy(context, m_pDeferredLights, m_DeferredLights, sizeof m_DeferredLights, "m_DeferredLights");
   EaseSunRays();
-  float params[44] = {};
+  CBLightParamsData params{};
   FillLightParams(params);
-  g_D3DMain.MapAndCopy(context, g_pCBLightParams, params, sizeof params, "Renderer g_pCBLightParams");
+  g_D3DMain.MapAndCopy(context, g_pCBLightParams, &params, sizeof params, "Renderer g_pCBLightParams");
 }
 
 void EPostProcess::MarkCameraInside() {
@@ -154,45 +150,48 @@ void EPostProcess::EaseSunRays() {
   }
 }
 
-void EPostProcess::FillLightParams(float p[44]) const {
+void EPostProcess::FillLightParams(CBLightParamsData& p) const {
   const float weather = Env.m_fWeather;
   const float weather4 = weather * weather * weather * weather;
   const int shadows = g_D3DMain.m_VideoSettings.DrawShadows;
   const math::Float3 sun = Normalised(Env.m_vSkyLightDirection);
-  Put(p + 0, sun);
-  Put(p + 4, SkyAmbient(sun, weather4));
-  p[8] = InverseSize(PGrsMgr.m_nDensityWidth);
-  p[9] = InverseSize(PGrsMgr.m_nDensityHeight);
-  p[10] = static_cast<float>(m_nDeferredLights);
-  p[11] = shadows == 2 ? 0.45f : shadows == 3 ? 0.16f : 1.0f;
+  Put(p.vSunDirection, sun);
+  Put(p.vSkyAmbient, SkyAmbient(sun, weather4));
+  p.vGrassDensityTexel[0] = InverseSize(PGrsMgr.m_nDensityWidth);
+  p.vGrassDensityTexel[1] = InverseSize(PGrsMgr.m_nDensityHeight);
+  p.fDeferredLights = static_cast<float>(m_nDeferredLights);
+  p.fShadowSoftness = shadows == 2 ? 0.45f : shadows == 3 ? 0.16f : 1.0f;
   const math::Float3 fog = Env.m_vFogColour;
-  Put(p + 12, Towards(fog, 0.29997f * math::Length(fog), 0.85f * weather));
-  Put(p + 16, Camera.m_vPosition);
-  Put(p + 20, Camera.m_vForward);
+  Put(p.vFogColour, Towards(fog, 0.29997f * math::Length(fog), 0.85f * weather));
+  Put(p.vCameraPosition, Camera.m_vPosition);
+  Put(p.vCameraForward, Camera.m_vForward);
   const float fogRange = Env.m_fFogFar - Env.m_fFogNear;
-  p[24] = Env.m_fFogNear;
-  p[25] = fogRange == 0.0f ? 1.0f : 1.0f / fogRange;
-  p[26] = Env.m_fFogMax;
-  p[27] = Env.m_fFogCone;
+  p.fFogNear = Env.m_fFogNear;
+  p.fFogInverseRange = fogRange == 0.0f ? 1.0f : 1.0f / fogRange;
+  p.fFogMax = Env.m_fFogMax;
+  p.fFogCone = Env.m_fFogCone;
   if (Menu.m_bMenuActive && !Engine.m_bWorldLoaded) {  // no fog behind the menu
-    p[24] = 10000.0f;
-    p[25] = 0.0002f;
-    p[26] = 0.0f;
-    p[27] = 0.0f;
+    p.fFogNear = 10000.0f;
+    p.fFogInverseRange = 0.0002f;
+    p.fFogMax = 0.0f;
+    p.fFogCone = 0.0f;
   }
-  p[28] = g_Settings.TreeNormalAdjustment;
-  p[29] = 0.0f;
-  p[30] = g_Settings.SkinmeshLightCoef;
-  p[31] = g_Settings.BloomCone;
-  p[32] = shadows == 2 ? 0.00065104f : shadows == 3 ? 0.00025f : 0.0014044944f;
-  p[33] = std::clamp((weather - 0.6f) * 1.8f, 0.0f, 1.0f);
-  p[34] = Env.m_fSkyBrightness;
-  p[35] = weather;
-  p[36] = NightFactor(Env.m_fHour);
-  p[37] = 0.01f * Materials.m_fWorkProgressPercent;
-  std::copy_n(Env.m_fEnvColours, 4, p + 38);
-  p[42] = m_fSunRayDensity;
-  p[43] = g_PlayerData.humidity;
+  p.fTreeNormalAdjustment = g_Settings.TreeNormalAdjustment;
+  p.fZero29 = 0.0f;
+  p.fSkinmeshLightCoef = g_Settings.SkinmeshLightCoef;
+  p.fBloomCone = g_Settings.BloomCone;
+  p.fShadowBias = shadows == 2 ? 0.00065104f : shadows == 3 ? 0.00025f : 0.0014044944f;
+  p.fRainWetness = std::clamp((weather - 0.6f) * 1.8f, 0.0f, 1.0f);
+  p.fSkyBrightness = Env.m_fSkyBrightness;
+  p.fWeather = weather;
+  p.fNightFactor = NightFactor(Env.m_fHour);
+  p.fWorkProgress = 0.01f * Materials.m_fWorkProgressPercent;
+  p.fEnvColour0 = Env.m_fEnvColours[0];
+  p.fEnvColour1 = Env.m_fEnvColours[1];
+  p.fEnvColour2 = Env.m_fEnvColours[2];
+  p.fEnvColour3 = Env.m_fEnvColours[3];
+  p.fSunRayDensity = m_fSunRayDensity;
+  p.fHumidity = g_PlayerData.humidity;
 }
 
 void EPostProcess::RenderDeferred(gpu::DeviceContext* context) {
@@ -208,8 +207,8 @@ void EPostProcess::RenderDeferred(gpu::DeviceContext* context) {
   for (gpu::Stage stage : {gpu::Stage::Vertex, gpu::Stage::Pixel})
     context->SetConstantBuffers(stage, kSlotCBMatrices, 1, &CBMatrices);
   context->SetConstantBuffers(gpu::Stage::Pixel, kSlotCBLightParams, 1, &g_pCBLightParams);
-  context->SetConstantBuffers(gpu::Stage::Pixel, kSlotInvView, 1, &g_pcbInvView);
-  context->SetConstantBuffers(gpu::Stage::Pixel, kSlotDeferredLights, 1, &m_pDeferredLights);
+  context->SetConstantBuffers(gpu::Stage::Pixel, kSlotCBInvView, 1, &g_pcbInvView);
+  context->SetConstantBuffers(gpu::Stage::Pixel, kSlotCBDeferredLights, 1, &m_pDeferredLights);
   gpu::SamplerState* shadow = g_D3DMain.GetSampler(Sampler::ShadowComparison);
   context->SetSamplers(gpu::Stage::Pixel, kSamplerSlotShadow, 1, &shadow);
   SetEffect(context, g_Settings.DrawNormals ? m_nEffects[FX_DeferredNNPS] : m_nEffects[FX_DeferredPS]);
@@ -242,7 +241,7 @@ void EPostProcess::RenderProjectors(gpu::DeviceContext* context) {
   SetDepthStencilState(context, false, false);
   for (gpu::Stage stage : {gpu::Stage::Vertex, gpu::Stage::Pixel})
     context->SetConstantBuffers(stage, kSlotCBMatrices, 1, &CBMatrices);
-  context->SetConstantBuffers(gpu::Stage::Pixel, kSlotInvView, 1, &g_pcbInvView);
+  context->SetConstantBuffers(gpu::Stage::Pixel, kSlotCBInvView, 1, &g_pcbInvView);
   context->IASetInputLayout(m_pQuadLayout);
   const uint32_t stride = 24, offset = 0;
   context->IASetVertexBuffers(0, 1, &m_pCubeVB, &stride, &offset);
@@ -260,16 +259,16 @@ void EPostProcess::RenderProjectors(gpu::DeviceContext* context) {
     }
     Engine.UploadWorldCB(&o);
     for (gpu::Stage stage : {gpu::Stage::Vertex, gpu::Stage::Pixel})
-      context->SetConstantBuffers(stage, kSlotProjectorObject, 1, &CBLWorld);
+      context->SetConstantBuffers(stage, kSlotCBLWorld, 1, &CBLWorld);
     void* data = nullptr;
     if (g_D3DMain.MapDiscard(context, m_pProjMatrices, &data) == 0) {
-      const math::Matrix matrices[2] = {o.viewProjectionTransposed, math::MatrixTranspose(o.view)};
-      std::memcpy(data, matrices, sizeof matrices);
+      const CBProjMatricesData matrices{o.viewProjectionTransposed, math::MatrixTranspose(o.view)};
+      std::memcpy(data, &matrices, sizeof matrices);
       g_D3DMain.Unmap(context, m_pProjMatrices);
     } else if (m_pProjMatrices) {  // the previous matrices stay
       Console.Print("FAILED to Map EPostProcess::m_pProjMatrices");
     }
-    context->SetConstantBuffers(gpu::Stage::Pixel, kSlotProjectorMatrices, 1, &m_pProjMatrices);
+    context->SetConstantBuffers(gpu::Stage::Pixel, kSlotCBProjMatrices, 1, &m_pProjMatrices);
     Renderer.BindTextureRecord(context, kTextureSlotProjector, Renderer.FindTexture(o.szFileName));
     context->Draw(36, 0);
   }

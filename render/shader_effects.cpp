@@ -10,6 +10,7 @@
 #include "engine/core/save_stream.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
+#include "platform/gpu/bytecode.h"
 #include "platform/os/files.h"
 #include "platform/shader/compiler.h"
 #include "render/d3dmain.h"
@@ -310,6 +311,13 @@ class StageLoader {
       return false;
     }
     ReadBytes(stream.get(), (*blob)->GetBufferPointer(), static_cast<size_t>(bytes));
+    // Bytes the device would refuse (a cache of another compiler build) are
+    // damage too; used as they are, the effect could not be made.
+    if (!gpu::ReadBytecode((*blob)->GetBufferPointer(), (*blob)->GetBufferSize())) {
+      Console.PrintStr3("CANNOT read compiled ", m_Info.shortName, (" file " + m_Cache).c_str());
+      SafeRelease(blob);
+      return false;
+    }
     return true;
   }
 

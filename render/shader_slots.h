@@ -2,8 +2,10 @@
 // What the C++ side and the HLSL sources of game\shaders agree on: the
 // constant-buffer, sampler and texture slots, and the byte layouts of the
 // vertices and constant buffers. The sources cannot include files, so each
-// declares the buffers it reads; the render tests check every declaration
-// against the slots and sizes here.
+// declares the buffers it reads; the shader contract test holds every
+// member a compiled shader declares against the layout here that fills it.
+// Matrices are stored transposed, as the shaders' mul(vector, matrix) reads
+// them.
 #include <cstddef>
 #include <cstdint>
 
@@ -27,6 +29,24 @@ constexpr uint32_t kSlotCBEditorLightStatic = 11;
 // the editor light after an effect is made current.
 constexpr uint32_t kSlotCBTextureParams = 2;
 constexpr uint32_t kSlotCBLightLevel = 11;
+// A skinned mesh's bone matrices (vertex stage).
+constexpr uint32_t kSlotCBBones = 3;
+// The post-processing's buffers: the sun flare (pixel), the Gaussian taps
+// (pixel), the inverse view and tone-map parameters (pixel), the point
+// lights (pixel), the texel size of the copy and anti-aliasing passes
+// (vertex and pixel), and a projector's object constants (vertex and pixel)
+// and matrices (pixel).
+constexpr uint32_t kSlotCBSunFlare = 2;
+constexpr uint32_t kSlotCBBloom = 3;
+constexpr uint32_t kSlotCBInvView = 4;
+constexpr uint32_t kSlotCBDeferredLights = 8;
+constexpr uint32_t kSlotCBFXAA = 1;
+constexpr uint32_t kSlotCBLWorld = 6;
+constexpr uint32_t kSlotCBProjMatrices = 7;
+// The water's constants (vertex and pixel), and the world x light matrix of
+// the sun-shadow passes (vertex).
+constexpr uint32_t kSlotCBWater = 5;
+constexpr uint32_t kSlotCBShadowWorld = 0;
 
 // --- sampler slots (register sN) of the pixel stage ---
 constexpr uint32_t kSamplerSlotLinear = 0;
@@ -62,10 +82,42 @@ struct CBMatricesCubeData {
 };
 static_assert(sizeof(CBMatricesCubeData) == 448);
 
+// The scene's light parameters, 44 floats filled once a frame by the
+// deferred lighting; the comments give the float index.
 struct CBLightParamsData {
-  float values[11][4];  // laid out by the post-processing that writes it
+  float vSunDirection[3];  // 0..2, normalised
+  float fUnused3;
+  float vSkyAmbient[3];  // 4..6
+  float fUnused7;
+  float vGrassDensityTexel[2];  // 8, 9: 0.9765625 / the density map's width and height
+  float fDeferredLights;        // 10: the point lights in use
+  float fShadowSoftness;        // 11
+  float vFogColour[3];          // 12..14
+  float fUnused15;
+  float vCameraPosition[3];  // 16..18
+  float fUnused19;
+  float vCameraForward[3];  // 20..22
+  float fUnused23;
+  float fFogNear;               // 24
+  float fFogInverseRange;       // 25
+  float fFogMax;                // 26
+  float fFogCone;               // 27
+  float fTreeNormalAdjustment;  // 28
+  float fZero29;                // 29
+  float fSkinmeshLightCoef;     // 30
+  float fBloomCone;             // 31
+  float fShadowBias;            // 32
+  float fRainWetness;           // 33
+  float fSkyBrightness;         // 34
+  float fWeather;               // 35
+  float fNightFactor;           // 36
+  float fWorkProgress;          // 37: 0.01 x the part change's progress
+  float fEnvColour0, fEnvColour1, fEnvColour2, fEnvColour3;  // 38..41
+  float fSunRayDensity;         // 42
+  float fHumidity;              // 43
 };
-static_assert(sizeof(CBLightParamsData) == 176);
+static_assert(sizeof(CBLightParamsData) == 176 && offsetof(CBLightParamsData, fFogNear) == 96 &&
+              offsetof(CBLightParamsData, fHumidity) == 172);
 
 // The dirt and wear of the object being drawn.
 struct CBDirtyWornData {
@@ -93,10 +145,84 @@ struct CBTextureParamsData {
 };
 static_assert(sizeof(CBTextureParamsData) == 64);
 
-struct CBFloat4Data {  // the editor light, the movement parameters, a fade step
+struct CBFloat4Data {  // the editor light, a light level, the movement parameters, a fade step
   float values[4];
 };
 static_assert(sizeof(CBFloat4Data) == 16);
+
+// The sun's screen position and the flare and sun-ray constants.
+struct CBSunFlareData {
+  float vSunPosition[2];  // screen x and y; 10, 10 while the sun is behind the camera
+  float fSunZero;
+  float fSunOne;
+  float vSkyLight[3];  // SkyLightR, SkyLightG, SkyLightB
+  float fSkyLightZero;
+  float fSampleCount;  // 30
+  float fExposure;     // 1.0
+  float fSunDistance;  // 4700
+  float fDecay;        // 0.986
+  float fWeight;       // 0.009
+  float fFlare;        // SunFlareMultiplier x (1 - weather)
+  float fSampleStep;   // 1 / 30
+  float fGamma;        // Gamma + 0.5
+};
+static_assert(sizeof(CBSunFlareData) == 64);
+
+// The 15 taps of a Gaussian pass: offsets (x, y, 0, 0) and weights (w, w, w, 1).
+struct CBBloomData {
+  float vBloomOffsets[15][4];
+  float vBloomWeights[15][4];
+};
+static_assert(sizeof(CBBloomData) == 480);
+
+// The inverse of the camera's view x projection, the depth-of-field focus
+// and range, and the tone-map parameters.
+struct CBInvViewData {
+  Matrix4x4 mInvViewProjection;
+  float fFocus, fRange;
+  float fCinematicFilter, fDesaturation;
+  float fCineA, fCineB, fCineC, fCineD;
+  float fCineE, fCineF, fCineLinearWhite, fAOPower;
+};
+static_assert(sizeof(CBInvViewData) == 112);
+
+// 1 / width and 1 / height of the screen, for the copy and anti-aliasing passes.
+struct CBFXAAData {
+  float vInverseScreen[2];
+  float vZero[2];
+};
+static_assert(sizeof(CBFXAAData) == 16);
+
+// A projector's object constants: its world matrix, position, direction,
+// colour x power, radius, power, cone angle and the cosine of half of it.
+struct CBLWorldData {
+  Matrix4x4 mProjectorWorld;
+  float vProjectorPosition[3];
+  float fUnused0;
+  float vProjectorDirection[3];  // the final orientation's forward axis
+  float fUnused1;
+  float vProjectorColour[3];
+  float fUnused2;
+  float fProjectorRadius;
+  float fProjectorPower;
+  float fProjectorCone;  // radians
+  float fProjectorCosHalfCone;
+};
+static_assert(sizeof(CBLWorldData) == 128 && offsetof(CBLWorldData, fProjectorRadius) == 112);
+
+// A projector's view x projection and its view.
+struct CBProjMatricesData {
+  Matrix4x4 mProjectorViewProjection;
+  Matrix4x4 mProjectorView;
+};
+static_assert(sizeof(CBProjMatricesData) == 128);
+
+// The bone palette of a skinned mesh: every bone's skinning matrix.
+constexpr int kBoneMatrices = 128;
+struct CBBonesData {
+  Matrix4x4 mBones[kBoneMatrices];
+};
+static_assert(sizeof(CBBonesData) == 8192);
 
 // --- vertex layouts ---
 struct LineVertex {
@@ -160,25 +286,3 @@ struct PlantInstanceData {
   float color[4];
 };
 static_assert(sizeof(PlantInstanceData) == 80);
-
-// The buffers every shader may declare, with their slot and size, for the
-// check of the HLSL declarations.
-struct SharedBufferInfo {
-  const char* name;
-  uint32_t slot;
-  uint32_t bytes;
-};
-constexpr SharedBufferInfo kSharedBuffers[] = {
-    {"CBMatrices", kSlotCBMatrices, sizeof(CBMatricesData)},
-    {"CBMatricesSimple", kSlotCBMatrices, sizeof(CBMatricesData)},
-    {"CBMatricesCube", kSlotCBMatricesCube, sizeof(CBMatricesCubeData)},
-    {"CBMatricesCubeProbe", kSlotCBMatricesCubeProbe, sizeof(CBMatricesCubeData)},
-    {"CBLightParams", kSlotCBLightParams, sizeof(CBLightParamsData)},
-    {"CBMovementParams", kSlotCBMovementParams, sizeof(CBFloat4Data)},
-    {"CBMovementParamsShadow", kSlotCBMovementParamsShadow, sizeof(CBFloat4Data)},
-    {"CBWorld", kSlotCBWorld, sizeof(Matrix4x4)},
-    {"CBDirtyWorn", kSlotCBDirtyWorn, sizeof(CBDirtyWornData)},
-    {"CBTempCB", kSlotCBTempCB, sizeof(CBFloat4Data)},
-    {"CBTStep", kSlotCBTStep, sizeof(CBFloat4Data)},
-    {"CBEditorLightStatic", kSlotCBEditorLightStatic, sizeof(CBFloat4Data)},
-};

@@ -258,7 +258,7 @@ void ESkyProjector::DrawOpaqueObjects(gpu::DeviceContext* context, int cascade) 
     if (cascade == 0 && cheap && !Menu.m_bMenuActive && !o.bDetailedShadow && o.fCameraDistance > kCheapNearShadows)
       continue;
     if (!SetObjectShadowWorld(&o, cascade)) continue;
-    context->SetConstantBuffers(gpu::Stage::Vertex, 0, 1, &m_pCBSkyShadowWorldView);
+    context->SetConstantBuffers(gpu::Stage::Vertex, kSlotCBShadowWorld, 1, &m_pCBSkyShadowWorldView);
     strMesh* mesh = o.pStrMesh;
     for (int s = 0; s < mesh->dwSubsets && s < kMaxSubsets; ++s) {
       if (mesh->bTranslucent[s]) continue;
@@ -293,7 +293,7 @@ void ESkyProjector::DrawAlphaTestedTrees(gpu::DeviceContext* context, int cascad
       const ShadowSubset drawn = CheapestSubset(user.mesh, static_cast<int>(user.subset), true);
       if (drawn.subset < 0 || !SetObjectShadowWorld(o, cascade)) continue;
       Renderer.BindTextureRecord(context, kTextureSlotDiffuse, texture);
-      context->SetConstantBuffers(gpu::Stage::Vertex, 0, 1, &m_pCBSkyShadowWorldView);
+      context->SetConstantBuffers(gpu::Stage::Vertex, kSlotCBShadowWorld, 1, &m_pCBSkyShadowWorldView);
       DrawShadowSubset(context, drawn.mesh, drawn.subset);
     }
   }

@@ -36,10 +36,10 @@ float4 ShadowMapTerrainVS(float3 pos : POSITION) : SV_Position
 
 TreeOut ShadowMapTreeVS(TreeIn input)
 {
-    float phase = vMovement.y + input.pos.x * 0.37f;
+    // The leaves sway as in the scene, so their shadows follow them.
+    float2 wind = vMovement.xy + vMovement.zw * float2(sin(input.pos.x * 0.37f), cos(input.pos.z * 0.23f));
     TreeOut output;
-    output.pos = mul(float4(input.pos + float3(sin(phase), 0.0f, 0.0f) * vMovement.x * 0.02f * input.pos.y, 1.0f),
-                     mWorldLight);
+    output.pos = mul(float4(input.pos + float3(wind.x, 0.0f, wind.y) * 0.02f * input.pos.y, 1.0f), mWorldLight);
     output.uv = input.uv;
     return output;
 }

@@ -12,7 +12,35 @@ cbuffer CBMatrices : register(b0)
 
 cbuffer CBLightParams : register(b1)
 {
-    float4 vLightParams[11];
+    float3 vSunDirection;
+    float3 vSkyAmbient;
+    float2 vGrassDensityTexel;
+    float fDeferredLights;
+    float fShadowSoftness;
+    float3 vFogColour;
+    float3 vCameraPosition;
+    float3 vCameraForward;
+    float fUnused23;  // keeps the fog at float 24
+    float fFogNear;
+    float fFogInverseRange;
+    float fFogMax;
+    float fFogCone;
+    float fTreeNormalAdjustment;
+    float fZero29;
+    float fSkinmeshLightCoef;
+    float fBloomCone;
+    float fShadowBias;
+    float fRainWetness;
+    float fSkyBrightness;
+    float fWeather;
+    float fNightFactor;
+    float fWorkProgress;
+    float fEnvColour0;
+    float fEnvColour1;
+    float fEnvColour2;
+    float fEnvColour3;
+    float fSunRayDensity;
+    float fHumidity;
 };
 
 cbuffer CBMovementParams : register(b3)
@@ -46,9 +74,8 @@ struct PSOut
 PSIn OMVS(VSIn input)
 {
     PSIn output;
-    float phase = vMovement.y + input.pos.x * 0.5f;
-    float sway = input.uv.y < 0.5f ? sin(phase) * vMovement.x : 0.0f;  // the top edge only
-    output.pos = mul(float4(input.pos + float3(sway, 0.0f, 0.0f), 1.0f), mViewProjection);
+    float2 sway = input.uv.y < 0.5f ? vMovement.xy : 0.0f;  // the top edge only
+    output.pos = mul(float4(input.pos + float3(sway.x, 0.0f, sway.y), 1.0f), mViewProjection);
     output.normal = input.normal;
     output.uv = input.uv;
     return output;
@@ -59,9 +86,8 @@ PSOut OMPS(PSIn input)
     float4 albedo = txSprites.Sample(samLinear, input.uv);
     clip(albedo.a - 0.5f);
     PSOut output;
-    float light = saturate(dot(normalize(input.normal), -normalize(vLightParams[0].xyz))) * vLightParams[1].x +
-                  vLightParams[1].y;
-    output.color = float4(albedo.rgb * light, 1.0f);
+    float sun = saturate(dot(normalize(input.normal), -vSunDirection)) * (1.0f - fNightFactor);
+    output.color = float4(albedo.rgb * (sun + vSkyAmbient * 0.35f), 1.0f);
     output.data = float4(normalize(input.normal) * 0.5f + 0.5f, input.pos.z);
     return output;
 }

@@ -1,7 +1,10 @@
 // Water surfaces drawn into the scene, the projector light volumes of the
 // deferred lighting, and the post-processing passes over the screen quad:
-// luminance downsampling, bright pass, bloom, sun flare and rays, the tone
-// mapping of the HDR target and the final combine.
+// the deferred lighting, luminance downsampling, bright pass, bloom, sun
+// flare and rays, the tone mapping of the HDR target and the final combine.
+// Each pass reads the slots the post-processing binds for it; several
+// passes use a slot for different inputs, so a slot may carry more than one
+// name below.
 cbuffer CBMatrices : register(b0)
 {
     float4x4 mViewProjection;
@@ -13,20 +16,107 @@ cbuffer CBMatrices : register(b0)
 
 cbuffer CBLightParams : register(b1)
 {
-    float4 vLightParams[11];
+    float3 vSunDirection;
+    float3 vSkyAmbient;
+    float2 vGrassDensityTexel;
+    float fDeferredLights;
+    float fShadowSoftness;
+    float3 vFogColour;
+    float3 vCameraPosition;
+    float3 vCameraForward;
+    float fUnused23;  // keeps the fog at float 24
+    float fFogNear;
+    float fFogInverseRange;
+    float fFogMax;
+    float fFogCone;
+    float fTreeNormalAdjustment;
+    float fZero29;
+    float fSkinmeshLightCoef;
+    float fBloomCone;
+    float fShadowBias;
+    float fRainWetness;
+    float fSkyBrightness;
+    float fWeather;
+    float fNightFactor;
+    float fWorkProgress;
+    float fEnvColour0;
+    float fEnvColour1;
+    float fEnvColour2;
+    float fEnvColour3;
+    float fSunRayDensity;
+    float fHumidity;
 };
 
+// A water object's world matrix.
 cbuffer CBWorld : register(b4)
 {
     float4x4 mWorld;
 };
 
-Texture2D txScene : register(t0);
-Texture2D txWaterNormals : register(t1);
-Texture2D txReflection : register(t2);
-Texture2D txProjector : register(t3);
-Texture2D txDepth : register(t4);
-SamplerState samLinear : register(s0);
+// The water mesh's constants.
+cbuffer CBWater : register(b5)
+{
+    float fScrollU;
+    float fScrollV;
+    float fLevelOffset;
+    float fWorldTime;
+};
+
+// The inverse of the camera's view x projection, the depth-of-field focus
+// and range, and the tone-map parameters.
+cbuffer CBInvView : register(b4)
+{
+    float4x4 mInvViewProjection;
+    float fFocus;
+    float fRange;
+    float fCinematicFilter;
+    float fDesaturation;
+    float fCineA;
+    float fCineB;
+    float fCineC;
+    float fCineD;
+    float fCineE;
+    float fCineF;
+    float fCineLinearWhite;
+    float fAOPower;
+};
+
+// The scene passes' linear sampler; the chain's passes bind point and HDR
+// linear sampling in slots 0 and 1.
+SamplerState samScene : register(s0);
+SamplerState samPoint : register(s0);
+SamplerState samHDRLinear : register(s1);
+SamplerComparisonState samShadow : register(s3);
+
+static const float3 kLuminance = float3(0.2125f, 0.7154f, 0.0721f);
+
+float Luminance(float3 colour)
+{
+    return dot(colour, kLuminance);
+}
+
+// Clip-space position to texture coordinates.
+float2 ScreenUV(float4 clip)
+{
+    return clip.xy / clip.w * float2(0.5f, -0.5f) + 0.5f;
+}
+
+// The world position behind a pixel, from the depth buffer's value there.
+float3 WorldAt(float2 uv, float depth)
+{
+    float4 clip = float4(uv.x * 2.0f - 1.0f, 1.0f - uv.y * 2.0f, depth, 1.0f);
+    float4 world = mul(clip, mInvViewProjection);
+    return world.xyz / world.w;
+}
+
+// --- water: the surfaces (already in world space) and water objects ---
+Texture2D txWaterScene : register(t0);      // the post-process target
+Texture2D txWaterNormal : register(t1);
+Texture2D txWaterDepth : register(t2);      // the depth buffer's view
+Texture2D txWaterFoamFast : register(t2);   // the foam, in fast render
+TextureCube txEnvironment : register(t6);
+Texture2D txWaterFoam : register(t7);
+Texture2D txSimpleNormal : register(t0);    // the simple pass has the normal map alone
 
 struct VSIn
 {
@@ -43,119 +133,87 @@ struct PSIn
     float4 screen : TEXCOORD2;
 };
 
-PSIn MeshVS(VSIn input)
+PSIn WaterVertex(float3 world)
 {
-    float4 world = mul(float4(input.pos, 1.0f), mWorld);
     PSIn output;
-    output.pos = mul(world, mViewProjection);
-    output.uv = input.uv;
-    output.world = world.xyz;
+    output.pos = mul(float4(world, 1.0f), mViewProjection);
+    output.uv = world.xz * 0.05f;
+    output.world = world;
     output.screen = output.pos;
     return output;
 }
 
-// Water meshes of their own (ponds, troughs) scroll their waves.
+// The surfaces: the second water rises with its level offset.
+PSIn MeshVS(VSIn input)
+{
+    return WaterVertex(input.pos + float3(0.0f, fLevelOffset, 0.0f));
+}
+
 PSIn WaterMeshVS(VSIn input)
 {
-    PSIn output = MeshVS(input);
-    output.uv += vLightParams[7].xy;
-    return output;
+    return WaterVertex(mul(float4(input.pos, 1.0f), mWorld).xyz);
 }
 
-float2 ScreenUV(float4 screen)
+// Two layers of waves scrolling across each other.
+float3 WaveNormal(Texture2D normals, float2 uv)
 {
-    return screen.xy / screen.w * float2(0.5f, -0.5f) + 0.5f;
-}
-
-float3 WaveNormal(float2 uv)
-{
-    float3 a = txWaterNormals.Sample(samLinear, uv * 4.0f + vLightParams[7].xy).xyz * 2.0f - 1.0f;
-    float3 b = txWaterNormals.Sample(samLinear, uv * 7.0f - vLightParams[7].yx).xyz * 2.0f - 1.0f;
+    float2 scroll = float2(fScrollU, fScrollV);
+    float3 a = normals.Sample(samScene, uv * 4.0f + scroll).xzy * 2.0f - 1.0f;
+    float3 b = normals.Sample(samScene, uv * 7.0f - scroll.yx).xzy * 2.0f - 1.0f;
     return normalize(a + b);
 }
 
+static const float3 kWaterColour = float3(0.08f, 0.2f, 0.22f);
+
 float4 WaterPS(PSIn input) : SV_Target
 {
-    float3 normal = WaveNormal(input.uv);
-    float2 uv = ScreenUV(input.screen) + normal.xz * 0.02f;
-    float3 refracted = txScene.Sample(samLinear, uv).rgb * vLightParams[8].rgb;
-    float3 reflected = txReflection.Sample(samLinear, uv).rgb;
-    float fresnel = pow(1.0f - saturate(normal.y), 3.0f) * 0.5f + 0.2f;
-    return float4(lerp(refracted, reflected, fresnel), 1.0f);
+    float3 normal = WaveNormal(txWaterNormal, input.uv);
+    float2 uv = ScreenUV(input.screen);
+    float3 view = normalize(input.world - vCameraPosition);
+    float3 refracted = txWaterScene.Sample(samScene, uv + normal.xz * 0.02f).rgb;
+    float3 reflected = txEnvironment.Sample(samScene, reflect(view, normal)).rgb;
+    float fresnel = pow(1.0f - saturate(dot(-view, normal)), 3.0f) * 0.6f + 0.2f;
+    // Foam where the ground behind the water comes close to its surface.
+    float behind = distance(WorldAt(uv, txWaterDepth.Sample(samScene, uv).r), input.world);
+    float foam = txWaterFoam.Sample(samScene, input.uv * 8.0f).r * saturate(1.0f - behind * 2.0f);
+    float3 colour = lerp(lerp(refracted, kWaterColour, 0.3f), reflected, fresnel);
+    return float4(lerp(colour, float3(1.0f, 1.0f, 1.0f), foam), 1.0f);
 }
 
 float4 WaterPSFastRender(PSIn input) : SV_Target
 {
-    float3 normal = WaveNormal(input.uv);
-    return float4(lerp(vLightParams[8].rgb, vLightParams[4].rgb, saturate(normal.y)), 0.8f);
+    float3 normal = WaveNormal(txWaterNormal, input.uv);
+    float3 view = normalize(input.world - vCameraPosition);
+    float3 reflected = txEnvironment.Sample(samScene, reflect(view, normal)).rgb;
+    float foam = txWaterFoamFast.Sample(samScene, input.uv * 8.0f).r * 0.2f;
+    return float4(lerp(kWaterColour, reflected, 0.4f) + foam, 0.8f);
 }
 
 float4 WaterSimplePS(PSIn input) : SV_Target
 {
-    return float4(vLightParams[8].rgb, 0.8f);
-}
-
-// --- projector lights: the volume's back faces light what lies inside ---
-Texture2D txProjectorDepth : register(t2);
-
-cbuffer CBLWorld : register(b6)
-{
-    float4x4 mProjector;
-    float3 vProjectorPosition;
-    float fUnused0;
-    float3 vProjectorDirection;
-    float fUnused1;
-    float3 vProjectorColor;
-    float fUnused2;
-    float fRadius;
-    float fPower;
-    float fCone;
-    float fCosHalfCone;
-};
-
-PSIn LightVS(float3 pos : POSITION)
-{
-    PSIn output;
-    float4 world = mul(float4(pos, 1.0f), mWorld);
-    output.pos = mul(world, mViewProjection);
-    output.uv = float2(0.0f, 0.0f);
-    output.world = world.xyz;
-    output.screen = output.pos;
-    return output;
-}
-
-float4 ProjectorPS(PSIn input) : SV_Target
-{
-    float2 uv = ScreenUV(input.screen);
-    float depth = txProjectorDepth.Sample(samLinear, uv).r;
-    float3 toPoint = input.world - vProjectorPosition;
-    float distanceFalloff = saturate(1.0f - length(toPoint) / fRadius) * depth;
-    float cone = saturate((dot(normalize(toPoint), vProjectorDirection) - fCosHalfCone) * 8.0f);
-    float4 projected = mul(float4(input.world, 1.0f), mProjector);
-    float3 pattern = txProjector.Sample(samLinear, projected.xy / projected.w * 0.5f + 0.5f).rgb;
-    return float4(vProjectorColor * pattern * distanceFalloff * cone * fPower, 1.0f);
+    float3 normal = WaveNormal(txSimpleNormal, input.uv);
+    return float4(kWaterColour * (0.6f + 0.4f * normal.y) + vSkyAmbient * 0.1f, 1.0f);
 }
 
 // --- deferred lighting: the scene targets lit into the HDR target ---
 Texture2D txSceneColour : register(t0);
-Texture2D txSceneData : register(t1);
+Texture2D txSceneData : register(t1);  // the normal, and the depth in alpha
 Texture2D txSceneDepth : register(t2);
 Texture2D txOcclusion : register(t3);
 Texture2D txShadowNear : register(t4);
 Texture2D txShadowFar : register(t5);
-SamplerComparisonState samShadow : register(s3);
 
-cbuffer CBInvView : register(b4)
+struct DeferredLight
 {
-    float4x4 mInvViewProjection;
-    float4 vFocus;
-    float4 vCineABCD;
-    float4 vCineEF;
+    float3 vPosition;
+    float fRange;
+    float3 vColour;
+    float fPower;
 };
 
 cbuffer CBDeferredLights : register(b8)
 {
-    float4 vDeferredLights[64];  // per light: position and range, colour and power
+    DeferredLight vLights[32];
 };
 
 struct QuadOut
@@ -172,101 +230,188 @@ QuadOut QuadVS(float4 pos : POSITION, float2 uv : TEXCOORD0)
     return output;
 }
 
-float3 ScenePoint(float2 uv)
-{
-    float depth = txSceneDepth.Sample(samLinear, uv).r;
-    float4 clip = float4(uv.x * 2.0f - 1.0f, 1.0f - uv.y * 2.0f, depth, 1.0f);
-    float4 world = mul(clip, mInvViewProjection);
-    return world.xyz / world.w;
-}
-
+// The near cascade where it covers the point, else the far one; the bias
+// and the softness come with the shadow quality.
 float SunShadow(float3 world)
 {
     float4 nearMap = mul(float4(world, 1.0f), mLightNear);
     float2 uv = nearMap.xy * float2(0.5f, -0.5f) + 0.5f;
+    float lit;
     if (all(saturate(uv) == uv))
-        return txShadowNear.SampleCmpLevelZero(samShadow, uv, nearMap.z - vLightParams[8].x);
-    float4 farMap = mul(float4(world, 1.0f), mLightFar);
-    uv = farMap.xy * float2(0.5f, -0.5f) + 0.5f;
-    return txShadowFar.SampleCmpLevelZero(samShadow, uv, farMap.z - vLightParams[8].x);
+    {
+        lit = txShadowNear.SampleCmpLevelZero(samShadow, uv, nearMap.z - fShadowBias);
+    }
+    else
+    {
+        float4 farMap = mul(float4(world, 1.0f), mLightFar);
+        uv = farMap.xy * float2(0.5f, -0.5f) + 0.5f;
+        lit = txShadowFar.SampleCmpLevelZero(samShadow, uv, farMap.z - fShadowBias);
+    }
+    return lerp(1.0f, lit, fShadowSoftness);
+}
+
+// The fog over a point at a distance from the camera.
+float3 Fogged(float3 colour, float distanceToCamera)
+{
+    float fog = saturate((distanceToCamera - fFogNear) * fFogInverseRange) * fFogMax;
+    return lerp(colour, vFogColour, fog);
+}
+
+// A scene pixel lit by the sun with its shadow, the sky's ambient light
+// with the ambient occlusion, and the nearest point lights, then fogged.
+float3 LitScene(float2 uv)
+{
+    float4 colour = txSceneColour.Sample(samScene, uv);
+    float3 normal = normalize(txSceneData.Sample(samScene, uv).xyz * 2.0f - 1.0f);
+    float3 world = WorldAt(uv, txSceneDepth.Sample(samScene, uv).r);
+    float sun = saturate(dot(normal, -vSunDirection)) * (1.0f - fNightFactor) * SunShadow(world);
+    float occlusion = pow(saturate(txOcclusion.Sample(samScene, uv).r), fAOPower);
+    float3 light = sun + vSkyAmbient * 0.35f * occlusion;
+    int count = min((int)fDeferredLights, 32);
+    for (int i = 0; i < count; ++i)
+    {
+        float3 toLight = vLights[i].vPosition - world;
+        float falloff = saturate(1.0f - length(toLight) / vLights[i].fRange);
+        light += vLights[i].vColour * vLights[i].fPower * falloff * saturate(dot(normal, normalize(toLight)));
+    }
+    return Fogged(colour.rgb * light, distance(world, vCameraPosition));
 }
 
 float4 DeferredPS(QuadOut input) : SV_Target
 {
-    float4 colour = txSceneColour.Sample(samLinear, input.uv);
-    float3 normal = normalize(txSceneData.Sample(samLinear, input.uv).xyz * 2.0f - 1.0f);
-    float3 world = ScenePoint(input.uv);
-    float sun = saturate(dot(normal, -vLightParams[0].xyz)) * SunShadow(world);
-    float3 light = vLightParams[1].xyz + sun * txOcclusion.Sample(samLinear, input.uv).r;
-    int count = (int)vLightParams[2].z;
-    for (int i = 0; i < count; ++i)
-    {
-        float4 at = vDeferredLights[i * 2];
-        float4 tint = vDeferredLights[i * 2 + 1];
-        float3 toLight = at.xyz - world;
-        float falloff = saturate(1.0f - length(toLight) / at.w);
-        light += tint.rgb * tint.a * falloff * saturate(dot(normal, normalize(toLight)));
-    }
-    return float4(colour.rgb * light, 1.0f);
+    return float4(LitScene(input.uv), 1.0f);
+}
+
+float4 DeferredPSFastRender(QuadOut input) : SV_Target
+{
+    return float4(LitScene(input.uv), 1.0f);
 }
 
 float4 DeferredNNPS(QuadOut input) : SV_Target
 {
-    return float4(txSceneData.Sample(samLinear, input.uv).xyz, 1.0f);
+    return float4(txSceneData.Sample(samScene, input.uv).xyz, 1.0f);
+}
+
+// --- projector lights: the volume's faces light the scene inside it ---
+Texture2D txProjector : register(t3);
+
+cbuffer CBLWorld : register(b6)
+{
+    float4x4 mProjectorWorld;
+    float3 vProjectorPosition;
+    float fUnused0;
+    float3 vProjectorDirection;
+    float fUnused1;
+    float3 vProjectorColour;  // times its power
+    float fUnused2;
+    float fProjectorRadius;
+    float fProjectorPower;
+    float fProjectorCone;
+    float fProjectorCosHalfCone;
+};
+
+cbuffer CBProjMatrices : register(b7)
+{
+    float4x4 mProjectorViewProjection;
+    float4x4 mProjectorView;
+};
+
+struct VolumeOut
+{
+    float4 pos : SV_Position;
+    float4 screen : TEXCOORD0;
+};
+
+// The light cube scaled and placed by the projector's world matrix.
+VolumeOut LightVS(float4 pos : POSITION)
+{
+    VolumeOut output;
+    output.pos = mul(mul(float4(pos.xyz, 1.0f), mProjectorWorld), mViewProjection);
+    output.screen = output.pos;
+    return output;
+}
+
+// The scene point behind the pixel, seen from the projector: its pattern
+// where it falls inside the cone, by distance and the surface's angle.
+float4 ProjectorPS(VolumeOut input) : SV_Target
+{
+    float2 uv = ScreenUV(input.screen);
+    float3 world = WorldAt(uv, txSceneDepth.Sample(samScene, uv).r);
+    float3 toPoint = world - vProjectorPosition;
+    float3 direction = normalize(toPoint);
+    float4 projected = mul(float4(world, 1.0f), mProjectorViewProjection);
+    float2 patternUV = ScreenUV(projected);
+    if (projected.w <= 0.0f || any(saturate(patternUV) != patternUV))
+        return float4(0.0f, 0.0f, 0.0f, 0.0f);
+    float falloff = saturate(1.0f - length(toPoint) / fProjectorRadius);
+    float cone = saturate((dot(direction, vProjectorDirection) - fProjectorCosHalfCone) * 8.0f);
+    float3 normal = normalize(txSceneData.Sample(samScene, uv).xyz * 2.0f - 1.0f);
+    float facing = saturate(dot(normal, -direction));
+    float3 pattern = txProjector.Sample(samScene, patternUV).rgb;
+    float3 colour = txSceneColour.Sample(samScene, uv).rgb;
+    return float4(colour * vProjectorColour * pattern * falloff * cone * facing, 1.0f);
 }
 
 // --- post-processing passes ---
+cbuffer CBSunFlare : register(b2)
+{
+    float2 vSunPosition;  // screen uv
+    float fSunZero;
+    float fSunOne;
+    float3 vSkyLight;
+    float fSkyLightZero;
+    float fSampleCount;
+    float fExposure;
+    float fSunDistance;
+    float fDecay;
+    float fWeight;
+    float fFlare;
+    float fSampleStep;
+    float fGamma;
+};
+
 cbuffer CBBloom : register(b3)
 {
     float4 vBloomOffsets[15];  // xy used
-    float4 vBloomWeights[15];  // x used
-};
-
-cbuffer CBSunFlare : register(b5)
-{
-    float4 vSunPosition;  // screen uv in xy
-    float4 vFlare;        // density, multiplier, decay, weight
-    float4 vFlareColour;
-    float4 vFlarePad;
+    float4 vBloomWeights[15];
 };
 
 Texture2D txSource : register(t0);
-Texture2D txSecond : register(t1);
-Texture2D txThird : register(t2);
-Texture2D txVignette : register(t3);
-SamplerState samPoint : register(s1);
+Texture2D txLuminance : register(t1);    // the 1 x 1 level of the luminance chain
+Texture2D txSunRaysHDR : register(t2);   // the tone mapping's sun rays
+Texture2D txBloom : register(t1);
+Texture2D txVignette : register(t2);
+Texture2D txSunRays : register(t3);
+Texture2D txDepth : register(t4);
+Texture2D txBlurred : register(t5);
+Texture2D txEffects : register(t7);
 
-static const float3 kLuminance = float3(0.2125f, 0.7154f, 0.0721f);
-
-float Luminance(float3 colour)
+// One texel of the source: the taps step by it (a sample's own texel
+// offset must be a constant).
+float2 SourceTexel()
 {
-    return dot(colour, kLuminance);
-}
-
-// The filmic curve of the tone mapping: shoulder A, linear B, angle C, toe
-// D, toe numerator E and denominator F.
-float3 FilmicCurve(float3 x)
-{
-    float A = vCineABCD.x, B = vCineABCD.y, C = vCineABCD.z, D = vCineABCD.w;
-    float E = vCineEF.x, F = vCineEF.y;
-    return ((x * (A * x + C * B) + D * E) / (x * (A * x + B) + D * F)) - E / F;
+    float width, height;
+    txSource.GetDimensions(width, height);
+    return 1.0f / float2(width, height);
 }
 
 float4 DownScale2x2_Lum(QuadOut input) : SV_Target
 {
+    float2 texel = SourceTexel();
     float total = 0.0f;
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x)
-            total += log(Luminance(txSource.Sample(samPoint, input.uv, int2(x, y)).rgb) + 0.0001f);
+            total += log(Luminance(txSource.Sample(samPoint, input.uv + float2(x, y) * texel).rgb) + 0.0001f);
     return float4(total / 4.0f, 0.0f, 0.0f, 1.0f);
 }
 
 float4 DownScale3x3(QuadOut input) : SV_Target
 {
+    float2 texel = SourceTexel();
     float total = 0.0f;
     for (int y = -1; y <= 1; ++y)
         for (int x = -1; x <= 1; ++x)
-            total += txSource.Sample(samPoint, input.uv, int2(x, y)).r;
+            total += txSource.Sample(samPoint, input.uv + float2(x, y) * texel).r;
     return float4(total / 9.0f, 0.0f, 0.0f, 1.0f);
 }
 
@@ -275,14 +420,16 @@ float4 Copy(QuadOut input) : SV_Target
     return txSource.Sample(samPoint, input.uv);
 }
 
+// What is brighter than the adapted luminance.
 float4 DownScale3x3_BrightPass(QuadOut input) : SV_Target
 {
+    float2 texel = SourceTexel();
     float3 total = 0.0f;
     for (int y = -1; y <= 1; ++y)
         for (int x = -1; x <= 1; ++x)
-            total += txSource.Sample(samLinear, input.uv, int2(x, y)).rgb;
+            total += txSource.Sample(samPoint, input.uv + float2(x, y) * texel).rgb;
     float3 colour = total / 9.0f;
-    float adapted = exp(txSecond.Sample(samPoint, float2(0.5f, 0.5f)).r);
+    float adapted = exp(txLuminance.Sample(samPoint, float2(0.5f, 0.5f)).r);
     colour = max(colour / (adapted + 0.001f) - 1.0f, 0.0f);
     return float4(colour / (1.0f + colour), 1.0f);
 }
@@ -291,55 +438,83 @@ float4 Bloom(QuadOut input) : SV_Target
 {
     float4 total = 0.0f;
     for (int i = 0; i < 15; ++i)
-        total += vBloomWeights[i].x * txSource.Sample(samLinear, input.uv + vBloomOffsets[i].xy);
+        total += vBloomWeights[i] * txSource.Sample(samHDRLinear, input.uv + vBloomOffsets[i].xy);
     return total;
+}
+
+// How much sky (far depth) lies between a pixel and the sun on the screen,
+// summed in fSampleCount decaying steps.
+float SkyTowardsSun(float2 uv)
+{
+    float2 step = (uv - vSunPosition) * fSunRayDensity * fSampleStep;
+    float decay = 1.0f;
+    float total = 0.0f;
+    for (int i = 0; i < (int)fSampleCount; ++i)
+    {
+        uv -= step;
+        total += (txSceneDepth.Sample(samPoint, uv).r >= 0.9999f ? 1.0f : 0.0f) * decay * fWeight;
+        decay *= fDecay;
+    }
+    return total * fExposure;
 }
 
 float4 SunFlarePS(QuadOut input) : SV_Target
 {
-    float glow = saturate(1.0f - length(input.uv - vSunPosition.xy) * 4.0f);
-    return float4(vFlareColour.rgb * glow * glow * vFlare.y, 1.0f);
+    float glow = saturate(1.0f - length(input.uv - vSunPosition) * 4.0f);
+    float3 rays = vSkyLight * SkyTowardsSun(input.uv);
+    return float4((rays + vSkyLight * glow * glow) * fFlare, 1.0f);
 }
 
+// Inside a building: the light of the openings streams into the room.
 float4 SunRaysPS(QuadOut input) : SV_Target
 {
-    float2 step = (input.uv - vSunPosition.xy) * vFlare.x / 32.0f;
+    float2 step = (input.uv - vSunPosition) * fSunRayDensity * fSampleStep;
     float2 uv = input.uv;
     float decay = 1.0f;
     float3 total = 0.0f;
-    for (int i = 0; i < 32; ++i)
+    for (int i = 0; i < (int)fSampleCount; ++i)
     {
         uv -= step;
-        total += txSource.Sample(samLinear, uv).rgb * decay * vFlare.w;
-        decay *= vFlare.z;
+        total += txSceneColour.Sample(samHDRLinear, uv).rgb * decay * fWeight;
+        decay *= fDecay;
     }
-    return float4(total, 1.0f);
+    return float4(total * fExposure * fFlare, 1.0f);
 }
 
-float4 DeferredPSFastRender(QuadOut input) : SV_Target
+// The filmic curve of the tone mapping: shoulder A, linear B, angle C, toe
+// D, toe numerator E and denominator F.
+float3 FilmicCurve(float3 x)
 {
-    float4 colour = txSceneColour.Sample(samLinear, input.uv);
-    float3 normal = normalize(txSceneData.Sample(samLinear, input.uv).xyz * 2.0f - 1.0f);
-    float sun = saturate(dot(normal, -vLightParams[0].xyz));
-    return float4(colour.rgb * (vLightParams[1].xyz + sun), 1.0f);
+    return ((x * (fCineA * x + fCineC * fCineB) + fCineD * fCineE) / (x * (fCineA * x + fCineB) + fCineD * fCineF)) -
+           fCineE / fCineF;
 }
 
-// The HDR target tone mapped: exposure from the adapted luminance, the
-// filmic curve over the linear white, blended in by the cinematic filter,
-// then desaturated.
+// The HDR target with the sun rays, exposed by the adapted luminance, the
+// filmic curve over the linear white blended in by the cinematic filter,
+// desaturated, then the gamma.
 float4 HDRPS(QuadOut input) : SV_Target
 {
-    float3 colour = txSource.Sample(samPoint, input.uv).rgb;
-    float adapted = exp(txSecond.Sample(samPoint, float2(0.5f, 0.5f)).r);
+    float3 colour = txSource.Sample(samPoint, input.uv).rgb + txSunRaysHDR.Sample(samHDRLinear, input.uv).rgb;
+    float adapted = exp(txLuminance.Sample(samPoint, float2(0.5f, 0.5f)).r);
     float3 exposed = colour * (0.18f / (adapted + 0.001f));
-    float3 filmic = FilmicCurve(exposed) / FilmicCurve(vCineEF.zzz);
-    float3 mapped = lerp(exposed / (1.0f + exposed), filmic, vFocus.w);
-    return float4(lerp(mapped, Luminance(mapped).xxx, vFocus.x), 1.0f);
+    float3 filmic = FilmicCurve(exposed) / FilmicCurve(fCineLinearWhite.xxx);
+    float3 mapped = lerp(exposed / (1.0f + exposed), filmic, fCinematicFilter);
+    mapped = lerp(mapped, Luminance(mapped).xxx, fDesaturation);
+    return float4(pow(saturate(mapped), 1.0f / max(fGamma, 0.01f)), 1.0f);
 }
 
+// The scene, sharp at the focus and blurred away from it, with the bloom
+// and the sun rays over it, the effects drawn on top, under the vignette.
 float4 FinalCombine(QuadOut input) : SV_Target
 {
-    float3 colour = txSource.Sample(samPoint, input.uv).rgb;
-    colour += txSecond.Sample(samLinear, input.uv).rgb + txThird.Sample(samLinear, input.uv).rgb;
-    return float4(colour * txVignette.Sample(samLinear, input.uv).rgb, 1.0f);
+    float3 sharp = txSource.Sample(samPoint, input.uv).rgb;
+    float3 blurred = txBlurred.Sample(samHDRLinear, input.uv).rgb;
+    float3 world = WorldAt(input.uv, txDepth.Sample(samPoint, input.uv).r);
+    float blur = saturate(abs(distance(world, vCameraPosition) - fFocus) / max(fRange, 0.001f));
+    float3 colour = lerp(sharp, blurred, blur);
+    colour += txBloom.Sample(samHDRLinear, input.uv).rgb;
+    colour += txSunRays.Sample(samHDRLinear, input.uv).rgb * fFlare;
+    float4 effects = txEffects.Sample(samHDRLinear, input.uv);
+    colour = lerp(colour, effects.rgb, effects.a);
+    return float4(colour * txVignette.Sample(samHDRLinear, input.uv).rgb, 1.0f);
 }

@@ -1,7 +1,13 @@
 // The final anti-aliasing pass: a full-screen triangle that blends each
 // pixel with its neighbours where the luminance edge is strong.
+cbuffer CBFXAA : register(b1)
+{
+    float2 vInverseScreen;  // 1 / width, 1 / height
+    float2 vZero;
+};
+
 Texture2D txScene : register(t0);
-SamplerState samLinear : register(s0);
+SamplerState samHDRLinear : register(s1);
 
 struct PSIn
 {
@@ -24,14 +30,12 @@ float Luma(float3 color)
 
 float4 PS(PSIn input) : SV_Target
 {
-    float width, height;
-    txScene.GetDimensions(width, height);
-    float2 texel = float2(1.0f / width, 1.0f / height);
-    float3 centre = txScene.Sample(samLinear, input.uv).rgb;
-    float3 north = txScene.Sample(samLinear, input.uv + float2(0.0f, -texel.y)).rgb;
-    float3 south = txScene.Sample(samLinear, input.uv + float2(0.0f, texel.y)).rgb;
-    float3 west = txScene.Sample(samLinear, input.uv + float2(-texel.x, 0.0f)).rgb;
-    float3 east = txScene.Sample(samLinear, input.uv + float2(texel.x, 0.0f)).rgb;
+    float2 texel = vInverseScreen;
+    float3 centre = txScene.Sample(samHDRLinear, input.uv).rgb;
+    float3 north = txScene.Sample(samHDRLinear, input.uv + float2(0.0f, -texel.y)).rgb;
+    float3 south = txScene.Sample(samHDRLinear, input.uv + float2(0.0f, texel.y)).rgb;
+    float3 west = txScene.Sample(samHDRLinear, input.uv + float2(-texel.x, 0.0f)).rgb;
+    float3 east = txScene.Sample(samHDRLinear, input.uv + float2(texel.x, 0.0f)).rgb;
     float lumaMin = min(Luma(centre), min(min(Luma(north), Luma(south)), min(Luma(west), Luma(east))));
     float lumaMax = max(Luma(centre), max(max(Luma(north), Luma(south)), max(Luma(west), Luma(east))));
     float edge = saturate((lumaMax - lumaMin) * 4.0f);

@@ -12,7 +12,35 @@ cbuffer CBMatrices : register(b0)
 
 cbuffer CBLightParams : register(b1)
 {
-    float4 vLightParams[11];
+    float3 vSunDirection;
+    float3 vSkyAmbient;
+    float2 vGrassDensityTexel;
+    float fDeferredLights;
+    float fShadowSoftness;
+    float3 vFogColour;
+    float3 vCameraPosition;
+    float3 vCameraForward;
+    float fUnused23;  // keeps the fog at float 24
+    float fFogNear;
+    float fFogInverseRange;
+    float fFogMax;
+    float fFogCone;
+    float fTreeNormalAdjustment;
+    float fZero29;
+    float fSkinmeshLightCoef;
+    float fBloomCone;
+    float fShadowBias;
+    float fRainWetness;
+    float fSkyBrightness;
+    float fWeather;
+    float fNightFactor;
+    float fWorkProgress;
+    float fEnvColour0;
+    float fEnvColour1;
+    float fEnvColour2;
+    float fEnvColour3;
+    float fSunRayDensity;
+    float fHumidity;
 };
 
 cbuffer CBMatricesCube : register(b2)
@@ -40,18 +68,19 @@ PSIn VS(float3 pos : POSITION)
     return output;
 }
 
+// The fog colour at the horizon up to the sky's ambient colour at the
+// zenith (none by night), darkening by night.
 float3 SkyColor(float3 direction)
 {
     float3 d = normalize(direction);
-    float3 horizon = vLightParams[4].rgb;
-    float3 zenith = vLightParams[5].rgb;
-    return lerp(horizon, zenith, saturate(d.y));
+    return lerp(vFogColour, vSkyAmbient * 0.5f, saturate(d.y)) * (1.0f - 0.85f * fNightFactor);
 }
 
+// The sun's glow around the direction it shines from.
 float4 PS(PSIn input) : SV_Target
 {
-    float sun = pow(saturate(dot(normalize(input.direction), -normalize(vLightParams[0].xyz))), 64.0f);
-    return float4(SkyColor(input.direction) + sun * vLightParams[6].rgb, 1.0f);
+    float sun = pow(saturate(dot(normalize(input.direction), -vSunDirection)), 64.0f) * (1.0f - fNightFactor);
+    return float4(SkyColor(input.direction) + sun * float3(1.0f, 0.95f, 0.8f), 1.0f);
 }
 
 float4 PSFastRender(PSIn input) : SV_Target

@@ -11,7 +11,35 @@ cbuffer CBMatrices : register(b0)
 
 cbuffer CBLightParams : register(b1)
 {
-    float4 vLightParams[11];
+    float3 vSunDirection;
+    float3 vSkyAmbient;
+    float2 vGrassDensityTexel;
+    float fDeferredLights;
+    float fShadowSoftness;
+    float3 vFogColour;
+    float3 vCameraPosition;
+    float3 vCameraForward;
+    float fUnused23;  // keeps the fog at float 24
+    float fFogNear;
+    float fFogInverseRange;
+    float fFogMax;
+    float fFogCone;
+    float fTreeNormalAdjustment;
+    float fZero29;
+    float fSkinmeshLightCoef;
+    float fBloomCone;
+    float fShadowBias;
+    float fRainWetness;
+    float fSkyBrightness;
+    float fWeather;
+    float fNightFactor;
+    float fWorkProgress;
+    float fEnvColour0;
+    float fEnvColour1;
+    float fEnvColour2;
+    float fEnvColour3;
+    float fSunRayDensity;
+    float fHumidity;
 };
 
 cbuffer CBMovementParams : register(b3)
@@ -86,9 +114,11 @@ float3 SpriteNormal(PSIn input)
     return normalize(n.x * input.tangent + n.y * input.binormal + n.z * input.normal);
 }
 
-float Light(float3 normal)
+// The sun by day over the sky's ambient light.
+float3 Light(float3 normal)
 {
-    return saturate(dot(normal, -normalize(vLightParams[0].xyz))) * vLightParams[1].x + vLightParams[1].y;
+    float sun = saturate(dot(normal, -vSunDirection)) * (1.0f - fNightFactor);
+    return sun + vSkyAmbient * 0.35f;
 }
 
 float4 PS(PSIn input) : SV_Target
@@ -137,12 +167,12 @@ float4 LensFlarePS(PSIn input) : SV_Target
     return txDiffuse.Sample(samLinear, input.uv.xy) * input.color;
 }
 
-// Cables sag between their poles and swing in the wind.
+// Cables sag between their poles and swing with the movement values.
 PSIn CableVS(SpriteIn input)
 {
     PSIn output = VS(input);
     float sag = sin(input.uv.x * 3.14159265f) * input.uv.z;
-    float3 pos = input.pos + float3(0.0f, -sag, 0.0f) + float3(sin(vMovement.y), 0.0f, 0.0f) * vMovement.x * sag;
+    float3 pos = input.pos + float3(vMovement.x * sag, -sag, vMovement.y * sag);
     output.pos = mul(float4(pos, 1.0f), mViewProjection);
     return output;
 }

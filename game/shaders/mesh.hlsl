@@ -1,7 +1,7 @@
-// Static meshes: the deferred scene pass and its variants (below and above
-// water, transparent and translucent, coloured, scaffolds, machines with
-// dirt and wear, trees, grass, placed objects), tessellation, the
-// environment probe and the simple passes of the menu and the map screen.
+// Static meshes: the deferred scene pass and its variants (building parts
+// dissolving in and out, transparent and translucent, coloured, scaffolds,
+// machines with dirt and wear, trees, grass, placed objects), tessellation,
+// the environment probe and the simple passes of the menu and the map screen.
 cbuffer CBMatrices : register(b0)
 {
     float4x4 mViewProjection;
@@ -13,7 +13,49 @@ cbuffer CBMatrices : register(b0)
 
 cbuffer CBLightParams : register(b1)
 {
-    float4 vLightParams[11];
+    float3 vSunDirection;
+    float3 vSkyAmbient;
+    float2 vGrassDensityTexel;
+    float fDeferredLights;
+    float fShadowSoftness;
+    float3 vFogColour;
+    float3 vCameraPosition;
+    float3 vCameraForward;
+    float fUnused23;  // keeps the fog at float 24
+    float fFogNear;
+    float fFogInverseRange;
+    float fFogMax;
+    float fFogCone;
+    float fTreeNormalAdjustment;
+    float fZero29;
+    float fSkinmeshLightCoef;
+    float fBloomCone;
+    float fShadowBias;
+    float fRainWetness;
+    float fSkyBrightness;
+    float fWeather;
+    float fNightFactor;
+    float fWorkProgress;
+    float fEnvColour0;
+    float fEnvColour1;
+    float fEnvColour2;
+    float fEnvColour3;
+    float fSunRayDensity;
+    float fHumidity;
+};
+
+// The texture's parameters (pixel, and hull and domain when tessellated).
+cbuffer CBTextureParams : register(b2)
+{
+    int iMetalnessPresent;
+    float fMetalness;
+    int iGlossinessPresent;
+    float fGlossiness;
+    float fDetailDensity;
+    int iDetailPresent;
+    float fNormalDensity;
+    int iTransparent;
+    float3 vTessellation;  // the finest factor, the distance and the height
 };
 
 cbuffer CBMovementParams : register(b3)
@@ -28,12 +70,17 @@ cbuffer CBWorld : register(b4)
 
 cbuffer CBDirtyWorn : register(b5)
 {
-    float4 vDirtyWorn[2];
+    int iHasDirt;
+    float fDirt;
+    float fDirtyWornZero;
+    float fWear;
+    int iHasColor;
+    float3 vColor;
 };
 
 cbuffer CBTempCB : register(b6)
 {
-    float4 vTemp;
+    float4 vTemp;  // the custom parameter, the shader value, z and w
 };
 
 cbuffer CBMatricesCubeProbe : register(b8)
@@ -47,14 +94,16 @@ cbuffer CBTStep : register(b10)
     float4 vFade;
 };
 
-cbuffer CBEditorLightStatic : register(b11)
+// The editor's light, or the object's light level once one is bound.
+cbuffer CBLightLevel : register(b11)
 {
-    float4 vEditorLight;
+    float4 vLightLevel;
 };
 
 Texture2D txDiffuse : register(t0);
 Texture2D txNormal : register(t1);
 Texture2D txMetal : register(t2);
+Texture2D txDissolve : register(t4);
 Texture2D txColorMask : register(t7);
 Texture2D txDirt : register(t9);
 SamplerState samLinear : register(s0);
@@ -129,17 +178,20 @@ float4x4 InstanceMatrix(float4 row0, float4 row1, float4 row2, float4 row3)
     return float4x4(row0, row1, row2, row3);
 }
 
-// Leaves and grass sway with the wind of the movement parameters.
+// Leaves and grass sway with the four movement values, more the higher
+// they are above their root.
 float3 Sway(float3 pos, float amount)
 {
-    float phase = vMovement.y + pos.x * 0.37f + pos.z * 0.23f;
-    return pos + float3(sin(phase), 0.0f, cos(phase)) * vMovement.x * amount * pos.y;
+    float2 wind = vMovement.xy + vMovement.zw * float2(sin(pos.x * 0.37f), cos(pos.z * 0.23f));
+    return pos + float3(wind.x, 0.0f, wind.y) * amount * pos.y;
 }
 
-float Light(float3 normal)
+// The sun on the surface, fading out by night, over the sky's ambient light
+// and the object's light level.
+float3 Light(float3 normal)
 {
-    float3 sun = normalize(vLightParams[0].xyz);
-    return saturate(dot(normal, -sun)) * vLightParams[1].x + vLightParams[1].y + vEditorLight.x;
+    float sun = saturate(dot(normalize(normal), -vSunDirection)) * (1.0f - fNightFactor);
+    return sun + vSkyAmbient * 0.35f + vLightLevel.x;
 }
 
 PSOut Deferred(PSIn input, float4 color)
@@ -155,10 +207,11 @@ float4 Albedo(PSIn input)
     return txDiffuse.Sample(samAnisotropic, input.uv);
 }
 
-// Water plane of the pass above or below it in the light parameters.
-void ClipWater(PSIn input, float side)
+// A building part under change dissolves as the work progresses: the old
+// part away (side 1), the new one in (side -1).
+void Dissolve(PSIn input, float side)
 {
-    clip((input.world.y - vLightParams[2].w) * side);
+    clip((txDissolve.Sample(samLinear, input.uv).r - fWorkProgress) * side);
 }
 
 // --- vertex shaders ---
@@ -300,13 +353,13 @@ PSOut PS(PSIn input)
 
 PSOut PSPod(PSIn input)
 {
-    ClipWater(input, -1.0f);
+    Dissolve(input, 1.0f);
     return PS(input);
 }
 
 PSOut PSNad(PSIn input)
 {
-    ClipWater(input, 1.0f);
+    Dissolve(input, -1.0f);
     return PS(input);
 }
 
@@ -324,13 +377,13 @@ PSOut PSNadTransparent(PSIn input)
 
 float4 PSPodTranslucent(PSIn input) : SV_Target
 {
-    ClipWater(input, -1.0f);
+    Dissolve(input, 1.0f);
     return Albedo(input) * vFade.x;
 }
 
 float4 PSNadTranslucent(PSIn input) : SV_Target
 {
-    ClipWater(input, 1.0f);
+    Dissolve(input, -1.0f);
     return Albedo(input) * vFade.x;
 }
 
@@ -353,21 +406,28 @@ PSOut PSFBIAM(PSIn input)
     return Deferred(input, albedo);
 }
 
-// Machines: dirt and wear over the paint, and the paint colour mask.
+// Machines: the paint colour through the colour mask, the dirt map by the
+// dirt amount, and bare metal where the paint is worn.
 PSOut PSMachine(PSIn input)
 {
     float4 albedo = Albedo(input);
-    float mask = txColorMask.Sample(samLinear, input.uv).r;
-    float3 paint = lerp(albedo.rgb, albedo.rgb * vDirtyWorn[1].rgb, mask);
-    float4 dirt = txDirt.Sample(samLinear, input.uv);
-    float3 color = lerp(paint, dirt.rgb, saturate(dirt.a * vDirtyWorn[0].x));
-    float metal = txMetal.Sample(samLinear, input.uv).r * (1.0f - vDirtyWorn[0].y);
-    return Deferred(input, float4(color * Light(input.normal) * (1.0f + metal * 0.2f), albedo.a));
+    float3 color = albedo.rgb;
+    if (iHasColor != 0)
+        color = lerp(color, color * vColor, txColorMask.Sample(samLinear, input.uv).r);
+    if (iHasDirt != 0)
+    {
+        float4 dirt = txDirt.Sample(samLinear, input.uv);
+        color = lerp(color, dirt.rgb, saturate(dirt.a * fDirt));
+    }
+    float worn = saturate(fWear * txMetal.Sample(samLinear, input.uv).r);
+    color = lerp(color, float3(0.55f, 0.55f, 0.57f), worn);
+    return Deferred(input, float4(color * Light(input.normal), albedo.a));
 }
 
 float4 PSSimple(PSIn input) : SV_Target
 {
-    return Albedo(input) * Light(input.normal);
+    float4 albedo = Albedo(input);
+    return float4(albedo.rgb * Light(input.normal), albedo.a);
 }
 
 float4 PSEnvProbe(PSIn input) : SV_Target
@@ -530,11 +590,12 @@ ControlPoint VSTRash(VSIn input)
     return output;
 }
 
-// Finer near the camera (its distance in the light parameters).
+// Finest at the camera, down to 1 at the texture's tessellation distance.
 PatchConstants MeshPatchFactors(InputPatch<ControlPoint, 3> patch)
 {
     float3 centre = (patch[0].pos + patch[1].pos + patch[2].pos) / 3.0f;
-    float factor = clamp(32.0f / max(distance(centre, vLightParams[3].xyz), 1.0f), 1.0f, 16.0f);
+    float nearness = saturate(1.0f - distance(centre, vCameraPosition) / max(vTessellation.y, 1.0f));
+    float factor = clamp(vTessellation.x * nearness, 1.0f, 64.0f);
     PatchConstants output;
     output.edges[0] = factor;
     output.edges[1] = factor;
@@ -553,6 +614,8 @@ ControlPoint HST(InputPatch<ControlPoint, 3> patch, uint id : SV_OutputControlPo
     return patch[id];
 }
 
+// The surface lifted along its normal by the normal map's height (alpha)
+// times the texture's tessellation height and the pass's share of it.
 PSIn Interpolate(float3 barycentric, const OutputPatch<ControlPoint, 3> patch, float lift)
 {
     float3 pos = patch[0].pos * barycentric.x + patch[1].pos * barycentric.y + patch[2].pos * barycentric.z;
@@ -560,7 +623,7 @@ PSIn Interpolate(float3 barycentric, const OutputPatch<ControlPoint, 3> patch, f
                               patch[2].normal * barycentric.z);
     float2 uv = patch[0].uv * barycentric.x + patch[1].uv * barycentric.y + patch[2].uv * barycentric.z;
     float height = txNormal.SampleLevel(samLinear, uv, 0).a;
-    pos += normal * height * lift;
+    pos += normal * height * vTessellation.z * lift;
     PSIn output;
     output.pos = mul(float4(pos, 1.0f), mViewProjection);
     output.normal = normal;
@@ -574,12 +637,12 @@ PSIn Interpolate(float3 barycentric, const OutputPatch<ControlPoint, 3> patch, f
 PSIn DST(PatchConstants constants, float3 barycentric : SV_DomainLocation,
          const OutputPatch<ControlPoint, 3> patch)
 {
-    return Interpolate(barycentric, patch, 0.05f);
+    return Interpolate(barycentric, patch, 1.0f);
 }
 
 [domain("tri")]
 PSIn DSTRash(PatchConstants constants, float3 barycentric : SV_DomainLocation,
              const OutputPatch<ControlPoint, 3> patch)
 {
-    return Interpolate(barycentric, patch, 0.02f);
+    return Interpolate(barycentric, patch, 0.4f);
 }

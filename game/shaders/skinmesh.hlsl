@@ -11,7 +11,35 @@ cbuffer CBMatrices : register(b0)
 
 cbuffer CBLightParams : register(b1)
 {
-    float4 vLightParams[11];
+    float3 vSunDirection;
+    float3 vSkyAmbient;
+    float2 vGrassDensityTexel;
+    float fDeferredLights;
+    float fShadowSoftness;
+    float3 vFogColour;
+    float3 vCameraPosition;
+    float3 vCameraForward;
+    float fUnused23;  // keeps the fog at float 24
+    float fFogNear;
+    float fFogInverseRange;
+    float fFogMax;
+    float fFogCone;
+    float fTreeNormalAdjustment;
+    float fZero29;
+    float fSkinmeshLightCoef;
+    float fBloomCone;
+    float fShadowBias;
+    float fRainWetness;
+    float fSkyBrightness;
+    float fWeather;
+    float fNightFactor;
+    float fWorkProgress;
+    float fEnvColour0;
+    float fEnvColour1;
+    float fEnvColour2;
+    float fEnvColour3;
+    float fSunRayDensity;
+    float fHumidity;
 };
 
 cbuffer CBWorld : register(b4)
@@ -24,9 +52,10 @@ cbuffer CBTStep : register(b10)
     float4 vFade;
 };
 
-cbuffer CBBones : register(b7)
+// The skinning matrix of every bone of the model.
+cbuffer CBBones : register(b3)
 {
-    float4x4 mBones[64];
+    float4x4 mBones[128];
 };
 
 Texture2D txDiffuse : register(t0);
@@ -78,9 +107,11 @@ float4 VSShadow(VSIn input) : SV_Position
     return mul(mul(float4(input.pos, 1.0f), mul(Skin(input), mWorld)), mLightNear);
 }
 
-float Light(float3 normal)
+// The sun by day over the sky's ambient light, scaled for skinned models.
+float3 Light(float3 normal)
 {
-    return saturate(dot(normalize(normal), -normalize(vLightParams[0].xyz))) * vLightParams[1].x + vLightParams[1].y;
+    float sun = saturate(dot(normalize(normal), -vSunDirection)) * (1.0f - fNightFactor);
+    return (sun + vSkyAmbient * 0.35f) * fSkinmeshLightCoef;
 }
 
 PSOut PS(PSIn input)

@@ -13,7 +13,35 @@ cbuffer CBMatrices : register(b0)
 
 cbuffer CBLightParams : register(b1)
 {
-    float4 vLightParams[11];
+    float3 vSunDirection;
+    float3 vSkyAmbient;
+    float2 vGrassDensityTexel;
+    float fDeferredLights;
+    float fShadowSoftness;
+    float3 vFogColour;
+    float3 vCameraPosition;
+    float3 vCameraForward;
+    float fUnused23;  // keeps the fog at float 24
+    float fFogNear;
+    float fFogInverseRange;
+    float fFogMax;
+    float fFogCone;
+    float fTreeNormalAdjustment;
+    float fZero29;
+    float fSkinmeshLightCoef;
+    float fBloomCone;
+    float fShadowBias;
+    float fRainWetness;
+    float fSkyBrightness;
+    float fWeather;
+    float fNightFactor;
+    float fWorkProgress;
+    float fEnvColour0;
+    float fEnvColour1;
+    float fEnvColour2;
+    float fEnvColour3;
+    float fSunRayDensity;
+    float fHumidity;
 };
 
 cbuffer CBMatricesCube : register(b2)
@@ -86,9 +114,11 @@ float3 Covered(PSIn input)
     return lerp(Ground(input), coverage.rgb, coverage.a);
 }
 
-float Light(float3 normal)
+// The sun by day over the sky's ambient light.
+float3 Light(float3 normal)
 {
-    return saturate(dot(normalize(normal), -normalize(vLightParams[0].xyz))) * vLightParams[1].x + vLightParams[1].y;
+    float sun = saturate(dot(normalize(normal), -vSunDirection)) * (1.0f - fNightFactor);
+    return sun + vSkyAmbient * 0.35f;
 }
 
 PSOut Deferred(PSIn input, float3 color)
@@ -216,11 +246,11 @@ PatchConstants Factors(float factor)
     return output;
 }
 
-// Finer near the camera, whose position the light parameters carry.
+// Finer near the camera.
 PatchConstants NearFactors(InputPatch<ControlPoint, 3> patch)
 {
     float3 centre = (patch[0].pos + patch[1].pos + patch[2].pos) / 3.0f;
-    return Factors(clamp(64.0f / max(distance(centre, vLightParams[3].xyz), 1.0f), 1.0f, 16.0f));
+    return Factors(clamp(64.0f / max(distance(centre, vCameraPosition), 1.0f), 1.0f, 16.0f));
 }
 
 // No distance limit: the whole patch at the finest level.

@@ -237,7 +237,9 @@ Shader::Shader(ObjectKind kind, Device* device, const Bytecode& code)
       stage_(code.stage),
       entry_(code.entry),
       profile_(code.profile),
-      inputs_(code.stage == Stage::Vertex ? VertexInputs(code.spirv) : std::vector<Semantic>{}) {}
+      spirv_(code.spirv),
+      inputs_(code.inputs),
+      resources_(ShaderResources(code.spirv)) {}
 
 // --- the device ---
 Device::Device(Adapter* adapter, FeatureLevel level)
@@ -600,7 +602,7 @@ HRESULT Device::CreateInputLayout(const InputElementDesc* elements, uint32_t cou
     next[e.inputSlot] = offset + bytes;
     kept.push_back({semantic, e.format, e.inputSlot, offset, bytes, e.inputSlotClass, e.instanceDataStepRate});
   }
-  for (const Semantic& input : VertexInputs(code->spirv)) {
+  for (const Semantic& input : code->inputs) {
     const bool found = std::any_of(kept.begin(), kept.end(), [&](const auto& e) { return e.semantic == input; });
     if (!found)
       return recorder::Refuse(call, "the vertex shader " + code->entry + " reads " + input.name + Str(input.index) +

@@ -142,13 +142,16 @@ class InputLayout : public DeviceChild {
   std::vector<Element> elements_;
 };
 
-// A shader of one stage, made from our bytecode.
+// A shader of one stage, made from our bytecode; it keeps the SPIR-V
+// module and what the module declares.
 class Shader : public DeviceChild {
  public:
   Stage stage() const { return stage_; }
   const std::string& entry() const { return entry_; }
   const std::string& profile() const { return profile_; }
+  const std::vector<uint32_t>& spirv() const { return spirv_; }
   const std::vector<Semantic>& inputs() const { return inputs_; }  // vertex shaders only
+  const std::vector<ShaderResource>& resources() const { return resources_; }
 
  protected:
   Shader(ObjectKind kind, Device* device, const Bytecode& code);
@@ -156,7 +159,9 @@ class Shader : public DeviceChild {
  private:
   Stage stage_;
   std::string entry_, profile_;
+  std::vector<uint32_t> spirv_;
   std::vector<Semantic> inputs_;
+  std::vector<ShaderResource> resources_;
 };
 
 template <Stage S, ObjectKind K>

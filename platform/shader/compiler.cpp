@@ -3,14 +3,18 @@
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv-tools/libspirv.hpp>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/gpu/bytecode.h"
+#include "platform/gpu/reflection.h"
 #include "platform/os/files.h"
 
 namespace shader {
@@ -51,6 +55,58 @@ void SetMessage(const std::string& text, Blob** errors) {
   if (errors && !text.empty()) ToBlob(text.c_str(), text.size() + 1, errors);
 }
 
+// Every vertex input the entry point declares, read or not: the module as
+// written, before the optimiser drops what it never reads.
+std::vector<gpu::Semantic> DeclaredInputs(const glslang::TIntermediate& intermediate) {
+  std::vector<uint32_t> spirv;
+  spv::SpvBuildLogger logger;
+  glslang::GlslangToSpv(intermediate, spirv, &logger);
+  return gpu::VertexInputs(spirv);
+}
+
+// What SPIRV-Tools' validator finds wrong with a module for Vulkan 1.1,
+// empty when nothing: a driver given such a module may fail in any way, so
+// the compile fails instead.
+std::string ValidationErrors(const std::vector<uint32_t>& spirv) {
+  spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+  std::string messages;
+  tools.SetMessageConsumer([&messages](spv_message_level_t, const char*, const spv_position_t&, const char* text) {
+    messages += text;
+  });
+  return tools.Validate(spirv) ? std::string() : messages.empty() ? "invalid module" : messages;
+}
+
+// glslang reads a texture sampled both plainly and by comparison through
+// two variables, and maps the registers of the comparison one only: the
+// plain one keeps its register as its binding, in set 0. Both go where the
+// mapped one went.
+void JoinSplitTextures(std::vector<uint32_t>& spirv, uint32_t stageSet) {
+  const std::vector<gpu::DescriptorDecoration> decorations = gpu::DescriptorDecorations(spirv);
+  std::map<std::string, size_t> mapped;  // name -> the binding word of a variable in the stage's set
+  for (const gpu::DescriptorDecoration& d : decorations)
+    if (spirv[d.setWord] == stageSet && !d.name.empty()) mapped[d.name] = d.bindingWord;
+  for (const gpu::DescriptorDecoration& d : decorations) {
+    auto twin = mapped.find(d.name);
+    if (spirv[d.setWord] == stageSet || twin == mapped.end()) continue;
+    spirv[d.setWord] = stageSet;
+    spirv[d.bindingWord] = spirv[twin->second];
+  }
+}
+
+// Direct3D's registers by the convention of platform/gpu/reflection.h: the
+// stage's own descriptor set, each register class at its binding range. A
+// resource without a register gets the first free binding of its class.
+void KeepRegisters(glslang::TShader& shader, gpu::Stage stage) {
+  using gpu::RegisterClass;
+  shader.setHlslIoMapping(true);
+  shader.setAutoMapBindings(true);
+  shader.setResourceSetBinding({std::to_string(gpu::DescriptorSetOf(stage))});
+  shader.setShiftBinding(glslang::EResUbo, gpu::BindingOf(RegisterClass::ConstantBuffer, 0));
+  shader.setShiftBinding(glslang::EResTexture, gpu::BindingOf(RegisterClass::Texture, 0));
+  shader.setShiftBinding(glslang::EResSampler, gpu::BindingOf(RegisterClass::Sampler, 0));
+  shader.setShiftBinding(glslang::EResUav, gpu::BindingOf(RegisterClass::Uav, 0));
+}
+
 }  // namespace
 
 HRESULT CompileFromFile(std::string_view path, const char* entry, const char* profile, uint32_t, uint32_t,
@@ -84,11 +140,12 @@ HRESULT CompileFromFile(std::string_view path, const char* entry, const char* pr
   shader.setEntryPoint(entry);
   shader.setSourceEntryPoint(entry);
   shader.setEnvInput(glslang::EShSourceHlsl, target->language, glslang::EShClientVulkan, 100);
-  shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
-  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+  // Vulkan 1.1 lays constant buffers out as Direct3D packs them (a float3
+  // may follow a float inside one 16-byte register).
+  shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_1);
+  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_3);
   shader.setEnvTargetHlslFunctionality1();  // keeps the semantics, for checking input layouts
-  shader.setHlslIoMapping(true);
-  shader.setAutoMapBindings(true);
+  KeepRegisters(shader, target->stage);
   shader.setAutoMapLocations(true);
   const auto messages = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules);
   if (!shader.parse(GetDefaultResources(), 100, false, messages)) {
@@ -103,16 +160,40 @@ HRESULT CompileFromFile(std::string_view path, const char* entry, const char* pr
     SetMessage(linked ? name + ": error: entry point " + entry + " not found\n" + log : log, errors);
     return E_FAIL;
   }
-  gpu::Bytecode bytecode{target->stage, target->name, entry, {}};
+  // Without the mapping the registers' bindings would stay as written, b0,
+  // t0 and s0 all at binding 0.
+  if (!program.mapIO()) {
+    SetMessage(log + program.getInfoLog(), errors);
+    return E_FAIL;
+  }
+  const glslang::TIntermediate& intermediate = *program.getIntermediate(target->language);
+  gpu::Bytecode bytecode{target->stage, target->name, entry, {}, {}};
+  if (target->stage == gpu::Stage::Vertex) bytecode.inputs = DeclaredInputs(intermediate);
   spv::SpvBuildLogger logger;
   glslang::SpvOptions options;
-  glslang::GlslangToSpv(*program.getIntermediate(target->language), bytecode.spirv, &logger, &options);
+  // The HLSL front end's output needs SPIRV-Tools' legalisation before a
+  // driver takes it; the optimiser also drops the resources the entry point
+  // never reads, so each module declares only its own.
+  options.disableOptimizer = false;
+  glslang::GlslangToSpv(intermediate, bytecode.spirv, &logger, &options);
   const std::string spirvMessages = logger.getAllMessages();
   if (bytecode.spirv.empty()) {
     SetMessage(log + spirvMessages, errors);
     return E_FAIL;
   }
+  JoinSplitTextures(bytecode.spirv, gpu::DescriptorSetOf(target->stage));
+  const std::string invalid = ValidationErrors(bytecode.spirv);
+  if (!invalid.empty()) {
+    SetMessage(name + ": error: " + entry + " compiles to SPIR-V that Vulkan refuses: " + invalid + "\n", errors);
+    return E_FAIL;
+  }
   const std::vector<uint8_t> bytes = gpu::WriteBytecode(bytecode);
+  if (bytes.empty()) {
+    SetMessage(name + ": error: a semantic of " + entry + " is longer than " +
+                   std::to_string(gpu::kMaxSemanticChars) + " characters\n",
+               errors);
+    return E_FAIL;
+  }
   if (!ToBlob(bytes.data(), bytes.size(), code)) return E_OUTOFMEMORY;
   SetMessage(log + spirvMessages, errors);
   return S_OK;

@@ -11,13 +11,15 @@
 namespace shader {
 
 // Compile flags the callers pass; glslang has nothing to map them to, so
-// they are accepted and have no effect on the result.
+// they are accepted and have no effect on the result (every module is
+// optimised, as SPIR-V from HLSL must be).
 constexpr uint32_t COMPILE_ENABLE_STRICTNESS = 0x800;
 constexpr uint32_t COMPILE_OPTIMIZATION_LEVEL3 = 0x8000;
 
 // Compiles `entry` of the file at `path` (a game path: backslashes and any
 // case) for `profile`: "vs_5_0", "ps_5_0", "hs_5_0", "ds_5_0" or "gs_5_0".
-// Sources cannot include other files. Results:
+// Sources cannot include other files. Direct3D's registers are kept by the
+// convention of platform/gpu/reflection.h. Results:
 // - S_OK with the bytecode in *code; compiler warnings, if any, in *errors;
 // - HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) when the file cannot be read;
 // - E_INVALIDARG for a missing entry or an unknown profile (with a message);

@@ -281,6 +281,20 @@ TEST_F(Draws, ShaderCreationTakesOnlyBytecodeOfItsStage) {
   EXPECT_EQ(device_->CreateVertexShader(vsBytes_.data(), vsBytes_.size(), nullptr, &vs), E_OUTOFMEMORY);
 }
 
+// What a later executor builds its pipelines from: the module itself and
+// the resources it reads at their bindings.
+TEST_F(Draws, ShadersKeepTheirSpirvAndTheResourcesItDeclares) {
+  EXPECT_EQ(vs_->spirv(), gpu::ReadBytecode(vsBytes_.data(), vsBytes_.size())->spirv);
+  ASSERT_EQ(vs_->resources().size(), 1u);
+  EXPECT_EQ(vs_->resources()[0].name, "CBMatrices");
+  EXPECT_EQ(vs_->resources()[0].bytes, 64u);
+  ASSERT_EQ(ps_->resources().size(), 2u);
+  for (const gpu::ShaderResource& r : ps_->resources()) {
+    EXPECT_EQ(r.set, 4u) << r.name;
+    EXPECT_EQ(r.binding, r.kind == gpu::RegisterClass::Texture ? 16u : 144u) << r.name;
+  }
+}
+
 TEST_F(Draws, BindingsHoldReferencesUntilUnbound) {
   gpu::Texture2D* texture = nullptr;
   const auto desc = RenderTargetDesc(16, 16, Format::R8G8B8A8_UNORM);

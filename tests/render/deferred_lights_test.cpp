@@ -208,6 +208,33 @@ TEST_F(DeferredLights, TheSunRaysEaseInsideBuildings) {
   EXPECT_FLOAT_EQ(UploadedParams()[42], 0.44f);
 }
 
+// The camera at the origin looks along +z through unit matrices, so a
+// point's screen place is (0.5 + 0.5 x, 0.5 - 0.5 y).
+TEST_F(DeferredLights, TheSunFlareHoldsTheSunsScreenPlaceAndTheFlareConstants) {
+  Camera.m_mView = Camera.m_mProjection = math::MatrixIdentity();
+  Camera.m_vForward = {0, 0, 1};
+  Env.m_vSkyLightColour = {0.9f, 0.8f, 0.7f};
+  Env.m_fWeather = 0.25f;
+  g_Settings.SunFlareMultiplier = 0.4f;
+  g_Settings.gamma = 0.5f;
+  auto uploaded = [this] {
+    const std::vector<uint8_t> bytes = ReadBuffer(PostProcess.m_pSunFlare, 64);
+    std::vector<float> flare(16);
+    std::memcpy(flare.data(), bytes.data(), 64);
+    return flare;
+  };
+  Env.m_vSkyLightDirection = {-0.5f, -0.5f, -1.0f};  // the sun ahead, up and to the right
+  PostProcess.UpdateSunFlare();
+  const std::vector<float> expected = {0.75f, 0.25f, 0, 1,     0.9f,  0.8f,         0.7f,   0,
+                                       30,    1,     4700,     0.986f, 0.009f, 0.4f * 0.75f, 1 / 30.0f, 1.0f};
+  const std::vector<float> flare = uploaded();
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_FLOAT_EQ(flare[i], expected[i]) << i;
+  Env.m_vSkyLightDirection = {0, -0.2f, 1.0f};  // behind the camera
+  PostProcess.UpdateSunFlare();
+  EXPECT_FLOAT_EQ(uploaded()[0], 10.0f);
+  EXPECT_FLOAT_EQ(uploaded()[1], 10.0f);
+}
+
 TEST_F(DeferredLights, TheCameraInsideMarksOfLightsAndProjectors) {
   StrObject& light = Light({0, 0, 0});
   light.fRadius = 2.0f;

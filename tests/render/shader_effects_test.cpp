@@ -120,13 +120,20 @@ TEST_F(Effects, CachesServeWhenTheSourceIsGone) {
   EXPECT_EQ(g_EffectTable.m_Effects[0].sources[1], StageSource::Cache);
 }
 
+// A count past the file's end, and whole bytes that are no bytecode (the
+// cache of another build of the compiler).
 TEST_F(Effects, DamagedCacheIsCompiledAgainFromTheSource) {
-  WriteSource("tiny", kTiny);
-  game.Write("shaders/tinyVS.cvs", std::string("\xff\xff\x00\x00junk", 8));
-  Touch("shaders/tinyVS.cvs");
-  ASSERT_EQ(LoadEffect("tiny", "tiny", "VS", "PS", nullptr, nullptr, nullptr), 0u);
-  EXPECT_EQ(g_EffectTable.m_Effects[0].sources[0], StageSource::Compiled);
-  EXPECT_TRUE(Logged("CANNOT read compiled vs file shaders\\tinyVS.cvs"));
+  for (const std::string& damaged : {std::string("\xff\xff\x00\x00junk", 8), std::string("\x04\x00\x00\x00junk", 8)}) {
+    WriteSource("tiny", kTiny);
+    game.Write("shaders/tinyVS.cvs", damaged);
+    Touch("shaders/tinyVS.cvs");
+    ASSERT_EQ(LoadEffect("tiny", "tiny", "VS", "PS", nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(g_EffectTable.m_Effects[0].sources[0], StageSource::Compiled);
+    EXPECT_NE(g_EffectTable.m_Effects[0].vertexShader, nullptr);
+    ReleaseAllEffects();
+  }
+  const auto log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "CANNOT read compiled vs file shaders\\tinyVS.cvs"), 2);
 }
 
 // A source error and a missing entry point both fail the effect with the
