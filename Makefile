@@ -1,5 +1,5 @@
 # The two quick-start commands: `make run` and `make test`.
-.PHONY: run test setup release asan clean
+.PHONY: run test setup release asan validate clean
 
 FRAMES ?= 300
 
@@ -19,6 +19,15 @@ run: release
 
 test: asan
 	@ctest --preset asan
+
+# A debug run of the sample map under Vulkan's validation layers: any
+# message they give fails it (the messages are in build/validation.txt).
+validate: setup
+	@cmake --preset asan > /dev/null
+	@cmake --build --preset asan --target tillholm
+	@TILLHOLM_GPU_VALIDATE=1 tools/run-sample build/asan/app/tillholm $(FRAMES) 2> build/validation.txt; \
+	  n=$$(grep -c '^gpu: vulkan:' build/validation.txt || true); \
+	  echo "Vulkan validation messages: $$n (build/validation.txt)"; [ "$$n" -eq 0 ]
 
 clean:
 	rm -rf build

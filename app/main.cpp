@@ -2,16 +2,22 @@
 // engine's own entry.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/options.h"
+#include "app/screenshot.h"
 #include "engine/frame/winmain.h"
+#include "platform/gpu/display.h"
+#include "platform/gpu/mode.h"
+#include "platform/gpu/record.h"
 #include "platform/input/event_script.h"
 #include "platform/os/clock.h"
 #include "platform/os/env.h"
 #include "platform/os/files.h"
 #include "platform/os/window.h"
+#include "platform/sound/output.h"
 
 namespace {
 
@@ -70,20 +76,64 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // The GPU draws for real where a Vulkan device allows it.
+  if (const std::string why = gpu::RequestMode(options.recordOnly ? gpu::Mode::RecordOnly : gpu::Mode::Execute);
+      !why.empty())
+    std::fprintf(stderr, "tillholm: drawing nothing (record-only): %s\n", why.c_str());
+  // The screenshot's path, like the input's, is taken from where the program was started.
+  std::string screenshot;
+  if (!options.screenshot.empty()) screenshot = fs::absolute(options.screenshot).lexically_normal().string();
+  // The mix of the run goes to the file; a relative name counts from where
+  // the program was started.
+  std::unique_ptr<sound::WaveFileOutput> audio;
+  const std::string audioPath = options.audioOut.empty() ? "" : fs::absolute(options.audioOut).string();
+  if (!audioPath.empty()) {
+    audio = sound::WaveFileOutput::Create(audioPath);
+    if (!audio) {
+      std::fprintf(stderr, "tillholm: cannot write the audio file \"%s\"\n", audioPath.c_str());
+      return 2;
+    }
+    sound::SetOutput(audio.get());
+  }
   std::string game = options.game.empty() ? TILLHOLM_DEFAULT_GAME : options.game;
   if (!os::SetCurrentDirectory(game)) {
     std::fprintf(stderr, "tillholm: cannot enter the game folder \"%s\"\n", game.c_str());
     return 2;
   }
   os::SetProgramFolder(os::GetCurrentDirectory());
+  // The pipelines of this run are built at the start of the next one.
+  gpu::KeepPipelineList(os::GetCurrentDirectory() + "/!gpu_pipelines.txt");
 
   long frames = 0;
-  os::SetIdleHook([&options, &frames, &script] {
+  bool screenshotTaken = false;
+  os::SetIdleHook([&options, &frames, &script, &screenshot, &screenshotTaken] {
     if (options.fixedStep) os::AdvanceVirtualClock(1.0 / 60.0);
     script.DeliverDueEvents(os::FindWindow("Tillholm", "Tillholm"));
-    if (options.frames > 0 && ++frames == options.frames)
+    ++frames;
+    // Frame N is the N-th picture presented; the hook runs between frames.
+    if (!screenshot.empty() && !screenshotTaken && gpu::GetRecord().presents >= options.screenshotFrame) {
+      std::vector<uint8_t> rgba;
+      uint32_t width = 0, height = 0;
+      std::string why = "no frame was presented";
+      screenshotTaken = gpu::ReadPresentedFrame(rgba, width, height) && WritePng(screenshot, rgba, width, height, why);
+      if (screenshotTaken) std::printf("Frame %ld: %s\n", options.screenshotFrame, screenshot.c_str());
+      else std::fprintf(stderr, "tillholm: no screenshot: %s\n", why.c_str());
+      if (!screenshotTaken) screenshot.clear();  // said once
+    }
+    if (options.frames > 0 && frames == options.frames)
       os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);
   });
 
-  return WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL);
+  const int status = WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL);
+  if (audio) {
+    sound::FlushDevices();
+    sound::SetOutput(nullptr);
+    if (!audio->Close()) std::fprintf(stderr, "tillholm: the audio file \"%s\" was not written whole\n", audioPath.c_str());
+  }
+  if (status == 0 && !options.screenshot.empty() && !screenshotTaken) {
+    if (!screenshot.empty())
+      std::fprintf(stderr, "tillholm: no screenshot: the run ended before frame %ld\n", options.screenshotFrame);
+    return 1;
+  }
+  return status;
 }

@@ -6,17 +6,24 @@
 
 const char* UsageText() {
   return "usage: tillholm [--game DIR] [--frames N] [--fixed-step] [--input FILE] [--appdata DIR]\n"
+         "                [--screenshot FILE [--screenshot-frame N]] [--record-only] [--audio-out FILE]\n"
          "  --game DIR     the game folder (default: the bundled sample game)\n"
          "  --frames N     quit in order after N frames\n"
          "  --fixed-step   run on a virtual clock that advances 1/60 s per frame\n"
          "  --input FILE   feed timed keyboard, mouse and pad events from FILE\n"
          "  --appdata DIR  the per-user folder (default: APPDATA, else XDG_DATA_HOME or ~/.local/share)\n"
+         "  --screenshot FILE     write a PNG of a frame to FILE\n"
+         "  --screenshot-frame N  the frame it shows: the N-th presented (default 60)\n"
+         "  --record-only  validate and record the GPU calls but draw nothing (also TILLHOLM_GPU=record)\n"
+         "  --audio-out FILE  write the sound mix of the whole run to FILE as a WAV file\n"
          "  --help         this text\n";
 }
 
 bool ParseOptions(int argc, const char* const* argv, AppOptions& options, std::string& error) {
+  bool screenshotFrameGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    screenshotFrameGiven = screenshotFrameGiven || arg == "--screenshot-frame";
     auto value = [&](std::string& out) {
       if (i + 1 >= argc || argv[i + 1][0] == 0) {
         error = arg + " needs a value";
@@ -35,21 +42,31 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& options, std::s
       if (!value(options.input)) return false;
     } else if (arg == "--appdata") {
       if (!value(options.appdata)) return false;
-    } else if (arg == "--frames") {
+    } else if (arg == "--screenshot") {
+      if (!value(options.screenshot)) return false;
+    } else if (arg == "--record-only") {
+      options.recordOnly = true;
+    } else if (arg == "--audio-out") {
+      if (!value(options.audioOut)) return false;
+    } else if (arg == "--frames" || arg == "--screenshot-frame") {
       std::string n;
       if (!value(n)) return false;
       char* end = nullptr;
       errno = 0;
-      long frames = std::strtol(n.c_str(), &end, 10);
-      if (errno != 0 || *end != 0 || frames <= 0) {
-        error = "--frames takes a positive whole number, not \"" + n + "\"";
+      long count = std::strtol(n.c_str(), &end, 10);
+      if (errno != 0 || *end != 0 || count <= 0) {
+        error = arg + " takes a positive whole number, not \"" + n + "\"";
         return false;
       }
-      options.frames = frames;
+      (arg == "--frames" ? options.frames : options.screenshotFrame) = count;
     } else {
       error = "unknown option \"" + arg + "\"";
       return false;
     }
+  }
+  if (options.screenshot.empty() && screenshotFrameGiven) {
+    error = "--screenshot-frame needs --screenshot";
+    return false;
   }
   return true;
 }

@@ -8,6 +8,10 @@ struct AppOptions {
   bool fixedStep = false;  // a virtual clock that advances 1/60 s per frame
   std::string input;     // a file of timed input events
   std::string appdata;   // the per-user data folder
+  std::string screenshot;    // a PNG of one frame goes here
+  long screenshotFrame = 60; // the frame it shows
+  bool recordOnly = false;   // the GPU layer records and draws nothing
+  std::string audioOut;  // the sound mix of the run, written as a WAV file
   bool help = false;
 };
 

@@ -1,9 +1,16 @@
 #include "audio/music.h"
 
+#include "audio/sound_mgr.h"
+
 CMusic Music;
 
-void CMusic::OnEnterWorld() {}
+void CMusic::OnEnterWorld() { StopMusic(); }
 
 void ResetMusicState() {}
-void StopMusic() {}
+
+void StopMusic() {
+  SoundMgr.Music_Stop();
+  SoundMgr.Music_Release();
+}
+
 void UpdateMusic() {}

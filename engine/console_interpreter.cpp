@@ -11,10 +11,33 @@
 #include "engine/core/text_reader.h"
 #include "engine/engine.h"
 #include "platform/os/files.h"
+#include "render/skin_mesh.h"
 
 namespace {
 
 constexpr size_t kScriptLine = 256;
+
+// "Anim <object> [<animation>]": lists the loaded animations, or plays one
+// on the skinned object, looping, and echoes the line.
+void AnimCommand(const std::string& objectName, const std::string& animation, const std::string& line) {
+  HOBJECT object = Engine.FindObject(objectName.c_str());
+  if (!object) {
+    Console.Print("Object not found");
+  } else if (!object->pSkinMesh) {
+    Console.Print("Object corrupted!");
+  } else if (object->type != OBJ_SKINNED) {
+    Console.Print("NOT a skinmesh");
+  } else if (animation.empty()) {
+    Console.Print("Anim list:");
+    for (const strSkinMesh& record : SkinMeshMgr.Records())
+      if (record.bAnimation && record.szName[0]) Console.Printf("  %s", record.szName);
+  } else if (object->pSkinMesh->HasAnimation(animation.c_str())) {
+    Engine.SetAnimation(object, animation.c_str(), true, 0.0f, 1.0f);
+    Console.Print(line.c_str());
+  } else {
+    Console.Print("No such anim in model");
+  }
+}
 
 }  // namespace
 
@@ -69,7 +92,9 @@ void EConsole::Interpret() {
   m_nCursor = 0;
 
   const char* n = name.c_str();
-  if (CompareNoCase(n, "quit") == 0) {
+  if (CompareNoCase(n, "Anim") == 0) {
+    AnimCommand(argument, GetWord(line.c_str(), 2), line);
+  } else if (CompareNoCase(n, "quit") == 0) {
     Engine.QuitWithMessage(nullptr);
   } else if (CompareNoCase(n, "VersionFor") == 0) {
     Print(" ");

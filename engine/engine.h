@@ -187,8 +187,16 @@ class EEngine {
   // Runs the action of the first mesh, light or skinned object of the name
   // in mode 0; nothing for an empty name.
   void FireObjectAction(const char* name);
-  // Starts the animation on a skinned object; nothing for other objects.
+
+  // --- animations of skinned objects (nothing, or true, for other objects) ---
+  // Starts the animation, blended in over `blend` seconds unless the camera
+  // is driven by an object pair or a camera move.
   void SetAnimation(HOBJECT object, const char* name, bool loop, float blend, float speed);
+  void SetAnimationTime(HOBJECT object, float time);
+  // The neck turn (radians) the object's head moves to.
+  void SetSkinMeshTargetValue(HOBJECT object, float value);
+  bool HasAnimation(HOBJECT object, const char* name) const;
+  bool IsAnimationFinished(HOBJECT object) const;
 
   // --- bezier movers (engine/bezier_movers.cpp) ---
   // Copies the parameters into the object's block, giving it a state block
@@ -251,7 +259,8 @@ class EEngine {
   void SetTieNames(HOBJECT object, const char* target, const char* socket);
   // Ties the object to a socket of the named target (or unties it).
   void TieObjectToSocket(HOBJECT object, bool tie, const char* target, const char* socket);
-  // A socket's place in the world (and the object's orientation when asked).
+  // A socket's place in the world and, when asked, its orientation (a mesh
+  // object's own; a skinned socket's bone turned by the socket's angles).
   bool GetObjectSocket(HOBJECT object, const char* socket, math::Float3* position, Orientation* orientation);
 
   // --- object constant buffers (render/object_cbs.cpp) ---

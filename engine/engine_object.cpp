@@ -414,7 +414,7 @@ void EEngineObject::ComputeObjectVisibility(HOBJECT o) {
 void EEngineObject::MoveObjectSound(HOBJECT o) {
   if (!o || !o->bUsed || o->bLightLike) return;
   if (o == Player.m_hTouchedObject && !Player.m_bDrive) Player.m_bRefreshGroundContact = true;
-  if (o->pSound && o->pSound->hSound) SoundMgr.SetSoundPosition(o->pSound->hSound, o->position);
+  if (o->pSound && o->pSound->hSound) SoundMgr.SetSoundPosition(o->pSound->hSound, &o->position);
 }
 
 void EEngineObject::UpdateObjectSound(HOBJECT o) {
@@ -424,7 +424,7 @@ void EEngineObject::UpdateObjectSound(HOBJECT o) {
   if (o->fCameraDistance > s.fRange) {
     StopAndRelease(s.hSound);
   } else if (!s.hSound) {
-    if (conditionMet) s.hSound = PlaySound3DAt(s.fRange, s.szFile, o->position, 1, 0, 0);
+    if (conditionMet) s.hSound = PlaySound3DAt(s.szFile, &o->position, s.fRange, true, false, false);
   } else if (!conditionMet && SoundMgr.IsSoundPlaying(s.hSound)) {
     StopAndRelease(s.hSound);
   }
@@ -432,15 +432,16 @@ void EEngineObject::UpdateObjectSound(HOBJECT o) {
 
 void EEngineObject::PlaceAmbientPair() {
   const math::Float3& c = Camera.m_vPosition;
-  SoundMgr.SetSoundPosition(m_hAmbient[0], {c.x - 80.0f, c.y, c.z});
-  SoundMgr.SetSoundPosition(m_hAmbient[1], {c.x + 60.0f, c.y, c.z + 24.0f});
+  const math::Float3 left{c.x - 80.0f, c.y, c.z}, right{c.x + 60.0f, c.y, c.z + 24.0f};
+  SoundMgr.SetSoundPosition(m_hAmbient[0], &left);
+  SoundMgr.SetSoundPosition(m_hAmbient[1], &right);
 }
 
 void EEngineObject::PlayAmbientSound(const char* left, const char* right) {
   if (!left || !left[0] || !right || !right[0]) return;
   StopAmbientSound();
-  m_hAmbient[0] = PlaySound3DAt(kAmbientRange, left, Camera.m_vPosition, 1, 0, 0);
-  m_hAmbient[1] = PlaySound3DAt(kAmbientRange, right, Camera.m_vPosition, 1, 0, 0);
+  m_hAmbient[0] = PlaySound3DAt(left, &Camera.m_vPosition, kAmbientRange, true, false, false);
+  m_hAmbient[1] = PlaySound3DAt(right, &Camera.m_vPosition, kAmbientRange, true, false, false);
   PlaceAmbientPair();
   m_fAmbientTimer = 1.0f;
 }
@@ -464,7 +465,7 @@ void EEngineObject::UpdateBushEffect(HOBJECT o) {
   p = p + o->orientation.forward * (RandomFloat(2.0f) - RandomFloat(2.0f));
   FX.CreateEffect("afx_hedge", p);
   if (o->fBushSoundTimer > 0.0f) return;
-  PlaySound3DOnce("sounds\\steps\\krzak.wav", p, 40.0f);
+  PlaySound3DOnce("sounds\\steps\\krzak.wav", &p, 40.0f);
   o->fBushSoundTimer = 2.0f + RandomFloat(1.0f);
 }
 

@@ -23,7 +23,6 @@
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/fx.h"
-#include "render/skin_mesh.h"
 #include "ui/panel.h"
 #include "world/greenhouse.h"
 
@@ -204,7 +203,7 @@ void ApplyEffectsAndSounds(HOBJECT o, const StrActionParams& a, bool fromDefault
   const char* fx = fromDefault ? a.szDefaultSetFX : a.szDefaultUnsetFX;
   if (fx[0]) Engine.SetObjectFX(o, fx);
   const char* sound = fromDefault ? a.szSoundActivate : a.szSoundDeactivate;
-  if (sound[0]) PlaySound3DOnce(sound, o->position, a.fSoundRange);
+  if (sound[0]) PlaySound3DOnce(sound, &o->position, a.fSoundRange);
 }
 
 // The object's own travel slows to a stop when it is going, else speeds up
@@ -307,11 +306,6 @@ void EEngine::FireObjectAction(const char* name) {
   }
   Trace("EEngine: Odpalam akcje na %s", name);
   EngineObject.RunAction(object, 0);
-}
-
-void EEngine::SetAnimation(HOBJECT object, const char* name, bool loop, float blend, float speed) {
-  if (object && object->type == OBJ_SKINNED && object->pSkinMesh)
-    object->pSkinMesh->SetAnimation(name, loop, blend, speed);
 }
 
 void PutForceToObject(HOBJECT object, const math::Float3& force) {

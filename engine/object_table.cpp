@@ -139,7 +139,7 @@ HOBJECT EEngine::AddObject(const StrAddObjectParams* params) {
     }
     case OBJ_SKINNED: {
       auto skin = std::make_unique<ESkinMesh>();
-      skin->Create(o.szFileName, &o);
+      skin->Create(&o, o.szFileName);
       if (!skin->IsCreated()) {
         Console.Print(o.szFileName);
         Console.Print("SkinMesh Nie Created!");
@@ -208,7 +208,7 @@ void EEngine::PreloadResource(const char* fileName, int kind) {
     CopyLeft(params.szFileName, fileName, sizeof params.szFileName - 1);
     DeleteObject(AddObject(&params));
   } else if (kind == kPreloadSound && FileExists(fileName)) {
-    SoundMgr.PreloadWave(fileName);
+    SoundMgr.PreloadSound(fileName);
   }
 }
 

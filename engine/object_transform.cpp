@@ -343,5 +343,6 @@ bool EEngine::GetObjectSocket(HOBJECT object, const char* socket, math::Float3* 
     if (orientation) *orientation = object->orientation;
     return true;
   }
-  return object->type == OBJ_SKINNED && object->pSkinMesh && object->pSkinMesh->GetSocketPosition(socket, position);
+  return object->type == OBJ_SKINNED && object->pSkinMesh &&
+         object->pSkinMesh->GetSocket(socket, position, orientation);
 }

@@ -130,7 +130,7 @@ const WorldKeyword kWorldKeywords[] = {
     {"fog0", true, false,
      [](L l, HOBJECT) {
        Env.SetFogColour(ColorToRGB(ReadBits(l.GetWord(1))));
-       Env.m_fFog = ReadFloat(l.GetWord(2));
+       Env.m_fFogDistanceCoef = ReadFloat(l.GetWord(2));
        Env.SetFogMaxOverlay(ReadFloat(l.GetWord(3)));
      }},
     {"farz", true, false,
@@ -163,7 +163,7 @@ const WorldKeyword kWorldKeywords[] = {
      }},
     {"sun_object_params", false, false,
      [](L l, HOBJECT) { Console.SetVariable("SunObjectMultiplier", ReadFloat(l.GetWord(1))); }},
-    {"sky_light_use", false, false, [](L l, HOBJECT) { Env.m_bSkyLight = ReadFlag(l.GetWord(1)); }},
+    {"sky_light_use", false, false, [](L l, HOBJECT) { Env.m_bSkyLightUse = ReadFlag(l.GetWord(1)); }},
     {"sky_light_direction", false, false,
      [](L l, HOBJECT) {
        float pitch = ReadFloat(l.GetWord(1)), rotation = ReadFloat(l.GetWord(2));
@@ -174,7 +174,10 @@ const WorldKeyword kWorldKeywords[] = {
     {"sky_light_color", false, false,
      [](L l, HOBJECT) { Env.SetSkyLightColour(ColorToRGB(ReadBits(l.GetWord(1)))); }},
     {"sky_light_power", false, false,
-     [](L l, HOBJECT) { Console.SetVariable("SkyLightPower", ReadFloat(l.GetWord(1))); }},
+     [](L l, HOBJECT) {
+       Env.m_fSkyLightPower = ReadFloat(l.GetWord(1));
+       Console.SetVariable("SkyLightPower", Env.m_fSkyLightPower);
+     }},
     {"sky_mesh", false, false, [](L l, HOBJECT) { Env.AddSkyMesh(l.GetValue().c_str()); }},
     {"disappear_range", false, true, [](L l, HOBJECT o) { Engine.SetObjectRange(o, ReadInt(l.GetWord(1))); }},
     {"link_by_socket", false, true, [](L l, HOBJECT o) { LinkBySocket(l, o, 1000, "szObjectName", "szSocketName"); }},

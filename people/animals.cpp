@@ -6,6 +6,8 @@ CWildAnimals WildAnimals;
 void CAnimals::OnEnterWorld() {}
 void CAnimals::OnLeaveWorld() {}
 void CAnimals::Update() {}
+void CAnimals::MorningUpdate() {}  // filled in by the animals' own work
+void CAnimals::MonthlyAging() {}   // filled in by the animals' own work
 void CWildAnimals::OnEnterWorld() {}
 void CWildAnimals::OnLeaveWorld() {}
 void CWildAnimals::Update() {}

@@ -8,6 +8,10 @@ class CAnimals {
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+  // Six o'clock: the farm animals' morning.
+  void MorningUpdate();
+  // Every month change: the animals age.
+  void MonthlyAging();
   // The farm animals' block of a save slot.
   void Save(SaveStream* stream);
   void Load(SaveStream* stream);

@@ -6,6 +6,9 @@ void CPMgr::OnEnterWorld() {}
 void CPMgr::OnLeaveWorld() {}
 void CPMgr::Update() {}
 void CPMgr::Render() {}
+void CPMgr::DailyUpdate() {}  // filled in by the villagers' own work
+void CPMgr::WifeChores() {}   // filled in by the villagers' own work
+void CPMgr::AgeKids() {}      // filled in by the villagers' own work
 void CPMgr::RenderDebug(gpu::DeviceContext*) {}
 void CPMgr::FreeLists() {}
 

@@ -17,6 +17,12 @@ class CPMgr {
   void OnLeaveWorld();
   void Update();
   void Render();
+  // Six o'clock and a set day: the villagers' day begins.
+  void DailyUpdate();
+  // Nine, ten, twelve and fifteen o'clock: the spouse gathers eggs and milk.
+  void WifeChores();
+  // New year: the children grow a year older.
+  void AgeKids();
   // The villagers' debug drawing, in the effects pass.
   void RenderDebug(gpu::DeviceContext* context);
   // Program exit: every villager's lists are freed.

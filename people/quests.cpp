@@ -5,6 +5,7 @@ CQuestSystem QuestSystem;
 void CQuestSystem::OnEnterWorld() {}
 void CQuestSystem::OnLeaveWorld() {}
 void CQuestSystem::Update() {}
+void CQuestSystem::OnNewYear() {}  // filled in by the quests' own work
 void CQuestSystem::Save(SaveStream*) {}
 void CQuestSystem::Load(SaveStream*) {}
 Quest* CQuestSystem::FindQuest(const char*) { return nullptr; }

@@ -10,6 +10,8 @@ class CQuestSystem {
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+  // New year: the quests that wait for it start.
+  void OnNewYear();
   // The quests' block of a save slot.
   void Save(SaveStream* stream);
   void Load(SaveStream* stream);

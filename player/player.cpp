@@ -34,6 +34,7 @@ void CPlayer::Save(SaveStream*) {}
 void CPlayer::Load(SaveStream*) {}
 void CPlayer::SetStartingInventory() {}
 void CPlayer::ThrowHaybox() {}
+void CPlayer::DropCarriedObject() {}  // filled in by the player's own work
 
 namespace {
 

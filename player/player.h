@@ -30,6 +30,8 @@ class CPlayer {
   void SetStartingInventory();
   // Throws a hay box in front of the camera.
   void ThrowHaybox();
+  // The player lets go of what he carries; nothing when he carries nothing.
+  void DropCarriedObject();
   // The one line a save slot is titled with: money, social points, family
   // and condition (at most 255 characters).
   std::string GetSaveSummary() const;

@@ -33,14 +33,16 @@ struct PlayerData {
   uint8_t married;
   uint8_t reserved117[3];
   int32_t children;
-  uint8_t rest[144];
+  uint8_t reserved124[92];
+  int32_t weekdayOffset;  // the weekday of the year's first day, 0..6
+  uint8_t rest[48];
 };
 static_assert(sizeof(PlayerData) == 268);
 static_assert(offsetof(PlayerData, humidity) == 64 && offsetof(PlayerData, money) == 72 &&
               offsetof(PlayerData, socialPoints) == 76 && offsetof(PlayerData, eat) == 80 &&
               offsetof(PlayerData, sleep) == 84 && offsetof(PlayerData, weather) == 96 &&
               offsetof(PlayerData, repairAllowed) == 109 && offsetof(PlayerData, highlight) == 112 &&
-              offsetof(PlayerData, children) == 120);
+              offsetof(PlayerData, children) == 120 && offsetof(PlayerData, weekdayOffset) == 216);
 
 // 256 item slots: an item id (the name hash of the item's name) and a count.
 struct CInventory {

@@ -149,5 +149,7 @@ void ECamera::UpdateListener() {
   m_fListenerTimer -= Engine.m_fFrameTime;
   if (m_fListenerTimer > 0.0f) return;
   m_fListenerTimer = kListenerInterval + RandomFloat(kListenerInterval);
-  SoundMgr.SetListener(m_vPosition, m_vForward, math::Float3{0.0f, 1.0f, 0.0f});
+  SoundMgr.SetListenerPosition(m_vPosition);
+  SoundMgr.SetListenerOrientation(m_vForward, math::Float3{0.0f, 1.0f, 0.0f});
+  SoundMgr.CommitDeferred();
 }

@@ -26,8 +26,7 @@ constexpr float kMoveToRender = 0.1f;
 constexpr float kDrivingEyeRaise = 3.0f;
 constexpr float kTimeStepsPerUnit = 100.0f;
 constexpr float kNearPlane = 0.1f;
-constexpr float kFarPlane = 600.0f;
-constexpr float kSkyScale = 1.44f;
+constexpr float kFarPlane = 600.0f;  // the sky dome is drawn for the same distance
 constexpr uint32_t kPixelResourceSlots = 16;
 
 // Where each face looks and its up vector: +X, -X, +Y, -Y, +Z, -Z.
@@ -111,7 +110,7 @@ void EEnvProbe::Render() {
   if (!context) return;
   math::Float3 eye = Camera.m_vPosition;
   if (Player.m_bDrive) eye.y += kDrivingEyeRaise;
-  const int32_t step = static_cast<int32_t>(Env.m_fTime * kTimeStepsPerUnit);
+  const int32_t step = static_cast<int32_t>(Env.m_fHour * kTimeStepsPerUnit);
   if (g_D3DMain.FastRender) Quality() = 0;
   // At the lowest quality only a new time step draws the cube.
   if (Quality() == 0) m_vPosition = eye;
@@ -153,16 +152,16 @@ void EEnvProbe::RenderCube() {
   context->SetShaderResources(gpu::Stage::Pixel, 0, kPixelResourceSlots, none);
   context->OMSetRenderTargets(1, &m_pRTTV, m_pZView);
   if (m_pZView) context->ClearDepthStencilView(m_pZView, gpu::CLEAR_DEPTH, 1.0f, 0);  // the sky covers every pixel
-  const std::initializer_list<gpu::Stage> vertexGeometry{gpu::Stage::Vertex, gpu::Stage::Geometry};
-  BindCB(context, vertexGeometry, kSlotCBMatricesCube, CBMatricesCube);
+  BindFaceMatrices(context);
 
-  const math::Float3& camera = Camera.m_vPosition;
-  const math::Matrix skyWorld = math::MatrixMultiply(math::MatrixScaling(kSkyScale, kSkyScale, kSkyScale),
-                                                     math::MatrixTranslation(camera.x, camera.y, camera.z));
-  Env.RenderSkyMesh(context, EEnv::kSkyProbe, skyWorld);
+  Env.RenderSkyMesh(context, kFarPlane, true, nullptr);
   if (Quality() >= 1) Terrain.RenderEnvProbe(context);
   if (Quality() == 2) {
-    BindCB(context, vertexGeometry, kSlotCBMatricesCubeProbe, CBMatricesCube);
+    BindCB(context, {gpu::Stage::Vertex, gpu::Stage::Geometry}, kSlotCBMatricesCubeProbe, CBMatricesCube);
     Renderer.RenderMeshesEnvProbe();
   }
+}
+
+void EEnvProbe::BindFaceMatrices(gpu::DeviceContext* context) {
+  BindCB(context, {gpu::Stage::Vertex, gpu::Stage::Geometry}, kSlotCBMatricesCube, CBMatricesCube);
 }

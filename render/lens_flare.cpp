@@ -141,7 +141,7 @@ void ELensFlare::Update() {
       m_hSunTexture = m_Sprites[i].hTexture;
       break;
     }
-  m_vSunDir = math::Normalize(Env.m_vLensFlareDirection);
+  m_vSunDir = math::Normalize(Env.m_vLensFlareDir);
   const math::Float3 c = m_vCameraPosition = Camera.m_vPosition;
   const math::Float3 f = m_vCameraForward = Camera.m_vForward;
 

@@ -25,6 +25,8 @@ void CopyLodName(char (&destination)[256], const std::string& word) {
   CopyLeft(destination, word[0] == '*' ? "" : word.c_str(), sizeof destination - 1);
 }
 
+}  // namespace
+
 HRESULT CreateFilledBuffer(uint32_t bind, const void* data, uint32_t bytes, gpu::Buffer** buffer) {
   *buffer = nullptr;
   if (!g_D3DMain.g_pd3dDevice) return E_FAIL;
@@ -36,8 +38,6 @@ HRESULT CreateFilledBuffer(uint32_t bind, const void* data, uint32_t bytes, gpu:
   initial.sysMem = data;
   return g_D3DMain.g_pd3dDevice->CreateBuffer(&desc, &initial, buffer);
 }
-
-}  // namespace
 
 EMeshMgr::~EMeshMgr() {
   for (auto& slot : m_pMeshes) delete slot.exchange(nullptr);

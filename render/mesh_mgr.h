@@ -200,6 +200,9 @@ extern EMeshMgr MeshMgr;
 
 // The collision arrays of the record: positions and absolute indices.
 void CreateVerticesAndIndices(strMesh* mesh);
+// A default-usage buffer of the bind kind holding the bytes, on the
+// program's device; E_FAIL (and null) without a device.
+HRESULT CreateFilledBuffer(uint32_t bind, const void* data, uint32_t bytes, gpu::Buffer** buffer);
 // Every subset of the object's mesh becomes a user of its texture; the
 // texture's description gives the subset its transparency flags.
 void RegisterSubsetTextures(HOBJECT object);

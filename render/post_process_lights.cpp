@@ -60,7 +60,7 @@ float NightFactor(float hour) {
 // and only while the sun is above the horizon (its light falls downwards),
 // fading out over the last 0.2 of its height.
 math::Float3 SkyAmbient(const math::Float3& sun, float weather4) {
-  const math::Float3 c = Env.m_vSkyLightColour;
+  const math::Float3 c = Env.m_vSkyLightColor;
   const math::Float3 colour = Normalised(Towards(c, 0.45f * (c.x + c.y + c.z), weather4));
   float brightness = 0.0f;
   if (sun.y <= 0.0f) {
@@ -154,21 +154,21 @@ void EPostProcess::FillLightParams(CBLightParamsData& p) const {
   const float weather = Env.m_fWeather;
   const float weather4 = weather * weather * weather * weather;
   const int shadows = g_D3DMain.m_VideoSettings.DrawShadows;
-  const math::Float3 sun = Normalised(Env.m_vSkyLightDirection);
+  const math::Float3 sun = Normalised(Env.m_vSkyLightDir);
   Put(p.vSunDirection, sun);
   Put(p.vSkyAmbient, SkyAmbient(sun, weather4));
   p.vGrassDensityTexel[0] = InverseSize(PGrsMgr.m_nDensityWidth);
   p.vGrassDensityTexel[1] = InverseSize(PGrsMgr.m_nDensityHeight);
   p.fDeferredLights = static_cast<float>(m_nDeferredLights);
   p.fShadowSoftness = shadows == 2 ? 0.45f : shadows == 3 ? 0.16f : 1.0f;
-  const math::Float3 fog = Env.m_vFogColour;
+  const math::Float3 fog = Env.m_vFogColor;
   Put(p.vFogColour, Towards(fog, 0.29997f * math::Length(fog), 0.85f * weather));
   Put(p.vCameraPosition, Camera.m_vPosition);
   Put(p.vCameraForward, Camera.m_vForward);
   const float fogRange = Env.m_fFogFar - Env.m_fFogNear;
   p.fFogNear = Env.m_fFogNear;
   p.fFogInverseRange = fogRange == 0.0f ? 1.0f : 1.0f / fogRange;
-  p.fFogMax = Env.m_fFogMax;
+  p.fFogMax = Env.m_fFogMaxOverlay;
   p.fFogCone = Env.m_fFogCone;
   if (Menu.m_bMenuActive && !Engine.m_bWorldLoaded) {  // no fog behind the menu
     p.fFogNear = 10000.0f;
@@ -179,7 +179,7 @@ void EPostProcess::FillLightParams(CBLightParamsData& p) const {
   p.fTreeNormalAdjustment = g_Settings.TreeNormalAdjustment;
   p.fZero29 = 0.0f;
   p.fSkinmeshLightCoef = g_Settings.SkinmeshLightCoef;
-  p.fBloomCone = g_Settings.BloomCone;
+  p.fBloomCone = Env.m_fBloomCone;
   p.fShadowBias = shadows == 2 ? 0.00065104f : shadows == 3 ? 0.00025f : 0.0014044944f;
   p.fRainWetness = std::clamp((weather - 0.6f) * 1.8f, 0.0f, 1.0f);
   p.fSkyBrightness = Env.m_fSkyBrightness;

@@ -180,7 +180,7 @@ constexpr NamedResult kResultNames[] = {
 
 }  // namespace
 
-int32_t CurrentSeason() { return Env.m_nMonth / 2; }
+int32_t CurrentSeason() { return static_cast<int32_t>(Env.m_dwMonth / 2); }
 
 int32_t TextureSeasonVariant(const strTexture& record, int32_t season) {
   if (season == 0 && record.springPath[0]) return 0;

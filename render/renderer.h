@@ -264,6 +264,14 @@ class ERenderer {
   // The trees and vehicles drawn into the six faces of the environment
   // probe at once, on the immediate context.
   void RenderMeshesEnvProbe();
+  // The opaque parts of the visible, drawn skinned models into a sun-shadow
+  // cascade (the far one takes those 40 to 600 away), with the cascade's
+  // light matrix in vertex slot 0.
+  void RenderSkinMeshesShadow(gpu::DeviceContext* context, int cascade);
+  // The opaque parts of the visible skinned models within 200 of the camera
+  // into a cab mirror's view (CBMatricesSimple), on the immediate context;
+  // publishes "NumRenderedSubsets".
+  void RenderSkinMeshesMirror();
 
   strTexture* m_MeshTextures[MAX_TEXTURES] = {};
   strTexture* m_SkinTextures[MAX_TEXTURES] = {};

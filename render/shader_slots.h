@@ -119,6 +119,40 @@ struct CBLightParamsData {
 static_assert(sizeof(CBLightParamsData) == 176 && offsetof(CBLightParamsData, fFogNear) == 96 &&
               offsetof(CBLightParamsData, fHumidity) == 172);
 
+// The sky dome's vertex parameters: the dome's world matrix and the matrix
+// that takes it to the screen (or to the probe's faces), both transposed.
+struct CBSkyVSData {
+  Matrix4x4 world;
+  Matrix4x4 worldViewProjection;
+};
+static_assert(sizeof(CBSkyVSData) == 128);
+
+// The sky dome's pixel parameters, eleven float4 rows.
+struct CBSkyPSData {
+  float skyTint[4];
+  float sunTint[4];
+  float sunDirection[4];
+  float fogTint[4];
+  float cameraPosition[4];
+  float skyFogHeight;  // times 1000
+  float skyFogCoef;
+  float sunDisc;
+  float night;
+  float presetBlend;
+  float weather;  // raised to the power 1.2
+  float lowSun;
+  float subset;
+  float desaturate;
+  float brightness;
+  float sunUV[2];
+  float cloudOffset[2];
+  float zero[2];
+  float sunsetColor[4];
+  float white[4];
+};
+static_assert(sizeof(CBSkyPSData) == 176 && offsetof(CBSkyPSData, skyFogHeight) == 80 &&
+              offsetof(CBSkyPSData, sunUV) == 120 && offsetof(CBSkyPSData, sunsetColor) == 144);
+
 // The dirt and wear of the object being drawn.
 struct CBDirtyWornData {
   int32_t hasDirt;  // the texture has a "_dirty.dds" companion

@@ -182,7 +182,7 @@ bool ESkyProjector::Update() {
     changed = true;
     m_vLastCamera = camera;
   }
-  const math::Float3 sun = QuantisedSun(Env.m_vSkyLightDirection);
+  const math::Float3 sun = QuantisedSun(Env.m_vSkyLightDir);
   UpdateCascade(0, sun, sleeping, &changed);
   if (m_bUpdateFar) UpdateCascade(1, sun, sleeping, &changed);
   return changed;
@@ -233,6 +233,7 @@ void ESkyProjector::RenderCascade(gpu::DeviceContext* context, int cascade) {
 
   DrawOpaqueObjects(context, cascade);
   if (m_nQuality >= 2) DrawAlphaTestedTrees(context, cascade);
+  Renderer.RenderSkinMeshesShadow(context, cascade);
 
   context->RSSetViewports(viewports, &saved);
   context->OMSetRenderTargets(gpu::kRenderTargetSlots, targets, depth);

@@ -9,5 +9,7 @@ void EFieldMgr::ThreadUpdate() { ++m_nThreadTicks; }
 void EFieldMgr::SaveState(SaveStream*) { SaveFieldFile(); }
 void EFieldMgr::LoadState(SaveStream*) {}
 void EFieldMgr::SaveFieldFile() {}
+void EFieldMgr::RandomizeYearFactors() {}  // filled in by the field work
+void EFieldMgr::ReplantForeignFields() {}  // filled in by the field work
 void EFieldMgr::DebugSowField(int32_t) {}
 void EFieldMgr::DebugHarvestField() {}

@@ -18,6 +18,10 @@ class EFieldMgr {
   void SaveState(SaveStream* stream);
   void LoadState(SaveStream* stream);
   void SaveFieldFile();
+  // New year: the yearly factors move.
+  void RandomizeYearFactors();
+  // New year: the fields the player does not own are sown again.
+  void ReplantForeignFields();
   // Console work on the field under the camera: sow every arable plant with
   // the crop kind ("Sown OK."), or harvest it.
   void DebugSowField(int32_t cropKind);

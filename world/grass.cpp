@@ -4,6 +4,7 @@ EPGrsMgr PGrsMgr;
 
 void EPGrsMgr::ClearBendQueue() {}
 void EPGrsMgr::ApplyQualitySetting() {}
+void EPGrsMgr::InvalidateRebuildPosition() {}  // filled in by the grass work
 void EPGrsMgr::Init() {}
 void EPGrsMgr::OnEnterWorld() {}
 void EPGrsMgr::OnLeaveWorld() {}

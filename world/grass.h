@@ -13,6 +13,8 @@ class EPGrsMgr {
   void OnLeaveWorld();
   void ClearBendQueue();
   void ApplyQualitySetting();
+  // The grass worker's next pass rebuilds the instances (a set day).
+  void InvalidateRebuildPosition();
   // The grass draw, after the skinned meshes.
   void Render(gpu::DeviceContext* context);
   // One tick of the grass and crops worker, under its mutex.

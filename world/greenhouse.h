@@ -11,6 +11,8 @@ class CGrhouseMgr {
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+  // The greenhouses' new day (six o'clock and a set day).
+  void OnNewDay();
   // One tick of the greenhouse worker, under its mutex.
   void ThreadUpdate();
   // The greenhouses' block of a save slot.

@@ -3,6 +3,7 @@
 CPGroundMgr PGroundMgr;
 
 void CPGroundMgr::Update() {}
+void CPGroundMgr::ClearAll() {}  // filled in by the ground effects' own work
 void CPGroundMgr::Init() {}
 void CPGroundMgr::OnEnterWorld() {}
 void CPGroundMgr::OnLeaveWorld() {}

@@ -12,6 +12,8 @@ class CPGroundMgr {
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+  // New year: every ground effect goes.
+  void ClearAll();
   // Instanced hay and straw, after the greenhouses.
   void Render(gpu::DeviceContext* context);
   // The ground effects' block of a save slot.

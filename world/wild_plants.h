@@ -7,6 +7,8 @@ class CWildPlants {
   void OnLeaveWorld();
   void Update();
   void Render();
+  // New year: the wild plants grow again.
+  void OnNewYear();
 };
 
 extern CWildPlants WildPlants;

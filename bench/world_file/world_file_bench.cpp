@@ -11,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "engine/world_mgr.h"
+#include "tests/support/x_meshes.h"
 #include "world/env.h"
 
 namespace {
@@ -42,7 +43,7 @@ class GameFolder {
     std::filesystem::create_directories(path_ / "maps");
     for (int i = 0; i < kMeshFiles; ++i)
       std::ofstream(path_ / "meshes" / ("piece" + std::to_string(i) + ".x")) << "xof 0303txt 0032\n";
-    std::ofstream(path_ / "meshes" / "farmer.x") << "xof 0303txt 0032\n";
+    std::ofstream(path_ / "meshes" / "farmer.x") << testing_support::kSkinnedModelX;
     std::ofstream world(path_ / "maps" / "generated.map", std::ios::binary);
     world << "world_general_properties\r\nfog0 4290295992 0.35 0.8\r\nfarz 2400\r\n";
     int n = 0;

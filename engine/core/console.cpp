@@ -63,6 +63,14 @@ void Trace(const char* format, ...) {
   va_end(args);
 }
 
+void SystemTrace(const char* format, ...) {
+  if (!g_Settings.SystemDebug) return;
+  va_list args;
+  va_start(args, format);
+  Console.VPrintf(format, args);
+  va_end(args);
+}
+
 void EConsole::Scroll() {
   std::memmove(m_Lines[0], m_Lines[1], sizeof(m_Lines) - sizeof(m_Lines[0]));
   std::memset(m_Lines[kLines - 1], 0, kLineLength);

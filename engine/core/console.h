@@ -171,6 +171,8 @@ class EConsole {
 
 extern EConsole Console;
 
-// A trace line of the frame and the object actions: printed through
-// `Console.Printf` only while the console variable "Debug" is set.
+// A trace line: printed through `Console.Printf` only while the console
+// variable "Debug" is set (the frame, the object actions), or "SystemDebug"
+// (the sound system).
 [[gnu::format(printf, 1, 2)]] void Trace(const char* format, ...);
+[[gnu::format(printf, 1, 2)]] void SystemTrace(const char* format, ...);

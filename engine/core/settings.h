@@ -6,12 +6,12 @@
 #include <cstdint>
 
 // clang-format off
-// Switches (on = 1): name and initial value. AutoQuests, TestWywalania and
-// PoryUpdate are set by their owners once they start.
+// Switches (on = 1): name and initial value. AutoQuests is set by its owner
+// once it starts.
 #define TILLHOLM_SWITCH_SETTINGS(X)                                                                                  \
   X(ForceHit, 0) X(AutoQuests, 0) X(MultiServerOnLevelStart, 0) X(DetailedRain, 1) X(UpdateBuildings, 1)             \
   X(TABMenuAlt, 0) X(DrawInstances, 1) X(RenderEnvProbe, 1) X(DrawSkeletons, 0) X(DrawNormals, 0) X(DrawHUD, 1)      \
-  X(TestWywalania, 0) X(RepairMultiData, 0) X(PoryUpdate, 0) X(DrawVPL, 1) X(UpdatePhysics, 1)                       \
+  X(RepairMultiData, 0) X(DrawVPL, 1) X(UpdatePhysics, 1)                       \
   X(UpdateStepSimulation, 1) X(UpdateOM, 1) X(UpdateMainGame, 1) X(UpdateEngine, 1) X(DrawBlooms, 1) X(UseLod, 1)    \
   X(UsePVS, 1) X(UseOPT, 1) X(ForceArd, 0) X(DrawMultitextures, 1) X(DrawDust, 1) X(DrawBirds, 1) X(DrawWires, 1)    \
   X(DrawTerrain, 1) X(DrawZTerrain, 1) X(DrawTextures, 1) X(RecalculateOccluders, 1) X(God, 0) X(HDREnable, 1)       \
@@ -34,14 +34,13 @@
 #define TILLHOLM_NUMBER_SETTINGS(X)                                                                                  \
   X(ScaffoldDistance, float, 480.0f) X(WorkerF, float, 0.0f) X(WorkerU, float, 0.0f) X(WorkerR, float, 0.0f)         \
   X(FogDist, float, 8600.0f) X(grass_density, float, 1.0f) X(SkyDesaturate, float, 0.3f)                             \
-  X(SkyBrightness, float, 1.0f) X(HDRAdd, float, 0.0f) X(gamma, float, 0.5f) X(CinematicFilter, float, 1.0f)         \
+  X(SkyBrightness, float, 1.0f) X(gamma, float, 0.5f) X(CinematicFilter, float, 1.0f)         \
   X(CineA, float, 0.35f) X(CineB, float, 0.1f) X(CineC, float, 0.4f) X(CineD, float, 0.35f) X(CineE, float, 0.01f)  \
   X(CineF, float, 0.3f) X(CineLinearWhite, float, 1.0f) X(TreeNormalAdjustment, float, 0.0f)                         \
   X(DrawSubset, int32_t, -1) X(InstanceSwitchLimit, int32_t, 10)                \
   X(SunObjectMultiplier, float, 0.0f) X(SunFlareMultiplier, float, 0.0f) X(desaturate, float, 0.0f)                  \
-  X(SkyFogHeight, float, 0.0f) X(SkyFogCoef, float, 0.0f) X(Disable, int32_t, 0) X(ASDist, float, 5.0f)              \
-  X(ASLim, float, 0.8f) X(SkinmeshLightCoef, float, 1.0f) X(BloomPower, float, 0.0f) X(BloomCone, float, 0.0f)       \
-  X(SkyLightPower, float, 0.0f) X(LightPowerMultiplier, float, 1.0f) X(DebugLights, int32_t, 0)                      \
+  X(Disable, int32_t, 0) X(ASDist, float, 5.0f)              \
+  X(ASLim, float, 0.8f) X(SkinmeshLightCoef, float, 1.0f) X(LightPowerMultiplier, float, 1.0f) X(DebugLights, int32_t, 0)                      \
   X(NumApprovedLights, int32_t, 30) X(CorpseDisappearTime, float, 300.0f) X(FlySpeed, float, 20.0f)                  \
   X(Debug, int32_t, 0) X(SystemDebug, int32_t, 0)
 // clang-format on

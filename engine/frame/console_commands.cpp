@@ -31,6 +31,7 @@
 #include "render/bezier_camera.h"
 #include "render/camera.h"
 #include "render/object_mgr.h"
+#include "render/env_probe.h"
 #include "render/post_process.h"
 #include "ui/menu.h"
 #include "ui/panel.h"
@@ -116,10 +117,17 @@ bool SetPlacementScale(const Value& value, bool) {
   return true;
 }
 
+// The environment's values the console sets as they are.
+template <float EEnv::*Field>
+bool SetEnvNumber(const Value& value, bool) {
+  Env.*Field = value.Float();
+  return true;
+}
+
 // Colour commands take channels 0..255.
 template <float math::Float3::*Channel>
 bool SetFogChannel(const Value& value, bool) {
-  math::Float3 colour = Env.m_vFogColour;
+  math::Float3 colour = Env.m_vFogColor;
   colour.*Channel = value.Float() / 255.0f;
   Env.SetFogColour(colour);
   return true;
@@ -127,7 +135,7 @@ bool SetFogChannel(const Value& value, bool) {
 
 template <float math::Float3::*Channel>
 bool SetSkyLightChannel(const Value& value, bool) {
-  math::Float3 colour = Env.m_vSkyLightColour;
+  math::Float3 colour = Env.m_vSkyLightColor;
   colour.*Channel = value.Float() / 255.0f;
   Env.SetSkyLightColour(colour);
   return true;
@@ -303,12 +311,12 @@ const Command kSpecialCommands[] = {
      }},
     {"day", kActs,
      [](const Value& value, bool) {
-       Env.SetDay(value.Int() - 1);
+       Env.SetDay(static_cast<uint32_t>(value.Int()) - 1u);
        return true;
      }},
     {"year", kActs,
      [](const Value& value, bool) {
-       Env.SetYear(value.Int() - 1);
+       Env.SetYear(static_cast<uint32_t>(value.Int()) - 1u);
        return true;
      }},
     {"ListObjects", kActs,
@@ -324,9 +332,8 @@ const Command kSpecialCommands[] = {
      }},
     {"Weather", kActs,
      [](const Value& value, bool) {
-       float weather = value.Clamped(0.0f, 1.0f);
-       g_PlayerData.weather[0] = weather;
-       Env.SetWeather(weather);
+       Env.SetWeather(value.Float());
+       EnvProbe.m_nTimeStep = EEnvProbe::kForceStep;
        return true;
      }},
     {"MSensitivity", kSets,
@@ -341,9 +348,26 @@ const Command kSpecialCommands[] = {
      }},
     {"Pora", kActs,
      [](const Value& value, bool) {
-       Env.SetHour(value.Int());
+       Env.SetHour(static_cast<uint32_t>(value.Int()));
+       EnvProbe.m_nTimeStep = EEnvProbe::kForceStep;
        return true;
      }},
+    {"PoryUpdate", kSets,
+     [](const Value& value, bool) {
+       Env.m_bPoryUpdate = value.Switch();
+       return true;
+     }},
+    {"TestWywalania", kSets,
+     [](const Value& value, bool) {
+       Env.m_bTestWywalania = value.Switch();
+       return true;
+     }},
+    {"HDRAdd", kSets, SetEnvNumber<&EEnv::m_fHDRAdd>},
+    {"SkyFogCoef", kSets, SetEnvNumber<&EEnv::m_fSkyFogCoef>},
+    {"SkyFogHeight", kSets, SetEnvNumber<&EEnv::m_fSkyFogHeight>},
+    {"BloomPower", kSets, SetEnvNumber<&EEnv::m_fBloomPower>},
+    {"BloomCone", kSets, SetEnvNumber<&EEnv::m_fBloomCone>},
+    {"SkyLightPower", kSets, SetEnvNumber<&EEnv::m_fSkyLightPower>},
     {"poratexture", kActs,
      [](const Value& value, bool) {
        Env.SetSkyTexture(value.text);
@@ -482,7 +506,7 @@ const Command kSpecialCommands[] = {
      }},
     {"FogMax", kSets,
      [](const Value& value, bool) {
-       Env.SetFogMax(value.Float());
+       Env.SetFogMaxOverlay(value.Float());
        return true;
      }},
     {"FogCone", kSets,

@@ -123,7 +123,11 @@ const SlotBlock kBlocks[] = {
     {[](SaveStream* s) { Trees.Save(s); }, [](SaveStream* s) { Trees.Load(s); }, nullptr},
     {[](SaveStream* s) { PMgr.Save(s); }, [](SaveStream* s) { PMgr.Load(s); }, nullptr},
     {[](SaveStream* s) { QuestSystem.Save(s); }, [](SaveStream* s) { QuestSystem.Load(s); }, nullptr},
-    {[](SaveStream* s) { Env.Save(s); }, [](SaveStream* s) { Env.Load(s); }, nullptr},
+    {[](SaveStream* s) { Env.Save(s); }, [](SaveStream* s) { Env.Load(s); },
+     [](SaveStream* s) {
+       EnvSaveBlock block;
+       EEnv::ReadBlock(s, &block);
+     }},
     {[](SaveStream* s) { EngineObject.Save(s); }, [](SaveStream* s) { EngineObject.Load(s); },
      [](SaveStream* s) {
        char name[sizeof EngineObject.m_szDirectionTarget];

@@ -1,46 +1,36 @@
-// The sky dome: a gradient from the horizon to the zenith with the sun's
-// glow, a cheaper one for the fast render mode, and the bright sky of the
-// environment probe drawn to the six cube faces.
-cbuffer CBMatrices : register(b0)
+// The sky dome around the camera: the sky textures of the current and the
+// next time of day blended, the stars by night, the cloud layers thickening
+// with the weather and scrolled by the wind, the sun's disc and the fog
+// toward the horizon. A cheaper form for the fast render mode, and the
+// bright sky of the environment probe, drawn to the six cube faces at once.
+cbuffer CBSkyVS : register(b0)
 {
-    float4x4 mViewProjection;
-    float4x4 mLightNear;
-    float4x4 mLightFar;
-    float3 vCameraUp;
-    float fZero;
+    float4x4 mWorld;
+    float4x4 mWorldViewProjection;
 };
 
-cbuffer CBLightParams : register(b1)
+cbuffer CBSkyPS : register(b1)
 {
-    float3 vSunDirection;
-    float3 vSkyAmbient;
-    float2 vGrassDensityTexel;
-    float fDeferredLights;
-    float fShadowSoftness;
-    float3 vFogColour;
-    float3 vCameraPosition;
-    float3 vCameraForward;
-    float fUnused23;  // keeps the fog at float 24
-    float fFogNear;
-    float fFogInverseRange;
-    float fFogMax;
-    float fFogCone;
-    float fTreeNormalAdjustment;
-    float fZero29;
-    float fSkinmeshLightCoef;
-    float fBloomCone;
-    float fShadowBias;
-    float fRainWetness;
-    float fSkyBrightness;
+    float4 vSkyTint;
+    float4 vSunTint;
+    float4 vSunDirection;
+    float4 vFogTint;
+    float4 vCameraPosition;
+    float fSkyFogHeight;
+    float fSkyFogCoef;
+    float fSunDisc;
+    float fNight;
+    float fPresetBlend;
     float fWeather;
-    float fNightFactor;
-    float fWorkProgress;
-    float fEnvColour0;
-    float fEnvColour1;
-    float fEnvColour2;
-    float fEnvColour3;
-    float fSunRayDensity;
-    float fHumidity;
+    float fLowSun;
+    float fSubset;
+    float fDesaturate;
+    float fBrightness;
+    float2 vSunUV;
+    float2 vCloudOffset;
+    float2 vZero;
+    float4 vSunsetColor;
+    float4 vWhite;
 };
 
 cbuffer CBMatricesCube : register(b2)
@@ -49,62 +39,110 @@ cbuffer CBMatricesCube : register(b2)
     float4x4 mCubeProjection;
 };
 
-cbuffer CBWorld : register(b4)
+Texture2D txSky : register(t0);
+Texture2D txSkyNext : register(t1);
+Texture2D txStars : register(t2);
+Texture2D txCloudy : register(t3);
+Texture2D txCloudyNight : register(t4);
+Texture2D txClouds : register(t5);
+Texture2D txSun : register(t6);
+Texture2D txCirrus : register(t7);
+SamplerState samLinear : register(s0);
+SamplerState samAnisotropic : register(s1);
+
+struct VSIn
 {
-    float4x4 mWorld;
+    float3 pos : POSITION;
+    float3 normal : NORMAL;
+    float2 uv : TEXCOORD0;
 };
 
 struct PSIn
 {
     float4 pos : SV_Position;
-    float3 direction : TEXCOORD0;
+    float2 uv : TEXCOORD0;
+    float3 world : TEXCOORD1;
 };
 
-PSIn VS(float3 pos : POSITION)
+PSIn VS(VSIn input)
 {
     PSIn output;
-    output.pos = mul(float4(pos, 1.0f), mViewProjection).xyww;
-    output.direction = pos;
+    float4 world = mul(float4(input.pos, 1.0f), mWorld);
+    output.pos = mul(float4(input.pos, 1.0f), mWorldViewProjection);
+    // Just inside the far plane: behind everything, never clipped.
+    output.pos.z = output.pos.w * 0.99999f;
+    output.uv = input.uv;
+    output.world = world.xyz;
     return output;
 }
 
-// The fog colour at the horizon up to the sky's ambient colour at the
-// zenith (none by night), darkening by night.
-float3 SkyColor(float3 direction)
+float Grey(float3 c)
 {
-    float3 d = normalize(direction);
-    return lerp(vFogColour, vSkyAmbient * 0.5f, saturate(d.y)) * (1.0f - 0.85f * fNightFactor);
+    return dot(c, float3(0.299f, 0.587f, 0.114f));
 }
 
-// The sun's glow around the direction it shines from.
+// The sky without the sun: the two times of day, the stars, the clouds and
+// the fog toward the horizon, tinted by the sky light.
+float3 SkyColor(PSIn input)
+{
+    float3 sky = lerp(txSky.Sample(samLinear, input.uv).rgb, txSkyNext.Sample(samLinear, input.uv).rgb, fPresetBlend);
+    sky += txStars.Sample(samLinear, input.uv * 4.0f).rgb * fNight;
+    float2 drift = input.uv + vCloudOffset;
+    float4 clouds = txClouds.Sample(samAnisotropic, drift);
+    float4 cirrus = txCirrus.Sample(samAnisotropic, drift * 0.5f);
+    float3 overcast = lerp(txCloudy.Sample(samLinear, drift).rgb, txCloudyNight.Sample(samLinear, drift).rgb, fNight);
+    sky = lerp(sky, clouds.rgb, clouds.a * (1.0f - fWeather));
+    sky = lerp(sky, cirrus.rgb, cirrus.a * 0.5f);
+    sky = lerp(sky, overcast, fWeather);
+    sky = lerp(sky, vSunsetColor.rgb, fLowSun * (1.0f - fNight) * 0.5f);
+    sky *= vSkyTint.rgb * fBrightness;
+    sky = lerp(sky, Grey(sky).xxx, fDesaturate);
+    float3 toPixel = normalize(input.world - vCameraPosition.xyz);
+    float horizon = saturate(1.0f - toPixel.y * fSkyFogHeight * 0.001f);
+    return lerp(sky, vFogTint.rgb, pow(horizon, 4.0f) * fSkyFogCoef);
+}
+
 float4 PS(PSIn input) : SV_Target
 {
-    float sun = pow(saturate(dot(normalize(input.direction), -vSunDirection)), 64.0f) * (1.0f - fNightFactor);
-    return float4(SkyColor(input.direction) + sun * float3(1.0f, 0.95f, 0.8f), 1.0f);
+    float3 sky = SkyColor(input);
+    float2 sunOffset = (input.uv - vSunUV) * 8.0f + 0.5f;
+    float4 sun = txSun.Sample(samLinear, sunOffset);
+    float inside = all(saturate(sunOffset) == sunOffset) ? 1.0f : 0.0f;
+    sky += sun.rgb * sun.a * inside * fSunDisc * vSunTint.rgb;
+    return float4(sky, 1.0f);
 }
 
 float4 PSFastRender(PSIn input) : SV_Target
 {
-    return float4(SkyColor(input.direction), 1.0f);
+    return float4(SkyColor(input), 1.0f);
 }
 
-PSIn VS_Cube(float3 pos : POSITION)
+struct CubeIn
 {
-    PSIn output;
-    output.pos = mul(float4(pos, 1.0f), mWorld);
-    output.direction = pos;
+    float4 pos : SV_Position;
+    float2 uv : TEXCOORD0;
+    float3 world : TEXCOORD1;
+};
+
+CubeIn VS_Cube(VSIn input)
+{
+    CubeIn output;
+    output.pos = mul(float4(input.pos, 1.0f), mWorld);
+    output.uv = input.uv;
+    output.world = output.pos.xyz;
     return output;
 }
 
 struct CubeOut
 {
     float4 pos : SV_Position;
-    float3 direction : TEXCOORD0;
+    float2 uv : TEXCOORD0;
+    float3 world : TEXCOORD1;
     uint face : SV_RenderTargetArrayIndex;
 };
 
 [maxvertexcount(18)]
-void GS_Cube(triangle PSIn input[3], inout TriangleStream<CubeOut> stream)
+void GS_Cube(triangle CubeIn input[3], inout TriangleStream<CubeOut> stream)
 {
     for (uint face = 0; face < 6; ++face)
     {
@@ -112,7 +150,8 @@ void GS_Cube(triangle PSIn input[3], inout TriangleStream<CubeOut> stream)
         {
             CubeOut output;
             output.pos = mul(mul(input[corner].pos, mCubeView[face]), mCubeProjection);
-            output.direction = input[corner].direction;
+            output.uv = input[corner].uv;
+            output.world = input[corner].world;
             output.face = face;
             stream.Append(output);
         }
@@ -122,5 +161,5 @@ void GS_Cube(triangle PSIn input[3], inout TriangleStream<CubeOut> stream)
 
 float4 BrightPS(PSIn input) : SV_Target
 {
-    return float4(SkyColor(input.direction) * 1.5f, 1.0f);
+    return float4(SkyColor(input) * 1.5f, 1.0f);
 }

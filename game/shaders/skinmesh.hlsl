@@ -42,9 +42,10 @@ cbuffer CBLightParams : register(b1)
     float fHumidity;
 };
 
-cbuffer CBWorld : register(b4)
+// The sun-shadow pass's light matrix, in place of the camera's.
+cbuffer CBWorldViewProjection : register(b0)
 {
-    float4x4 mWorld;
+    float4x4 mWorldLight;
 };
 
 cbuffer CBTStep : register(b10)
@@ -52,7 +53,8 @@ cbuffer CBTStep : register(b10)
     float4 vFade;
 };
 
-// The skinning matrix of every bone of the model.
+// The skinning matrix of every bone of the model, in world space: the
+// object's own transform is in it.
 cbuffer CBBones : register(b3)
 {
     float4x4 mBones[128];
@@ -93,7 +95,7 @@ float4x4 Skin(VSIn input)
 
 PSIn VS(VSIn input)
 {
-    float4x4 skin = mul(Skin(input), mWorld);
+    float4x4 skin = Skin(input);
     PSIn output;
     output.pos = mul(mul(float4(input.pos, 1.0f), skin), mViewProjection);
     output.normal = normalize(mul(input.normal, (float3x3)skin));
@@ -101,10 +103,10 @@ PSIn VS(VSIn input)
     return output;
 }
 
-// Into the near sun-shadow cascade.
+// Into a sun-shadow cascade, through its light matrix.
 float4 VSShadow(VSIn input) : SV_Position
 {
-    return mul(mul(float4(input.pos, 1.0f), mul(Skin(input), mWorld)), mLightNear);
+    return mul(mul(float4(input.pos, 1.0f), Skin(input)), mWorldLight);
 }
 
 // The sun by day over the sky's ambient light, scaled for skinned models.

@@ -5,7 +5,9 @@
 #include <limits>
 #include <type_traits>
 
+#include "platform/gpu/core.h"
 #include "platform/gpu/device.h"
+#include "platform/gpu/exec.h"
 #include "platform/gpu/recorder.h"
 
 namespace gpu {
@@ -74,6 +76,8 @@ DeviceContext::DeviceContext(Device* device) : device_(device), thread_(std::thi
 DeviceContext::~DeviceContext() = default;
 
 uint32_t DeviceContext::AddRef() { return device_->AddRef(); }
+
+exec::Executor* DeviceContext::executor() const { return device_->core_->executor.get(); }
 uint32_t DeviceContext::Release() { return device_->Release(); }
 
 void DeviceContext::Enter() const {
@@ -290,6 +294,7 @@ void DeviceContext::RecordDraw(DrawCall d) {
   d.refusal = Validate(d);
   d.drawn = d.refusal.empty();
   if (!d.drawn) Refuse("Draw", d.refusal);
+  if (d.drawn && executor()) executor()->Draw(*this, d);
   recorder::Mutable().frame.draws.push_back(std::move(d));
 }
 
@@ -355,12 +360,13 @@ std::string DeviceContext::ValidateVertexRange(const DrawCall& d) const {
 void DeviceContext::ClearRenderTargetView(RenderTargetView* view, const float color[4]) {
   Enter();
   if (!view || !color) return Refuse("ClearRenderTargetView", "no view or colour");
-  uint8_t pixel[16];
-  EncodeColor(view->format_, color, pixel);
-  const size_t bytes = BitsPerPixel(view->format_) / 8;
-  for (uint32_t index : view->covered_) {
-    std::vector<uint8_t>& memory = view->resource_->subresources_[index].bytes;
-    for (size_t at = 0; at + bytes <= memory.size(); at += bytes) std::memcpy(memory.data() + at, pixel, bytes);
+  if (exec::Executor::Resident(*view->resource_)) {
+    executor()->ClearColor(*view, color);
+  } else {
+    uint8_t pixel[16];
+    EncodeColor(view->format_, color, pixel);
+    const size_t bytes = BitsPerPixel(view->format_) / 8;
+    for (uint32_t index : view->covered_) view->resource_->subresources_[index].SetFill(pixel, bytes);
   }
   ClearCall c;
   c.view = view->Id();
@@ -374,11 +380,22 @@ void DeviceContext::ClearDepthStencilView(DepthStencilView* view, uint32_t clear
   Enter();
   if (!view || !(clearFlags & (CLEAR_DEPTH | CLEAR_STENCIL)) || (clearFlags & ~(CLEAR_DEPTH | CLEAR_STENCIL)))
     return Refuse("ClearDepthStencilView", "no view or bad flags");
-  const size_t bytes = BitsPerPixel(view->format_) / 8;
-  for (uint32_t index : view->covered_) {
-    std::vector<uint8_t>& memory = view->resource_->subresources_[index].bytes;
-    for (size_t at = 0; at + bytes <= memory.size(); at += bytes)
-      PutDepth(view->format_, memory.data() + at, clearFlags, depth, stencil);
+  if (exec::Executor::Resident(*view->resource_)) {
+    executor()->ClearDepthStencil(*view, clearFlags, depth, stencil);
+  } else {
+    const size_t bytes = BitsPerPixel(view->format_) / 8;
+    for (uint32_t index : view->covered_) {
+      Resource::Subresource& s = view->resource_->subresources_[index];
+      if (s.fillBytes && bytes % s.fillBytes == 0) {  // a uniform level stays uniform: only its one texel changes
+        for (size_t at = s.fillBytes; at < bytes; ++at) s.fill[at] = s.fill[at % s.fillBytes];
+        s.fillBytes = static_cast<uint8_t>(bytes);
+        PutDepth(view->format_, s.fill.data(), clearFlags, depth, stencil);
+        continue;
+      }
+      Bytes& memory = s.Texels();
+      for (size_t at = 0; at + bytes <= memory.size(); at += bytes)
+        PutDepth(view->format_, memory.data() + at, clearFlags, depth, stencil);
+    }
   }
   ClearCall c;
   c.view = view->Id();
@@ -401,13 +418,31 @@ void DeviceContext::CopyResource(Resource* destination, Resource* source) {
   for (size_t i = 0; i < source->subresources_.size(); ++i) {
     const auto& s = source->subresources_[i];
     const auto& d = destination->subresources_[i];
-    if (s.width != d.width || s.height != d.height || s.depth != d.depth || s.bytes.size() != d.bytes.size())
+    if (s.width != d.width || s.height != d.height || s.depth != d.depth || s.Size() != d.Size())
       return Refuse(call, "resources of different sizes");
     if (s.mapped || d.mapped) return Refuse(call, "a subresource is mapped");
   }
   if (destination->usage_ == Usage::Immutable) return Refuse(call, "the destination is immutable");
-  for (size_t i = 0; i < source->subresources_.size(); ++i)
-    destination->subresources_[i].bytes = source->subresources_[i].bytes;
+  // What lives in CPU memory on both sides is copied there (a fill as a
+  // fill); the GPU side follows.
+  const auto inCpuMemory = [](const Resource& r) {
+    return r.dimension_ == ResourceDimension::Buffer || r.usage_ == Usage::Dynamic || !exec::Executor::Resident(r);
+  };
+  if (inCpuMemory(*source) && inCpuMemory(*destination) &&
+      (source->dimension_ == ResourceDimension::Buffer || !exec::Executor::Resident(*source))) {
+    if (executor()) executor()->ReadyForCpu(*source);
+    for (size_t i = 0; i < source->subresources_.size(); ++i) {
+      Resource::Subresource& to = destination->subresources_[i];
+      const Resource::Subresource& from = source->subresources_[i];
+      if (from.fillBytes) {
+        to.SetFill(from.fill.data(), from.fillBytes);
+      } else {
+        to.bytes = from.bytes;
+        to.fillBytes = 0;
+      }
+    }
+  }
+  if (executor()) executor()->Copy(*destination, *source);
   ++recorder::Mutable().frame.copies;
 }
 
@@ -428,6 +463,7 @@ void DeviceContext::UpdateSubresource(Resource* destination, uint32_t subresourc
     const uint32_t left = box ? box->left : 0, right = box ? box->right : s.width;
     if (left >= right || right > s.width) return Refuse(call, "the box is outside the buffer");
     std::memcpy(s.bytes.data() + left, src, right - left);
+    if (executor()) executor()->BufferChanged(*static_cast<Buffer*>(destination), left, right);
   } else {
     const Box b = box ? *box : Box{0, 0, 0, s.width, s.height, s.depth};
     const uint32_t block = BlockBytes(destination->format_) ? 4 : 1;
@@ -435,14 +471,20 @@ void DeviceContext::UpdateSubresource(Resource* destination, uint32_t subresourc
         b.back > s.depth || b.left % block || b.top % block)
       return Refuse(call, "the box is outside the subresource or off the block grid");
     const SurfaceInfo info = GetSurfaceInfo(destination->format_, b.right - b.left, b.bottom - b.top);
-    const uint64_t x = GetSurfaceInfo(destination->format_, b.left, 1).rowBytes;
-    const uint64_t y = b.top / block;
     const uint64_t pitch = rowPitch ? rowPitch : info.rowBytes;
     const uint64_t slicePitch = depthPitch ? depthPitch : pitch * info.rows;
-    for (uint32_t z = b.front; z < b.back; ++z)
-      for (uint64_t row = 0; row < info.rows; ++row)
-        std::memcpy(s.bytes.data() + z * uint64_t{s.depthPitch} + (y + row) * s.rowPitch + x,
-                    src + (z - b.front) * slicePitch + row * pitch, info.rowBytes);
+    if (exec::Executor::Resident(*destination)) {
+      executor()->UpdateTexture(*destination, subresource, b, data, pitch, slicePitch);
+    } else {
+      if (executor()) executor()->ReadyForCpu(*destination);
+      const uint64_t x = GetSurfaceInfo(destination->format_, b.left, 1).rowBytes;
+      const uint64_t y = b.top / block;
+      Bytes& bytes = s.Texels();
+      for (uint32_t z = b.front; z < b.back; ++z)
+        for (uint64_t row = 0; row < info.rows; ++row)
+          std::memcpy(bytes.data() + z * uint64_t{s.depthPitch} + (y + row) * s.rowPitch + x,
+                      src + (z - b.front) * slicePitch + row * pitch, info.rowBytes);
+    }
   }
   ++recorder::Mutable().frame.updates;
 }
@@ -466,9 +508,11 @@ HRESULT DeviceContext::Map(Resource* resource, uint32_t subresource, gpu::Map ty
     case gpu::Map::ReadWrite: fits = staging && read && write; break;
   }
   if (!fits) return recorder::Refuse(call, "the map type does not fit the resource's usage and CPU access", E_INVALIDARG);
-  if (type == gpu::Map::WriteDiscard) std::fill(s.bytes.begin(), s.bytes.end(), uint8_t{0xCD});
+  if (executor()) executor()->ReadyForCpu(*resource);
+  Bytes& bytes = s.Texels();
+  if (type == gpu::Map::WriteDiscard) std::fill(bytes.begin(), bytes.end(), uint8_t{0xCD});
   s.mapped = true;
-  *mapped = {s.bytes.data(), s.rowPitch, s.depthPitch};
+  *mapped = {bytes.data(), s.rowPitch, s.depthPitch};
   ++recorder::Mutable().frame.maps;
   return S_OK;
 }
@@ -478,19 +522,23 @@ void DeviceContext::Unmap(Resource* resource, uint32_t subresource) {
   if (!resource || subresource >= resource->subresources_.size() || !resource->subresources_[subresource].mapped)
     return Refuse("Unmap", "not mapped");
   resource->subresources_[subresource].mapped = false;
+  if (executor()) executor()->AfterUnmap(*resource, subresource);
 }
 
 void DeviceContext::GenerateMips(ShaderResourceView* view) {
   Enter();
   if (!view || !(view->resource_->miscFlags_ & RESOURCE_MISC_GENERATE_MIPS) || !IsColorEncodable(view->format_))
     return Refuse("GenerateMips", "no view, or the resource does not generate mips");
+  if (exec::Executor::Resident(*view->resource_)) return executor()->GenerateMips(*view);
   Resource& r = *view->resource_;
   const size_t bytes = BitsPerPixel(view->format_) / 8;
   const uint32_t firstMip = view->covered_.front() % r.mipLevels_;
   for (uint32_t index : view->covered_) {
     if (index % r.mipLevels_ == firstMip) continue;
-    const Resource::Subresource& src = r.subresources_[index - 1];
+    Resource::Subresource& src = r.subresources_[index - 1];
     Resource::Subresource& dst = r.subresources_[index];
+    src.Texels();
+    dst.Texels();
     auto texel = [&](uint32_t x, uint32_t y, uint32_t z) {
       return src.bytes.data() + z * uint64_t{src.depthPitch} + y * uint64_t{src.rowPitch} + x * bytes;
     };

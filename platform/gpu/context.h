@@ -2,8 +2,9 @@
 // The immediate context of the headless device. It holds the pipeline
 // state (with a reference on every bound object, as Direct3D 11 does),
 // validates each draw against it and records the draw, drawn or refused,
-// in the frame's record. It rasterises nothing: clears, copies, updates and
-// maps work on the resources' memory.
+// in the frame's record. In execute mode every accepted call is carried out
+// on Vulkan as well; in record-only mode clears, copies, updates and maps
+// work on the resources' CPU memory.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gpu/backing.h"
 #include "platform/gpu/record.h"
 #include "platform/gpu/resources.h"
 #include "platform/gpu/states.h"
@@ -93,6 +95,7 @@ class DeviceContext {
 
  private:
   friend class Device;
+  friend class exec::Executor;
   explicit DeviceContext(Device* device);
 
   struct VertexBufferSlot {
@@ -107,6 +110,7 @@ class DeviceContext {
   };
 
   void Enter() const;  // notes calls from another thread than the device's
+  exec::Executor* executor() const;  // null in record-only mode
   void BindShader(Stage stage, Shader* shader, uint32_t classInstances);
   void RecordDraw(DrawCall draw);
   std::string Validate(const DrawCall& draw) const;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/gpu/backing.h"
 #include "platform/gpu/object.h"
 
 namespace gpu {
@@ -15,6 +16,7 @@ struct DeviceCore {
   std::mutex mutex;
   Device* device = nullptr;      // null once the device is gone
   std::vector<Object*> states;  // live state objects, for handing out the same object for the same desc
+  std::shared_ptr<exec::Executor> executor;  // null in record-only mode
 };
 
 }  // namespace gpu

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
+
+#include <cstdio>
 
 #include "platform/gpu/context.h"
 #include "platform/gpu/core.h"
+#include "platform/gpu/exec.h"
 #include "platform/gpu/faults.h"
+#include "platform/gpu/mode.h"
 #include "platform/gpu/recorder.h"
 
 namespace gpu {
@@ -195,6 +200,8 @@ DeviceChild::~DeviceChild() {
   std::erase(core_->states, static_cast<Object*>(this));
 }
 
+exec::Executor* DeviceChild::executor() const { return core_->executor.get(); }
+
 void DeviceChild::GetDevice(Device** device) {
   std::lock_guard lock(core_->mutex);
   *device = core_->device;
@@ -203,6 +210,28 @@ void DeviceChild::GetDevice(Device** device) {
 
 Resource::Resource(ObjectKind kind, Device* device, ResourceDimension dimension)
     : DeviceChild(kind, device), dimension_(dimension) {}
+
+void Resource::Subresource::SetFill(const uint8_t* texel, size_t size) {
+  std::copy_n(texel, size, fill.begin());
+  fillBytes = static_cast<uint8_t>(size);
+  Bytes().swap(bytes);
+}
+
+Bytes& Resource::Subresource::Texels() {
+  if (!fillBytes) return bytes;
+  bytes.resize(Size());
+  // One pass: the texel once, then the written part copied onto the rest.
+  const size_t total = bytes.size();
+  size_t done = std::min<size_t>(fillBytes, total);
+  std::memcpy(bytes.data(), fill.data(), done);
+  while (done < total) {
+    const size_t n = std::min(done, total - done);
+    std::memcpy(bytes.data() + done, bytes.data(), n);
+    done += n;
+  }
+  fillBytes = 0;
+  return bytes;
+}
 
 Buffer::Buffer(Device* device, const BufferDesc& desc) : Resource(ObjectKind::Buffer, device, ResourceDimension::Buffer), desc_(desc) {}
 Texture1D::Texture1D(Device* device, const Texture1DDesc& desc)
@@ -246,6 +275,11 @@ Device::Device(Adapter* adapter, FeatureLevel level)
     : Object(ObjectKind::Device), adapter_(adapter), level_(level), core_(std::make_shared<DeviceCore>()) {
   adapter_->AddRef();
   core_->device = this;
+  if (CurrentMode() == Mode::Execute) {
+    std::string why;
+    core_->executor = exec::Executor::Create(why);
+    if (!core_->executor) std::fprintf(stderr, "gpu: drawing nothing (record-only): %s\n", why.c_str());
+  }
   context_.reset(new DeviceContext(this));
 }
 
@@ -287,9 +321,11 @@ HRESULT Device::CreateBuffer(const BufferDesc* desc, const SubresourceData* init
   Resource::Subresource s;
   s.width = d.byteWidth;
   s.rowPitch = s.depthPitch = d.byteWidth;
-  s.bytes.assign(d.byteWidth, 0);
+  s.bytes.resize(d.byteWidth);
   if (initial) std::memcpy(s.bytes.data(), initial->sysMem, d.byteWidth);
+  else std::memset(s.bytes.data(), 0, d.byteWidth);
   b->subresources_.push_back(std::move(s));
+  if (core_->executor) core_->executor->CreateBuffer(*b);
   return Hand(b, buffer);
 }
 
@@ -332,21 +368,36 @@ void Device::Allocate(Resource& r, uint32_t width, uint32_t height, uint32_t dep
       // A planar level of odd height has more rows than its size rule
       // counts bytes for; the memory holds every row that is copied.
       s.depthPitch = static_cast<uint32_t>(std::max(info.levelBytes, info.rows * info.rowBytes));
-      s.bytes.assign(uint64_t{s.depthPitch} * d, 0);
-      if (initial) {
-        const SubresourceData& src = initial[CalcSubresource(mip, slice, r.mipLevels_)];
-        const uint32_t pitch = src.sysMemPitch ? src.sysMemPitch : s.rowPitch;
-        const uint32_t slicePitch = src.sysMemSlicePitch ? src.sysMemSlicePitch : pitch * static_cast<uint32_t>(info.rows);
-        for (uint32_t z = 0; z < d; ++z)
-          for (uint64_t row = 0; row < info.rows; ++row)
-            std::memcpy(s.bytes.data() + z * s.depthPitch + row * s.rowPitch,
-                        static_cast<const uint8_t*>(src.sysMem) + z * slicePitch + row * pitch, s.rowPitch);
-      }
       r.subresources_.push_back(std::move(s));
       w = std::max(1u, w / 2);
       h = std::max(1u, h / 2);
       d = std::max(1u, d / 2);
     }
+  }
+  // The GPU takes the initial data straight from the caller; only what
+  // stays in CPU memory is copied there.
+  if (core_->executor) core_->executor->CreateTexture(r, width, height, depth, initial);
+  if (exec::Executor::Resident(r) && r.usage_ != Usage::Dynamic) return;
+  for (uint32_t i = 0; i < r.subresources_.size(); ++i) {
+    Resource::Subresource& s = r.subresources_[i];
+    if (!initial) {
+      const uint8_t zero = 0;
+      s.SetFill(&zero, 1);  // a new texture reads zero
+      continue;
+    }
+    const SurfaceInfo info = GetSurfaceInfo(r.format_, s.width, s.height);
+    s.bytes.resize(s.Size());
+    const SubresourceData& src = initial[i];
+    const uint32_t pitch = src.sysMemPitch ? src.sysMemPitch : s.rowPitch;
+    const uint32_t slicePitch = src.sysMemSlicePitch ? src.sysMemSlicePitch : pitch * static_cast<uint32_t>(info.rows);
+    if (pitch == s.rowPitch && slicePitch == s.depthPitch && s.depthPitch == info.rows * s.rowPitch) {
+      std::memcpy(s.bytes.data(), src.sysMem, s.bytes.size());
+      continue;
+    }
+    for (uint32_t z = 0; z < s.depth; ++z)
+      for (uint64_t row = 0; row < info.rows; ++row)
+        std::memcpy(s.bytes.data() + z * s.depthPitch + row * s.rowPitch,
+                    static_cast<const uint8_t*>(src.sysMem) + z * slicePitch + row * pitch, s.rowPitch);
   }
 }
 
@@ -453,9 +504,15 @@ std::string SliceRange(ViewDimension v, const ResourceShape& r, uint32_t first, 
 }  // namespace
 
 template <typename T>
-void Device::Describe(T& view, Format format, uint32_t firstMip, uint32_t mips, uint32_t firstSlice, uint32_t slices) {
+void Device::Describe(T& view, ViewDimension dimension, Format format, uint32_t firstMip, uint32_t mips,
+                      uint32_t firstSlice, uint32_t slices) {
   Resource* r = view.resource();
   view.format_ = format;
+  view.dimension_ = dimension;
+  view.firstMip_ = firstMip;
+  view.mips_ = mips;
+  view.firstSlice_ = firstSlice;
+  view.slices_ = slices;
   for (uint32_t slice = firstSlice; slice < firstSlice + slices; ++slice)
     for (uint32_t mip = firstMip; mip < firstMip + mips; ++mip)
       view.covered_.push_back(CalcSubresource(mip, slice, r->mipLevels_));
@@ -483,7 +540,8 @@ HRESULT Device::CreateShaderResourceView(Resource* resource, const ShaderResourc
   if (ShouldFail(Fault::View)) return recorder::Refuse(call, "failure injected", E_OUTOFMEMORY);
   d.mipLevels = mips;
   auto* v = new ShaderResourceView(this, resource, d);
-  Describe(*v, d.format, d.mostDetailedMip, mips, firstSlice, slices);
+  Describe(*v, d.viewDimension, d.format, d.mostDetailedMip, mips, firstSlice, slices);
+  if (core_->executor) core_->executor->CreateView(*v, ObjectKind::ShaderResourceView, 0, 1);
   return Hand(v, view);
 }
 
@@ -507,7 +565,13 @@ HRESULT Device::CreateRenderTargetView(Resource* resource, const RenderTargetVie
   if (!reason.empty()) return recorder::Refuse(call, reason, E_INVALIDARG);
   if (ShouldFail(Fault::View)) return recorder::Refuse(call, "failure injected", E_OUTOFMEMORY);
   auto* v = new RenderTargetView(this, resource, d);
-  Describe(*v, d.format, d.mipSlice, 1, firstSlice, slices);
+  Describe(*v, d.viewDimension, d.format, d.mipSlice, 1, firstSlice, slices);
+  if (core_->executor) {
+    // A 3D target's slices are depth slices of its level.
+    const uint32_t levelDepth = std::max(1u, r.depth >> d.mipSlice);
+    const uint32_t first = std::min(d.firstArraySlice, levelDepth - 1);
+    core_->executor->CreateView(*v, ObjectKind::RenderTargetView, first, std::min(d.arraySize, levelDepth - first));
+  }
   return Hand(v, view);
 }
 
@@ -531,7 +595,8 @@ HRESULT Device::CreateDepthStencilView(Resource* resource, const DepthStencilVie
   if (!reason.empty()) return recorder::Refuse(call, reason, E_INVALIDARG);
   if (ShouldFail(Fault::View)) return recorder::Refuse(call, "failure injected", E_OUTOFMEMORY);
   auto* v = new DepthStencilView(this, resource, d);
-  Describe(*v, d.format, d.mipSlice, 1, firstSlice, slices);
+  Describe(*v, d.viewDimension, d.format, d.mipSlice, 1, firstSlice, slices);
+  if (core_->executor) core_->executor->CreateView(*v, ObjectKind::DepthStencilView, 0, 1);
   return Hand(v, view);
 }
 
@@ -558,6 +623,8 @@ HRESULT Device::CreateState(const char* call, const Desc* desc, T** state) {
   if (ShouldFail(Fault::State)) return recorder::Refuse(call, "failure injected", E_OUTOFMEMORY);
   auto* s = new T(this, *desc);
   core_->states.push_back(s);
+  if constexpr (std::is_same_v<T, SamplerState>)
+    if (core_->executor) core_->executor->CreateSampler(*s);
   return Hand(s, state);
 }
 
@@ -623,7 +690,9 @@ HRESULT Device::CreateShader(const char* call, Stage stage, const void* bytecode
   if (code->stage != stage)
     return recorder::Refuse(call, std::string("bytecode of a ") + StageName(code->stage) + " shader", E_INVALIDARG);
   if (ShouldFail(Fault::Shader)) return recorder::Refuse(call, "failure injected", E_OUTOFMEMORY);
-  return Hand(new T(this, *code), shader);
+  auto* made = new T(this, *code);
+  if (core_->executor) core_->executor->CreateShader(*made);
+  return Hand(made, shader);
 }
 
 HRESULT Device::CreateVertexShader(const void* bytecode, size_t size, void* linkage, VertexShader** shader) {

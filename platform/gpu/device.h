@@ -74,9 +74,12 @@ class Device : public Object {
 
   HRESULT CreateSwapChain(const SwapChainDesc& desc, SwapChain** swapChain);
   // Lays out a texture's subresources and copies the initial data in.
-  static void Allocate(Resource& r, uint32_t width, uint32_t height, uint32_t depth, const SubresourceData* initial);
+  // In execute mode the GPU gets the data and textures without CPU access
+  // keep no CPU memory.
+  void Allocate(Resource& r, uint32_t width, uint32_t height, uint32_t depth, const SubresourceData* initial);
   template <typename T>
-  void Describe(T& view, Format format, uint32_t firstMip, uint32_t mips, uint32_t firstSlice, uint32_t slices);
+  void Describe(T& view, ViewDimension dimension, Format format, uint32_t firstMip, uint32_t mips, uint32_t firstSlice,
+                uint32_t slices);
   template <typename T, typename Desc>
   HRESULT CreateState(const char* call, const Desc* desc, T** state);
   template <typename T>

@@ -6,6 +6,7 @@
 
 #include "platform/gpu/context.h"
 #include "platform/gpu/device.h"
+#include "platform/gpu/exec.h"
 #include "platform/gpu/faults.h"
 #include "platform/gpu/recorder.h"
 
@@ -110,7 +111,37 @@ HRESULT CreateDXGIFactory1(Factory** factory) {
 SwapChain::SwapChain(Device* device, const SwapChainDesc& desc, Texture2D* backBuffer)
     : DeviceChild(ObjectKind::SwapChain, device), desc_(desc), backBuffer_(backBuffer), fullscreen_(!desc.windowed) {}
 
-SwapChain::~SwapChain() { backBuffer_->Release(); }
+namespace {
+std::mutex g_presentedMutex;
+SwapChain* g_presented = nullptr;  // the swap chain of the last Present
+}  // namespace
+
+SwapChain::~SwapChain() {
+  {
+    std::lock_guard lock(g_presentedMutex);
+    if (g_presented == this) g_presented = nullptr;
+  }
+  backBuffer_->Release();
+}
+
+bool ReadPresentedFrame(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {
+  std::lock_guard lock(g_presentedMutex);
+  if (!g_presented) return false;
+  if (exec::Executor* executor = g_presented->executor()) return executor->ReadPresented(rgba, width, height);
+  Texture2DDesc desc;
+  g_presented->backBuffer_->GetDesc(&desc);
+  width = desc.width;
+  height = desc.height;
+  rgba.resize(size_t{width} * height * 4);
+  const Bytes& texels = g_presented->backBuffer_->subresources_[0].Texels();
+  const size_t bytes = BitsPerPixel(desc.format) / 8;
+  for (size_t i = 0; i < size_t{width} * height; ++i) {
+    float c[4] = {};
+    DecodeColor(desc.format, texels.data() + i * bytes, c);
+    for (int k = 0; k < 4; ++k) rgba[i * 4 + k] = static_cast<uint8_t>(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+  }
+  return true;
+}
 
 HRESULT SwapChain::GetBuffer(uint32_t index, Texture2D** buffer) {
   if (!buffer) return recorder::Refuse("GetBuffer", "no out", E_INVALIDARG);
@@ -123,6 +154,11 @@ HRESULT SwapChain::GetBuffer(uint32_t index, Texture2D** buffer) {
 HRESULT SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
   if (syncInterval > 4) return recorder::Refuse("Present", "sync interval above 4", DXGI_ERROR_INVALID_CALL);
   if (flags & PRESENT_TEST) return S_OK;
+  if (exec::Executor* e = executor()) e->Present(*backBuffer_);
+  {
+    std::lock_guard lock(g_presentedMutex);
+    g_presented = this;
+  }
   recorder::EndFrame({syncInterval, flags, fullscreen_});
   return S_OK;
 }

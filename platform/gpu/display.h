@@ -129,6 +129,12 @@ struct SwapChainDesc {
   uint32_t flags = 0;
 };
 
+// The picture the last Present showed, as RGBA with 8 bits a channel, row
+// by row from the top: read back from the GPU in execute mode, from the
+// back buffer's memory (its clears) in record-only mode. False before the
+// first Present, or once its swap chain is gone.
+bool ReadPresentedFrame(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height);
+
 class SwapChain : public DeviceChild {
  public:
   // Buffer 0 only: with the discard effect the other buffers cannot be
@@ -145,6 +151,7 @@ class SwapChain : public DeviceChild {
 
  private:
   friend class Device;
+  friend bool ReadPresentedFrame(std::vector<uint8_t>&, uint32_t&, uint32_t&);
   SwapChain(Device* device, const SwapChainDesc& desc, Texture2D* backBuffer);
   ~SwapChain() override;
   SwapChainDesc desc_;

@@ -2,10 +2,13 @@
 // Buffers, textures and the views over them. Every resource keeps real CPU
 // memory: initial data, clears, copies, updates and writes through maps land
 // there, and staging maps read it back.
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "platform/gpu/backing.h"
 #include "platform/gpu/formats.h"
 #include "platform/gpu/object.h"
 #include "platform/gpu/types.h"
@@ -14,6 +17,28 @@ namespace gpu {
 
 class Device;
 struct DeviceCore;
+
+// Bytes that a resize leaves as they come, so memory about to be copied
+// into (or filled) is not zeroed first.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <typename U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) {}
+  template <typename U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using Bytes = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
 // Objects made by a device. They do not keep it alive: a device released
 // while they live leaves them in the record as leaks, and safe to release.
@@ -24,6 +49,7 @@ class DeviceChild : public Object {
  protected:
   DeviceChild(ObjectKind kind, Device* device);
   ~DeviceChild() override;
+  exec::Executor* executor() const;  // null in record-only mode
 
  private:
   friend class Device;
@@ -42,11 +68,21 @@ class Resource : public DeviceChild {
  private:
   friend class DeviceContext;
   friend class Device;
+  friend class exec::Executor;
+  friend bool ReadPresentedFrame(std::vector<uint8_t>&, uint32_t&, uint32_t&);
   struct Subresource {
-    std::vector<uint8_t> bytes;
+    Bytes bytes;  // empty for textures the GPU holds (execute mode) and while a fill stands for them
     uint32_t width = 1, height = 1, depth = 1;
     uint32_t rowPitch = 0, depthPitch = 0;
     bool mapped = false;
+    // Every texel one value, not yet written out: clears cost nothing until
+    // something reads the texels.
+    std::array<uint8_t, 16> fill{};
+    uint8_t fillBytes = 0;  // 0: `bytes` hold the texels
+
+    uint64_t Size() const { return uint64_t{depthPitch} * depth; }
+    void SetFill(const uint8_t* texel, size_t size);  // frees the bytes
+    Bytes& Texels();  // the bytes, written out from the fill first
   };
   // The layout every resource shares: the memory of each subresource
   // (mip + array slice x mips), with its usage, binding and format.
@@ -56,6 +92,7 @@ class Resource : public DeviceChild {
   uint32_t mipLevels_ = 1, arraySize_ = 1;
   std::vector<Subresource> subresources_;
   ResourceDimension dimension_;
+  exec::BackingPtr gpu_;  // the Vulkan buffer or image in execute mode
 };
 
 struct BufferDesc {
@@ -178,9 +215,13 @@ class View : public DeviceChild {
  private:
   friend class Device;
   friend class DeviceContext;
+  friend class exec::Executor;
   Resource* resource_;
   Format format_ = Format::UNKNOWN;  // the format the view reads or writes
   std::vector<uint32_t> covered_;    // the subresources it covers
+  ViewDimension dimension_ = ViewDimension::Unknown;
+  uint32_t firstMip_ = 0, mips_ = 1, firstSlice_ = 0, slices_ = 1;
+  exec::BackingPtr gpu_;             // the Vulkan image view in execute mode
 };
 
 class ShaderResourceView : public View {

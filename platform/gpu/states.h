@@ -103,8 +103,10 @@ class State : public DeviceChild {
 
  private:
   friend class Device;
+  friend class exec::Executor;
   State(Device* device, const Desc& desc) : DeviceChild(K, device), desc_(desc) {}
   Desc desc_;
+  exec::BackingPtr gpu_;  // samplers: the Vulkan sampler in execute mode
 };
 using SamplerState = State<SamplerDesc, ObjectKind::SamplerState>;
 using RasterizerState = State<RasterizerDesc, ObjectKind::RasterizerState>;
@@ -157,11 +159,14 @@ class Shader : public DeviceChild {
   Shader(ObjectKind kind, Device* device, const Bytecode& code);
 
  private:
+  friend class Device;
+  friend class exec::Executor;
   Stage stage_;
   std::string entry_, profile_;
   std::vector<uint32_t> spirv_;
   std::vector<Semantic> inputs_;
   std::vector<ShaderResource> resources_;
+  exec::BackingPtr gpu_;  // the Vulkan shader module in execute mode
 };
 
 template <Stage S, ObjectKind K>

@@ -8,7 +8,7 @@
 namespace os {
 namespace {
 
-constexpr uint64_t kFrequency = 10'000'000;  // 100 ns ticks
+constexpr uint64_t kFrequency = kClockTicksPerSecond;  // 100 ns ticks
 
 std::atomic<bool> g_virtual{false};
 std::atomic<bool> g_noCounter{false};
@@ -73,6 +73,8 @@ SystemTime GetLocalTime() { return Now(true); }
 SystemTime GetSystemTime() { return Now(false); }
 
 uint64_t ClockMilliseconds() { return Ticks(false) / (kFrequency / 1000); }
+
+uint64_t ClockTicks() { return Ticks(false); }
 
 void UseVirtualClock(bool on) {
   if (on && !g_virtual) g_virtualTicks = RealTicks();

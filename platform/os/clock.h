@@ -37,6 +37,10 @@ SystemTime ToSystemTime(int64_t unixSeconds, int milliseconds, bool local);
 
 // Milliseconds on the clock in use, as the window timers see it (no wrap).
 uint64_t ClockMilliseconds();
+// The clock in use in ticks of kClockTicksPerSecond; unlike a counter read
+// it never advances the virtual clock (the sound layer's play cursors).
+constexpr uint64_t kClockTicksPerSecond = 10'000'000;
+uint64_t ClockTicks();
 
 // --- the virtual clock ---
 void UseVirtualClock(bool on);

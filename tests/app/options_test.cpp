@@ -15,14 +15,30 @@ bool Parse(std::vector<const char*> args, AppOptions& o, std::string& error) {
 TEST(Options, EveryOption) {
   AppOptions o;
   std::string error;
-  ASSERT_TRUE(Parse({"--game", "g", "--frames", "300", "--fixed-step", "--input", "in.txt", "--appdata", "a"}, o,
-                    error));
+  ASSERT_TRUE(Parse({"--game", "g", "--frames", "300", "--fixed-step", "--input", "in.txt", "--appdata", "a",
+                     "--audio-out", "mix.wav"},
+                    o, error));
   EXPECT_EQ(o.game, "g");
   EXPECT_EQ(o.frames, 300);
   EXPECT_TRUE(o.fixedStep);
   EXPECT_EQ(o.input, "in.txt");
   EXPECT_EQ(o.appdata, "a");
+  EXPECT_EQ(o.audioOut, "mix.wav");
   EXPECT_FALSE(o.help);
+  EXPECT_TRUE(o.screenshot.empty());
+  EXPECT_FALSE(o.recordOnly);
+}
+
+TEST(Options, AScreenshotShowsFrame60UnlessAnotherIsNamed) {
+  AppOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--screenshot", "f.png"}, o, error));
+  EXPECT_EQ(o.screenshot, "f.png");
+  EXPECT_EQ(o.screenshotFrame, 60);
+  AppOptions other;
+  ASSERT_TRUE(Parse({"--screenshot-frame", "7", "--screenshot", "g.png", "--record-only"}, other, error));
+  EXPECT_EQ(other.screenshotFrame, 7);
+  EXPECT_TRUE(other.recordOnly);
 }
 
 TEST(Options, BadOptionsAreRefusedWithAMessage) {
@@ -37,6 +53,10 @@ TEST(Options, BadOptionsAreRefusedWithAMessage) {
       {{"--frames", "0"}, "--frames takes a positive whole number, not \"0\""},
       {{"--game", ""}, "--game needs a value"},
       {{"--appdata"}, "--appdata needs a value"},
+      {{"--screenshot"}, "--screenshot needs a value"},
+      {{"--screenshot", "f.png", "--screenshot-frame", "0"}, "--screenshot-frame takes a positive whole number, not \"0\""},
+      {{"--screenshot-frame", "5"}, "--screenshot-frame needs --screenshot"},
+      {{"--audio-out"}, "--audio-out needs a value"},
   };
   for (const Case& c : cases) {
     AppOptions o;

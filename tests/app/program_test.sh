@@ -25,8 +25,25 @@ status=0; "$bin" --input "$work/bad_input.txt" 2> "$work/err" || status=$?
 [ "$status" -eq 2 ] || fail "a bad input script gives $status"
 grep -q 'bad_input.txt:1:' "$work/err" || fail "no line number for a bad input script"
 
+status=0; "$bin" --audio-out "$work/no/such/folder/mix.wav" 2> "$work/err" || status=$?
+[ "$status" -eq 2 ] || fail "an audio file that cannot be made gives $status"
+grep -q 'cannot write the audio file' "$work/err" || fail "no message for an audio file that cannot be made"
+
 "$bin" --game "$work/game" --appdata "$work/appdata" --frames 30 --fixed-step --input "$work/input.txt" \
+  --screenshot "$work/shot.png" --screenshot-frame 5 --audio-out "$work/mix.wav" > "$work/out" \
   || fail "the program ended with $?"
+grep -q "^Frame 5: $work/shot.png\$" "$work/out" || fail "the screenshot's path is not printed"
+[ "$(head -c 8 "$work/shot.png" | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] || fail "the screenshot is no PNG"
+status=0; "$bin" --game "$work/game" --appdata "$work/appdata" --frames 5 --fixed-step --screenshot "$work/late.png" \
+  2> "$work/err" > /dev/null || status=$?
+[ "$status" -eq 1 ] || fail "a screenshot after the last frame gives $status"
+grep -q 'the run ended before frame 60' "$work/err" || fail "no message for a screenshot never taken"
+# Half a second of 44.1 kHz stereo 16-bit, its sizes in the header.
+bytes=$(stat -c %s "$work/mix.wav")
+[ "$bytes" -gt $((44 + 80000)) ] && [ "$bytes" -lt $((44 + 100000)) ] || fail "the audio file holds $bytes bytes"
+[ "$(head -c 4 "$work/mix.wav")" = "RIFF" ] || fail "the audio file is no RIFF file"
+data=$(od -An -tu4 -j40 -N4 "$work/mix.wav" | tr -d ' ')
+[ "$data" -eq $((bytes - 44)) ] || fail "the audio file's data size $data does not fit its $bytes bytes"
 log="$work/game/!ConsoleLog.txt"
 [ "$(tail -n 2 "$log" | head -n 1)" = " " ] || fail "the log's last but one line is not blank"
 [ "$(tail -n 1 "$log")" = "Tillholm exit clean." ] || fail "the log does not end clean"

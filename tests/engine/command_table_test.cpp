@@ -92,7 +92,7 @@ TEST_F(CommandTable, EverySwitchIsReachedByItsNameInAnyCase) {
     EXPECT_EQ(g_Settings.*s.field, s.initial ? 0 : 1);
     EXPECT_FALSE(Console.IsActingCommand(s.name)) << "settings are replayed after a world entry";
   }
-  EXPECT_EQ(std::size(kSwitches), 98u) << "the switches of the table, every one";
+  EXPECT_EQ(std::size(kSwitches), 96u) << "the switches of the table, every one";
 }
 
 TEST_F(CommandTable, TheInitialValuesAreThoseTheProgramStartsWith) {
@@ -170,18 +170,18 @@ TEST_F(CommandTable, ValuesAreClampedToTheirRanges) {
 
 TEST_F(CommandTable, ColoursAreChannelsOf255) {
   Console.ProcessCommand("Fog", "255 128 0", true);
-  EXPECT_FLOAT_EQ(Env.m_vFogColour.x, 1.0f);
-  EXPECT_NEAR(Env.m_vFogColour.y, 0.502f, 0.0005f);
-  EXPECT_FLOAT_EQ(Env.m_vFogColour.z, 0.0f);
+  EXPECT_FLOAT_EQ(Env.m_vFogColor.x, 1.0f);
+  EXPECT_NEAR(Env.m_vFogColor.y, 0.502f, 0.0005f);
+  EXPECT_FLOAT_EQ(Env.m_vFogColor.z, 0.0f);
   EXPECT_FLOAT_EQ(Variable("FogG"), 128.0f);
   Run("fogb", "51");
-  EXPECT_FLOAT_EQ(Env.m_vFogColour.z, 0.2f);
+  EXPECT_FLOAT_EQ(Env.m_vFogColor.z, 0.2f);
   Run("Fog", "0.00");
-  EXPECT_FLOAT_EQ(Env.m_vFogColour.x, 1.0f) << "the replayed variable (one number) is no colour";
+  EXPECT_FLOAT_EQ(Env.m_vFogColor.x, 1.0f) << "the replayed variable (one number) is no colour";
   Console.ProcessCommand("SkyLight", "0 51 255", true);
   Run("skylightr", "255");
-  EXPECT_FLOAT_EQ(Env.m_vSkyLightColour.x, 1.0f);
-  EXPECT_FLOAT_EQ(Env.m_vSkyLightColour.y, 0.2f);
+  EXPECT_FLOAT_EQ(Env.m_vSkyLightColor.x, 1.0f);
+  EXPECT_FLOAT_EQ(Env.m_vSkyLightColor.y, 0.2f);
   EXPECT_EQ(Variable("Fog"), 0.0f);
   EXPECT_EQ(Variable("SkyLight"), 0.0f);
 }
@@ -305,9 +305,9 @@ TEST_F(CommandTable, ThePlayersRecordAndTheFarmTakeTheirCommands) {
   Run("StartQuest", "harvest");
   Run("give", "apple");
   Run("day", "3");
-  EXPECT_EQ(Env.m_nDay, 2);
+  EXPECT_EQ(Env.m_dwDayOfYear, 2);
   Run("year", "1");
-  EXPECT_EQ(Env.m_nYear, 0);
+  EXPECT_EQ(Env.m_dwYear, 0);
   EXPECT_EQ(Logged(), (std::vector<std::string>{"Can't find quest harvest",
                                                 "Inventory FAILED to add apple - not an inventory item!"}));
 }

@@ -172,10 +172,10 @@ TEST_F(Snapshot, AnimalFoodWithoutStoresIsZero) {
 }
 
 TEST_F(Snapshot, ColoursAreWrittenTimes255AndTheCalendarCountedFromOne) {
-  Env.m_vFogColour = {1.0f, 0.5f, 0.2f};
-  Env.m_vSkyLightColour = {0.25f, 0.0f, 1.0f};
-  Env.m_nDay = 0;
-  Env.m_nYear = 4;
+  Env.m_vFogColor = {1.0f, 0.5f, 0.2f};
+  Env.m_vSkyLightColor = {0.25f, 0.0f, 1.0f};
+  Env.m_dwDayOfYear = 0;
+  Env.m_dwYear = 4;
   Console.TakeSnapshot();
   EXPECT_FLOAT_EQ(Variable("FogR"), 255.0f);
   EXPECT_FLOAT_EQ(Variable("FogG"), 127.5f);
@@ -190,8 +190,8 @@ TEST_F(Snapshot, ColoursAreWrittenTimes255AndTheCalendarCountedFromOne) {
   // from 1 too.
   Console.ProcessCommand("Day", FormatFixed2(Variable("Day")).c_str(), false);
   Console.ProcessCommand("Year", FormatFixed2(Variable("Year")).c_str(), false);
-  EXPECT_EQ(Env.m_nDay, 0);
-  EXPECT_EQ(Env.m_nYear, 4);
+  EXPECT_EQ(Env.m_dwDayOfYear, 0);
+  EXPECT_EQ(Env.m_dwYear, 4);
 }
 
 TEST_F(Snapshot, CommandsThatOnlyActAreWrittenAsZero) {
@@ -314,7 +314,7 @@ TEST_F(Snapshot, ReplayingASnapshotAfterAWorldEntryChangesNoSetting) {
             "SkyLight 0 0 255\nfarz 2000\n");
   Console.Exec("settings.cfg");
   ASSERT_EQ(g_Settings.DrawSubset, -3);
-  ASSERT_EQ(Env.m_vSkyLightColour.z, 1.0f);
+  ASSERT_EQ(Env.m_vSkyLightColor.z, 1.0f);
   g_Settings.Dither = 1;
   SetDeveloperConsole(true);
   Console.Open();
@@ -326,7 +326,7 @@ TEST_F(Snapshot, ReplayingASnapshotAfterAWorldEntryChangesNoSetting) {
   EXPECT_EQ(g_Settings.FlySpeed, 35.0f) << "fly is a switch in the snapshot; its speed stays";
   // What the new world set stands; the colours the snapshot saw in the
   // world before do not come back.
-  ExpectColour(Env.m_vFogColour, {0.2f, 0.4f, 0.6f}, "fog");
-  ExpectColour(Env.m_vSkyLightColour, {128.0f / 255.0f, 64.0f / 255.0f, 32.0f / 255.0f}, "sky light");
+  ExpectColour(Env.m_vFogColor, {0.2f, 0.4f, 0.6f}, "fog");
+  ExpectColour(Env.m_vSkyLightColor, {128.0f / 255.0f, 64.0f / 255.0f, 32.0f / 255.0f}, "sky light");
   EXPECT_EQ(Camera.m_fFar, 900.0f);
 }

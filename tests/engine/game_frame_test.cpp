@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "audio/music_thread.h"
 #include "audio/sound_mgr.h"
 #include "engine/console_display.h"
 #include "engine/core/console.h"
@@ -12,9 +13,11 @@
 #include "engine/frame/update_threads.h"
 #include "engine/frame/world_entry.h"
 #include "people/game_ai.h"
+#include "platform/sound/device.h"
 #include "player/player.h"
 #include "render/camera.h"
 #include "tests/engine/game_frame_fixture.h"
+#include "tests/support/wave_files.h"
 #include "ui/menu.h"
 #include "ui/panel.h"
 #include "world/rain.h"
@@ -57,11 +60,21 @@ TEST_F(Milestones, TheHudFadeIsReleasedFromFrame55) {
   EXPECT_FLOAT_EQ(Panel.m_fFadeIn, 0.5f);
 }
 
-TEST_F(Milestones, MusicPlayingAtFrame39IsStopped) {
+TEST_F(Milestones, MusicPlayingAtFrame39IsStoppedAndReleased) {
+  SoundMgr.Init(testing_support::CreateTestWindow("Music"));
+  ASSERT_NE(SoundMgr.m_pDevice, nullptr);
   RunUntilGameFrame(38);
-  SoundMgr.m_bMusicPlaying = true;
+  // A music thread over a playing ring buffer, as an opened stream leaves it.
+  auto* music = new CMusicThread(SoundMgr.m_pDevice);
+  const sound::WaveFormat ring{sound::WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+  SoundMgr.m_pDevice->CreateSoundBuffer({sound::DSBCAPS_CTRLVOLUME | sound::DSBCAPS_CTRLPAN, 36864, &ring}, &music->m_pBuffer);
+  music->m_bOpen = 1;
+  music->Play(1.0, false);
+  SoundMgr.m_pMusicThread = music;
+  ASSERT_TRUE(SoundMgr.Music_IsPlaying());
   Frame();
   EXPECT_FALSE(SoundMgr.Music_IsPlaying());
+  EXPECT_EQ(SoundMgr.m_pMusicThread, nullptr);
 }
 
 TEST_F(Milestones, WithTheMenuOpenTheWorldStandsStill) {
@@ -110,7 +123,7 @@ TEST_F(GameFrame, WithoutAWorldTheMenuOpensAtFrame21) {
 
 TEST_F(GameFrame, InitOpensTheStartMenuOrQueuesRunworld) {
   EXPECT_STREQ(Engine.m_szWorldToStart, "maps\\farm.map");
-  EXPECT_EQ(SoundMgr.m_vListener.y, -100000000.0f);
+  EXPECT_EQ(SoundMgr.m_vListenerPosition.y, -100000000.0f);
   g_Settings.StartMenu = 1;
   Engine.m_szWorldToStart[0] = 0;
   MainGame.Init();

@@ -22,6 +22,7 @@
 #include "render/fx.h"
 #include "render/skin_mesh.h"
 #include "tests/engine/object_fixture.h"
+#include "tests/support/x_meshes.h"
 #include "ui/panel.h"
 #include "world/greenhouse.h"
 
@@ -300,6 +301,7 @@ TEST_F(ObjectActions, FiringByNameTakesMeshesLightsAndSkinnedObjectsOnly) {
 // --- what a run applies ---
 
 TEST_F(ObjectActions, VariablesSoundsAndEffectsComeFromTheStateTheRunStartsIn) {
+  StartSound({"sfx\\open.wav", "sfx\\close.wav"});
   HOBJECT o = Mesh("barn_door", {3.0f, 0.0f, 4.0f});
   Give(o, [](StrActionParams& p) {
     std::strcpy(p.szDefaultSet, "door_open");
@@ -316,15 +318,17 @@ TEST_F(ObjectActions, VariablesSoundsAndEffectsComeFromTheStateTheRunStartsIn) {
   RunToEnd(o);
   EXPECT_TRUE(IsAIVariableSet("door_open"));
   EXPECT_FALSE(IsAIVariableSet("door_shut"));
-  EXPECT_STREQ(SoundMgr.m_LastPlayedOnce.szFile, "sfx\\open.wav");
-  EXPECT_EQ(SoundMgr.m_LastPlayedOnce.fMaxDistance, 30.0f);
-  EXPECT_EQ(SoundMgr.m_LastPlayedOnce.position.z, 4.0f);
+  ASSERT_NE(SoundMgr.m_pFirstSound, nullptr);
+  EXPECT_STREQ(SoundMgr.m_pFirstSound->szName, "sfx\\open.wav");
+  EXPECT_TRUE(SoundMgr.m_pFirstSound->bOneShot);
+  EXPECT_EQ(SoundMgr.m_pFirstSound->fMaxDistance, 30.0f);
+  EXPECT_EQ(SoundMgr.m_pFirstSound->position.z, 4.0f);
   EXPECT_STREQ(o->szEffectName.get(), "dust");
   RunToEnd(o);
   EXPECT_FALSE(IsAIVariableSet("door_open"));
   EXPECT_TRUE(IsAIVariableSet("door_shut"));
-  EXPECT_STREQ(SoundMgr.m_LastPlayedOnce.szFile, "sfx\\close.wav");
-  EXPECT_EQ(SoundMgr.m_nPlayedOnce, 2u);
+  EXPECT_STREQ(SoundMgr.m_pFirstSound->szName, "sfx\\close.wav");
+  EXPECT_EQ(CountSounds(), 2);
   EXPECT_STREQ(o->szEffectName.get(), "smoke");
 }
 
@@ -432,6 +436,9 @@ TEST_F(ObjectActions, TeleportsBringAnObjectOrThePlayerHere) {
 }
 
 TEST_F(ObjectActions, AnimationsAreSetOnSkinnedObjectsOnly) {
+  for (const char* name : {"wave", "dance"})
+    game.Write(std::string("prefabs/models/animations/") + name + ".x", testing_support::NeckTurnAnimationX(name));
+  SkinMeshMgr.ReadAllAnims();
   HOBJECT farmer = Add(OBJ_SKINNED);
   ASSERT_NE(farmer, nullptr);
   ASSERT_NE(farmer->pSkinMesh, nullptr);
@@ -441,7 +448,8 @@ TEST_F(ObjectActions, AnimationsAreSetOnSkinnedObjectsOnly) {
     p.nDefaultAnimationLoop = 1;
   });
   EngineObject.RunAction(farmer, 0);
-  EXPECT_STREQ(farmer->pSkinMesh->GetAnimation(), "wave");
+  ASSERT_NE(farmer->pSkinMesh->GetCurrentAnimation(), nullptr);
+  EXPECT_STREQ(farmer->pSkinMesh->GetCurrentAnimation()->szName, "wave");
   EXPECT_TRUE(farmer->pSkinMesh->IsLooping());
 
   struct Case {
@@ -464,7 +472,7 @@ TEST_F(ObjectActions, AnimationsAreSetOnSkinnedObjectsOnly) {
     }
     Engine.DeleteObject(bell);
   }
-  EXPECT_STREQ(farmer->pSkinMesh->GetAnimation(), "dance");
+  EXPECT_STREQ(farmer->pSkinMesh->GetCurrentAnimation()->szName, "dance");
   EXPECT_FALSE(farmer->pSkinMesh->IsLooping());
 }
 

@@ -110,7 +110,7 @@ TEST_F(ObjectCamera, ThePairDrivesTheCameraEachFrameAfterTheTiedObjectsMoved) {
     EXPECT_TRUE(Panel.m_bCameraTied);
   }
   EXPECT_NEAR(Camera.m_mView.m[3][2], -math::Dot(Camera.m_vPosition, Camera.m_vForward), 1e-3f);
-  ExpectAt(SoundMgr.m_vListener, 0, 1, 32);  // placed in the first frame, then every 0.125 s or more
+  ExpectAt(SoundMgr.m_vListenerPosition, 0, 1, 32);  // placed in the first frame, then every 0.125 s or more
   EXPECT_STREQ(Console.GetLine(0), "eye->barn: 0.500000");
 
   Engine.SetCameraObject(nullptr, nullptr);
@@ -138,20 +138,23 @@ TEST_F(ObjectCamera, AQuestsFieldOfViewHoldsTheCamera) {
   EXPECT_NEAR(Camera.m_mProjection.m[1][1], std::cos(a) / std::sin(a), 1e-4f);
 }
 
+// Without a device the skeleton has no line buffer: each skeleton asked
+// for says so in the log.
 TEST_F(ObjectCamera, SkeletonsAreDrawnWithin50OfTheCamera) {
   const struct {
     float distance;
     bool drawn;
-    uint32_t drawings;
-  } cases[] = {{50.0f, true, 1}, {50.01f, true, 0}, {10.0f, false, 0}};
+    bool asked;
+  } cases[] = {{50.0f, true, true}, {50.01f, true, false}, {10.0f, false, false}};
   for (const auto& c : cases) {
     HOBJECT o = Add(OBJ_SKINNED);
     ASSERT_NE(o, nullptr);
     ASSERT_NE(o->pSkinMesh, nullptr);
     o->fCameraDistance = c.distance;
     o->bDrawn = c.drawn;
+    Console.Print("-");
     Engine.DrawSkeletons(nullptr);
-    EXPECT_EQ(o->pSkinMesh->m_nSkeletonDrawings, c.drawings) << c.distance;
+    EXPECT_STREQ(Console.GetLine(0), c.asked ? "!m_pSkeletonBuffer dla models\\farmer.x" : "-") << c.distance;
     Engine.DeleteObject(o);
   }
 }

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
+#include "audio/sound_mgr.h"
 #include "engine/engine.h"
 #include "platform/os/clock.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wave_files.h"
 #include "tests/support/x_meshes.h"
 
 class ObjectTable : public testing::Test {
@@ -15,7 +19,7 @@ class ObjectTable : public testing::Test {
   void SetUp() override {
     os::UseVirtualClock(true);
     game.Write("meshes/box.x", testing_support::kTriangleX);
-    game.Write("models/farmer.x", "xof 0303txt 0032");
+    game.Write("models/farmer.x", testing_support::kSkinnedModelX);
     Engine.Construct();
   }
   static const char* FileOf(uint8_t type) {
@@ -26,6 +30,22 @@ class ObjectTable : public testing::Test {
     params.type = type;
     std::strcpy(params.szFileName, file ? file : FileOf(type));
     return Engine.AddObject(&params);
+  }
+
+  // The sound manager on a window of its own, with a short tone under each
+  // of the game paths.
+  void StartSound(std::initializer_list<const char*> waves) {
+    const std::string tone = testing_support::PcmWave(testing_support::SineTone(440.0, 22050, 0.2, 8000.0), 22050);
+    for (std::string name : waves) {
+      for (char& c : name) c = c == '\\' ? '/' : c;
+      game.Write(name, tone);
+    }
+    SoundMgr.Init(testing_support::CreateTestWindow("ObjectSounds"));
+  }
+  static int CountSounds() {
+    int n = 0;
+    for (SoundRecord* s = SoundMgr.m_pFirstSound; s; s = s->pNext) ++n;
+    return n;
   }
 
   testing_support::TempDir game;

@@ -408,7 +408,7 @@ TEST_F(ObjectSetup, LightsAndProjectors) {
 }
 
 TEST_F(ObjectSetup, SkinnedModelsTakeNoPartInPhysicsAndAreDrawnTo400) {
-  game.Write("people/farmer.x", "xof 0303txt 0032");
+  game.Write("people/farmer.x", testing_support::kSkinnedModelX);
   struct Case {
     const char* file;
     bool model;
@@ -530,6 +530,7 @@ TEST_F(ObjectSetup, TheDirectionPointNeedsAPositionAndTheFlag) {
 }
 
 TEST_F(ObjectSetup, EnteringAWorldStartsThePointerZoomAmbienceAndTimersAfresh) {
+  StartSound({"sfx\\left.wav", "sfx\\right.wav"});
   HOBJECT well = MeshOf("prefabs\\farm\\well.x");
   Engine.SetObjectName(well, "well");
   const math::Float3 gate{12.0f, 0.0f, -4.0f};
@@ -538,10 +539,10 @@ TEST_F(ObjectSetup, EnteringAWorldStartsThePointerZoomAmbienceAndTimersAfresh) {
   EngineObject.m_bZoomActive = true;
   EngineObject.PlayAmbientSound("sfx\\left.wav", "sfx\\right.wav");
   EngineObject.m_fVisibilityTimer = EngineObject.m_fScaffoldTimer = 0.2f;
-  ASSERT_EQ(SoundMgr.m_Sounds.size(), 2u);
+  ASSERT_EQ(CountSounds(), 2);
 
   EngineObject.OnLeaveWorld();
-  EXPECT_TRUE(SoundMgr.m_Sounds.empty()) << "leaving stops and frees the ambient pair";
+  EXPECT_EQ(CountSounds(), 0) << "leaving stops and frees the ambient pair";
   EXPECT_EQ(EngineObject.m_hAmbient[0], nullptr);
 
   EngineObject.PlayAmbientSound("sfx\\left.wav", "sfx\\right.wav");
@@ -551,7 +552,7 @@ TEST_F(ObjectSetup, EnteringAWorldStartsThePointerZoomAmbienceAndTimersAfresh) {
   EXPECT_STREQ(EngineObject.m_szDirectionTarget, "");
   EXPECT_FALSE(EngineObject.m_bZoomActive);
   EXPECT_EQ(EngineObject.m_hAmbient[1], nullptr);
-  EXPECT_TRUE(SoundMgr.m_Sounds.empty()) << "no ambient sound plays on without a handle";
+  EXPECT_EQ(CountSounds(), 0) << "no ambient sound plays on without a handle";
   EXPECT_EQ(EngineObject.m_fVisibilityTimer, 0.0f);
   EXPECT_EQ(EngineObject.m_fScaffoldTimer, 0.0f);
   EXPECT_EQ(EngineObject.m_fAmbientTimer, 0.0f);

@@ -17,6 +17,7 @@
 #include "physics/physics.h"
 #include "player/player.h"
 #include "render/camera.h"
+#include "platform/sound/device.h"
 #include "render/mesh_sockets.h"
 #include "render/renderer.h"
 #include "tests/engine/object_fixture.h"
@@ -309,6 +310,7 @@ TEST_F(TiedObjects, StayWhileNeitherIsDrawnAndLogAMissingTargetOrSocket) {
 }
 
 TEST_F(ObjectUpdate, AConditionedSoundWaitsForItsVariable) {
+  StartSound({"sfx\\ambient\\well_water.wav"});
   MainGame.m_nFrame = 20;
   HOBJECT well = Mesh({0, 0, 10}, 1.0f);
   Engine.SetObjectSound(well, "sfx\\ambient\\well_water.wav", 25.0f, "well_open");
@@ -318,13 +320,15 @@ TEST_F(ObjectUpdate, AConditionedSoundWaitsForItsVariable) {
   EngineObject.UpdateObjects();
   ASSERT_NE(well->pSound->hSound, nullptr);
   EXPECT_EQ(well->pSound->hSound->fMaxDistance, 25.0f);
+  EXPECT_TRUE(well->pSound->hSound->pBuffer->State().looping);
   UnsetAIVariable("well_open");
   EngineObject.UpdateObjects();
   EXPECT_EQ(well->pSound->hSound, nullptr);
-  EXPECT_TRUE(SoundMgr.m_Sounds.empty());
+  EXPECT_EQ(CountSounds(), 0);
 }
 
 TEST_F(ObjectUpdate, AnObjectSoundStopsBeyondItsRangeAndFollowsTheObject) {
+  StartSound({"well.wav"});
   MainGame.m_nFrame = 20;
   HOBJECT well = Mesh({0, 0, 10}, 1.0f);
   Engine.SetObjectSound(well, "well.wav", 25.0f, nullptr);
@@ -339,6 +343,7 @@ TEST_F(ObjectUpdate, AnObjectSoundStopsBeyondItsRangeAndFollowsTheObject) {
 }
 
 TEST_F(ObjectUpdate, TheAmbientPairFollowsTheCameraOnceASecond) {
+  StartSound({"left.wav", "right.wav"});
   EngineObject.PlayAmbientSound("left.wav", nullptr);
   EXPECT_EQ(EngineObject.m_hAmbient[0], nullptr);
   EngineObject.PlayAmbientSound("left.wav", "right.wav");
@@ -351,11 +356,14 @@ TEST_F(ObjectUpdate, TheAmbientPairFollowsTheCameraOnceASecond) {
   EngineObject.UpdateAmbientSound();
   EXPECT_EQ(EngineObject.m_hAmbient[0]->position.x, 20.0f);
   EXPECT_EQ(EngineObject.m_hAmbient[1]->position.x, 160.0f);
+  EXPECT_EQ(EngineObject.m_hAmbient[0]->fMaxDistance, 480.0f);
+  EXPECT_TRUE(EngineObject.m_hAmbient[1]->pBuffer->State().looping);
   EngineObject.StopAmbientSound();
-  EXPECT_TRUE(SoundMgr.m_Sounds.empty());
+  EXPECT_EQ(CountSounds(), 0);
 }
 
 TEST_F(ObjectUpdate, AHedgeRustlesAtMostOnceInTwoSeconds) {
+  StartSound({"sounds\\steps\\krzak.wav"});
   HOBJECT hedge = Mesh({5, 0, 5}, 1.0f);
   hedge->bBush = true;
   HOBJECT tractor = Mesh({5, 1, 5}, 3.0f);
@@ -367,10 +375,10 @@ TEST_F(ObjectUpdate, AHedgeRustlesAtMostOnceInTwoSeconds) {
   Player.m_fSpeed = 3.0f;
   Player.m_vPosition = {5, 0, 5};
   for (int i = 0; i < 16; ++i) EngineObject.UpdateObjects();  // 2 s
-  EXPECT_EQ(SoundMgr.m_nPlayedOnce, 1u);
+  EXPECT_EQ(SoundMgr.m_pDevice->Record().buffersCreated, 1u);
   Player.m_fSpeed = 0.2f;
   for (int i = 0; i < 40; ++i) EngineObject.UpdateObjects();
-  EXPECT_EQ(SoundMgr.m_nPlayedOnce, 1u) << "too slow to rustle";
+  EXPECT_EQ(SoundMgr.m_pDevice->Record().buffersCreated, 1u) << "too slow to rustle";
   Player.m_hObject = nullptr;
 }
 

@@ -4,19 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
+#include "engine/engine_object.h"
 #include "engine/frame/winmain.h"
 #include "engine/main_game.h"
 #include "platform/gpu/record.h"
+#include "render/d3dmain.h"
 #include "platform/os/clock.h"
 #include "platform/os/env.h"
 #include "platform/os/window.h"
 #include "render/renderer.h"
+#include "render/skin_mesh.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -50,6 +55,7 @@ class SampleMap : public testing::Test {
       if (gpu::GetRecord().presents != presents) {
         presents = gpu::GetRecord().presents;
         drawn[n] = DrawsOf(gpu::GetRecord().lastFrame);
+        paletteOf[n] = PaletteOf(gpu::GetRecord().lastFrame);
         gameFrame[n] = MainGame.m_nFrame;
       }
       os::AdvanceVirtualClock(1.0 / 60.0);
@@ -60,6 +66,13 @@ class SampleMap : public testing::Test {
     os::SetIdleHook(nullptr);
   }
 
+  // The constant buffer in vertex slot 3 of the skinned pass's first draw, or 0.
+  static uint32_t PaletteOf(const gpu::FrameRecord& frame) {
+    for (const gpu::DrawCall& d : frame.draws)
+      if (d.drawn && d.pass == "RenderSkinMeshesOpaque")
+        return d.Bound(gpu::Stage::Vertex, gpu::SlotKind::ConstantBuffer, 3);
+    return 0;
+  }
   static PassDraws DrawsOf(const gpu::FrameRecord& frame) {
     std::map<uint32_t, std::string> names;
     for (int32_t slot = 1; slot < MAX_TEXTURES; ++slot)
@@ -78,6 +91,7 @@ class SampleMap : public testing::Test {
   testing_support::ScopedCurrentDir cwd{game.path()};
   std::map<int, PassDraws> drawn;       // by the number of the frame that drew
   std::map<int, uint32_t> gameFrame;    // the game frame counter after it
+  std::map<int, uint32_t> paletteOf;    // the bone palette its skinned pass bound
 };
 
 // The world is drawn from the 21st game frame on. The camera starts at the
@@ -102,7 +116,8 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
     EXPECT_GE(opaque.at("wood01.dds"), 2);
     EXPECT_LE(opaque.at("wood01.dds"), 2 + 17);
     ASSERT_TRUE(passes.count("RenderSky"));
-    EXPECT_EQ(passes.at("RenderSky").size(), 1u) << "the sky effect reads no texture: one draw";
+    EXPECT_EQ(passes.at("RenderSky").size(), 1u) << "one draw, with the ten o'clock sky";
+    EXPECT_EQ(passes.at("RenderSky").begin()->first, "sky_noon.dds");
     EXPECT_EQ(passes.at("RenderSky").begin()->second, 1);
   }
   EXPECT_GT(drawn.rbegin()->second.at("RenderMeshesOpaque").at("wood01.dds"), 2) << "the posts came in";
@@ -133,6 +148,69 @@ TEST_F(SampleMap, TheBarnLampsGlowIsDrawnWhileTheLampIsOn) {
     ++lit;
   }
   EXPECT_GT(lit, 20);
+}
+
+// The bytes of a buffer, through a staging copy.
+std::vector<uint8_t> BufferBytes(gpu::Buffer* buffer) {
+  gpu::BufferDesc desc;
+  buffer->GetDesc(&desc);
+  desc.usage = gpu::Usage::Staging;
+  desc.bindFlags = 0;
+  desc.cpuAccessFlags = gpu::CPU_ACCESS_READ;
+  gpu::Buffer* staging = nullptr;
+  std::vector<uint8_t> bytes(desc.byteWidth);
+  if (FAILED(g_D3DMain.g_pd3dDevice->CreateBuffer(&desc, nullptr, &staging))) return {};
+  gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
+  context->CopyResource(staging, buffer);
+  gpu::MappedSubresource mapped;
+  if (SUCCEEDED(context->Map(staging, 0, gpu::Map::Read, 0, &mapped))) {
+    std::memcpy(bytes.data(), mapped.data, bytes.size());
+    context->Unmap(staging, 0);
+  }
+  staging->Release();
+  return bytes;
+}
+
+// The farmer stands in front of the camera: from the first drawn frame on
+// the skinned pass draws his one mesh every frame with his 8192-byte bone
+// palette, and casts his shadow. Once actions run he idles, as the player
+// is near, and his palette changes from frame to frame; the barn door's
+// action makes him wave.
+TEST_F(SampleMap, TheFarmerIsDrawnByTheSkinnedPassEveryFrameAndWavesAtTheBarnDoor) {
+  constexpr int kDoor = 36;
+  uint32_t palette = 0, paletteBytes = 0;
+  std::vector<std::vector<uint8_t>> idling;
+  std::string before, after;
+  Run(44, [&](int n) {
+    HOBJECT farmer = Engine.FindObject("farmer");
+    if (!farmer || !farmer->pSkinMesh) return;
+    gpu::Buffer* bones = farmer->pSkinMesh->GetBoneBuffer();
+    gpu::BufferDesc desc;
+    bones->GetDesc(&desc);
+    palette = bones->Id();
+    paletteBytes = desc.byteWidth;
+    if (n >= 30 && n < 33) idling.push_back(BufferBytes(bones));
+    const strSkinMesh* clip = farmer->pSkinMesh->GetCurrentAnimation();
+    if (n == kDoor) {
+      before = clip ? clip->szName : "";
+      EngineObject.TriggerAction(Engine.FindObject("barn_door"));
+    }
+    if (n == kDoor + 2) after = clip ? clip->szName : "";
+  });
+  EXPECT_EQ(paletteBytes, 8192u);
+  for (const auto& [n, passes] : drawn) {
+    if (n < kFirstSceneFrame) continue;
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(passes.count("RenderSkinMeshesOpaque"));
+    EXPECT_EQ(passes.at("RenderSkinMeshesOpaque"), (std::map<std::string, int>{{"farmer01.dds", 1}}));
+    EXPECT_EQ(paletteOf[n], palette);
+    EXPECT_TRUE(passes.count("RenderSkinMeshesShadow")) << "he casts a shadow";
+  }
+  ASSERT_EQ(idling.size(), 3u);
+  EXPECT_NE(idling[0], idling[1]);
+  EXPECT_NE(idling[1], idling[2]);
+  EXPECT_EQ(before, "idle");
+  EXPECT_EQ(after, "wave");
 }
 
 }  // namespace

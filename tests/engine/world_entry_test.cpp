@@ -112,7 +112,10 @@ TEST_F(WorldEntry, AWorldIsEnteredAlongItsNumberedRoad) {
 TEST_F(WorldEntry, EveryStepIsTimedUnderItsLabel) {
   os::SetVirtualClockStepPerRead(0.02);  // every step now takes longer than 0.01 s
   ASSERT_TRUE(ProcessStartWorld("maps\\map1.map"));
-  std::vector<std::string> labels;
+  // The skinned-mesh manager's pre-load times its three steps first.
+  std::vector<std::string> labels = {"  Timeof SkinMeshMgr.PreLoadWorld() == ",
+                                     "  Timeof SkinMeshMgr.ReadNodeSubstitutes() == ",
+                                     "  Timeof SkinMeshMgr.ReadAllAnims() == "};
   for (const std::string& step : kEnterOrder) labels.push_back("  Timeof " + step + "() == ");
   labels.push_back("  OnEnterWorld exit");
   // The game layer's enter step logs its own lines, indented further.

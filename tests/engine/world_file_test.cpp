@@ -50,7 +50,7 @@ void CopySampleMap(const testing_support::TempDir& game) {
 TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
   CopySampleMap(game);
   for (const char* mesh : {"sky/sky_dome.x", "farm/barn.x", "farm/barn_door.x", "farm/well.x", "farm/yard_gate.x",
-                           "terrain/patch_00.x"})
+                           "terrain/patch_00.x", "special/marker.x"})
     game.Write(std::string("prefabs/") + mesh, kTriangleX);
   ASSERT_TRUE(WorldMgr.LoadWorld("maps\\map1.map"));
 
@@ -68,14 +68,15 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
       {2, OBJ_MESH, "barn_door", "prefabs\\farm\\barn_door.x", {1201, 133, 1}, {12.5f, 0, -21}, {0, 90, 0}},
       {3, OBJ_MESH, "well", "prefabs\\farm\\well.x", {1202, 9001, 2}, {-14, 0.25f, 6}, {0, -30, 0}},
       {4, OBJ_MESH, "yard_gate", "prefabs\\farm\\yard_gate.x", {1203, 17, 3}, {0, 0, 30}, {0, 0, 0}},
-      {10200, OBJ_SKINNED, "farmer", "models\\farmer.x", {1204, 21, 10200}, {3, 0, -3}, {0, 180, 0}},
+      {10200, OBJ_SKINNED, "farmer", "models\\farmer.x", {1204, 21, 10200}, {2, 0, 4}, {0, 180, 0}},
       {10800, OBJ_LIGHT, "barn_lamp", "", {1205, 555, 10800}, {10, 4.5f, -21}, {0, 0, 0}},
       {11200, OBJ_PROJECTOR, "yard_spot", "spot_round.dds", {1206, 77, 11200}, {0, 8, 24}, {60, 180, 0}},
+      {5, OBJ_MESH, "level_start", "prefabs\\special\\marker.x", {1208, 31, 5}, {0, 0, 0}, {0, 0, 0}},
   };
   // The sky dome is the first mesh; the terrain patch is left to the terrain.
   EXPECT_EQ(Engine.m_TotalObjects, 1 + static_cast<int>(std::size(expected)));
-  ASSERT_EQ(Env.m_hSky, Slot(0));
-  EXPECT_STREQ(Env.m_hSky->szFileName, "prefabs\\sky\\sky_dome.x");
+  ASSERT_EQ(Env.m_hSkyMesh, Slot(0));
+  EXPECT_STREQ(Env.m_hSkyMesh->szFileName, "prefabs\\sky\\sky_dome.x");
   for (const Expected& e : expected) {
     HOBJECT o = Slot(e.slot);
     ASSERT_NE(o, nullptr) << e.name;
@@ -94,11 +95,19 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
     ExpectNear(o->orientation.up, turned.up, e.name);
   }
 
-  HOBJECT barn = Slot(1), door = Slot(2), well = Slot(3), gate = Slot(4);
+  HOBJECT barn = Slot(1), door = Slot(2), well = Slot(3), gate = Slot(4), start = Slot(5);
   HOBJECT lamp = Slot(10800), spot = Slot(11200);
-  // Action records: the door, the gate and the lamp have one.
-  for (HOBJECT o : {Slot(0), barn, well, Slot(10200), spot}) EXPECT_EQ(o->pActionParams, nullptr) << o->szName;
-  ASSERT_TRUE(door->pActionParams && gate->pActionParams && lamp->pActionParams);
+  // Action records: the door, the gate, the farmer, the lamp and the level
+  // start have one.
+  HOBJECT farmer = Slot(10200);
+  for (HOBJECT o : {Slot(0), barn, well, spot}) EXPECT_EQ(o->pActionParams, nullptr) << o->szName;
+  ASSERT_TRUE(door->pActionParams && gate->pActionParams && lamp->pActionParams && start->pActionParams &&
+              farmer->pActionParams);
+  // The farmer idles once the player comes near; the door makes him wave.
+  EXPECT_EQ(farmer->pActionParams->nRadiusTrigger, 1);
+  EXPECT_STREQ(farmer->pActionParams->szDefaultSetAnimation, "idle");
+  EXPECT_STREQ(door->pActionParams->szSetAnimForObject, "farmer");
+  EXPECT_STREQ(door->pActionParams->szSetAnimForAnimation, "wave");
   const StrActionParams& d = *door->pActionParams;
   EXPECT_EQ(d.nEnabled, 1);
   EXPECT_EQ(d.nUsable, 1);
@@ -106,7 +115,7 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
   EXPECT_EQ(d.fRotationSpeed, 60.0f);
   EXPECT_STREQ(d.szSoundActivate, "sfx\\doors\\barn_open.wav");
   EXPECT_STREQ(d.szSoundDeactivate, "sfx\\doors\\barn_close.wav");
-  EXPECT_EQ(d.fSoundRange, 30.0f);
+  EXPECT_EQ(d.fSoundRange, 80.0f);
   EXPECT_STREQ(d.szGiveActionTo, "barn_lamp");
   EXPECT_EQ(d.fGiveActionDelay, 0.5f);
   const StrActionParams& g = *gate->pActionParams;
@@ -117,10 +126,19 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
   EXPECT_EQ(g.bUseRenderParams, 1);
   EXPECT_EQ(g.nShowSectors[0], 3);
   EXPECT_EQ(g.nShowSectors[1], 4);
+  EXPECT_STREQ(g.szSoundActivate, "sfx\\doors\\gate_open.wav");
+  EXPECT_EQ(g.fSoundRange, 60.0f);
   const StrActionParams& l = *lamp->pActionParams;
   EXPECT_EQ(l.nEnabled, 1);
   EXPECT_EQ(l.nUsable, 0);
   EXPECT_EQ(l.nSwitchLight, 1);
+  EXPECT_STREQ(l.szDefaultSet, "barn_lamp_on");
+  EXPECT_STREQ(l.szDestUnset, "barn_lamp_on");
+  const StrActionParams& s = *start->pActionParams;
+  EXPECT_EQ(s.nUsable, 0);
+  EXPECT_STREQ(s.szAmbientSound, "sfx\\ambient\\birds.wav");
+  EXPECT_STREQ(s.szGiveActionTo, "barn_door");
+  EXPECT_EQ(s.fGiveActionDelay, 1.0f);
 
   // The other keywords of the objects.
   ASSERT_TRUE(barn->pPhysicsParams);
@@ -130,7 +148,11 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
   EXPECT_EQ(barn->nSector, 2);
   ASSERT_TRUE(well->pSound);
   EXPECT_STREQ(well->pSound->szFile, "sfx\\ambient\\well_water.wav");
-  EXPECT_EQ(well->pSound->fRange, 25.0f);
+  EXPECT_EQ(well->pSound->fRange, 40.0f);
+  ASSERT_TRUE(barn->pSound);
+  EXPECT_STREQ(barn->pSound->szFile, "sfx\\ambient\\lamp_hum.wav");
+  EXPECT_EQ(barn->pSound->fRange, 60.0f);
+  EXPECT_STREQ(barn->pSound->szCondition, "barn_lamp_on");
   EXPECT_EQ(well->nRange, 300);
   EXPECT_EQ(lamp->fRadius, 12.0f);
   EXPECT_EQ(lamp->fPower, 1.5f);
@@ -141,13 +163,13 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
   EXPECT_EQ(spot->fPower, 2.0f);
 
   // The world's settings.
-  ExpectNear(Env.m_vFogColour, ColorToRGB(4290295992u), "fog");
-  EXPECT_EQ(Env.m_fFog, 0.35f);
+  ExpectNear(Env.m_vFogColor, ColorToRGB(4290295992u), "fog");
+  EXPECT_EQ(Env.m_fFogDistanceCoef, 0.35f);
   EXPECT_EQ(Env.m_fFogMaxOverlay, 0.8f);
   EXPECT_EQ(Camera.m_fFar, 2400.0f);
   EXPECT_EQ(Variable("FarZ"), 2400.0f);
   ExpectNear(Camera.m_vBackgroundColour, ColorToRGB(4284914359u), "background");
-  EXPECT_TRUE(Env.m_bSkyLight);
+  EXPECT_TRUE(Env.m_bSkyLightUse);
   EXPECT_EQ(Variable("SkyLightPower"), 1.4f);
   EXPECT_EQ(Variable("SunObjectMultiplier"), 1.2f);
   EXPECT_EQ(Terrain.m_AlbedoParams[1], 0.85f);
@@ -417,14 +439,14 @@ TEST_F(WorldFile, DirectionsComeFromPitchAndRotation) {
   ASSERT_TRUE(Load({"lens_flare_direction 30 120", "sky_light_direction -45 10", "sky_light_color 4278255360",
                     "sky_light_use 0", "AlbedoParams 1 2 3"}));
   const float k = 3.14159265f / 180.0f;
-  ExpectNear(Env.m_vLensFlareDirection, Orientation::FromAngles(120 * k, 30 * k, 0).forward, "lens flare");
-  ExpectNear(Env.m_vSkyLightDirection, Orientation::FromAngles(10 * k, -45 * k, 0).forward, "sky light");
+  ExpectNear(Env.m_vLensFlareDir, Orientation::FromAngles(120 * k, 30 * k, 0).forward, "lens flare");
+  ExpectNear(Env.m_vSkyLightDir, Orientation::FromAngles(10 * k, -45 * k, 0).forward, "sky light");
   EXPECT_EQ(Variable("LensFlarePitch"), 30.0f);
   EXPECT_EQ(Variable("LensFlareRotation"), 120.0f);
   EXPECT_EQ(Variable("SkyLightPitch"), -45.0f);
   EXPECT_EQ(Variable("SkyLightRotation"), 10.0f);
-  ExpectNear(Env.m_vSkyLightColour, {0, 1, 0}, "sky light colour");
-  EXPECT_FALSE(Env.m_bSkyLight);
+  ExpectNear(Env.m_vSkyLightColor, {0, 1, 0}, "sky light colour");
+  EXPECT_FALSE(Env.m_bSkyLightUse);
   EXPECT_EQ(Terrain.m_AlbedoParams[2], 3.0f);
   EXPECT_EQ(Terrain.m_AlbedoParams[3], 0.0f) << "missing words read as 0";
 }
@@ -433,7 +455,7 @@ TEST_F(WorldFile, FogColourReachesTheConsoleAndTheOverlayStaysWithinRange) {
   ASSERT_TRUE(Load({"fog0 4294901760 0.5 3"}));
   EXPECT_EQ(Variable("FogR"), 255.0f);
   EXPECT_EQ(Variable("FogG"), 0.0f);
-  EXPECT_EQ(Env.m_fFog, 0.5f);
+  EXPECT_EQ(Env.m_fFogDistanceCoef, 0.5f);
   EXPECT_EQ(Env.m_fFogMaxOverlay, 1.0f);
 }
 

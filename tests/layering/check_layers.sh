@@ -37,16 +37,13 @@ for folder in $middle; do
 done
 report "engine/frame/ includes nothing of app/" "$(upward engine/frame "app/")"
 # The renderer's shared GPU objects are read by the renderer and the frame
-# render only. The sky's draw in world/env.cpp still binds them itself until
-# the sky moves behind the renderer's functions (the environment's issue is
-# rewriting it); no other file may join it.
-known_gpu_objects_readers='^world/env.cpp:'
+# render only.
 for folder in platform engine/core $middle; do
   [ "$folder" = render ] && continue
   depth=""
   [ "$folder" = engine ] && depth=shallow
   report "$folder/ reads none of the renderer's shared GPU objects" \
-    "$(upward "$folder" "render/gpu_objects.h" $depth | grep -vE "$known_gpu_objects_readers" || true)"
+    "$(upward "$folder" "render/gpu_objects.h" $depth)"
 done
 
 if [ "$violations" -gt 0 ]; then

@@ -14,6 +14,7 @@
 #include "engine/main_game.h"
 #include "people/dialog.h"
 #include "physics/physics.h"
+#include "platform/sound/device.h"
 #include "player/player.h"
 #include "player/player_data.h"
 #include "render/camera.h"
@@ -23,6 +24,7 @@
 #include "render/render_states.h"
 #include "render/shader_slots.h"
 #include "tests/render/texture_fixture.h"
+#include "tests/support/wave_files.h"
 #include "ui/menu.h"
 
 namespace {
@@ -189,22 +191,31 @@ TEST(FacingFactor, IsTheCosineToThePoint) {
 // The listener moves 4 to 8 times a second, never twice in a frame, and
 // only while sound is on.
 TEST(Listener, FollowsTheCameraFourToEightTimesASecond) {
+  SoundMgr.Init(testing_support::CreateTestWindow("Listener"));
+  ASSERT_NE(SoundMgr.m_pDevice, nullptr);
+  auto commits = [] { return SoundMgr.m_pDevice->Record().commits; };
+  const uint32_t start = commits();
   Camera.SetPosition({4, 5, 6});
+  Camera.m_vForward = {1, 0, 0};
   Engine.m_fFrameTime = 1.0f / 60.0f;
   for (int frame = 0; frame < 600; ++frame) Camera.UpdateListener();
-  EXPECT_GE(SoundMgr.m_nListenerCommits, 40u);
-  EXPECT_LE(SoundMgr.m_nListenerCommits, 81u);
-  EXPECT_FLOAT_EQ(SoundMgr.m_vListener.z, 6.0f);
-  EXPECT_FLOAT_EQ(SoundMgr.m_vListenerTop.y, 1.0f);
+  EXPECT_GE(commits() - start, 40u);
+  EXPECT_LE(commits() - start, 81u);
+  const sound::ListenerParams listener = SoundMgr.m_pDevice->Record().listener;
+  EXPECT_FLOAT_EQ(listener.position.z, 6.0f);
+  EXPECT_FLOAT_EQ(listener.front.x, 1.0f);
+  EXPECT_FLOAT_EQ(listener.top.y, 1.0f);
+  EXPECT_FLOAT_EQ(SoundMgr.m_vListenerPosition.y, 5.0f);
 
   Engine.m_fFrameTime = 2.0f;  // a long frame still moves it once
-  const uint32_t before = SoundMgr.m_nListenerCommits;
+  const uint32_t before = commits();
   Camera.UpdateListener();
-  EXPECT_EQ(SoundMgr.m_nListenerCommits, before + 1);
+  EXPECT_EQ(commits(), before + 1);
   g_KeySettings.SoundOn = false;
   Camera.UpdateListener();
   Camera.UpdateListener();
-  EXPECT_EQ(SoundMgr.m_nListenerCommits, before + 1);
+  EXPECT_EQ(commits(), before + 1);
+  SoundMgr.Release();
 }
 
 class CameraBuffer : public render_testing::TextureTest {

@@ -121,13 +121,14 @@ TEST_F(DeferredLights, WhichLightsTakePart) {
 }
 
 TEST_F(DeferredLights, TheLightParametersAsUploaded) {
-  Env.m_vSkyLightDirection = {0, -2, 0};
-  Env.m_vSkyLightColour = {0.5f, 0.5f, 0.5f};
-  Env.m_vFogColour = {0.2f, 0.4f, 0.6f};
+  Env.m_vSkyLightDir = {0, -2, 0};
+  Env.m_vSkyLightColor = {0.5f, 0.5f, 0.5f};
+  Env.m_vFogColor = {0.2f, 0.4f, 0.6f};
   Env.m_fFogNear = 100;
   Env.m_fFogFar = 600;
-  Env.m_fFogMax = 0.8f;
+  Env.m_fFogMaxOverlay = 0.8f;
   Env.m_fFogCone = 0.3f;
+  Env.m_fWeather = 0.0f;
   Env.m_fSkyBrightness = 1.25f;
   Env.m_fEnvColours[3] = 0.7f;
   PGrsMgr.m_nDensityWidth = 512;
@@ -160,7 +161,7 @@ TEST_F(DeferredLights, TheLightParametersAsUploaded) {
   // horizon leaves no sky light; behind the menu without a world there is
   // no fog.
   Env.m_fWeather = 1.0f;
-  Env.m_vSkyLightDirection = {0, 1, 0};
+  Env.m_vSkyLightDir = {0, 1, 0};
   Menu.m_bMenuActive = true;
   PostProcess.UpdateLights();
   const std::vector<float> q = UploadedParams();

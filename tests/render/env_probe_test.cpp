@@ -33,11 +33,15 @@ class EnvProbeTest : public render_testing::SceneTest {
     SceneTest::SetUp();
     EnvProbe = EEnvProbe();
     EnvProbe.CreateResources();
-    Env.m_hSky = Object(Mesh({"wood.dds"}));
+    Env.m_hSkyMesh = Object(Mesh({"wood.dds"}));
+    Env.CreateRenderParams();
+    g_bWorldEntered = true;  // the sky is drawn in a world only
     Quality() = 2;
   }
   void TearDown() override {
-    Env.m_hSky = nullptr;
+    g_bWorldEntered = false;
+    Env.ReleaseRenderParams();
+    Env.m_hSkyMesh = nullptr;
     EnvProbe.Release();
     SceneTest::TearDown();
   }
@@ -81,7 +85,7 @@ class EnvProbeTest : public render_testing::SceneTest {
     for (int i = 0; i < frames; ++i) {
       drawn += ProbeFrame() ? 'R' : '.';
       Camera.m_vPosition.x += step;
-      Env.m_fTime += time;
+      Env.m_fHour += time;
     }
     return drawn;
   }
@@ -160,7 +164,7 @@ TEST_F(EnvProbeTest, TheFirstFailedCreationIsLoggedAndLeavesTheRestUnmade) {
                          EnvProbe.m_pRTTV != nullptr, EnvProbe.m_pRV != nullptr};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(made[i], i < c.made) << "resource " << i;
     // The probe still renders, into nothing.
-    Env.m_fTime += 1.0f;
+    Env.m_fHour += 1.0f;
     BeginFrame();
     EnvProbe.Render();
     EndFrame();
@@ -169,7 +173,7 @@ TEST_F(EnvProbeTest, TheFirstFailedCreationIsLoggedAndLeavesTheRestUnmade) {
 
 TEST_F(EnvProbeTest, OneRenderDrawsTheSkyIntoTheSixFacesAndRestoresTheTargets) {
   Camera.m_vPosition = {10.0f, 2.0f, -4.0f};
-  Env.m_fTime = 0.5f;
+  Env.m_fHour = 0.5f;
   BeginFrame();
   EnvProbe.Render();
   const gpu::FrameRecord& frame = EndFrame();
@@ -186,8 +190,9 @@ TEST_F(EnvProbeTest, OneRenderDrawsTheSkyIntoTheSixFacesAndRestoresTheTargets) {
   EXPECT_EQ(d.viewport.height, 256.0f);
   for (Stage stage : {Stage::Vertex, Stage::Geometry})
     EXPECT_EQ(d.Bound(stage, gpu::SlotKind::ConstantBuffer, 2), BufferId(CBMatricesCube));
-  EXPECT_EQ(d.Bound(Stage::Vertex, gpu::SlotKind::ConstantBuffer, 4), BufferId(CBWorld));
-  EXPECT_TRUE(d.StageOf(Stage::Pixel).resources.empty()) << "pixel slots 0..15 unbound";
+  EXPECT_EQ(d.Bound(Stage::Vertex, gpu::SlotKind::ConstantBuffer, 0), BufferId(Env.m_pRenderParamsVS));
+  EXPECT_EQ(d.Bound(Stage::Pixel, gpu::SlotKind::ConstantBuffer, 1), BufferId(Env.m_pRenderParamsPS));
+  EXPECT_TRUE(d.StageOf(Stage::Pixel).resources.empty()) << "pixel slots 0..15 unbound, and no sky textures here";
   int depthClears = 0, colourClears = 0;
   for (const gpu::ClearCall& c : frame.clears) {
     depthClears += c.view == EnvProbe.m_pZView->Id() && c.depth == 1.0f;
@@ -223,9 +228,13 @@ TEST_F(EnvProbeTest, TheCubeMatricesLookAlongTheFacesAndTheSkyDomeSitsOnTheCamer
     ExpectMatrix(cube.faces[face], math::MatrixTranspose(math::MatrixLookAtLH(eye, eye + looks[face], ups[face])));
   }
   ExpectMatrix(cube.projection, math::MatrixTranspose(math::MatrixPerspectiveFovLH(1.5707964f, 1.0f, 0.1f, 600.0f)));
-  const math::Matrix world = math::MatrixMultiply(math::MatrixScaling(1.44f, 1.44f, 1.44f),
+  // The dome for the probe's 600: 600 x 0.0028 on every axis. Its faces'
+  // matrices do the rest, so both of the sky's matrices are the world's.
+  const math::Matrix world = math::MatrixMultiply(math::MatrixScaling(1.68f, 1.68f, 1.68f),
                                                   math::MatrixTranslation(eye.x, eye.y, eye.z));
-  ExpectMatrix(Read<math::Matrix>(CBWorld), math::MatrixTranspose(world));
+  const auto sky = Read<CBSkyVSData>(Env.m_pRenderParamsVS);
+  ExpectMatrix(sky.world, math::MatrixTranspose(world));
+  ExpectMatrix(sky.worldViewProjection, math::MatrixTranspose(world));
 }
 
 TEST_F(EnvProbeTest, EachRenderMipmapsTheColourCube) {
@@ -273,7 +282,7 @@ TEST_F(EnvProbeTest, TheCubeIsDrawnAgainOnMovementOrANewTimeStep) {
     EnvProbe.m_vPosition = {-9999.0f, -9999.0f, 9999.0f};
     EnvProbe.m_nTimeStep = 0;
     Camera.m_vPosition = {0.0f, 1.0f, 0.0f};
-    Env.m_fTime = 1.0f;
+    Env.m_fHour = 1.0f;
     Quality() = c.quality;
     EXPECT_EQ(Frames(8, c.step, c.time), c.drawn);
   }
@@ -289,7 +298,7 @@ TEST_F(EnvProbeTest, SwitchedOffTheCubeKeepsItsContents) {
 
 TEST_F(EnvProbeTest, The24thGameFrameForcesARender) {
   Quality() = 0;
-  Env.m_fTime = 1.0f;
+  Env.m_fHour = 1.0f;
   ASSERT_TRUE(ProbeFrame());
   for (uint32_t frame : {23u, 25u, 24u}) {
     MainGame.m_nFrame = frame;
@@ -302,7 +311,7 @@ TEST_F(EnvProbeTest, TheFastRenderModeDrawsTheSkyAloneOnSmallFacesAtTheLowestQua
   g_D3DMain.FastRender = true;
   EnvProbe.CreateResources();
   Quality() = 2;
-  Env.m_fTime = 1.0f;
+  Env.m_fHour = 1.0f;
   BeginFrame();
   EnvProbe.Render();
   const auto sky = Draws(EndFrame(), "EnvProbe");

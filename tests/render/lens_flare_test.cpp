@@ -53,7 +53,8 @@ class Flares : public render_testing::TextureTest {
     Start();
     CreateEffects();
     Camera.m_fFar = 2400.0f;
-    Env.m_vLensFlareDirection = kSunDir;
+    Env.m_vLensFlareDir = kSunDir;
+    Env.m_fWeather = 0.0f;  // a clear sky does not dim the flare
   }
   void TearDown() override {
     LensFlare.OnLeaveWorld();

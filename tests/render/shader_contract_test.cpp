@@ -15,6 +15,7 @@
 #include "platform/gpu/reflection.h"
 #include "platform/gpu/states.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/post_process.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"
@@ -121,6 +122,19 @@ const std::vector<Layout>& CppLayouts() {
         SAME(CBLWorldData, fProjectorCosHalfCone)}},
       {"CBProjMatrices", kSlotCBProjMatrices, sizeof(CBProjMatricesData),
        {SAME(CBProjMatricesData, mProjectorViewProjection), SAME(CBProjMatricesData, mProjectorView)}},
+      {"CBSkyVS", kSlotCBMatrices, sizeof(CBSkyVSData),
+       {MEMBER("mWorld", CBSkyVSData, world), MEMBER("mWorldViewProjection", CBSkyVSData, worldViewProjection)}},
+      {"CBSkyPS", kSlotCBLightParams, sizeof(CBSkyPSData),
+       {MEMBER("vSkyTint", CBSkyPSData, skyTint), MEMBER("vSunTint", CBSkyPSData, sunTint),
+        MEMBER("vSunDirection", CBSkyPSData, sunDirection), MEMBER("vFogTint", CBSkyPSData, fogTint),
+        MEMBER("vCameraPosition", CBSkyPSData, cameraPosition), MEMBER("fSkyFogHeight", CBSkyPSData, skyFogHeight),
+        MEMBER("fSkyFogCoef", CBSkyPSData, skyFogCoef), MEMBER("fSunDisc", CBSkyPSData, sunDisc),
+        MEMBER("fNight", CBSkyPSData, night), MEMBER("fPresetBlend", CBSkyPSData, presetBlend),
+        MEMBER("fWeather", CBSkyPSData, weather), MEMBER("fLowSun", CBSkyPSData, lowSun),
+        MEMBER("fSubset", CBSkyPSData, subset), MEMBER("fDesaturate", CBSkyPSData, desaturate),
+        MEMBER("fBrightness", CBSkyPSData, brightness), MEMBER("vSunUV", CBSkyPSData, sunUV),
+        MEMBER("vCloudOffset", CBSkyPSData, cloudOffset), MEMBER("vZero", CBSkyPSData, zero),
+        MEMBER("vSunsetColor", CBSkyPSData, sunsetColor), MEMBER("vWhite", CBSkyPSData, white)}},
       {"CBWater", kSlotCBWater, sizeof(WaterConstants),
        {SAME(WaterConstants, fScrollU), SAME(WaterConstants, fScrollV), SAME(WaterConstants, fLevelOffset),
         SAME(WaterConstants, fWorldTime)}},

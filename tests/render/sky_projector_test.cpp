@@ -65,7 +65,7 @@ class SkyShadows : public render_testing::SceneTest {
 
 TEST_F(SkyShadows, TheLightCamerasSnapToTheGridAndLookAlongTheQuantisedSun) {
   Camera.SetPosition({10.7f, 3.0f, -5.2f});
-  Env.m_vSkyLightDirection = {0.36f, -0.93f, 0.0f};  // tenths: (0.3, -0.9, 0)
+  Env.m_vSkyLightDir = {0.36f, -0.93f, 0.0f};  // tenths: (0.3, -0.9, 0)
   EXPECT_TRUE(SkyProjector.Update());
   const float length = std::sqrt(0.3f * 0.3f + 0.9f * 0.9f);
   const math::Float3 sun{0.3f / length, -0.9f / length, 0.0f};
@@ -91,7 +91,7 @@ TEST_F(SkyShadows, TheLightCamerasSnapToTheGridAndLookAlongTheQuantisedSun) {
   // Less than a tenth on each component and a small step on the grid
   // change nothing.
   const math::Matrix before = SkyProjector.m_Cascades[0].light;
-  Env.m_vSkyLightDirection = {0.39f, -0.99f, 0.09f};
+  Env.m_vSkyLightDir = {0.39f, -0.99f, 0.09f};
   Camera.SetPosition({10.9f, 3.1f, -5.0f});
   EXPECT_FALSE(SkyProjector.Update());
   EXPECT_EQ(std::memcmp(&before, &SkyProjector.m_Cascades[0].light, sizeof before), 0);
@@ -100,7 +100,7 @@ TEST_F(SkyShadows, TheLightCamerasSnapToTheGridAndLookAlongTheQuantisedSun) {
 TEST_F(SkyShadows, TheFarCascadeFollowsOnlyAfterEightUnits) {
   Object(Mesh({"wood.dds"}), 60.0f);  // in the far cascade only
   Camera.SetPosition({0, 0, 0});
-  Env.m_vSkyLightDirection = {0.0f, -1.0f, 0.0f};
+  Env.m_vSkyLightDir = {0.0f, -1.0f, 0.0f};
   EXPECT_EQ(CascadeDraws(ShadowFrame(), 1).size(), 1u);  // due since the world entry
   EXPECT_EQ(CascadeDraws(ShadowFrame(), 1).size(), 0u);
   const math::Float3 farEye = SkyProjector.m_Cascades[1].eye;

@@ -172,7 +172,7 @@ TEST_F(Seasons, TheMonthPicksTheSeasonalFile) {
   for (const Case c : {Case{0, 16, 0}, Case{1, 16, 0}, Case{2, 8, 1}, Case{3, 8, 1}, Case{4, 32, 2}, Case{5, 32, 2}}) {
     SCOPED_TRACE(c.month);
     Renderer.ReleaseAllTextures();
-    Env.m_nMonth = c.month;
+    Env.m_dwMonth = c.month;
     strTexture* t = Renderer.LoadTexture("field.dds", false);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->width, c.width);
@@ -181,7 +181,7 @@ TEST_F(Seasons, TheMonthPicksTheSeasonalFile) {
 }
 
 TEST_F(Seasons, WithoutTheSeasonsFileTheNormalOneLoads) {
-  Env.m_nMonth = 0;
+  Env.m_dwMonth = 0;
   Files(false, true);
   EXPECT_EQ(Width(), 8u);
   EXPECT_STREQ(Renderer.FindTexture("field.dds")->springPath, "");
@@ -189,14 +189,14 @@ TEST_F(Seasons, WithoutTheSeasonsFileTheNormalOneLoads) {
 }
 
 TEST_F(Seasons, ANewSeasonReloadsTexturesWhoseFileChanges) {
-  Env.m_nMonth = 4;
+  Env.m_dwMonth = 4;
   Files(true, true);
   Renderer.LoadTexture("field.dds", false);
   ASSERT_EQ(Width(), 32u);
-  Env.m_nMonth = 3;
+  Env.m_dwMonth = 3;
   Renderer.ApplySeasonToTextures();
   EXPECT_EQ(Width(), 8u);
-  Env.m_nMonth = 0;
+  Env.m_dwMonth = 0;
   Renderer.ApplySeasonToTextures();
   EXPECT_EQ(Width(), 16u);
   EXPECT_EQ(Renderer.FindTexture("field.dds")->season, 0);
@@ -205,22 +205,22 @@ TEST_F(Seasons, ANewSeasonReloadsTexturesWhoseFileChanges) {
 // An autumn texture goes back to its normal file in spring when it has no
 // spring file, and a spring one in autumn without an autumn file.
 TEST_F(Seasons, ASeasonalTextureSwitchesBackWithoutAFileForTheNewSeason) {
-  Env.m_nMonth = 5;
+  Env.m_dwMonth = 5;
   Files(false, true);
   Renderer.LoadTexture("field.dds", false);
   ASSERT_EQ(Width(), 32u);
-  Env.m_nMonth = 0;
+  Env.m_dwMonth = 0;
   Renderer.ApplySeasonToTextures();
   EXPECT_EQ(Width(), 8u);
   EXPECT_EQ(Renderer.FindTexture("field.dds")->season, 1);
 }
 
 TEST_F(Seasons, ASummerTextureStaysAsItIs) {
-  Env.m_nMonth = 2;
+  Env.m_dwMonth = 2;
   Files(true, true);
   strTexture* t = Renderer.LoadTexture("field.dds", false);
   const gpu::ShaderResourceView* view = t->view;
-  Env.m_nMonth = 3;
+  Env.m_dwMonth = 3;
   Renderer.ApplySeasonToTextures();
   EXPECT_EQ(t->view, view);
 }

@@ -1,0 +1,78 @@
+// Any bytes as "scripts\pory.txt", packed into GameData and read into the
+// time-of-day presets, then blended and stepped through the day: only the
+// hours 0..23 are defined, every name is terminated within its field, the
+// colour channels are not negative, the sky-light power stays in 0..1, the
+// night hours carry their HDR add, and the clock and the blend stay within
+// their tables.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/file_mgr.h"
+#include "engine/engine.h"
+#include "platform/os/files.h"
+#include "tests/fuzz/fuzz_scratch.h"
+#include "world/env.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+bool Terminated(const char* text, size_t size) { return std::memchr(text, 0, size) != nullptr; }
+
+void CheckPreset(const PoraRec& p, uint32_t hour) {
+  Check(Terminated(p.szSkyTexture, sizeof p.szSkyTexture) && Terminated(p.szLensFlare, sizeof p.szLensFlare));
+  Check(!p.bDefined || hour < EEnv::kHours);
+  for (float channel :
+       {p.vSkyLightColor.x, p.vSkyLightColor.y, p.vSkyLightColor.z, p.vFogColor.x, p.vFogColor.y, p.vFogColor.z})
+    Check(channel >= 0.0f && std::isfinite(channel));
+  Check(p.fSkyLightPower >= 0.0f && p.fSkyLightPower <= 1.0f);
+  const bool night = hour > 20 || hour < 6;
+  Check(p.fHDRAdd == (p.bDefined && night ? 0.2f : 0.0f));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool entered = [] {
+    fuzzing::EnterScratchFolder();
+    os::CreateDirectory("data");
+    os::CreateDirectory("scripts");
+    Engine.Construct();
+    return true;
+  }();
+  (void)entered;
+  os::DeleteFile("!ConsoleLog.txt");
+  {
+    std::FILE* file = os::OpenFile("scripts\\pory.txt", "wb");
+    if (!file || std::fwrite(data, 1, size, file) != size) std::abort();
+    std::fclose(file);
+  }
+  EFileMgr::DeleteContainer("GameData");
+  EFileMgr::AddFile("GameData", "scripts\\pory.txt", true);
+
+  Env = EEnv();
+  Env.ReadPory();
+  for (uint32_t hour = 0; hour < EEnv::kPresets; ++hour) CheckPreset(Env.m_Pory[hour], hour);
+
+  // A day of the clock over the presets read, from each hour's jump.
+  Engine.m_fFrameTime = 0.5f;
+  Env.m_fClockSpeed = 3600.0f;  // an hour a second: every preset comes round
+  for (uint32_t hour = 0; hour < EEnv::kHours; hour += 5) {
+    Env.SetHour(hour);
+    for (int step = 0; step < 12; ++step) {
+      Env.StepClock(false);
+      Check(Env.m_dwPora < EEnv::kHours && Env.m_dwPoraNext < EEnv::kHours);
+      Check(Env.m_fHour >= 0.0f && Env.m_fHour <= 24.0f);
+      Check(Env.m_fPoraDuration >= 0.01f && Env.m_fPoraDuration <= 24.0f);
+      Check(Env.m_fFogFar >= 1.0f && Env.m_fFogMaxOverlay >= 0.0f && Env.m_fFogMaxOverlay <= 0.9f);
+      Check(Env.m_fFogCone >= 0.0f);
+    }
+  }
+  return 0;
+}
