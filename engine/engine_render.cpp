@@ -35,7 +35,7 @@ constexpr float kSkeletonDistance = 50.0f;
 // layout, drawn over the scene's depth without writing it.
 void SetUpOverScene(gpu::DeviceContext* context) {
   context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
-  SetMeshInputLayout(context);
+  SetInputLayoutOf(context, Fx::Mesh);
   SetDepthStencilState(context, true, false);
 }
 

@@ -17,6 +17,7 @@ extern gpu::InputLayout* g_pTerrain2VertexLayout;
 extern gpu::InputLayout* g_pOmVertexLayout;
 extern gpu::InputLayout* g_pArInstancedPlantVertexLayout;
 extern gpu::InputLayout* g_pArFXVertexLayout;
+extern gpu::InputLayout* g_pTrackVertexLayout;
 
 // The shared constant buffers, null when they could not be made
 // (render/render_states.cpp).

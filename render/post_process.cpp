@@ -289,7 +289,7 @@ void EPostProcess::OnLeaveWorld() {
 // the flare and sun-ray constants, once a frame.
 void EPostProcess::UpdateSunFlare() {
   const math::Float3 camera = Camera.m_vPosition;
-  const math::Float3 sun = camera - Env.m_vSkyLightDirection;
+  const math::Float3 sun = camera - Env.m_vSkyLightDir;
   CBSunFlareData flare{};
   flare.vSunPosition[0] = flare.vSunPosition[1] = 10.0f;
   const math::Float4 p = math::Vector4Transform({sun.x, sun.y, sun.z, 1.0f},
@@ -300,9 +300,9 @@ void EPostProcess::UpdateSunFlare() {
     flare.vSunPosition[1] = 0.5f - 0.5f * p.y / p.w;
   }
   flare.fSunOne = 1.0f;
-  flare.vSkyLight[0] = Env.m_vSkyLightColour.x;
-  flare.vSkyLight[1] = Env.m_vSkyLightColour.y;
-  flare.vSkyLight[2] = Env.m_vSkyLightColour.z;
+  flare.vSkyLight[0] = Env.m_vSkyLightColor.x;
+  flare.vSkyLight[1] = Env.m_vSkyLightColor.y;
+  flare.vSkyLight[2] = Env.m_vSkyLightColor.z;
   flare.fSampleCount = 30.0f;
   flare.fExposure = 1.0f;
   flare.fSunDistance = 4700.0f;

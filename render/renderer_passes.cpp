@@ -48,6 +48,12 @@ void BindCB(gpu::DeviceContext* context, std::initializer_list<gpu::Stage> stage
   for (gpu::Stage stage : stages) context->SetConstantBuffers(stage, slot, 1, &buffer);
 }
 
+void BindSceneConstants(gpu::DeviceContext* context, std::initializer_list<gpu::Stage> matrixStages,
+                        std::initializer_list<gpu::Stage> lightStages) {
+  BindCB(context, lightStages, kSlotCBLightParams, g_pCBLightParams);
+  BindCB(context, matrixStages, kSlotCBMatrices, CBMatrices);
+}
+
 void BindSamplers(gpu::DeviceContext* context, std::initializer_list<gpu::Stage> stages,
                   std::initializer_list<std::pair<uint32_t, Sampler>> samplers) {
   for (gpu::Stage stage : stages)

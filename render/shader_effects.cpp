@@ -34,6 +34,7 @@ gpu::InputLayout* g_pTerrain2VertexLayout = nullptr;
 gpu::InputLayout* g_pOmVertexLayout = nullptr;
 gpu::InputLayout* g_pArInstancedPlantVertexLayout = nullptr;
 gpu::InputLayout* g_pArFXVertexLayout = nullptr;
+gpu::InputLayout* g_pTrackVertexLayout = nullptr;
 
 namespace {
 
@@ -137,6 +138,8 @@ constexpr EffectRow kEffects[] = {
     {Fx::Cable, "Cable", "Sprite", {"CableVS", "CablePS", _, _, _}},
     {Fx::PostProcessAA, "PostProcessAA", "PostProcessAA", {"VS", "PS", _, _, _}},
     {Fx::DeferredProjector, "DeferredProjector", "PostProcess", {"LightVS", "ProjectorPS", _, _, _}},
+    {Fx::Track, "Track", "Track", {"VS", "PS", _, _, _}},
+    {Fx::InstancedObject, "InstancedObject", "InstancedObject", {"VS", "PS", _, _, _}},
 };
 static_assert(std::size(kEffects) == kStartupEffects);
 
@@ -218,6 +221,8 @@ const LayoutRow kLayouts[] = {
     Layout(Fx::MeshPGrass, "g_pArInstancedPlantVertexLayout", kArInstancedPlantElements,
            &g_pArInstancedPlantVertexLayout, "Instanced plant effect creation FAILED." HARDWARE_HINT),
     Layout(Fx::Sprite, "g_pArFXVertexLayout", kFXElements, &g_pArFXVertexLayout, nullptr),
+    // Tyre tracks use the effect vertex too.
+    Layout(Fx::Track, "g_pTrackVertexLayout", kFXElements, &g_pTrackVertexLayout, nullptr),
 };
 #undef HARDWARE_HINT
 
@@ -465,7 +470,9 @@ void ReleaseAllEffects() {
 
 void ResetEffectIds() { g_EffectIds.fill(kNoEffect); }
 
-void SetMeshInputLayout(gpu::DeviceContext* context) { context->IASetInputLayout(g_pArVertexLayout); }
+void SetInputLayoutOf(gpu::DeviceContext* context, Fx effect) {
+  if (const LayoutRow* row = LayoutMadeFrom(effect)) context->IASetInputLayout(*row->out);
+}
 
 void ReleaseEffects() {
   ReleaseTSteps();

@@ -61,6 +61,7 @@ enum class Fx : uint32_t {
   ShadowMap, ShadowMapTerrain, ShadowMapTree,
   Sprite, SpriteTreshold, SpriteWaterNormals, SpriteMRT, SpriteNoLight, SpriteAdditive, LensFlare, Cable,
   PostProcessAA, DeferredProjector,
+  Track, InstancedObject,
   Count
 };
 constexpr uint32_t kStartupEffects = static_cast<uint32_t>(Fx::Count);
@@ -69,9 +70,11 @@ constexpr uint32_t kStartupEffects = static_cast<uint32_t>(Fx::Count);
 extern std::array<uint32_t, kStartupEffects> g_EffectIds;
 inline uint32_t EffectId(Fx fx) { return g_EffectIds[static_cast<uint32_t>(fx)]; }
 
-// The input layouts made from the start-up effects' vertex shaders are the
-// renderer's own (render/gpu_objects.h); others set the mesh layout here.
-void SetMeshInputLayout(gpu::DeviceContext* context);
+// Sets the input layout made from a start-up effect's vertex shader (the
+// mesh layout of Fx::Mesh, the tyre tracks' of Fx::Track); nothing for an
+// effect that makes none. The layouts themselves are the renderer's own
+// (render/gpu_objects.h).
+void SetInputLayoutOf(gpu::DeviceContext* context, Fx effect);
 
 // Construction state: no entries, every id kNoEffect, no states.
 void InitEffectTable();

@@ -280,7 +280,7 @@ void EEnv::RingBells(int32_t hour) {
                                   : "sfx\\objects\\bells6.wav";
   for (int32_t slot = FIRST_MESH_SLOT; slot < g_nEndMeshes; ++slot) {
     const StrObject& o = Engine.m_Objects[slot];
-    if (o.bUsed && ContainsNoCase(o.szName, "bells")) PlaySound3DOnce(file, o.position, kBellsDistance);
+    if (o.bUsed && ContainsNoCase(o.szName, "bells")) PlaySound3DOnce(file, &o.position, kBellsDistance);
   }
 }
 

@@ -134,7 +134,7 @@ void EEnv::RenderSkyMesh(gpu::DeviceContext* context, float distance, bool probe
     return;
   }
 
-  SetMeshInputLayout(context);
+  SetInputLayoutOf(context, Fx::Mesh);
   const Fx effect = probe ? Fx::SkyBright : g_D3DMain.FastRender ? Fx::SkyFastRender : Fx::Sky;
   SetEffect(context, EffectId(effect));
   SetBlendState(context, 0);

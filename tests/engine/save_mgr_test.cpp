@@ -141,7 +141,7 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   std::vector<uint8_t> sav = Bytes(Slot("save0.sav"));
   const std::string title = Player.GetSaveSummary();
   const size_t t = title.size();
-  ASSERT_EQ(sav.size(), 318 + t + 9 + EEnv::kSaveBlockBytes + 4 + 4 + 80 + 4 + 3);
+  ASSERT_EQ(sav.size(), 318 + t + 9 + 4 + EEnv::kSaveBlockBytes + 4 + 4 + 80 + 4 + 3);
   EXPECT_EQ(At<int32_t>(sav, 0), 57);
   EXPECT_EQ(At<uint32_t>(sav, 4), 13u);
   EXPECT_EQ(std::string(sav.begin() + 8, sav.begin() + 21), kWorld);
@@ -158,7 +158,9 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   EXPECT_EQ(At<uint32_t>(sav, at), 0u) << "no music";
   EXPECT_EQ(At<float>(sav, at + 4), 2400.0f);
   EXPECT_EQ(sav[at + 8], 0) << "no camera move, no names";
-  at += 9;  // the environment's block, with the hour of the world entry
+  at += 9;  // the ground effects' block: no items, its end mark
+  EXPECT_EQ(At<int32_t>(sav, at), 2);
+  at += 4;  // the environment's block, with the hour of the world entry
   EXPECT_EQ(At<float>(sav, at + 105), 10.0f);
   at += EEnv::kSaveBlockBytes;  // the engine-object block
   EXPECT_EQ(At<uint32_t>(sav, at), 4u);

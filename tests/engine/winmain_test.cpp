@@ -152,8 +152,10 @@ TEST_F(Program, TimedStartUpStepsAreLoggedInOrder) {
   os::SetVirtualClockStepPerRead(0.2);
   Run(1);
   std::vector<std::string> labels;
-  for (const auto& line : Log())
+  for (const auto& line : Log()) {
     if (line.find(" time == ") != std::string::npos) labels.push_back(line.substr(0, line.find(" == ") + 4));
+    if (line.rfind("MainGame init time == ", 0) == 0) break;  // the frame's own timings follow
+  }
   EXPECT_EQ(labels, (std::vector<std::string>{"TextMgr.Init() time == ", "GenericPreSetup time == ",
                                               "g_D3DMain.LoadVideoSettings() time == ", "InitWindow time == ",
                                               "SteamMgr.SteamInit(g_hWnd) time == ", "D3DMain Init Device time == ",

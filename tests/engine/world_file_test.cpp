@@ -71,7 +71,8 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
       {10200, OBJ_SKINNED, "farmer", "models\\farmer.x", {1204, 21, 10200}, {2, 0, 4}, {0, 180, 0}},
       {10800, OBJ_LIGHT, "barn_lamp", "", {1205, 555, 10800}, {10, 4.5f, -21}, {0, 0, 0}},
       {11200, OBJ_PROJECTOR, "yard_spot", "spot_round.dds", {1206, 77, 11200}, {0, 8, 24}, {60, 180, 0}},
-      {5, OBJ_MESH, "level_start", "prefabs\\special\\marker.x", {1208, 31, 5}, {0, 0, 0}, {0, 0, 0}},
+      {5, OBJ_MESH, "church_bells", "prefabs\\special\\marker.x", {1209, 310, 6}, {60, 12, 140}, {0, 0, 0}},
+      {6, OBJ_MESH, "level_start", "prefabs\\special\\marker.x", {1208, 31, 5}, {0, 0, 0}, {0, 0, 0}},
   };
   // The sky dome is the first mesh; the terrain patch is left to the terrain.
   EXPECT_EQ(Engine.m_TotalObjects, 1 + static_cast<int>(std::size(expected)));
@@ -95,12 +96,12 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
     ExpectNear(o->orientation.up, turned.up, e.name);
   }
 
-  HOBJECT barn = Slot(1), door = Slot(2), well = Slot(3), gate = Slot(4), start = Slot(5);
+  HOBJECT barn = Slot(1), door = Slot(2), well = Slot(3), gate = Slot(4), start = Slot(6);
   HOBJECT lamp = Slot(10800), spot = Slot(11200);
   // Action records: the door, the gate, the farmer, the lamp and the level
   // start have one.
   HOBJECT farmer = Slot(10200);
-  for (HOBJECT o : {Slot(0), barn, well, spot}) EXPECT_EQ(o->pActionParams, nullptr) << o->szName;
+  for (HOBJECT o : {Slot(0), barn, well, Slot(5), spot}) EXPECT_EQ(o->pActionParams, nullptr) << o->szName;
   ASSERT_TRUE(door->pActionParams && gate->pActionParams && lamp->pActionParams && start->pActionParams &&
               farmer->pActionParams);
   // The farmer idles once the player comes near; the door makes him wave.

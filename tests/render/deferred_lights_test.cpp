@@ -214,7 +214,7 @@ TEST_F(DeferredLights, TheSunRaysEaseInsideBuildings) {
 TEST_F(DeferredLights, TheSunFlareHoldsTheSunsScreenPlaceAndTheFlareConstants) {
   Camera.m_mView = Camera.m_mProjection = math::MatrixIdentity();
   Camera.m_vForward = {0, 0, 1};
-  Env.m_vSkyLightColour = {0.9f, 0.8f, 0.7f};
+  Env.m_vSkyLightColor = {0.9f, 0.8f, 0.7f};
   Env.m_fWeather = 0.25f;
   g_Settings.SunFlareMultiplier = 0.4f;
   g_Settings.gamma = 0.5f;
@@ -224,13 +224,13 @@ TEST_F(DeferredLights, TheSunFlareHoldsTheSunsScreenPlaceAndTheFlareConstants) {
     std::memcpy(flare.data(), bytes.data(), 64);
     return flare;
   };
-  Env.m_vSkyLightDirection = {-0.5f, -0.5f, -1.0f};  // the sun ahead, up and to the right
+  Env.m_vSkyLightDir = {-0.5f, -0.5f, -1.0f};  // the sun ahead, up and to the right
   PostProcess.UpdateSunFlare();
   const std::vector<float> expected = {0.75f, 0.25f, 0, 1,     0.9f,  0.8f,         0.7f,   0,
                                        30,    1,     4700,     0.986f, 0.009f, 0.4f * 0.75f, 1 / 30.0f, 1.0f};
   const std::vector<float> flare = uploaded();
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_FLOAT_EQ(flare[i], expected[i]) << i;
-  Env.m_vSkyLightDirection = {0, -0.2f, 1.0f};  // behind the camera
+  Env.m_vSkyLightDir = {0, -0.2f, 1.0f};  // behind the camera
   PostProcess.UpdateSunFlare();
   EXPECT_FLOAT_EQ(uploaded()[0], 10.0f);
   EXPECT_FLOAT_EQ(uploaded()[1], 10.0f);

@@ -57,7 +57,8 @@ TEST_F(Effects, EveryStartupEffectCompilesFromSourceThenComesFromTheCaches) {
   for (uint32_t i = 0; i < kStartupEffects; ++i) EXPECT_EQ(g_EffectIds[i], i);
   for (gpu::InputLayout* layout : {g_pLineVertexLayout, g_pArVertexLayout, g_pArInstancedVertexLayout,
                                    g_pSkinmeshVertexLayout, g_pSpriteVertexLayout, g_pTerrain2VertexLayout,
-                                   g_pOmVertexLayout, g_pArInstancedPlantVertexLayout, g_pArFXVertexLayout})
+                                   g_pOmVertexLayout, g_pArInstancedPlantVertexLayout, g_pArFXVertexLayout,
+                                   g_pTrackVertexLayout})
     EXPECT_NE(layout, nullptr);
   // Effects that share a file and an entry point share its cache: the
   // first compiles, the others read what it wrote.
@@ -76,7 +77,8 @@ TEST_F(Effects, EveryStartupEffectCompilesFromSourceThenComesFromTheCaches) {
   EXPECT_EQ(g_EffectTable.m_dwNumEffects, kStartupEffects);
   EXPECT_EQ(StagesFrom(StageSource::Compiled), 0u);
   EXPECT_EQ(StagesFrom(StageSource::Cache), stages);
-  EXPECT_TRUE(Logged("Effects loaded: 70, stages compiled: 0, from caches: " + std::to_string(stages) +
+  EXPECT_TRUE(Logged("Effects loaded: " + std::to_string(kStartupEffects) +
+                     ", stages compiled: 0, from caches: " + std::to_string(stages) +
                      ", from container: 0"));
 }
 

@@ -96,7 +96,7 @@ TEST_F(SkinPasses, ModelsCastShadowsIntoTheCascadeTheyAreIn) {
     farmers.push_back(o);
   }
   Camera.SetPosition({0, 0, 0});
-  Env.m_vSkyLightDirection = {0.0f, -1.0f, 0.0f};
+  Env.m_vSkyLightDir = {0.0f, -1.0f, 0.0f};
   BeginFrame();
   SkyProjector.Update();  // the far cascade is due after the world entry
   Debug.ResetFrameCounters();

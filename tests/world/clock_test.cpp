@@ -16,6 +16,19 @@ namespace {
 
 class Clock : public EnvTest {
  protected:
+  // The sound manager on a window of its own, with a short tone for each
+  // bell, so a rung bell is a one-shot record.
+  void SetUp() override {
+    EnvTest::SetUp();
+    StartSound({"sfx\\objects\\bells6.wav", "sfx\\objects\\bells12.wav", "sfx\\objects\\bells18.wav"});
+  }
+  // The bells rung so far, newest first.
+  static std::vector<const SoundRecord*> Bells() {
+    std::vector<const SoundRecord*> rung;
+    for (const SoundRecord* s = SoundMgr.m_pFirstSound; s; s = s->pNext)
+      if (s->bOneShot) rung.push_back(s);
+    return rung;
+  }
   // Seconds of frame time, in frames of `frame` seconds, until the day changes.
   static float SecondsToNextDay(float frame) {
     const uint32_t day = Env.m_dwDayOfYear;
@@ -80,10 +93,10 @@ TEST_F(Clock, TheHoursFireTheirHandlersAndTheBells) {
   Step(60, 1.0f);  // past six
   EXPECT_EQ(events,
             (std::vector<std::string>{"CGrhouseMgr::OnNewDay", "Animals::MorningUpdate", "CPMgr::DailyUpdate"}));
-  EXPECT_EQ(SoundMgr.m_nPlayedOnce, 1u);
-  EXPECT_STREQ(SoundMgr.m_LastPlayedOnce.szFile, "sfx\\objects\\bells6.wav");
-  EXPECT_EQ(SoundMgr.m_LastPlayedOnce.position.x, 40.0f);
-  EXPECT_EQ(SoundMgr.m_LastPlayedOnce.fMaxDistance, 1200.0f);
+  ASSERT_EQ(Bells().size(), 1u);
+  EXPECT_STREQ(Bells()[0]->szName, "sfx\\objects\\bells6.wav");
+  EXPECT_EQ(Bells()[0]->position.x, 40.0f);
+  EXPECT_EQ(Bells()[0]->fMaxDistance, 1200.0f);
 
   struct Case {
     float from;
@@ -100,13 +113,13 @@ TEST_F(Clock, TheHoursFireTheirHandlersAndTheBells) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from + 0.01f);
     events.clear();
-    const uint32_t played = SoundMgr.m_nPlayedOnce;
+    const size_t rung = Bells().size();
     Env.m_fHour = c.from;
     Step(60, 1.0f);
     EXPECT_EQ(events, c.chores ? std::vector<std::string>{c.chores} : std::vector<std::string>{});
-    EXPECT_EQ(SoundMgr.m_nPlayedOnce, played + (c.bells ? 1u : 0u));
+    ASSERT_EQ(Bells().size(), rung + (c.bells ? 1u : 0u));
     if (c.bells) {
-      EXPECT_STREQ(SoundMgr.m_LastPlayedOnce.szFile, c.bells);
+      EXPECT_STREQ(Bells()[0]->szName, c.bells);
     }
   }
 }
@@ -127,7 +140,7 @@ TEST_F(Clock, SleepingFrom22ReachesSixAfter3Point2SecondsWithTheMorningOnce) {
   EXPECT_EQ(Count("CGrhouseMgr::OnNewDay"), 1);
   EXPECT_EQ(Count("Animals::MorningUpdate"), 1);
   EXPECT_EQ(Count("CPMgr::DailyUpdate"), 1);
-  EXPECT_EQ(SoundMgr.m_nPlayedOnce, 1u) << "the six o'clock bells";
+  EXPECT_EQ(Bells().size(), 1u) << "the six o'clock bells";
   Step(100, 0.02f);
   EXPECT_EQ(Count("CPMgr::DailyUpdate"), 1) << "awake, the clock stands at speed 0";
 }
@@ -139,7 +152,7 @@ TEST_F(Clock, NoNoonBellsForASleeper) {
     Env.m_fHour = from;
     Step(1, 0.02f);
   }
-  EXPECT_EQ(SoundMgr.m_nPlayedOnce, 0u);
+  EXPECT_TRUE(Bells().empty());
   EXPECT_EQ(Count("CPMgr::WifeChores"), 1) << "the chores at twelve go on";
 }
 

@@ -8,14 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_mgr.h"
 #include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
 #include "engine/engine.h"
+#include "engine/engine_object.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "player/player.h"
 #include "player/player_data.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wave_files.h"
 #include "tests/support/x_meshes.h"
 #include "world/env.h"
 
@@ -33,6 +36,19 @@ class EnvTest : public testing::Test {
   void TearDown() override {
     SetEnvEventObserver(nullptr);
     Engine.m_fFrameTime = 0.0f;
+    EngineObject.StopAmbientSound();
+    SoundMgr.Release();
+  }
+
+  // The sound manager on a window of its own, with a short tone under each
+  // of the game paths, so the sounds the clock plays become its records.
+  void StartSound(std::vector<std::string> waves) {
+    const std::string tone = testing_support::PcmWave(testing_support::SineTone(440.0, 11025, 0.1, 8000.0), 11025);
+    for (std::string& name : waves) {
+      std::replace(name.begin(), name.end(), '\\', '/');
+      game.Write(name, tone);
+    }
+    SoundMgr.Init(testing_support::CreateTestWindow("EnvSounds"));
   }
 
   // `frames` clock steps of `seconds` of frame time each.

@@ -86,9 +86,17 @@ TEST_F(Weather, ShiftingTheForecastDrawsANewDayAfterTomorrow) {
 
 class Ambience : public EnvTest {
  protected:
+  void SetUp() override {
+    EnvTest::SetUp();
+    std::vector<std::string> names;
+    for (const char* kind : {"day", "night", "light_rain", "heavy_rain"})
+      for (const char* side : {"left", "right"})
+        names.push_back(std::string("sfx\\ambient\\") + kind + "_ambience_" + side + ".wav");
+    StartSound(names);
+  }
   static std::string Left() {
     const SoundRecord* left = EngineObject.m_hAmbient[0];
-    return left ? left->szFile : "";
+    return left ? left->szName : "";
   }
 };
 
@@ -103,7 +111,7 @@ TEST_F(Ambience, NothingPlaysBeforeTheHundredthWorldFrame) {
   EXPECT_EQ(Env.m_iAmbience, EEnv::kDay);
   EXPECT_EQ(Left(), "sfx\\ambient\\day_ambience_left.wav");
   ASSERT_NE(EngineObject.m_hAmbient[1], nullptr);
-  EXPECT_STREQ(EngineObject.m_hAmbient[1]->szFile, "sfx\\ambient\\day_ambience_right.wav");
+  EXPECT_STREQ(EngineObject.m_hAmbient[1]->szName, "sfx\\ambient\\day_ambience_right.wav");
 }
 
 TEST_F(Ambience, TheHourAndTheWeatherChooseThePair) {
