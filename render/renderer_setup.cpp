@@ -22,6 +22,7 @@
 #include "render/renderer.h"
 #include "render/shader_slots.h"
 #include "render/sky_projector.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -202,7 +203,10 @@ void ERenderer::BindLightLevel(float level) {
 // --- terrain's texture table ---
 
 void ERenderer::SetTerrainName(const char* name) {
-  if (name) CopyLeft(m_szTerrainName, name, sizeof m_szTerrainName - 1);
+  if (!name) return;
+  CopyLeft(m_szTerrainName, name, sizeof m_szTerrainName - 1);
+  // The terrain's loader hands over its own name.
+  if (name != Terrain.m_szName) CopyLeft(Terrain.m_szName, name, sizeof Terrain.m_szName - 1);
 }
 
 std::string ERenderer::GetTerrainTexturesPath() const {

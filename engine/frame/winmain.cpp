@@ -23,6 +23,7 @@
 #include "render/object_mgr.h"
 #include "render/shader_effects.h"
 #include "render/texture_descs.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -173,6 +174,7 @@ int WinMain(void* instance, void*, const char*, int showCommand) {
   // Commands run from the first command file on.
   InstallConsoleCommands();
   Engine.Construct();
+  Terrain.Construct();
   LoadTextureSubstitutes();
   StepTimer timer;
   GenericPreSetup();

@@ -160,7 +160,7 @@ void SetWorldStepObserver(std::function<void(const char*)> observer) { g_StepObs
 void PreEnterWorld() {
   Engine.m_bEngineTimeRunning = false;
   ItemMgr.Load();
-  Terrain.m_bPreEnter = false;
+  Terrain.ClearName();
   Materials.ReadBuildingScripts();
   Action.PreEnterWorld();
 }
