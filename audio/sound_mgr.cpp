@@ -74,20 +74,10 @@ CSoundWave* WaveOf(const char* name, std::unique_ptr<CSoundWave>& loaded) {
 
 // Takes the music thread's semaphore for a device call while a music thread
 // with a semaphore exists.
-class MusicSemaphoreHold {
+class MusicSemaphoreHold : public SemaphoreHold {
  public:
   explicit MusicSemaphoreHold(const CSoundMgr& mgr)
-      : semaphore_(mgr.m_pMusicThread ? mgr.m_pMusicThread->m_hSemaphore : nullptr) {
-    if (semaphore_) os::WaitForSingleObject(semaphore_, os::INFINITE_WAIT);
-  }
-  ~MusicSemaphoreHold() {
-    if (semaphore_) os::ReleaseSemaphore(semaphore_, 1);
-  }
-  MusicSemaphoreHold(const MusicSemaphoreHold&) = delete;
-  MusicSemaphoreHold& operator=(const MusicSemaphoreHold&) = delete;
-
- private:
-  os::Semaphore* semaphore_;
+      : SemaphoreHold(mgr.m_pMusicThread ? mgr.m_pMusicThread->m_hSemaphore : nullptr) {}
 };
 
 }  // namespace
@@ -446,6 +436,9 @@ void CSoundMgr::Music_Play(const char* path, bool loop) {
     return;
   }
   if (!m_pDevice) return;
+  // Under the record lock: another thread's sound call reads the music
+  // thread and its semaphore, which the opening makes.
+  auto lock = LockRecords();
   m_pMusicThread = new CMusicThread(m_pDevice);
   if (!m_pMusicThread->Open(path)) {
     Console.Print(" ");
