@@ -130,6 +130,10 @@ struct StrObject {
   bool bKinematic = false;   // a static body moved by script
   bool bWheel = false;       // a vehicle's wheel: the vehicle places it
   bool bTrafficPart = false;  // a part of a road-traffic car
+  // A vehicle's attachment with an animated work effect, and whether that
+  // effect turns (combines, grain trailers, cultivators, sprayers, spreaders).
+  bool bAnimFx = false;
+  bool bAnimFxTurning = false;
   bool bContents = false;    // carries items
   bool bGrassHay = false;    // a bale pressed from grass
   PhysicsCompanion* pPhysicsCompanion = nullptr;    // owned, released by the physics layer

@@ -234,6 +234,8 @@ void AddAttachments(HTRUCK& t, VehicleDsc& d, HOBJECT o) {
     if (index == d.iFront3PAttachment) t.hFront3PAtt = a;
     if (index == d.iAnimFxAttachment || index == d.iAnimGrainFxAttachment) {
       (index == d.iAnimFxAttachment ? t.hAnimFxAtt : t.hAnimGrainFxAtt) = a;
+      a->bAnimFx = true;
+      a->bAnimFxTurning = d.kombajn || d.grain || d.kultywator || d.sprayer || d.nawoz;
       Engine.SetObjectFlags2(a, FLAG2_NO_SUN_SHADOW, FLAG2_NO_SUN_SHADOW);
     }
     t.fCmd0Angle[i] = slot.rotate_cmd0_angle;

@@ -204,6 +204,41 @@ TEST_F(TruckBuild, AnAttachmentWhoseMeshFailsLeavesItsSlotEmptyAndTheOthersKeepT
   EXPECT_FALSE(last->bUsed) << "the last filled slot goes with its vehicle";
 }
 
+// The two animated-effect attachments carry the effect's mark, cast no sun
+// shadow, and turn on the kinds whose effect turns (a sprayer), not on others.
+TEST_F(TruckBuild, EffectAttachmentsAreMarkedAndTurnOnlyOnTheKindsThatTurnThem) {
+  game.Write("parts/fx.x", physics_testing::BoxMeshX({-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}));
+  struct Case {
+    const char* mesh;
+    bool sprayer;
+  };
+  float x = 0.0f;
+  for (const Case c : {Case{"vehicles\\sprayer.x", true}, Case{"vehicles\\cart.x", false}}) {
+    VehicleDsc& d = Define(c.mesh);
+    d.sprayer = c.sprayer;
+    for (uint32_t i = 0; i < 3; ++i) {
+      std::snprintf(d.szAttachmentMesh[i], sizeof d.szAttachmentMesh[i], "parts\\fx.x");
+      std::snprintf(d.szAttachmentSocket[i], sizeof d.szAttachmentSocket[i], "s%u", i);
+    }
+    d.dwAttachments = 3;
+    d.iAnimFxAttachment = 1;
+    d.iAnimGrainFxAttachment = 2;
+    HOBJECT vehicle = AddVehicle(c.mesh, {x, 3, 0}, kBoxMin, kBoxMax);
+    x += 10.0f;
+    const HTRUCK& t = *vehicle->hTruck;
+    EXPECT_EQ(t.hAnimFxAtt, t.hAttachments[1]) << c.mesh;
+    EXPECT_EQ(t.hAnimGrainFxAtt, t.hAttachments[2]) << c.mesh;
+    EXPECT_FALSE(t.hAttachments[0]->bAnimFx) << c.mesh;
+    EXPECT_EQ(t.hAttachments[0]->flags2 & 0x10000000u, 0u) << c.mesh;
+    for (HOBJECT fx : {t.hAnimFxAtt, t.hAnimGrainFxAtt}) {
+      ASSERT_NE(fx, nullptr) << c.mesh;
+      EXPECT_TRUE(fx->bAnimFx) << c.mesh;
+      EXPECT_EQ(fx->bAnimFxTurning, c.sprayer) << c.mesh;
+      EXPECT_EQ(fx->flags2 & 0x10000000u, 0x10000000u) << c.mesh << ": no sun shadow";
+    }
+  }
+}
+
 TEST_F(TruckBuild, HookPointsAreKeptInTheVehiclesFrameAndAnUnreadableSocketKeepsTheResetPoint) {
   VehicleDsc& d = DefineTractor();
   d.hak_gorny.bGiven = 1;

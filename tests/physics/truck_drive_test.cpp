@@ -1,6 +1,7 @@
 // Driving inputs and truck removal: the force split by speed band, the
 // brakes, the steering, taking and releasing control, a tractor driven on
 // the ground, the table of vehicles and removing a vehicle whole.
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,12 @@ namespace {
 using physics_testing::VehicleTest;
 
 constexpr float kInput = 1000.0f;
+
+// The world keeps its actions (the raycast vehicles) to itself; a pointer
+// to the member, taken in a derived class, reads their count.
+struct WorldActions : btDiscreteDynamicsWorld {
+  static int Count(const btDiscreteDynamicsWorld& world) { return (world.*&WorldActions::m_actions).size(); }
+};
 
 }  // namespace
 
@@ -243,15 +250,18 @@ TEST_F(TruckDrive, DeletingTheTractorLeavesNothingOfItInTheWorld) {
   Ground();
   Frames(1);  // the tree proxies are made on the first frame
   const int bodies = Physics.m_dynamicsWorld->getNumCollisionObjects();
+  const int actions = WorldActions::Count(*Physics.m_dynamicsWorld);
   DefineTractor();
   HOBJECT tractor = AddTractor({0, 1.7f, 0});
   ASSERT_TRUE(Build(tractor));
+  EXPECT_EQ(WorldActions::Count(*Physics.m_dynamicsWorld), actions + 1) << "its raycast vehicle";
   HOBJECT wheel = tractor->hTruck->hWheels[0];
   ASSERT_TRUE(wheel && wheel->bUsed);
   btRigidBody* chassis = tractor->hTruck->m_carChassis;
   Engine.DeleteObject(tractor);
   EXPECT_EQ(Physics.m_dynamicsWorld->getNumCollisionObjects(), bodies);
   EXPECT_EQ(Physics.m_dynamicsWorld->getNumConstraints(), 0);
+  EXPECT_EQ(WorldActions::Count(*Physics.m_dynamicsWorld), actions);
   const auto& objects = Physics.m_dynamicsWorld->getCollisionObjectArray();
   EXPECT_EQ(objects.findLinearSearch(chassis), objects.size());
   EXPECT_FALSE(wheel->bUsed) << "the wheel objects go with it";
