@@ -57,6 +57,8 @@ TEST_F(TruckBuild, ATractorIsBuiltOnItsFourthStepWithFourWheels) {
   for (int i = 0; i < 4; ++i) {
     ASSERT_NE(t.hWheels[i], nullptr) << i;
     EXPECT_TRUE(t.hWheels[i]->bWheel);
+    EXPECT_EQ(t.hWheels[i]->flags, 0x3400081u) << "a visible wheel";
+    EXPECT_EQ(t.hWheels[i]->flags2, 0x10000u);
     EXPECT_EQ(t.hWheels[i]->flags3, 0x3000u);
     EXPECT_EQ(t.hWheels[i]->nRange, 200);
     EXPECT_FLOAT_EQ(t.fWheelRadius[i], 0.7f) << "half the wheel mesh's height";
@@ -202,6 +204,63 @@ TEST_F(TruckBuild, AnAttachmentWhoseMeshFailsLeavesItsSlotEmptyAndTheOthersKeepT
   HOBJECT last = t.hAttachments[2];
   Engine.DeleteObject(cart);
   EXPECT_FALSE(last->bUsed) << "the last filled slot goes with its vehicle";
+}
+
+// Each kind of part object gets its two flag words, its draw distance, the
+// part kind word (not a piston) and, for attachments, its name.
+TEST_F(TruckBuild, PartObjectsGetTheFlagWordsDrawDistancesAndNamesOfTheirKind) {
+  game.Write("parts/p.x", physics_testing::BoxMeshX({-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}));
+  VehicleDsc& d = Define("vehicles\\rig.x");
+  std::strcpy(d.szPistonMesh[0], "parts\\p.x");
+  d.dwPistons = 1;
+  std::strcpy(d.szAttachmentMesh[0], "parts\\p.x");
+  std::strcpy(d.szAttachmentSocket[0], "s0");
+  d.dwAttachments = 1;
+  std::strcpy(d.szAttachmentWheelMesh[0], "parts\\p.x");
+  d.fAttachmentWheelScale[0] = 0.5f;
+  d.dwAttachmentWheels = 1;
+  std::strcpy(d.szRollerMesh[0], "parts\\p.x");
+  d.dwRollers = 1;
+  for (char* mesh : {d.z3p1, d.shaft1, d.piston1, d.front_shaft1, d.steering_wheel.szMesh})
+    std::strcpy(mesh, "parts\\p.x");
+  std::strcpy(d.steering_wheel.szSocket, "wheel");
+  HOBJECT rig = AddVehicle("vehicles\\rig.x", {0, 3, 0}, kBoxMin, kBoxMax);
+  const HTRUCK& t = *rig->hTruck;
+  const std::string name = rig->szName;
+  struct Case {
+    const char* part;
+    HOBJECT object;
+    uint32_t flags, flags2;
+    int32_t range;
+    float scaleZ;
+  };
+  const Case cases[] = {
+      {"piston", t.hPistons[0], 0x3400081, 0x10000, 120, 1.0f},
+      {"attachment", t.hAttachments[0], 0x3400081, 0x10000, 120, 1.0f},
+      {"attachment wheel", t.hAttachmentWheels[0], 0x3400081, 0x10000, 160, 0.5f},
+      {"roller", t.hRollers[0], 0x3400081, 0x10000, 160, 1.0f},
+      {"z3p1", t.hZ3p1, 0x3000181, 0x110000, 120, 1.0f},
+      {"steering wheel", t.hSteeringWheel, 0x3000181, 0x110000, 100, 1.0f},
+      {"shaft1", t.hShaft1, 0x3000180, 0x10110000, 100, 1.6f},
+      {"front shaft1", t.hShaft1F, 0x3000180, 0x10110000, 100, 1.6f},
+      {"piston1", t.hPiston1, 0x3000181, 0x10110000, 100, 1.0f},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.object, nullptr) << c.part;
+    EXPECT_EQ(c.object->flags, c.flags) << c.part;
+    EXPECT_EQ(c.object->flags2, c.flags2) << c.part;
+    EXPECT_EQ(c.object->nRange, c.range) << c.part;
+    EXPECT_FLOAT_EQ(c.object->scale.z, c.scaleZ) << c.part;
+    if (c.object == t.hPistons[0])
+      EXPECT_NE(c.object->flags3, 0x2000u) << "a piston keeps its kind word";
+    else
+      EXPECT_EQ(c.object->flags3, 0x2000u) << c.part;
+  }
+  EXPECT_EQ(t.dwPistons, 1u);
+  EXPECT_STREQ(t.szSteeringSocket, "wheel");
+  EXPECT_EQ(t.hAttachments[0]->szName, name + "_att0");
+  EXPECT_EQ(t.hAttachmentWheels[0]->szName, name + "_attW0");
+  EXPECT_FLOAT_EQ(t.hAttachmentWheels[0]->scale.x, 0.5f);
 }
 
 // The two animated-effect attachments carry the effect's mark, cast no sun
