@@ -135,6 +135,44 @@ TEST_F(RaycastVehicle, AWheelsSuspensionAndRadiusComeFromItsSetup) {
   EXPECT_EQ(v.GetNumWheels(), 1) << "only AddWheel counts wheels";
 }
 
+// The build's suspension travels and grip by kind, for a steered wheel: the
+// rest length is half the span between the upper and lower travel.
+struct SuspensionCase {
+  const char* name;
+  void (*kind)(VehicleDsc&);
+  bool traffic;
+  float restLength, grip;
+};
+void PrintTo(const SuspensionCase& c, std::ostream* os) { *os << c.name; }
+
+class BuildSuspension : public RaycastVehicle, public testing::WithParamInterface<SuspensionCase> {};
+
+TEST_P(BuildSuspension, ComesFromTheVehiclesKind) {
+  const SuspensionCase& c = GetParam();
+  HOBJECT o = OneWheeled("vehicles\\sprung.x", c.kind, c.traffic);
+  ASSERT_TRUE(o && o->hTruck && o->hTruck->pVehicle);
+  ASSERT_EQ(Raycast(o).m_vehicle->getNumWheels(), 1);
+  EXPECT_NEAR(LibraryWheel(o, 0).m_suspensionRestLength1, c.restLength, 1e-6f);
+  EXPECT_NEAR(Raycast(o).m_wheels[0].fTravelCm, c.restLength * 100.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(Raycast(o).m_wheels[0].fGrip, c.grip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BuildSuspension,
+    testing::Values(
+        SuspensionCase{"ordinary", [](VehicleDsc&) {}, false, 0.15f, 1.2f},
+        SuspensionCase{"car", [](VehicleDsc& d) { d.car = 1; }, false, 0.08f, 1.0f},
+        SuspensionCase{"trafficCar", [](VehicleDsc&) {}, true, 0.08f, 1.0f},
+        // Upper 0.15 and lower +0.09, as the kind's rule gives them.
+        SuspensionCase{"mower", [](VehicleDsc& d) { d.kosiarka = 1; }, false, 0.03f, 1.2f},
+        SuspensionCase{"tractor", [](VehicleDsc& d) { d.traktor = 1; }, false, 0.16f, 1.2f},
+        SuspensionCase{"orchardTractor", [](VehicleDsc& d) { d.traktor = d.orchard = 1; }, false, 0.12f, 1.2f},
+        SuspensionCase{"mowingTractor", [](VehicleDsc& d) { d.traktor = d.kosiarka = 1; }, false, 0.16f, 1.2f},
+        SuspensionCase{"grain", [](VehicleDsc& d) { d.grain = 1; }, false, 0.12f, 1.2f},
+        SuspensionCase{"bale", [](VehicleDsc& d) { d.bale = 1; }, false, 0.12f, 1.2f},
+        SuspensionCase{"orchardTrailer", [](VehicleDsc& d) { d.przyczepa = d.orchard = 1; }, false, 0.02f, 1.2f}),
+    [](const testing::TestParamInfo<SuspensionCase>& p) { return std::string(p.param.name); });
+
 TEST_F(RaycastVehicle, AddWheelRefusesBadWheelObjectsAndASeventeenthWheel) {
   VehicleDsc& d = Define("implements\\frame.x");
   d.plug = 1;
