@@ -16,4 +16,4 @@ void EFieldMgr::DebugHarvestField() {}
 // A hook until the fields are built: no point lies in a field yet.
 bool EFieldMgr::FindFieldAt(const math::Float3&, int32_t*) const { return false; }
 // A hook until the field work by implements is built.
-void EFieldMgr::CutPlantAt(const math::Float3&) {}
+bool EFieldMgr::CutPlantAt(const math::Float3&) { return false; }

@@ -38,9 +38,9 @@ class EFieldMgr {
   float m_fBasePrice[kCargoKinds] = {};
   float m_fMarketFactor[kCargoKinds] = {};
 
-  // Cuts the plants of the field cell at the point (a spinning wheel on
-  // terrain); the field work by implements does the cutting.
-  void CutPlantAt(const math::Float3& point);
+  // Cuts the plant at the point (a spinning wheel on terrain); true when
+  // one was cut. The field work by implements does the cutting.
+  bool CutPlantAt(const math::Float3& point);
 };
 
 extern EFieldMgr FieldMgr;
