@@ -92,6 +92,43 @@ TEST_F(TruckBuild, TheChassisIsTheMeshBoxInACompoundAtTheDefinitionsOffset) {
   EXPECT_FLOAT_EQ(t.pChassisShape->getMargin(), 0.05f);
 }
 
+// The chassis's inertia is that of the box for the mass times a factor by
+// kind (the body keeps the mass itself): against an ordinary vehicle's 1.06,
+// the same box and mass give inertia in the ratio of the factors.
+TEST_F(TruckBuild, TheChassisInertiaIsScaledByTheVehiclesKind) {
+  struct Case {
+    const char* name;
+    void (*kind)(VehicleDsc&);
+    float factor;
+  };
+  const Case cases[] = {
+      {"ordinary", [](VehicleDsc&) {}, 1.06f},
+      {"tractor", [](VehicleDsc& d) { d.traktor = 1; }, 0.95f},
+      {"towed", [](VehicleDsc& d) { d.przyczepa = 1; }, 1.12f},
+      {"mower", [](VehicleDsc& d) { d.kosiarka = 1; }, 0.96f},
+      {"towed mower", [](VehicleDsc& d) { d.przyczepa = d.kosiarka = 1; }, 1.12f},
+      {"orchard tractor", [](VehicleDsc& d) { d.traktor = d.orchard = 1; }, 1.06f},
+      {"car", [](VehicleDsc& d) { d.car = 1; }, 1.06f},
+  };
+  float x = 0.0f;
+  btVector3 ordinary;
+  for (const Case& c : cases) {
+    const std::string prefab = "vehicles\\kind" + std::to_string(&c - cases) + ".x";
+    VehicleDsc& d = Define(prefab.c_str());
+    c.kind(d);
+    d.Mass = 500.0f;
+    HOBJECT o = AddVehicle(prefab.c_str(), {x, 3, 0}, kBoxMin, kBoxMax);
+    x += 10.0f;
+    ASSERT_TRUE(o && o->hTruck && o->hTruck->m_carChassis) << c.name;
+    EXPECT_FLOAT_EQ(ChassisMass(o), 500.0f) << c.name;
+    const btVector3& inverse = o->hTruck->m_carChassis->getInvInertiaDiagLocal();
+    const btVector3 inertia(1.0f / inverse.x(), 1.0f / inverse.y(), 1.0f / inverse.z());
+    if (&c == &cases[0]) ordinary = inertia;
+    for (int axis = 0; axis < 3; ++axis)
+      EXPECT_NEAR(inertia[axis] / ordinary[axis], c.factor / 1.06f, 1e-5f) << c.name << ", axis " << axis;
+  }
+}
+
 TEST_F(TruckBuild, APloughIsBuiltAtOnceWithoutWheelsAndPushedDown) {
   VehicleDsc& d = Define("implements\\plough.x");
   d.przyczepa = 1, d.plug = 1, d.Mass = 300.0f;
