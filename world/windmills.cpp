@@ -2,6 +2,7 @@
 
 #include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
+#include "engine/core/math_helpers.h"
 #include "engine/core/strings.h"
 #include "engine/core/text_reader.h"
 #include "engine/engine.h"
@@ -107,6 +108,9 @@ void WindmillMgr::AddWindmill(HOBJECT object) {
   WindmillInst& mill = m_Instances[m_dwInstances++];
   mill.hTower = object;
   mill.pDef = def;
+  // Drawn here rather than when the table is made: the program's sequence
+  // of draws must not depend on a global's construction.
+  mill.fRotorAngle = RandomFloat(kTwoPi);
   if (def->szMotorMesh[0]) mill.hMotor = CreatePart(object, object, def->szMotorMesh, def->szMotorSocket);
   if (def->szRotorMesh[0])
     mill.hRotor = CreatePart(mill.hMotor ? mill.hMotor : object, object, def->szRotorMesh, def->szRotorSocket);

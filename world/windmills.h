@@ -6,9 +6,7 @@
 // rotors turn every game frame, and at night a warning-light effect starts
 // at a socket at a fixed interval. Main thread only.
 #include <cstdint>
-#include <numbers>
 
-#include "engine/core/math_helpers.h"
 #include "engine/object.h"
 
 constexpr uint32_t MAX_WINDMILL_DEFS = 8;
@@ -35,10 +33,10 @@ struct WindmillInst {
   HOBJECT hMotor = nullptr;
   HOBJECT hRotor = nullptr;
   const WindmillDef* pDef = nullptr;
-  float fMotorYaw = 0.0f;           // radians
-  float fRotorSpeed = 2.0f;         // radians per second
-  float fRotorAngle = RandomFloat(2.0f * std::numbers::pi_v<float>);  // radians 0 .. 2 pi
-  float fNightFxTimer = 0.0f;       // seconds
+  float fMotorYaw = 0.0f;     // radians
+  float fRotorSpeed = 2.0f;   // radians per second
+  float fRotorAngle = 0.0f;   // radians 0 .. 2 pi; random from the set-up on
+  float fNightFxTimer = 0.0f;  // seconds
 };
 
 class WindmillMgr {
