@@ -232,7 +232,7 @@ void SlupMgr::AddPiece(const math::Float3& a, const math::Float3& b, float start
 void SlupMgr::Render(gpu::DeviceContext* context) {
   if (!context || !m_pVB || !m_dwTriangles) return;
   PassEvent event(context, "SlupMgr::Render");
-  context->IASetInputLayout(g_pSpriteVertexLayout);
+  SetInputLayoutOf(context, Fx::Rect);  // the sprite vertex
   context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
   SetEffect(context, EffectId(Fx::Cable));
   SetDepthStencilState(context, true, true);
@@ -240,10 +240,9 @@ void SlupMgr::Render(gpu::DeviceContext* context) {
   SetRasterizerState(context, false, 0, false);
   BindSamplers(context, kPixel,
                {{kSamplerSlotLinear, Sampler::Linear}, {kSamplerSlotAnisotropic, Sampler::Anisotropic}});
-  BindCB(context, kPixel, kSlotCBLightParams, g_pCBLightParams);
-  BindCB(context, {gpu::Stage::Vertex}, kSlotCBMatrices, CBMatrices);
+  BindSceneConstants(context, {gpu::Stage::Vertex}, kPixel);
   // The cable shader swings the wires with the renderer's movement values.
-  BindCB(context, {gpu::Stage::Vertex}, kSlotCBMovementParams, g_pCBMovementParams);
+  BindMovementParams(context, {gpu::Stage::Vertex});
   Renderer.BindTextureRecord(context, kTextureSlotDiffuse, m_pTexture);
   const uint32_t stride = sizeof(CableVertex), offset = 0;
   context->IASetVertexBuffers(0, 1, &m_pVB, &stride, &offset);

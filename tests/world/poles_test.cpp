@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "platform/gpu/record.h"
+#include "render/gpu_objects.h"
 #include "render/camera.h"
 #include "render/render_states.h"
 #include "render/shader_effects.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/winmain.h"
+#include "engine/frame/winmain.h"
 #include "platform/gpu/record.h"
 #include "platform/os/clock.h"
 #include "platform/os/env.h"
