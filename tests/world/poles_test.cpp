@@ -204,6 +204,18 @@ TEST_F(Poles, TheScriptGivesLinesSocketsThicknessAndPoles) {
   EXPECT_TRUE(Near(second.poles[0].sockets[0], math::Float3{0.0f, 0.0f, kSpacing} + kLeft));
 }
 
+TEST_F(Poles, SocketAndPoleNamesAreCutToTheirFields) {
+  const std::string longSocket(100, 's'), longPole(300, 'p');
+  GameData("scripts\\slupy\\line.txt",
+           "world maps\\test.map\nlinia\nsocket " + longSocket + "\nslup " + longPole + "\n");
+  PoleMgr.OnEnterWorld();
+  ASSERT_EQ(PoleMgr.m_Lines.size(), 1u);
+  EXPECT_EQ(std::string(PoleMgr.m_Lines[0].szSockets[0]), longSocket.substr(0, 63));
+  ASSERT_EQ(PoleMgr.m_Lines[0].poles.size(), 1u);
+  EXPECT_EQ(std::string(PoleMgr.m_Lines[0].poles[0].szName), longPole.substr(0, 255));
+  EXPECT_FALSE(PoleMgr.m_Lines[0].poles[0].bFound);
+}
+
 TEST_F(Poles, TheFirstScriptThatNamesTheWorldIsRead) {
   PlacePoles(2);
   GameData("scripts\\slupy\\a.txt", "world maps\\other.map\nlinia\nsocket wire_left\nslup pole1\nslup pole2\n");

@@ -292,4 +292,17 @@ TEST_F(Windmill, TheScriptHoldsUpToEightDefinitions) {
   EXPECT_FLOAT_EQ(def.fRotorMaxVel, 2.0f);
 }
 
+TEST_F(Windmill, NamesAreCutToTheirFields) {
+  const std::string longSocket(100, 's'), longName(270, 'n');
+  Script("windmill " + longName + "\nmotor " + longName + " " + longSocket + "\nrotor " + longName + " " +
+         longSocket + "\nnight_fx " + longName + " warning 1\n");
+  const WindmillDef& def = Windmills.m_Defs[0];
+  EXPECT_EQ(std::string(def.szName), longName.substr(0, 255));
+  EXPECT_EQ(std::string(def.szMotorMesh), longName.substr(0, 255));
+  EXPECT_EQ(std::string(def.szMotorSocket), longSocket.substr(0, 63));
+  EXPECT_EQ(std::string(def.szRotorMesh), longName.substr(0, 255));
+  EXPECT_EQ(std::string(def.szRotorSocket), longSocket.substr(0, 63));
+  EXPECT_EQ(std::string(def.szNightFx), longName.substr(0, 255));
+}
+
 }  // namespace
