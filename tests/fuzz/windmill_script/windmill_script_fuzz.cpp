@@ -83,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Windmills.RemoveAll();
     Check(Engine.m_TotalObjects == objects && Windmills.m_dwInstances == 0);
+    def.szName[0] = 0;  // the next definition is the only one of the tower's name
   }
   return 0;
 }
