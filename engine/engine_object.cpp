@@ -411,6 +411,20 @@ void EEngineObject::ComputeObjectVisibility(HOBJECT o) {
   o->bDrawn = d - o->fRadius <= far;
 }
 
+void EEngineObject::ComputeViewMatrices() {
+  m_mView = Camera.m_mView;
+  m_mProjection = Camera.m_mProjection;
+  m_mViewProjection = math::MatrixMultiply(m_mView, m_mProjection);
+  m_mViewInverse = math::MatrixInverse(m_mView);
+  m_mViewProjectionInverse = math::MatrixInverse(m_mViewProjection);
+  m_vCameraPosition = Camera.m_vPosition;
+  for (StrObject& o : Engine.m_Objects) {
+    if (!o.bUsed || !o.bDrawnInPass || o.bIgnore) continue;
+    o.worldView = math::MatrixMultiply(o.world, m_mView);
+    o.worldViewProjection = math::MatrixMultiply(o.worldView, m_mProjection);
+  }
+}
+
 void EEngineObject::MoveObjectSound(HOBJECT o) {
   if (!o || !o->bUsed || o->bLightLike) return;
   if (o == Player.m_hTouchedObject && !Player.m_bDrive) Player.m_bRefreshGroundContact = true;

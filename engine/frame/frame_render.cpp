@@ -6,6 +6,7 @@
 #include "engine/core/settings.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
+#include "engine/engine_object.h"
 #include "engine/main_game.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
@@ -51,6 +52,7 @@ void D3DMain::Render() {
   LensFlare.UpdateVertices();
   Engine.UpdateCamera();
   FX.PrepareSprites();
+  EngineObject.ComputeViewMatrices();
   Renderer.PrepareFrame();
   SkyProjector.RenderShadows(context);
   if (!FastRender) FX.RenderNormalTargets(context);

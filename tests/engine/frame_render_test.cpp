@@ -114,6 +114,27 @@ TEST_F(Frame, TheCameraFollowsTheObjectPairBeforeTheScene) {
   eye->bUsed = barn->bUsed = false;
 }
 
+// The engine objects' view matrices are taken from the camera the frame
+// follows (the object pair's), before the scene.
+TEST_F(Frame, ObjectsDrawnInThePassGetTheFramesViewMatrices) {
+  HOBJECT eye = &Engine.m_Objects[FIRST_SKINNED_SLOT - 1];
+  HOBJECT barn = &Engine.m_Objects[FIRST_SKINNED_SLOT - 2];
+  eye->bUsed = barn->bUsed = true;
+  eye->position = {0, 2, 0};
+  barn->position = {50, 2, 0};
+  barn->world = math::MatrixTranslation(50, 2, 0);
+  barn->bDrawnInPass = true;
+  Engine.SetCameraObject(eye, barn);
+  g_D3DMain.Render();
+  const math::Float4 seen = math::Vector4Transform({0, 0, 0, 1}, barn->worldView);
+  EXPECT_NEAR(seen.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(seen.y, 0.0f, 1e-4f);
+  EXPECT_NEAR(seen.z, 50.0f, 1e-4f) << "50 ahead of the eye";
+  Engine.SetCameraObject(nullptr, nullptr);
+  *eye = StrObject{};
+  *barn = StrObject{};
+}
+
 TEST_F(Frame, MapAndCopyIsCountedAndPublishedAndSkipsEmptyCalls) {
   gpu::Buffer* buffer = nullptr;
   ASSERT_EQ(g_D3DMain.CreateVertexBuffer(16, &buffer, gpu::Usage::Dynamic, gpu::CPU_ACCESS_WRITE), S_OK);

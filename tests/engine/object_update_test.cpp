@@ -149,6 +149,37 @@ TEST_F(ObjectUpdate, OnlyMovingObjectsGetDetailedShadows) {
   EXPECT_TRUE(Renderer.m_bDetailedSkin);
 }
 
+// The camera sits at (0, 0, -10) looking along +z, so a point's view-space
+// coordinates are its world ones moved 10 along z; with a 90 degree square
+// projection a point's clip-space w is its view-space depth.
+TEST_F(ObjectUpdate, ObjectsDrawnInThePassGetTheirWorldViewMatrices) {
+  Camera.m_vPosition = {0.0f, 0.0f, -10.0f};
+  Camera.m_mView = math::MatrixLookToLH(Camera.m_vPosition, {0, 0, 1}, {0, 1, 0});
+  Camera.m_mProjection = math::MatrixPerspectiveFovLH(1.5707964f, 1.0f, 1.0f, 1000.0f);
+  HOBJECT drawn = Mesh({1, 2, 5}, 1.0f);
+  HOBJECT hidden = Mesh({3, 0, 5}, 1.0f);
+  HOBJECT ignored = Mesh({4, 0, 5}, 1.0f);
+  drawn->bDrawnInPass = ignored->bDrawnInPass = true;
+  ignored->bIgnore = true;
+  EngineObject.ComputeViewMatrices();
+
+  const math::Float4 origin = math::Vector4Transform({0, 0, 0, 1}, drawn->worldView);
+  EXPECT_NEAR(origin.x, 1.0f, 1e-5);
+  EXPECT_NEAR(origin.y, 2.0f, 1e-5);
+  EXPECT_NEAR(origin.z, 15.0f, 1e-5);
+  const math::Float4 clip = math::Vector4Transform({0, 0, 0, 1}, drawn->worldViewProjection);
+  EXPECT_NEAR(clip.w, 15.0f, 1e-4);
+  EXPECT_NEAR(clip.x / clip.w, 1.0f / 15.0f, 1e-5);
+  EXPECT_NEAR(clip.y / clip.w, 2.0f / 15.0f, 1e-5);
+  for (HOBJECT o : {hidden, ignored}) {
+    const math::Float4 untouched = math::Vector4Transform({0, 0, 0, 1}, o->worldView);
+    EXPECT_EQ(untouched.w, 0.0f) << "only objects drawn in the pass, and not ignored";
+  }
+  const math::Float4 eye = math::Vector4Transform({0, 0, 0, 1}, EngineObject.m_mViewInverse);
+  EXPECT_NEAR(eye.z, -10.0f, 1e-5) << "the inverse view takes the view's origin back to the camera";
+  EXPECT_EQ(EngineObject.m_vCameraPosition.z, -10.0f);
+}
+
 TEST_F(ObjectUpdate, RangeOneIsNeverTooFar) {
   HOBJECT unlimited = Mesh({0, 0, 500}, 1.0f);
   Engine.SetObjectRange(unlimited, 1);
