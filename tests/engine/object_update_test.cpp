@@ -13,6 +13,7 @@
 #include "engine/core/settings.h"
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
+#include "engine/save_mgr.h"
 #include "people/game_ai.h"
 #include "physics/physics.h"
 #include "player/player.h"
@@ -238,6 +239,58 @@ TEST_F(Actions, NoTriggerBeforeTheGameFrameIsAbove22) {
   EngineObject.UpdateObjects();
   EXPECT_FALSE(EngineObject.m_bActionsAllowed);
   EXPECT_FALSE(plate->bActionDone);
+}
+
+// After a save is restored, its actions wait more than four game frames and
+// its proximity triggers more than five.
+TEST_F(Actions, ARestoredSaveSettlesBeforeActionsRunAndTriggersFire) {
+  HOBJECT plate = Mesh({0, 0, 0}, 2.0f, "plate");
+  GiveAction(plate, [](StrActionParams& p) {
+    p.nUsable = 1;
+    p.nRadiusTrigger = 1;
+  });
+  Player.m_vPosition = {0, 0, 0};
+  struct Case {
+    bool fromSave;
+    int32_t framesSinceLoad;
+    bool allowed, triggered;
+  };
+  const Case cases[] = {{true, 0, false, false}, {true, 4, false, false}, {true, 5, true, false},
+                        {true, 6, true, true},   {false, 0, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from save " << c.fromSave << ", frame " << c.framesSinceLoad);
+    SaveMgr.m_bFromSave = c.fromSave;
+    SaveMgr.m_nFramesSinceLoad = c.framesSinceLoad;
+    plate->bActionDone = false;
+    plate->bActionRunning = false;
+    EngineObject.m_hLastTriggered = nullptr;
+    EngineObject.UpdateObjects();
+    EXPECT_EQ(EngineObject.m_bActionsAllowed, c.allowed);
+    EXPECT_EQ(EngineObject.m_hLastTriggered, c.allowed ? plate : nullptr) << "the trigger is still noted";
+    EXPECT_EQ(plate->bActionDone, c.triggered);
+  }
+  SaveMgr.m_bFromSave = false;
+  SaveMgr.m_nFramesSinceLoad = 0;
+}
+
+// An effect that cannot be made is logged, but not while a save is written
+// or restored.
+TEST_F(ObjectUpdate, AFailedEffectIsLoggedOutsideSaving) {
+  HOBJECT chimney = Mesh({0, 0, 5}, 1.0f, "chimney");
+  Engine.SetObjectFX(chimney, "no_such_effect");
+  ASSERT_NE(chimney->szEffectName, nullptr);
+  Engine.m_bRenderWorld = true;
+  const std::string line = "chimney - proba stworzenia FX nie powiodla sie: no_such_effect";
+  for (bool* state : {&SaveMgr.m_bWriting, &SaveMgr.m_bLoading}) {
+    *state = true;
+    Console.Print("marker");
+    EngineObject.UpdateObjects();
+    EXPECT_STREQ(Console.GetLine(0), "marker");
+    *state = false;
+  }
+  EngineObject.UpdateObjects();
+  EXPECT_EQ(Console.GetLine(0), line);
+  Engine.m_bRenderWorld = false;
 }
 
 class Doors : public Actions {
