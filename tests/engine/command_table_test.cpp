@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/command_mgr.h"
 #include "engine/console_display.h"
 #include "engine/core/console.h"
+#include "engine/core/file_mgr.h"
 #include "engine/core/settings.h"
+#include "engine/core/strings.h"
+#include "engine/core/text_mgr.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/profiler.h"
 #include "people/animals.h"
+#include "people/pmgr.h"
 #include "physics/physics.h"
 #include "player/player.h"
 #include "render/camera.h"
@@ -285,6 +290,47 @@ TEST_F(CommandTable, TheValuelessCommandsRunWithoutAValue) {
   Run("DumpOm", "1");
   EXPECT_EQ(Logged(), (std::vector<std::string>{"................", "Current active meshes (* means active OM object):",
                                                 "Num meshes: 0", "Dumping OM contents:"}));
+}
+
+// "Like" sets the liking of the villager the player faces and tells the HUD
+// how the villager now feels: the fall message whenever the value went
+// down, otherwise one of three by the new value.
+TEST_F(CommandTable, LikeShowsTheVillagersFeelingOnTheHud) {
+  game.Write("scripts/lockit/likes.txt",
+             ">AT25 can't stand you\n>AT26 likes you\n>AT27 adores you\n>AT28 likes you less\n");
+  std::filesystem::create_directories(std::filesystem::path(game.path()) / "data");
+  FileMgr.DeleteContainer("GameData");
+  FileMgr.PackDirectory("GameData", "scripts", "txt", true);
+  TextMgr.m_Languages[0] = LanguageRecord{};
+  CopyLeft(TextMgr.m_Languages[0].file, "scripts\\lockit\\likes.txt", 255);
+  CopyLeft(TextMgr.m_Languages[0].container, "GameData", 255);
+  TextMgr.m_nLanguages = 1;
+  TextMgr.LoadLanguage(0);
+  ASSERT_STREQ(TextMgr.GetText(">AT27"), "adores you");
+
+  const size_t before = PanelInfos().size();
+  Run("Like", "0.9");
+  EXPECT_EQ(PanelInfos().size(), before) << "no villager, no message";
+
+  NPC villager;
+  villager.liking = 0.5f;
+  PMgr.m_pCurrentNPC = &villager;
+  const std::string name = PMgr.GetName(&villager);
+  struct Case {
+    const char* value;
+    const char* text;
+  };
+  const Case cases[] = {{"0.1", "likes you less"}, {"0.15", "can't stand you"}, {"0.2", "likes you"},
+                        {"0.79", "likes you"},     {"0.8", "adores you"},       {"0.8", "adores you"},
+                        {"0.3", "likes you less"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Run("Like", c.value);
+    EXPECT_EQ(villager.liking, std::stof(c.value));
+    ASSERT_FALSE(PanelInfos().empty());
+    EXPECT_EQ(PanelInfos().back(), name + " " + c.text);
+  }
+  PMgr.m_pCurrentNPC = nullptr;
 }
 
 // The commands on the player's record and the farm stores; their owners'

@@ -3,25 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "audio/music_thread.h"
 #include "audio/sound_mgr.h"
 #include "engine/console_display.h"
 #include "engine/core/console.h"
 #include "engine/core/save_stream.h"
+#include "engine/debug.h"
 #include "engine/engine_object.h"
 #include "engine/frame/update_threads.h"
 #include "engine/frame/world_entry.h"
+#include "engine/save_mgr.h"
 #include "people/game_ai.h"
+#include "platform/font/font_wrapper.h"
 #include "platform/sound/device.h"
 #include "player/player.h"
+#include "player/player_data.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
 #include "render/font.h"
-#include "engine/debug.h"
-#include "engine/save_mgr.h"
-#include "platform/font/font_wrapper.h"
-#include "player/player_data.h"
 #include "tests/engine/game_frame_fixture.h"
 #include "tests/support/wave_files.h"
 #include "tools/music/vorbis_writer.h"
