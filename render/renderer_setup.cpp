@@ -14,6 +14,8 @@
 #include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/engine.h"
+#include "physics/ph_mirror.h"
+#include "physics/ph_panel.h"
 #include "platform/os/env.h"
 #include "platform/os/files.h"
 #include "render/d3dmain.h"
@@ -183,6 +185,8 @@ void ERenderer::AdvanceMovementPhases(float dt) {
 
 void ERenderer::PrepareFrame() {
   PruneTextureLists();
+  PhPanel.Render();
+  PhMirror.Render();
   m_nBoundLightLevel = -1;
 }
 
