@@ -88,13 +88,20 @@ TEST_F(Frame, WithTheMenuOpenTheGameLayerIsNotDrawn) {
   for (const std::string& line : Traces()) EXPECT_EQ(line.find("MainGame.Render"), std::string::npos) << line;
 }
 
-// A windowed frame never waits for vertical sync, yet the player's choice
-// stays for the next full-screen start.
-TEST_F(Frame, WindowedFramesPresentWithoutSyncAndKeepTheSetting) {
+// A windowed frame never waits for vertical sync: the setting reads off
+// after the first frame, even when the settings file had it on. In full
+// screen it is kept and the present waits.
+TEST_F(Frame, WindowedFramesClearVSyncAndPresentWithoutIt) {
   g_D3DMain.m_VideoSettings.VSync = true;
   g_D3DMain.Render();
   EXPECT_EQ(gpu::GetRecord().lastFrame.present.syncInterval, 0u);
+  EXPECT_FALSE(g_D3DMain.m_VideoSettings.VSync);
+  g_D3DMain.m_VideoSettings.Windowed = false;
+  g_D3DMain.m_VideoSettings.VSync = true;
+  g_D3DMain.Render();
+  EXPECT_EQ(gpu::GetRecord().lastFrame.present.syncInterval, 1u);
   EXPECT_TRUE(g_D3DMain.m_VideoSettings.VSync);
+  g_D3DMain.m_VideoSettings.Windowed = true;
 }
 
 // Before its scene the frame render runs the engine's camera hook: an
