@@ -276,8 +276,15 @@ void EEngine::DeleteAllObjects() {
 }
 
 void EEngine::DeleteMarkedObjects() {
-  for (int32_t i = 0; i < g_nEndLights; ++i)
-    if (m_Objects[i].bUsed && m_Objects[i].bMarkedForDeletion) DeleteObject(&m_Objects[i]);
+  for (int32_t i = 0; i < g_nEndLights; ++i) {
+    StrObject& o = m_Objects[i];
+    if (!o.bUsed || !o.bMarkedForDeletion) continue;
+    o.bMarkedForDeletion = false;
+    const bool liveInstance = o.bInstance && o.pInstance;
+    if (liveInstance) ObjectMgr.m_bRemoving = true;
+    DeleteObject(&o);
+    if (liveInstance) ObjectMgr.m_bRemoving = false;
+  }
 }
 
 void EEngine::WipeOut(float range) {
