@@ -189,7 +189,7 @@ void CMainGame::OnLeaveWorld() {
   Animals.OnLeaveWorld();
   Tires.OnLeaveWorld();
   QuestSystem.OnLeaveWorld();
-  Windmills.OnLeaveWorld();
+  Windmills.RemoveAll();
   m_bWorldChangePending = false;
   StopMusic();
   Dust.OnLeaveWorld();
