@@ -269,8 +269,13 @@ extern EPhysics Physics;
 // cranes' lines, in the effects pass.
 void DrawPhysicsDebug(gpu::DeviceContext* context);
 void DrawCraneLines(gpu::DeviceContext* context);
-// True when the point lies inside the object's oriented bounding box.
-bool ObjectBoxContainsPoint(const math::Float3& point, HOBJECT object, bool flag);
+// The point lies inside the object's box: flat and not full tests only
+// the footprint shrunk to 80 % across and 70 % along, flat and full the
+// whole footprint, otherwise the whole box. False for a missing object or
+// point, or an object that is no mesh in use.
+bool IsPointInObjectBox(HOBJECT object, const math::Float3* point, bool flat, bool full);
+// The same with full clear.
+bool ObjectBoxContainsPoint(const math::Float3& point, HOBJECT object, bool flat);
 // On an object's deletion: its body and, for a vehicle, its vehicle record.
 void OnObjectDeletedPhysics(HOBJECT object);
 // Makes the object a vehicle when its file name names a vehicle definition.
@@ -289,8 +294,9 @@ void UnlockAllTrucks();
 // every vehicle of the same definition.
 bool GetVehicleDscPhysicsBox(HOBJECT vehicle, VehicleBoxTuning* box);
 void SetVehicleDscPhysicsBox(const VehicleBoxTuning& box, HOBJECT vehicle);
-// Fuel, fill ratio and seed (or cargo) kind of the player's vehicle or its
-// trailer; nothing without a vehicle.
+// The console's "fuel", "fill" and "seed": fuel (no limit), fill ratio and
+// seed (or cargo) kind of the player's vehicle or the trailer it tows;
+// nothing without a vehicle, "No trailer" logged when a fill needs one.
 void SetCurrentVehicleFuel(float value);
 void SetCurrentVehicleFill(float value);
 void SetCurrentVehicleSeed(float value);
@@ -332,6 +338,13 @@ void SetTruckControlled(HOBJECT vehicle, HOBJECT driver);
 // every wheel, the force split by speed between steered and other wheels; a
 // vehicle not controlled brakes with 10.
 void DriveTruckWheels(HOBJECT vehicle);
+// The raycast vehicle's speed in m/s; 0 without one.
+double GetTruckSpeed(HOBJECT vehicle);
+// The brake input, and at once the brake of every wheel.
+void SetTruckBrake(float brake, HOBJECT vehicle);
+// The inputs for the next wheel update, and the last steering given (kept
+// after the update consumes the inputs).
+void SetTruckControls(float engineForce, float steering, HOBJECT vehicle, float steeringLimit);
 // Frees all of the vehicle's physics, part objects and record, also when
 // the world is already gone.
 void RemoveTruck(HOBJECT vehicle);
