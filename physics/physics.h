@@ -338,6 +338,21 @@ void SetTruckControlled(HOBJECT vehicle, HOBJECT driver);
 // every wheel, the force split by speed between steered and other wheels; a
 // vehicle not controlled brakes with 10.
 void DriveTruckWheels(HOBJECT vehicle);
+// --- truck transform and pistons ---
+// Each piston mesh at its source socket, looking at its target socket;
+// hidden beyond 120 m of the camera.
+void UpdateTruckPistons(HOBJECT vehicle);
+// An uncoupled implement rises (or sinks) at 1 m/s to its definition's
+// `add_when_loose`, a coupled one returns to 0; waking it while it moves.
+void UpdateTruckLooseOffset(HOBJECT vehicle);
+// The five appearance values (dirt, wear, paint colour) of one object to another.
+void CopyObjectAppearance(HOBJECT to, HOBJECT from);
+// `to` shown or hidden as `from` is.
+void CopyObjectVisibility(HOBJECT from, HOBJECT to);
+// The ground-surface height 4 m about the point, with its water flag; the
+// point's height plus 3.5 without a hit.
+float GetWheelGroundHeight(const math::Float3& point, uint8_t* water);
+
 // The raycast vehicle's speed in m/s; 0 without one.
 double GetTruckSpeed(HOBJECT vehicle);
 // The brake input, and at once the brake of every wheel.
@@ -363,7 +378,6 @@ void AddTruckDriver(HOBJECT vehicle);
 void AddTruckWheelObjects(HOBJECT vehicle, int32_t stage);
 void ToggleTruckCmd4(HOBJECT vehicle);
 void StopTruckCommandLoop(HOBJECT vehicle);
-void UpdateTruckPistons(HOBJECT vehicle);
 void RemoveForwardLights(HOBJECT vehicle);
 void RemoveRearLights(HOBJECT vehicle);
 void RemoveBackLights(HOBJECT vehicle);
