@@ -345,7 +345,15 @@ void UpdateTruckPistons(HOBJECT vehicle);
 // An uncoupled implement rises (or sinks) at 1 m/s to its definition's
 // `add_when_loose`, a coupled one returns to 0; waking it while it moves.
 void UpdateTruckLooseOffset(HOBJECT vehicle);
-// The five appearance values (dirt, wear, paint colour) of one object to another.
+// The vehicle object, its wheels, pistons and parts follow the chassis:
+// true when synced. A sleeping chassis is passed over unless the vehicle
+// was just added, something on it moves, it is kept awake or `force` is
+// set; a front-mounted implement is synced only in the front-mounted pass
+// (or forced), every other vehicle only outside it.
+bool UpdateTruckTransform(HOBJECT vehicle, bool force, bool frontMountedOnly);
+// Set by the menu: the transform sync also runs for sleeping vehicles.
+extern bool g_bSyncSleepingTrucks;
+// The five appearance values (dirt, wetness, paint colour) of one object to another.
 void CopyObjectAppearance(HOBJECT to, HOBJECT from);
 // `to` shown or hidden as `from` is.
 void CopyObjectVisibility(HOBJECT from, HOBJECT to);

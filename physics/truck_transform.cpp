@@ -1,11 +1,15 @@
 // Truck transform and pistons: vehicle objects, wheels and front partners
 // follow their chassis bodies, and pistons span their sockets.
 #include <algorithm>
+#include <initializer_list>
 
 #include "engine/core/console.h"
 #include "engine/engine.h"
 #include "engine/object_filters.h"
+#include "physics/body_transform.h"
+#include "physics/bullet_parts.h"
 #include "physics/physics.h"
+#include "physics/physics_vehicle.h"
 #include "platform/math/vector.h"
 #include "render/camera.h"
 
@@ -69,7 +73,7 @@ bool IsCoupled(const HTRUCK& t) {
 void CopyObjectAppearance(HOBJECT to, HOBJECT from) {
   if (!to || !from) return;
   to->fDirt = from->fDirt;
-  to->fWear = from->fWear;
+  to->fWetness = from->fWetness;
   to->paintColour = from->paintColour;
 }
 
@@ -160,4 +164,88 @@ float GetWheelGroundHeight(const math::Float3& point, uint8_t* water) {
   if (!IntersectSegment(&query, &hit)) return point.y + kNoGroundRise;
   if (water) *water = hit.object && hit.object->bWater;
   return hit.point.y;
+}
+
+namespace {
+
+bool InSet(int32_t value, std::initializer_list<int32_t> set) {
+  return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+bool IsFrontMounted(const HTRUCK& t) { return t.bPrzyczepa && t.pDsc && t.pDsc->zaczep_front3p && t.hFrontPartner; }
+
+// Something on the vehicle moves although its chassis may sleep.
+bool HasMovingPart(const HTRUCK& t, bool frontMounted) {
+  if (frontMounted) {
+    const HTRUCK* tractor = t.hFrontPartner->hTruck;
+    if (tractor && tractor->p3PJoint && (tractor->dw3PState == 2 || tractor->dw3PState == 4)) return true;
+  }
+  if (t.bPrzyczepa && InSet(t.iTrolleyState, {2, 3, 4, 6, 7, 8})) return true;
+  if (t.bPlug && InSet(t.iPloughState, {2, 3, 5, -2, -3, -5})) return true;
+  return t.pDsc && t.pDsc->bRotateCmd4Given && (t.iFoldState == 1 || t.iFoldState == 3);
+}
+
+bool ReadSocket(HOBJECT on, const char* socket, math::Float3* at) {
+  if (on && Engine.GetObjectSocket(on, socket, at, nullptr)) return true;
+  Console.Printf("Can't read ZaczepFront3P socket %s z %s", socket, on ? on->szFileName : "NULL");
+  return false;
+}
+
+// A front-mounted implement's socket meets its tractor's front 3-point socket.
+void PlaceOnFrontLinkage(HOBJECT implement, HTRUCK& t, const Orientation& rotation, math::Float3* position) {
+  t.bOrientationValid = 0;
+  HOBJECT tractor = t.hFrontPartner;
+  const HTRUCK* tt = tractor->hTruck;
+  if (!tt || !tt->bTraktor || !tt->pDsc || !tt->pDsc->zaczep_front3p) return;
+  math::Float3 p, q;
+  if (!ReadSocket(tt->hFront3PAtt ? tt->hFront3PAtt : implement, tt->pDsc->szZaczepFront3PSocket, &p)) return;
+  Engine.SetObjectTransform(implement, p, rotation, false);
+  if (!ReadSocket(implement, t.pDsc->szZaczepFront3PSocket, &q)) return;
+  *position = p - (q - p);
+}
+
+}  // namespace
+
+bool g_bSyncSleepingTrucks = false;
+
+bool UpdateTruckTransform(HOBJECT vehicle, bool force, bool frontMountedOnly) {
+  HTRUCK* truck = vehicle ? vehicle->hTruck : nullptr;
+  if (!truck || !truck->m_carChassis) return false;
+  HTRUCK& t = *truck;
+  btRigidBody* chassis = t.m_carChassis;
+  const bool frontMounted = IsFrontMounted(t);
+  if (frontMounted ? !(frontMountedOnly || force) : (frontMountedOnly && !force)) return false;
+  if (HasMovingPart(t, frontMounted)) force = true;
+  const int state = chassis->getActivationState();
+  const bool asleep = state == ISLAND_SLEEPING || state == DISABLE_SIMULATION;
+  if (t.bKeepAwake) {
+    force = true;
+    if (t.fHitchTime > 2.0f) {
+      chassis->setActivationState(WANTS_DEACTIVATION);
+      t.bKeepAwake = 0;
+      if (t.bParked) Physics.SetTruckParked(vehicle, true, true);
+    }
+  } else if (t.bParked && asleep && chassis->getLinearDamping() < 0.9f) {
+    Physics.SetTruckParked(vehicle, true, false);
+  }
+  if (asleep && !g_bSyncSleepingTrucks && !t.bAdded && !force) return false;
+
+  t.bAdded = 0;
+  vehicle->bMoved = true;
+  if (t.pVehicle)
+    for (int i = 0; i < t.pVehicle->GetNumWheels(); ++i) t.pVehicle->UpdateWheelTransform(i);
+  math::Float3 position;
+  Orientation rotation;
+  GetBodyTransform(chassis, &position, &rotation);
+  if (frontMounted) PlaceOnFrontLinkage(vehicle, t, rotation, &position);
+  const math::Quaternion& q = rotation.quaternion;
+  t.qLastOrientation = {q.x, q.y, q.z, q.w};
+  t.bOrientationValid = 1;
+  UpdateTruckLooseOffset(vehicle);
+  position.y += t.fLooseOffset;
+  Engine.SetObjectTransform(vehicle, position, rotation, false);
+  UpdateTruck(&t, vehicle, force ? 1 : 0);
+  UpdateTrailerCargoVisual(vehicle);
+  UpdateTruckPistons(vehicle);
+  return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/console.h"
+#include "physics/truck.h"
 #include "render/camera.h"
 #include "tests/physics/vehicle_fixture.h"
 
@@ -138,4 +139,92 @@ TEST_F(WheelGroundHeight, IsTheGroundSurfaceWithinFourMetresWithItsWaterFlag) {
   EXPECT_FLOAT_EQ(GetWheelGroundHeight({3, 4.5f, -2}, &water), 8.0f);  // out of reach: 3.5 above the point
   EXPECT_EQ(water, 7);
   EXPECT_NEAR(GetWheelGroundHeight({3, 2, -2}, nullptr), 0.0f, 1e-4f);
+}
+
+class TruckTransform : public VehicleTest {
+ protected:
+  // A built tractor at rest on the ground, asleep, released from its
+  // keep-awake mark.
+  HOBJECT SleepingTractor() {
+    Ground();
+    DefineTractor();
+    HOBJECT tractor = AddTractor({0, 1.7f, 0});
+    EXPECT_TRUE(tractor && Build(tractor));
+    tractor->hTruck->bKeepAwake = 0;
+    Frames(180);
+    EXPECT_FALSE(tractor->hTruck->m_carChassis->isActive());
+    return tractor;
+  }
+};
+
+TEST_F(TruckTransform, AParkedSleepingVehicleIsPassedOverUntilWoken) {
+  HOBJECT tractor = SleepingTractor();
+  HTRUCK& t = *tractor->hTruck;
+  t.bParked = 1;
+  t.bAdded = 0;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(UpdateTruckTransform(tractor, false, false)) << i;
+  t.bAdded = 1;  // as a new coupling marks it: synced once
+  EXPECT_TRUE(UpdateTruckTransform(tractor, false, false));
+  EXPECT_FALSE(t.bAdded);
+  EXPECT_FALSE(UpdateTruckTransform(tractor, false, false));
+  EXPECT_TRUE(UpdateTruckTransform(tractor, true, false));  // forced
+  t.m_carChassis->activate(true);
+  EXPECT_TRUE(UpdateTruckTransform(tractor, false, false));
+  EXPECT_FALSE(UpdateTruckTransform(tractor, false, true)) << "not front-mounted: not in the front pass";
+}
+
+TEST_F(TruckTransform, TheObjectFollowsItsChassisRaisedByTheLooseOffset) {
+  HOBJECT tractor = SleepingTractor();
+  HTRUCK& t = *tractor->hTruck;
+  btTransform moved = t.m_carChassis->getWorldTransform();
+  moved.setOrigin(btVector3(3, 1.8f, -4));
+  moved.setRotation(btQuaternion(btVector3(0, 1, 0), 0.5f));
+  t.m_carChassis->setWorldTransform(moved);
+  t.fLooseOffset = 0.25f;  // a tractor has no add_when_loose: it stays
+  ASSERT_TRUE(UpdateTruckTransform(tractor, true, false));
+  ExpectNear(tractor->position, {3, 2.05f, -4}, 1e-4f, "the chassis position, raised");
+  EXPECT_TRUE(tractor->bMoved);
+  EXPECT_TRUE(t.bOrientationValid);
+  const float s = std::sin(0.25f), c = std::cos(0.25f);
+  EXPECT_NEAR(std::fabs(t.qLastOrientation.y), s, 1e-5f);
+  EXPECT_NEAR(std::fabs(t.qLastOrientation.w), c, 1e-5f);
+  EXPECT_NEAR(tractor->orientation.forward.x, std::sin(0.5f), 1e-4f);
+}
+
+TEST_F(TruckTransform, TheKeepAwakeMarkForcesTheSyncForTwoSeconds) {
+  HOBJECT tractor = SleepingTractor();
+  HTRUCK& t = *tractor->hTruck;
+  t.bKeepAwake = 1;
+  t.fHitchTime = 1.5f;
+  EXPECT_TRUE(UpdateTruckTransform(tractor, false, false));
+  EXPECT_TRUE(t.bKeepAwake);
+  t.fHitchTime = 2.1f;
+  EXPECT_TRUE(UpdateTruckTransform(tractor, false, false));
+  EXPECT_FALSE(t.bKeepAwake);
+  EXPECT_EQ(t.m_carChassis->getActivationState(), WANTS_DEACTIVATION);
+}
+
+TEST_F(TruckTransform, AFrontMountedImplementMeetsItsTractorsSocketOnlyInTheFrontPass) {
+  VehicleDsc& td = DefineTractor();
+  td.zaczep_front3p = 1;
+  std::strcpy(td.szZaczepFront3PSocket, "front3p");
+  Socket(kTractor, "front3p", {0, -0.5f, 2.2f});
+  VehicleDsc& id = DefineTrailer();
+  id.zaczep_front3p = 1;
+  std::strcpy(id.szZaczepFront3PSocket, "mount");
+  Socket("vehicles\\trailer.x", "mount", {0, 0, -1});
+  HOBJECT tractor = AddTractor({0, 50, 0});
+  HOBJECT implement = AddVehicle("vehicles\\trailer.x", {0, 50, 5}, {-1, -0.5f, -1}, {1, 0.5f, 1});
+  ASSERT_TRUE(tractor && implement && implement->hTruck->bPrzyczepa);
+  tractor->hTruck->bTraktor = 1;
+  tractor->hTruck->hFront3PAtt = tractor;  // the socket sits on the tractor's own mesh here
+  implement->hTruck->hFrontPartner = tractor;
+
+  EXPECT_FALSE(UpdateTruckTransform(implement, false, false));
+  ASSERT_TRUE(UpdateTruckTransform(implement, false, true));
+  math::Float3 mount;
+  ASSERT_TRUE(Engine.GetObjectSocket(implement, "mount", &mount, nullptr));
+  ExpectNear(mount, {0, 49.5f, 2.2f}, 1e-4f, "the implement's socket on the tractor's");
+  EXPECT_TRUE(implement->hTruck->bOrientationValid);
+  implement->hTruck->hFrontPartner = nullptr;
 }
