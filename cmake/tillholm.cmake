@@ -27,8 +27,11 @@ function(tillholm_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tillholm_test_support)
   tillholm_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TILLHOLM_SOURCE_DIR=${PROJECT_SOURCE_DIR};TILLHOLM_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "TILLHOLM_SOURCE_DIR=${PROJECT_SOURCE_DIR};TILLHOLM_BINARY_DIR=${PROJECT_BINARY_DIR};${TILLHOLM_TEST_LSAN}")
 endfunction()
+
+# What the leak checker leaves out: leaks of the libraries we call.
+set(TILLHOLM_TEST_LSAN "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 
 # tillholm_benchmark(<name> SOURCES <files>... [LIBS <targets>...])
 function(tillholm_benchmark name)

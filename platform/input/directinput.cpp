@@ -1,6 +1,18 @@
 #include "platform/input/directinput.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "platform/os/desktop.h"
+
 namespace input {
+namespace {
+std::vector<InputDevice*> g_devices;  // every live device (input runs on the main thread)
+}  // namespace
+
+InputDevice::InputDevice(const Faults& faults) : faults_(faults) { g_devices.push_back(this); }
+
+InputDevice::~InputDevice() { std::erase(g_devices, this); }
 
 HRESULT InputDevice::SetDataFormat() {
   if (acquired_) return DIERR_ACQUIRED;
@@ -25,6 +37,8 @@ HRESULT InputDevice::Acquire() {
   if (!formatSet_) return DIERR_INVALIDPARAM;
   if (acquired_) return DI_NOEFFECT;
   if (HRESULT hr = CanAcquire(); FAILED(hr)) return hr;
+  if ((cooperativeFlags_ & DISCL_FOREGROUND) && !os::IsForegroundWindow(cooperativeWindow_))
+    return DIERR_OTHERAPPHASPRIO;
   if (ShouldFail(faults_.acquire)) return DIERR_OTHERAPPHASPRIO;
   acquired_ = true;
   AcquisitionChanged();
@@ -56,6 +70,12 @@ HRESULT DirectInput8Create(std::unique_ptr<DirectInput>& object) {
   if (ShouldFail(Fault::DirectInput)) return DIERR_GENERIC;
   object = std::make_unique<DirectInput>();
   return DI_OK;
+}
+
+void LoseForegroundDevices(os::WindowHandle window) {
+  for (InputDevice* device : g_devices)
+    if (device->Acquired() && (device->CooperativeFlags() & DISCL_FOREGROUND) && device->CooperativeWindow() == window)
+      device->Unacquire();
 }
 
 }  // namespace input
