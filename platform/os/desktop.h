@@ -2,7 +2,8 @@
 // The desktop: windows on a real display, through SDL2. It is chosen once,
 // before the first window is made; from then on every top-level window is a
 // real one (its size, title, visibility, full screen and focus follow the
-// window calls), and the display's events become the window's messages:
+// window calls; WS_POPUP makes it borderless; the window manager may resize
+// any of them), and the display's events become the window's messages:
 // WM_SIZE, WM_MOVE, WM_ACTIVATE, WM_SETFOCUS / WM_KILLFOCUS, WM_PAINT,
 // WM_CLOSE. Keyboard, mouse and controller events go on to the input
 // layer's handler; the GPU layer presents into the windows and the sound

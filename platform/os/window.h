@@ -68,7 +68,6 @@ constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
 constexpr uint32_t CS_VREDRAW = 0x0001;
 constexpr uint32_t CS_HREDRAW = 0x0002;
 constexpr uint32_t WS_OVERLAPPED = 0x00000000;  // Windows gives it a caption and a border
-constexpr uint32_t WS_THICKFRAME = 0x00040000;   // the user can resize it
 constexpr uint32_t WS_CAPTION = 0x00C00000;
 constexpr uint32_t WS_VISIBLE = 0x10000000;
 constexpr uint32_t WS_POPUP = 0x80000000;

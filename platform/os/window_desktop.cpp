@@ -149,9 +149,10 @@ namespace detail {
 
 bool CreateNative(Window& w, bool defaultPosition) {
   if (!g_desktop.open) return true;
-  uint32_t flags = w.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+  // Any window may be resized: a desktop's window manager decides its size
+  // (a tiling one does whatever the window asks), and what it draws follows.
+  uint32_t flags = (w.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN) | SDL_WINDOW_RESIZABLE;
   if (w.style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
-  if (w.style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
   const int x = defaultPosition ? SDL_WINDOWPOS_UNDEFINED : w.x;
   const int y = defaultPosition ? SDL_WINDOWPOS_UNDEFINED : w.y;
   // The GPU layer presents through Vulkan; without a Vulkan loader the
