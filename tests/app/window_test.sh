@@ -7,6 +7,10 @@
 # Vulkan validation message.
 # usage: window_test.sh <tillholm> <game folder> <compare_pictures>
 set -euo pipefail
+# Without the display tools there is nothing to run on: skipped (77).
+for tool in Xvfb xdotool xwd openbox; do
+  command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
 bin=$1
 source_game=$2
 compare=$3

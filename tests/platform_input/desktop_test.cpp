@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +31,10 @@ os::LRESULT Procedure(os::WindowHandle w, uint32_t m, os::WPARAM wp, os::LPARAM 
 class DesktopDevices : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(x_.Started()) << "Xvfb did not start";
+    if (const std::string missing = testing_support::MissingPrograms({"Xvfb", "xdotool"}); !missing.empty())
+      GTEST_SKIP() << "not installed: " << missing;
+    x_.emplace();
+    ASSERT_TRUE(x_->Started()) << "Xvfb did not start";
     std::string why;
     ASSERT_TRUE(os::OpenDesktop(why)) << why;
     ASSERT_TRUE(input::UseDesktopDevices(why)) << why;
@@ -55,7 +59,10 @@ class DesktopDevices : public ::testing::Test {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < end) {
       os::Message m;
-      while (os::PeekMessage(m, true)) messages_.push_back(m);
+      while (os::PeekMessage(m, true)) {
+        messages_.push_back(m);
+        os::DispatchMessage(m);  // a paint message stays until the window is painted
+      }
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -72,7 +79,7 @@ class DesktopDevices : public ::testing::Test {
     return false;
   }
 
-  testing_support::XServer x_;
+  std::optional<testing_support::XServer> x_;
   os::WindowHandle window_ = nullptr;
   std::vector<os::Message> messages_;
 };

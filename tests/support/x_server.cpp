@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/os/env.h"
@@ -41,6 +42,22 @@ XServer::~XServer() {
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
   os::UnsetEnv("DISPLAY");
+}
+
+std::string MissingPrograms(std::initializer_list<const char*> names) {
+  const std::string path = os::GetEnv("PATH").value_or("");
+  std::string missing;
+  for (const char* name : names) {
+    bool found = false;
+    for (size_t begin = 0; !found && begin <= path.size();) {
+      const size_t end = std::min(path.find(':', begin), path.size());
+      const std::string folder = end > begin ? path.substr(begin, end - begin) : ".";
+      found = ::access((folder + "/" + name).c_str(), X_OK) == 0;
+      begin = end + 1;
+    }
+    if (!found) missing += std::string(name) + " ";
+  }
+  return missing;
 }
 
 int RunOnDisplay(const std::string& command) {
