@@ -183,7 +183,9 @@ bool UpdateWindow(WindowHandle w) {
 
 bool BringWindowToTop(WindowHandle w) {
   std::lock_guard g(S().lock);
-  return Alive(w);
+  if (!Alive(w)) return false;
+  detail::RaiseNative(*w);
+  return true;
 }
 
 bool GetClientRect(WindowHandle w, Rect& rect) {
@@ -323,12 +325,16 @@ bool EndPaint(WindowHandle w, const PaintStruct&) {
   return Alive(w);
 }
 
-int MessageBox(WindowHandle, const char* text, const char* caption, uint32_t) {
+int MessageBox(WindowHandle w, const char* text, const char* caption, uint32_t type) {
   std::string c = caption ? caption : "";
   std::string t = text ? text : "";
   std::fprintf(stderr, "[%s] %s\n", c.c_str(), t.c_str());
-  std::lock_guard g(S().lock);
-  S().boxes.push_back({c, t});
+  {
+    std::lock_guard g(S().lock);
+    S().boxes.push_back({c, t});
+  }
+  // Modal, as on Windows: on a desktop the box waits for its OK.
+  detail::ShowNativeMessageBox(w, c, t, type & MB_ICONERROR);
   return IDOK;
 }
 

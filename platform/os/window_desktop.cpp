@@ -182,6 +182,17 @@ void ShowNative(Window& w, bool show) {
     SDL_HideWindow(w.native);
 }
 
+void RaiseNative(Window& w) {
+  if (w.native) SDL_RaiseWindow(w.native);
+}
+
+void ShowNativeMessageBox(WindowHandle owner, const std::string& caption, const std::string& text, bool error) {
+  if (!g_desktop.open) return;
+  const uint32_t kind = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+  if (SDL_ShowSimpleMessageBox(kind, caption.c_str(), text.c_str(), DesktopWindow(owner)) != 0)
+    std::fprintf(stderr, "os: the message box cannot be shown: %s\n", SDL_GetError());
+}
+
 void PumpDesktop() {
   if (!g_desktop.open || std::this_thread::get_id() != g_desktop.thread) return;
   SDL_Event e;

@@ -75,6 +75,10 @@ LRESULT Call(WindowHandle w, uint32_t msg, WPARAM wp, LPARAM lp);
 bool CreateNative(Window& w, bool defaultPosition);
 void DestroyNative(Window& w);
 void ShowNative(Window& w, bool show);
+void RaiseNative(Window& w);
+// Shows the box on the desktop, over the window when it is on it, and
+// returns once it is dismissed; nothing without a desktop.
+void ShowNativeMessageBox(WindowHandle owner, const std::string& caption, const std::string& text, bool error);
 // On the desktop's thread: turns the display's pending events into
 // messages (window events) or hands them to the event handler.
 void PumpDesktop();

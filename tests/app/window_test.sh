@@ -4,7 +4,7 @@
 # console's bound key opens the console, the typed command runs), the
 # window shows the picture of the offscreen screenshot of that frame, and
 # the window is resized and switched to full screen and back without a
-# Vulkan validation message.
+# Vulkan validation message; the sound plays through SDL's dummy driver.
 # usage: window_test.sh <tillholm> <game folder> <compare_pictures>
 set -euo pipefail
 # Without the display tools there is nothing to run on: skipped (77).
@@ -63,7 +63,7 @@ echo "developer 1" >> "$work/game/ar.cfg"  # the console opens on its key
 printf '\001' | dd of="$work/appdata/Tillholm/Save/video.cfg" bs=1 seek=55 conv=notrunc status=none
 
 TILLHOLM_GPU_VALIDATE=1 "$bin" --window --game "$work/game" --appdata "$work/appdata" --frames 500 --fixed-step \
-  --screenshot "$work/frame.png" --screenshot-frame 100 > "$work/out" 2> "$work/err" &
+  --screenshot "$work/frame.png" --screenshot-frame 100 --audio-out "$work/mix.wav" > "$work/out" 2> "$work/err" &
 app=$!
 within 60 xdotool search --name '^Tillholm$' > "$work/window" || fail "no window came"
 window=$(head -n 1 "$work/window")
@@ -96,5 +96,8 @@ sleep 2
 wait "$app" || fail "the program ended with $?"
 app=
 ! grep -q '^gpu: vulkan:' "$work/err" || fail "Vulkan validation messages"
+# SDL's dummy driver took the mix, and what it played reached the file.
+! grep -q 'no sound device\|no audio device' "$work/err" || fail "the sound did not play"
+[ "$(tail -c +45 "$work/mix.wav" | tr -d '\000' | head -c 1 | wc -c)" -eq 1 ] || fail "nothing was played"
 [ "$(tail -n 1 "$work/game/!ConsoleLog.txt")" = "Tillholm exit clean." ] || fail "the log does not end clean"
 echo "the program runs in a window"
