@@ -27,10 +27,11 @@ function(tillholm_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tillholm_test_support)
   tillholm_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "TILLHOLM_SOURCE_DIR=${PROJECT_SOURCE_DIR};TILLHOLM_BINARY_DIR=${PROJECT_BINARY_DIR};${TILLHOLM_TEST_LSAN}")
+    PROPERTIES ENVIRONMENT "TILLHOLM_SOURCE_DIR=${PROJECT_SOURCE_DIR};TILLHOLM_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
-# What the leak checker leaves out: leaks of the libraries we call.
+# What the leak checker leaves out: leaks of the libraries we call (the
+# test binaries say it themselves, tests/support/test_main.cpp).
 set(TILLHOLM_TEST_LSAN "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 
 # tillholm_benchmark(<name> SOURCES <files>... [LIBS <targets>...])

@@ -53,6 +53,10 @@ std::vector<const char*> WindowSurfaceExtensions() {
   return extensions;
 }
 
+// Whether the shared instance was made with the window surface extensions;
+// a device may only offer swapchains then.
+std::atomic<bool> g_instanceHasSurfaces{false};
+
 // One instance for the process, made on first use and kept: loading and
 // unloading the driver for every device costs time, and the driver's own
 // allocations would be reported as leaks once it is unloaded.
@@ -73,6 +77,7 @@ VkInstance SharedInstance(std::string& why) {
   info.pApplicationInfo = &app;
   const char* layers[] = {"VK_LAYER_KHRONOS_validation"};
   std::vector<const char*> extensions = WindowSurfaceExtensions();
+  const bool surfaces = !extensions.empty();
   if (validation) {
     info.enabledLayerCount = 1;
     info.ppEnabledLayerNames = layers;
@@ -88,6 +93,7 @@ VkInstance SharedInstance(std::string& why) {
     why = failure;
     return instance;
   }
+  g_instanceHasSurfaces = surfaces;
   if (validation) {
     auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
         vkGetInstanceProcAddr(instance, "vkCreateDebugUtilsMessengerEXT"));
@@ -324,7 +330,9 @@ bool Executor::Init(std::string& why) {
   vkEnumerateDeviceExtensionProperties(physical_, nullptr, &extensionCount, nullptr);
   std::vector<VkExtensionProperties> extensions(extensionCount);
   vkEnumerateDeviceExtensionProperties(physical_, nullptr, &extensionCount, extensions.data());
-  swapchains_ = std::ranges::any_of(extensions, [](const VkExtensionProperties& e) {
+  // Without the surface extensions on the instance (headless) a swapchain
+  // extension is invalid.
+  swapchains_ = g_instanceHasSurfaces && std::ranges::any_of(extensions, [](const VkExtensionProperties& e) {
     return std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0;
   });
   const char* swapchainExtension = VK_KHR_SWAPCHAIN_EXTENSION_NAME;

@@ -7,12 +7,17 @@
 
 namespace input {
 namespace {
-std::vector<InputDevice*> g_devices;  // every live device (input runs on the main thread)
+// Every live device (input runs on the main thread). Never destroyed: the
+// devices of global managers are destroyed at exit, after it would be.
+std::vector<InputDevice*>& LiveDevices() {
+  static auto* devices = new std::vector<InputDevice*>;
+  return *devices;
+}
 }  // namespace
 
-InputDevice::InputDevice(const Faults& faults) : faults_(faults) { g_devices.push_back(this); }
+InputDevice::InputDevice(const Faults& faults) : faults_(faults) { LiveDevices().push_back(this); }
 
-InputDevice::~InputDevice() { std::erase(g_devices, this); }
+InputDevice::~InputDevice() { std::erase(LiveDevices(), this); }
 
 HRESULT InputDevice::SetDataFormat() {
   if (acquired_) return DIERR_ACQUIRED;
@@ -73,7 +78,7 @@ HRESULT DirectInput8Create(std::unique_ptr<DirectInput>& object) {
 }
 
 void LoseForegroundDevices(os::WindowHandle window) {
-  for (InputDevice* device : g_devices)
+  for (InputDevice* device : LiveDevices())
     if (device->Acquired() && (device->CooperativeFlags() & DISCL_FOREGROUND) && device->CooperativeWindow() == window)
       device->Unacquire();
 }

@@ -11,7 +11,7 @@ namespace input {
 struct SystemMouse {
   static inline std::vector<MouseDevice*> devices;  // every live mouse device
   static inline std::array<bool, kMouseButtons> buttons{};
-  static inline std::function<void()> holdObserver;
+  static inline void (*holdObserver)() = nullptr;  // a plain pointer: still there when devices of global managers go
 
   static void HoldMayHaveChanged() {
     if (holdObserver) holdObserver();
@@ -57,7 +57,7 @@ os::WindowHandle MouseHolder() {
   return nullptr;
 }
 
-void SetMouseHoldObserver(std::function<void()> observer) { SystemMouse::holdObserver = std::move(observer); }
+void SetMouseHoldObserver(void (*observer)()) { SystemMouse::holdObserver = observer; }
 
 HRESULT MouseDevice::GetDeviceData(std::span<MouseEvent> events, uint32_t& count) {
   count = 0;

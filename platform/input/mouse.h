@@ -6,7 +6,6 @@
 // mouse sends the window no mouse messages, so none are posted.
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <span>
 
 #include "platform/input/directinput.h"
@@ -52,7 +51,7 @@ class MouseDevice : public InputDevice {
 // of every acquisition change that may change it (a desktop then captures
 // the pointer, or lets it go).
 os::WindowHandle MouseHolder();
-void SetMouseHoldObserver(std::function<void()> observer);
+void SetMouseHoldObserver(void (*observer)());
 
 // --- the mouse itself, for the event script and tests ---
 // A movement (each non-zero axis is one event), a wheel turn (120 counts a

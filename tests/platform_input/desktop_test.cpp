@@ -140,6 +140,34 @@ TEST_F(DesktopDevices, AHeldMouseGetsRelativeMotionAndTheWindowNoMouseMessages) 
   EXPECT_TRUE(Pump([&] { return PostedAny(os::WM_MOUSEMOVE); }));
 }
 
+TEST_F(DesktopDevices, AWheelClickIsANotchForTheDeviceAndAWheelMessageForTheWindow) {
+  input::DirectInput di;
+  std::unique_ptr<input::MouseDevice> mouse;
+  ASSERT_EQ(di.CreateMouse(mouse), input::DI_OK);
+  ASSERT_EQ(mouse->SetDataFormat(), input::DI_OK);
+  ASSERT_EQ(mouse->SetCooperativeLevel(window_, input::DISCL_NONEXCLUSIVE | input::DISCL_FOREGROUND), input::DI_OK);
+  ASSERT_EQ(mouse->SetBufferSize(64), input::DI_OK);
+  ASSERT_EQ(mouse->Acquire(), input::DI_OK);
+  EXPECT_EQ(input::MouseHolder(), nullptr) << "a shared mouse holds nothing";
+  int32_t turned = 0;
+  auto read = [&] {
+    input::MouseEvent events[64];
+    uint32_t count = 0;
+    mouse->GetDeviceData(events, count);
+    for (uint32_t i = 0; i < count; ++i)
+      if (events[i].object == input::MouseObject::Wheel) turned += events[i].data;
+    return turned == -os::WHEEL_DELTA;
+  };
+  // X's button 5 is the wheel turned towards the user: one notch back.
+  ASSERT_EQ(RunOnDisplay("xdotool search --name '^DesktopInput$' mousemove --window %1 40 50 click 5"), 0);
+  EXPECT_TRUE(Pump(read)) << "the wheel turned " << turned;
+  EXPECT_TRUE(Pump([&] {
+    for (const os::Message& m : messages_)
+      if (m.message == os::WM_MOUSEWHEEL && static_cast<int16_t>(m.wParam >> 16) == -os::WHEEL_DELTA) return true;
+    return false;
+  })) << "no WM_MOUSEWHEEL of -120";
+}
+
 TEST_F(DesktopDevices, AGameControllerIsAPadAndItsJoystickADirectInputFaceOfOne) {
   const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                               SDL_CONTROLLER_BUTTON_MAX, 0);
