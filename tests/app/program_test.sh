@@ -9,6 +9,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$source_game" "$work/game"
 export TILLHOLM_LOCK_DIR="$work"
+# Headless whatever desktop the tester sits at: a quit's message box there
+# would wait for someone to press OK.
+unset DISPLAY WAYLAND_DISPLAY
 
 fail() { echo "FAIL: $*"; exit 1; }
 
