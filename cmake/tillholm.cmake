@@ -30,6 +30,10 @@ function(tillholm_test name)
     PROPERTIES ENVIRONMENT "TILLHOLM_SOURCE_DIR=${PROJECT_SOURCE_DIR};TILLHOLM_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
+# What the leak checker leaves out: leaks of the libraries we call (the
+# test binaries say it themselves, tests/support/test_main.cpp).
+set(TILLHOLM_TEST_LSAN "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+
 # tillholm_benchmark(<name> SOURCES <files>... [LIBS <targets>...])
 # Each benchmark program also joins the "benchmarks" target.
 function(tillholm_benchmark name)
