@@ -85,12 +85,20 @@ within 20 logged 'Objects with "zqx":' || fail "the typed console command did no
 # Resized, then full screen and back (Alt+Enter, as the swap chain's window knows it).
 xdotool windowsize "$window" 800 600
 within 20 sized 800x600 || fail "the window was not resized: $(geometry)"
+# The keys go to the window with the focus: it is given the focus first, and
+# a press lost on a busy machine is made once more.
+switch_screen() {
+  xdotool windowfocus --sync "$window" 2> /dev/null || true
+  xdotool key alt+Return
+  within 20 sized "$1" && return
+  xdotool windowfocus --sync "$window" 2> /dev/null || true
+  xdotool key alt+Return
+  within 20 sized "$1"
+}
 sleep 2
-xdotool key alt+Return
-within 20 sized 1280x720 || fail "the window did not go full screen: $(geometry)"
+switch_screen 1280x720 || fail "the window did not go full screen: $(geometry)"
 sleep 2
-xdotool key alt+Return
-within 20 sized 800x600 || fail "the window did not come back from full screen: $(geometry)"
+switch_screen 800x600 || fail "the window did not come back from full screen: $(geometry)"
 sleep 2
 
 wait "$app" || fail "the program ended with $?"
