@@ -18,11 +18,12 @@ namespace {
 
 constexpr int kObjects = 10000;
 
-// A scratch game folder with the crate, and the engine constructed in it.
+// A scratch game folder with the crate and the white texture that stands in
+// for a missing one, and the engine constructed in it.
 class GameFolder {
  public:
   GameFolder() : folder_("objects") {
-    ready_ = bench::CopyCrateMesh(folder_);
+    ready_ = bench::CopyCrateMesh(folder_) && folder_.CopySampleFile("textures/misc/system_white.dds", "system_white.dds");
     if (ready_) Engine.Construct();
   }
   ~GameFolder() {
