@@ -73,7 +73,8 @@ void TextReader::ReadTextLine(char* destination, size_t n) {
   const auto* end = static_cast<const char*>(std::memchr(start, 0, limit));
   const size_t count = end ? static_cast<size_t>(end - start) : limit;
   std::memcpy(destination, start, count);
-  std::replace(destination, destination + count, '\t', ' ');
+  for (char* tab = destination; (tab = static_cast<char*>(std::memchr(tab, '\t', destination + count - tab)));)
+    *tab++ = ' ';
   destination[count] = 0;
   m_Position += count;
   if (m_Position < m_Size && m_pText[m_Position] == 0) ++m_Position;
