@@ -19,6 +19,7 @@
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
+#include "people/bezier_nodes.h"
 #include "physics/physics.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
@@ -282,8 +283,14 @@ void EEngine::DeleteAllObjects() {
 
 void EEngine::DeleteMarkedObjects() {
   // Every used slot below the lights' end mark: meshes, skinned meshes, lights.
-  for (StrObject& o : UsedObjects(FIRST_MESH_SLOT, FIRST_PROJECTOR_SLOT))
-    if (o.bUsed && o.bMarkedForDeletion) DeleteObject(&o);
+  for (StrObject& o : UsedObjects(FIRST_MESH_SLOT, FIRST_PROJECTOR_SLOT)) {
+    if (!o.bUsed || !o.bMarkedForDeletion) continue;
+    o.bMarkedForDeletion = false;
+    const bool liveInstance = o.bInstance && o.pInstance;
+    if (liveInstance) ObjectMgr.m_bRemoving = true;
+    DeleteObject(&o);
+    if (liveInstance) ObjectMgr.m_bRemoving = false;
+  }
 }
 
 void EEngine::WipeOut(float range) {
@@ -483,6 +490,25 @@ void EEngine::SetActionParams(HOBJECT object, const StrActionParams& params) {
   }
   if (!object->pActionParams) object->pActionParams = std::make_unique<StrActionParams>();
   *object->pActionParams = params;
+}
+
+// The node's block, made with the defaults on first use.
+static BezierRoadParams& RoadParamsOf(BezierNode* node) {
+  if (!node->pRoadParams) {
+    node->pRoadParams = std::make_unique<BezierRoadParams>();
+    InitBezierRoadParams(node->pRoadParams.get());
+  }
+  return *node->pRoadParams;
+}
+
+bool EEngine::GetBezierRoadParams(BezierNode* node, BezierRoadParams* params) const {
+  if (!node || !params) return false;
+  *params = RoadParamsOf(node);
+  return true;
+}
+
+void EEngine::SetBezierRoadParams(BezierNode* node, const BezierRoadParams& params) {
+  if (node) RoadParamsOf(node) = params;
 }
 
 void EEngine::GetActionParams(HOBJECT object, StrActionParams* params) const {
