@@ -35,11 +35,12 @@ endfunction()
 set(TILLHOLM_TEST_LSAN "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 
 # tillholm_benchmark(<name> SOURCES <files>... [LIBS <targets>...])
-# Each benchmark program also joins the "benchmarks" target.
+# Each benchmark program also joins the "benchmarks" target; its main is the
+# shared one of bench/support (exit status 1 when a premise failed).
 function(tillholm_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tillholm_bench_support)
   tillholm_warnings(${name})
   if(NOT TARGET benchmarks)
     add_custom_target(benchmarks)
