@@ -169,7 +169,8 @@ const SlotBlock kBlocks[] = {
     {[](SaveStream* s) { Player.Save(s); }, [](SaveStream* s) { Player.Load(s); }, nullptr},
     {[](SaveStream* s) { PGroundMgr.Save(s); }, [](SaveStream* s) { PGroundMgr.Load(s); }, CPGroundMgr::SkipBlock},
     {[](SaveStream* s) { Action.Save(s); }, [](SaveStream* s) { Action.Load(s); }, nullptr},
-    {[](SaveStream* s) { FieldMgr.SaveState(s); }, [](SaveStream* s) { FieldMgr.LoadState(s); }, nullptr},
+    {[](SaveStream* s) { FieldMgr.SaveState(s); }, [](SaveStream* s) { FieldMgr.LoadState(s); },
+     EFieldMgr::CheckState},
     {[](SaveStream* s) { Greenhouse.SaveBlock(s); }, [](SaveStream* s) { Greenhouse.LoadBlock(s); }, nullptr},
     {[](SaveStream* s) { Trees.Save(s); }, [](SaveStream* s) { Trees.Load(s); }, nullptr},
     {[](SaveStream* s) { PMgr.Save(s); }, [](SaveStream* s) { PMgr.Load(s); }, nullptr},
@@ -350,7 +351,7 @@ CSaveMgr::WriteResult CSaveMgr::WriteSave() {
   }
   Terrain.Save();
   PGrsMgr.SaveCutGrass();
-  FieldMgr.SaveFieldFile();
+  const bool fieldsWritten = FieldMgr.SaveFieldFile();
   BuildingMgr.Save();
   Materials.SaveMts();
   std::string inventory = GetInvPath();
@@ -360,6 +361,11 @@ CSaveMgr::WriteResult CSaveMgr::WriteSave() {
   m_bWriting = false;
   if (failure) {
     m_szLastError = failure + inventory;
+    Console.Print(m_szLastError.c_str());
+    return WriteResult::Failed;
+  }
+  if (!fieldsWritten) {
+    m_szLastError = "Can't write save output file " + FieldMgr.GetFieldFilePath(true);
     Console.Print(m_szLastError.c_str());
     return WriteResult::Failed;
   }
