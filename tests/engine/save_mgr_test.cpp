@@ -140,7 +140,7 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   std::vector<uint8_t> sav = Bytes(Slot("save0.sav"));
   const std::string title = Player.GetSaveSummary();
   const size_t t = title.size();
-  ASSERT_EQ(sav.size(), 318 + t + 9 + 4 + EEnv::kSaveBlockBytes + 4 + 4 + 80 + 4 + 3);
+  ASSERT_EQ(sav.size(), 318 + t + 9 + 4 + 80 + EEnv::kSaveBlockBytes + 4 + 4 + 80 + 4 + 3);
   EXPECT_EQ(At<int32_t>(sav, 0), 57);
   EXPECT_EQ(At<uint32_t>(sav, 4), 13u);
   EXPECT_EQ(std::string(sav.begin() + 8, sav.begin() + 21), kWorld);
@@ -159,7 +159,10 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   EXPECT_EQ(sav[at + 8], 0) << "no camera move, no names";
   at += 9;  // the ground effects' block: no items, its end mark
   EXPECT_EQ(At<int32_t>(sav, at), 2);
-  at += 4;  // the environment's block, with the hour of the world entry
+  at += 4;  // the fields' block: its value, no fields, the statistics
+  EXPECT_EQ(At<float>(sav, at), 80.0f);
+  EXPECT_EQ(At<int32_t>(sav, at + 4), 0);
+  at += 80;  // the environment's block, with the hour of the world entry
   EXPECT_EQ(At<float>(sav, at + 105), 10.0f);
   at += EEnv::kSaveBlockBytes;  // the engine-object block
   EXPECT_EQ(At<uint32_t>(sav, at), 4u);
@@ -409,6 +412,18 @@ TEST_F(SaveSlots, ASlotThatCannotBeCreatedIsLogged) {
   EXPECT_STREQ(Console.GetLine(0), ("Can't open save output file " + SaveMgr.GetSavPath()).c_str());
   g_UserFolder.clear();
   EXPECT_EQ(SaveMgr.WriteSave(), CSaveMgr::WriteResult::Failed) << "no per-user folder, no save at the disk's root";
+}
+
+TEST_F(SaveSlots, AFieldFileThatCannotBeWrittenFailsTheSave) {
+  ASSERT_TRUE(ProcessStartWorld(kWorld));
+  std::filesystem::create_directories(game / "user/save/save0.fld");  // a folder where the file would go
+  SaveMgr.Save();
+  RunFrames(4, 1.0f);
+  const std::string error = "Can't write save output file " + g_UserFolder + "\\save\\save0.fld";
+  EXPECT_EQ(PanelInfos(), std::vector<std::string>{error}) << "no \"MSaved\"";
+  EXPECT_TRUE(Logged(error));
+  EXPECT_TRUE(Logged("FAILED to write field file " + g_UserFolder + "\\save\\save0.fld"));
+  EXPECT_TRUE(game.Exists("user/save/save0.inv")) << "the other side files are still written";
 }
 
 TEST_F(SaveSlots, DeletingASlotKeepsItsSideFiles) {
