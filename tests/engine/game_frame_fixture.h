@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "engine/settings.h"
+#include "engine/update_threads.h"
 #include "platform/os/clock.h"
 #include "render/d3dmain.h"
 #include "tests/support/temp_dir.h"
@@ -25,6 +26,8 @@ class GameFrame : public testing::Test {
     std::snprintf(g_Settings.runworld, sizeof g_Settings.runworld, "maps\\farm.map");
     MainGame.Init();
   }
+  // The workers end before the managers whose data they tick are gone.
+  void TearDown() override { StopUpdateThreads(); }
   // One frame of the main loop: the engine side, the game side, then the
   // queued world.
   void Frame() {
