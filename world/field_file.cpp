@@ -11,10 +11,10 @@
 
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
+#include "engine/core/program.h"
 #include "engine/core/save_stream.h"
 #include "engine/engine.h"
 #include "engine/save_mgr.h"
-#include "engine/winmain.h"
 #include "platform/os/files.h"
 #include "world/field_mgr.h"
 

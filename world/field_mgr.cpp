@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "engine/core/math_helpers.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "render/d3dmain.h"
 #include "ui/panel.h"
 #include "world/terrain.h"

@@ -7,11 +7,11 @@
 #include <cmath>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "engine/save_mgr.h"
-#include "engine/settings.h"
-#include "engine/update_threads.h"
+#include "engine/worker_handles.h"
 #include "platform/os/random.h"
 #include "platform/os/thread.h"
 #include "world/env.h"

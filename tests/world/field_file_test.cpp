@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/program.h"
 #include "engine/core/save_stream.h"
 #include "engine/engine.h"
 #include "engine/save_mgr.h"
-#include "engine/winmain.h"
 #include "tests/world/field_fixture.h"
 #include "world/field_mgr.h"
 

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <sstream>
 
+#include "engine/core/program.h"
 #include "engine/engine.h"
+#include "engine/frame/update_threads.h"
 #include "engine/main_game.h"
 #include "engine/save_mgr.h"
-#include "engine/update_threads.h"
-#include "engine/winmain.h"
+#include "engine/worker_handles.h"
 #include "platform/os/env.h"
 #include "platform/os/thread.h"
 #include "tests/support/x_meshes.h"

@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/frame/update_threads.h"
 #include "engine/main_game.h"
-#include "engine/update_threads.h"
+#include "engine/worker_handles.h"
 #include "platform/os/thread.h"
 #include "tests/engine/game_frame_fixture.h"
 #include "world/env.h"

@@ -10,7 +10,8 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/update_threads.h"
+#include "engine/frame/update_threads.h"
+#include "engine/worker_handles.h"
 #include "platform/os/thread.h"
 #include "render/camera.h"
 #include "tests/world/field_fixture.h"

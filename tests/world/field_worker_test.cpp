@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/settings.h"
 #include "engine/engine.h"
+#include "engine/frame/update_threads.h"
 #include "engine/main_game.h"
 #include "engine/save_mgr.h"
-#include "engine/settings.h"
-#include "engine/update_threads.h"
+#include "engine/worker_handles.h"
 #include "platform/os/random.h"
 #include "platform/os/thread.h"
 #include "tests/world/field_fixture.h"
