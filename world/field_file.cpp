@@ -4,6 +4,7 @@
 // keeps plants only when the file still holds them, and a file that ends
 // early keeps its complete fields.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -284,9 +285,17 @@ void EFieldMgr::LoadState(SaveStream* stream) {
       &m_Stats);
 }
 
-void EFieldMgr::CheckState(SaveStream* stream) {
+bool EFieldMgr::CheckState(SaveStream* stream) {
   float value = 0.0f;
   FieldStats stats;
+  bool finite = true;
   ReadBlock(
-      stream, &value, [](uint32_t, const BlockField&) {}, &stats);
+      stream, &value,
+      [&finite](uint32_t, const BlockField& b) {
+        const float numbers[] = {b.fRipe, b.fSpread, b.fHectares, b.fHarvested, b.fCultivated, b.fPloughed, b.fSown};
+        for (float n : numbers) finite = finite && std::isfinite(n);
+        for (float n : b.afCrop) finite = finite && std::isfinite(n);
+      },
+      &stats);
+  return finite && std::isfinite(value);
 }

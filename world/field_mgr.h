@@ -104,8 +104,9 @@ class EFieldMgr {
   // writes the field file too.
   void SaveState(SaveStream* stream);
   void LoadState(SaveStream* stream);
-  // Reads a block as LoadState reads it, without applying it.
-  static void CheckState(SaveStream* stream);
+  // Reads a block as LoadState reads it, without applying it; false when a
+  // number in it is not finite.
+  static bool CheckState(SaveStream* stream);
 
   // --- the work queues and the field worker ---
   // Append to the main-thread queues; dropped without a message when full.

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -284,7 +285,7 @@ TEST_F(FieldBlock, HoldsEachFieldsStateAndTheStatisticsInOrder) {
   EXPECT_TRUE(game.Exists("user/save/save0.fld")) << "the block writes the field file";
 
   SaveStream checked(b);
-  EFieldMgr::CheckState(&checked);
+  EXPECT_TRUE(EFieldMgr::CheckState(&checked));
   EXPECT_TRUE(checked.AtEnd() && !checked.ShortRead());
 }
 
@@ -343,4 +344,15 @@ TEST_F(FieldBlock, ACheckOfAShortBlockStopsAtTheEndOfTheData) {
   SaveStream checked(stream.Bytes());
   EFieldMgr::CheckState(&checked);
   EXPECT_TRUE(checked.ShortRead());
+}
+
+TEST_F(FieldBlock, ACheckRefusesANumberThatIsNotFinite) {
+  SaveStream stream;
+  FieldMgr.SaveState(&stream);
+  std::vector<uint8_t> bytes = stream.Bytes();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const size_t sown = 8 + EFieldMgr::kBlockFieldBytes - 8;  // the first field's last share, before its value
+  std::memcpy(bytes.data() + sown, &nan, sizeof nan);
+  SaveStream checked(bytes);
+  EXPECT_FALSE(EFieldMgr::CheckState(&checked));
 }

@@ -1,7 +1,8 @@
 // Any bytes as the fields' block of a save, loaded into a world of two
 // fields: the load applies no record beyond the fields it has, reads
 // exactly what the save manager's check of the block reads, keeps its
-// bytes 0 or 1, and what it loaded saves as a block the check reads whole.
+// bytes 0 or 1, and what it loaded saves as a block the check reads whole
+// and, where it accepted the bytes and the state before, accepts again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SaveStream block(bytes);
   FieldMgr.LoadState(&block);
   SaveStream checked(bytes);
-  EFieldMgr::CheckState(&checked);
+  const bool accepted = EFieldMgr::CheckState(&checked);
   Check(Unread(block) == Unread(checked));
   Check(FieldMgr.m_dwFields == 2);
   for (uint32_t f = 0; f < MAX_FIELDS; ++f) {
@@ -95,7 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SaveStream saved;
   FieldMgr.SaveState(&saved);
   SaveStream again(saved.Bytes());
-  EFieldMgr::CheckState(&again);
+  const bool sound = EFieldMgr::CheckState(&again);
   Check(again.AtEnd() && !again.ShortRead());
+  // What a block leaves unread stays from the inputs before.
+  static bool soundBefore = true;
+  Check(sound || !accepted || !soundBefore);
+  soundBefore = sound;
   return 0;
 }
