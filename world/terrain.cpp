@@ -34,6 +34,9 @@ void ETerrain::OnEnterWorld() {
   else
     ReadTA();
   m_vRequestCamera = {9999.9f, 9999.9f, 9999.9f};
+  // A request raised before this world (the frame runs in the menu too)
+  // would otherwise hold back its first sector selection.
+  m_iRebuildRequest = 0;
   CreateStamps();
   CreateNearBuffers();
   if (g_D3DMain.FastRender) g_D3DMain.m_VideoSettings.TerrainDetail = -1;

@@ -3,6 +3,7 @@
 // stands in sector (2, 2).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "engine/core/settings.h"
@@ -104,6 +105,19 @@ TEST_F(TerrainWorker, APlayerInTheFirstSectorColumnGetsNoFullRebuildAndTheReques
   EXPECT_EQ(Terrain.m_iRebuildRequest, 0);
   EXPECT_EQ(Terrain.m_iRebuildResult, 0);
   EXPECT_EQ(Terrain.m_FarMesh.Build.dwVertices, 0u);
+}
+
+// The frame runs in the menu too, where a camera far from the request
+// camera asks for near meshes of no world.
+TEST_F(TerrainWorker, ARequestRaisedBeforeTheWorldIsDroppedWhenItIsEntered) {
+  Camera.m_vPosition = kInSector22;
+  Terrain.Update();
+  EXPECT_EQ(Terrain.m_iRebuildRequest, 2);
+  game.Write("data/terrain/test.bin", Flat(129).Bytes());
+  std::snprintf(Terrain.m_szName, sizeof Terrain.m_szName, "test");
+  Terrain.OnEnterWorld();
+  EXPECT_EQ(Terrain.m_iRebuildRequest, 0);
+  EXPECT_EQ(Terrain.m_iRebuildResult, 1);
 }
 
 TEST_F(TerrainWorker, TheWorkerBuildsFromTheSnapshotNotFromTheLiveCamera) {
