@@ -1,15 +1,20 @@
 // The sample map's fields (game/maps/map1.fld from tools/make-sample-fields)
 // under the real frames: three fields with their markers, the player's two
-// spared by the new year, the neighbour's sown with wheat and growing, and
-// the farm yard and its road outside every field.
+// spared by the new year, the neighbour's sown with wheat and growing, the
+// farm yard and its road outside every field, and a save's field file in the
+// slot's folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "engine/core/program.h"
+#include "engine/core/save_stream.h"
 #include "engine/frame/update_threads.h"
 #include "engine/main_game.h"
+#include "engine/save_mgr.h"
 #include "engine/worker_handles.h"
 #include "platform/os/thread.h"
 #include "tests/engine/game_frame_fixture.h"
@@ -66,4 +71,23 @@ TEST_F(SampleMapFields, TheNeighboursWheatGrowsAndOnlyItIsReplantedAtTheNewYear)
   FieldMgr.ReplantForeignFields();
   ASSERT_EQ(FieldMgr.m_dwWorkQueue, 1u);
   EXPECT_EQ(FieldMgr.m_WorkQueue[0].field, 1u);
+}
+
+TEST_F(SampleMapFields, ASaveWritesTheThreeFieldsToTheSlotsFieldFile) {
+  std::filesystem::create_directories(game / "user/save");  // the per-user folder WinMain would make
+  g_UserFolder = "user";
+  RunUntilGameFrame(EFieldMgr::kFirstWorkerFrame);
+  SaveMgr.Save();
+  ASSERT_TRUE(SaveMgr.m_bSavePending);
+  for (int guard = 0; SaveMgr.m_bSavePending && guard < 1000; ++guard) Frame();
+  ASSERT_FALSE(SaveMgr.m_bSavePending);
+  const std::string path = g_UserFolder + "\\save\\save" + std::to_string(SaveMgr.m_nCurrentSlot) + ".fld";
+  std::unique_ptr<SaveStream> file = SaveStream::Open(path, "rb");
+  ASSERT_NE(file, nullptr) << path;
+  int32_t version = 0, fields = 0;
+  ReadInt(file.get(), &version);
+  ReadInt(file.get(), &fields);
+  EXPECT_EQ(version, 12);
+  EXPECT_EQ(fields, 3);
+  EXPECT_EQ(Log().find("FAILED to write field file"), std::string::npos);
 }
