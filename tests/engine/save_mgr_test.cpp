@@ -31,6 +31,7 @@
 #include "ui/menu.h"
 #include "ui/panel.h"
 #include "world/env.h"
+#include "world/field_mgr.h"
 
 using testing_support::ScopedCurrentDir;
 using testing_support::TempDir;
@@ -522,6 +523,10 @@ TEST_F(SaveSlots, ValuesBeyondTheirLimitsRefuseTheSlot) {
   SaveInWorld();
   const std::vector<uint8_t> whole = Bytes(Slot("save0.sav"));
   const size_t size = whole.size(), t = Player.GetSaveSummary().size();
+  // The clock's block follows the fields' block, whose size the world's fields give.
+  SaveStream fields;
+  FieldMgr.SaveState(&fields);
+  const size_t env = 331 + t + fields.Bytes().size();
   struct Case {
     const char* what;
     size_t offset;
@@ -538,8 +543,8 @@ TEST_F(SaveSlots, ValuesBeyondTheirLimitsRefuseTheSlot) {
       {"a negative time speed", size - 7, asBytes(-1.0f)},
       {"a lighting switch of 2", size - 2, {2}},
       {"the mouse pitched past straight up", size - 87 + 16, asBytes(3.0)},
-      {"an hour past midnight", 331 + t + 105, asBytes(25.0f)},
-      {"a month of a longer year", 331 + t + 69, asBytes(uint32_t{6})},
+      {"an hour past midnight", env + 105, asBytes(25.0f)},
+      {"a month of a longer year", env + 69, asBytes(uint32_t{6})},
       {"money that is not a number", 50 + t + 72, asBytes(std::numeric_limits<float>::infinity())},
       {"a weekday past Sunday", 50 + t + 216, asBytes(int32_t{7})},
       {"a camera-move switch of 5", 326 + t, {5}},
