@@ -18,6 +18,7 @@
 #include "render/camera.h"
 #include "render/d3dmain.h"
 #include "render/render_states.h"
+#include "render/post_process.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"
 #include "render/shader_slots.h"
@@ -45,11 +46,12 @@ class Hooks : public render_testing::SceneTest {
     Engine.RenderEffectsPass(context);
     return EndFrame();
   }
-  // The passes that drew, in their order, each once per run of draws.
+  // The passes that drew, in their order, each once per run of draws; the
+  // post-processing's own passes around them are left out.
   static std::vector<std::string> PassOrder(const gpu::FrameRecord& frame) {
     std::vector<std::string> out;
     for (const gpu::DrawCall& d : frame.draws)
-      if (out.empty() || out.back() != d.pass) out.push_back(d.pass);
+      if (d.pass != "PostProcess" && (out.empty() || out.back() != d.pass)) out.push_back(d.pass);
     return out;
   }
   // A vehicle load's rash buffer.
@@ -175,9 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LampCase>& p) { return p.param.name; });
 
 // The frame render moves the camera to its object pair before drawing, and
-// in a world reaches the sky pass and then the effects pass (here with the
-// requests the opaque pass would have raised).
+// in a world reaches, through the post-processing, the sky pass and then the
+// effects pass (here with the requests the opaque pass would have raised).
 TEST_F(Hooks, TheFrameRenderCallsTheHooksInItsOrder) {
+  PostProcess.CreateResources();
+  ASSERT_TRUE(PostProcess.m_bSetupComplete);
   HOBJECT overlay = Object(Mesh({"wood.dds"}));
   overlay->bRashOverlay = true;
   overlay->fRashOverlayAmount = 1.0f;
@@ -203,6 +207,7 @@ TEST_F(Hooks, TheFrameRenderCallsTheHooksInItsOrder) {
             (std::vector<std::string>{"RenderMeshesRashOverlay", "RenderMeshesFbiam"}));
   Engine.SetCameraObject(nullptr, nullptr);
   eye->bUsed = barn->bUsed = false;
+  PostProcess.Release();
 }
 
 }  // namespace

@@ -95,32 +95,42 @@ class SampleMap : public testing::Test {
 };
 
 // The world is drawn from the 21st game frame on. The camera starts at the
-// origin looking along +z: the yard gate and the well in front of it are
-// drawn by the opaque pass with their planks' texture, once a frame each; the
-// barn and its door, which share the texture, lie behind the camera and are
-// not drawn. The sky dome is left to the sky pass, which draws it once.
+// origin looking along +z, where the yard gate and the well are drawn by the
+// opaque pass with their planks' texture, once a frame each; once actions
+// run, the level start puts the camera on its post west of the yard, from
+// where the barn (its own red planks) comes into view with the rest of the
+// yard and stays there. The sky dome is left to the sky pass, which draws
+// it once.
 TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
   Run(40);
   ASSERT_TRUE(drawn.count(kFirstSceneFrame)) << "the first frame that renders the world";
   EXPECT_EQ(gameFrame[kFirstSceneFrame], 21u);
+  int barnFrom = 0;
   for (const auto& [n, passes] : drawn) {
     SCOPED_TRACE(n);
     if (n < kFirstSceneFrame) {
       EXPECT_FALSE(passes.count("RenderMeshesOpaque"));
       continue;
     }
-    // The barn and the well, and the fence posts once the placements stream in.
     const std::map<std::string, int>& opaque = passes.at("RenderMeshesOpaque");
-    ASSERT_EQ(opaque.size(), 1u);
     ASSERT_TRUE(opaque.count("wood01.dds"));
     EXPECT_GE(opaque.at("wood01.dds"), 2);
-    EXPECT_LE(opaque.at("wood01.dds"), 2 + 17);
+    EXPECT_LE(opaque.at("wood01.dds"), 4 + 17) << "the well, the gate, the crate, the door and the posts at most";
+    if (opaque.count("barn01.dds")) {
+      EXPECT_EQ(opaque.at("barn01.dds"), 1);
+      if (!barnFrom) barnFrom = n;
+    } else {
+      EXPECT_EQ(barnFrom, 0) << "the barn stays in view once the camera is on its post";
+    }
+    EXPECT_EQ(opaque.size(), barnFrom ? 2u : 1u);
     ASSERT_TRUE(passes.count("RenderSky"));
     EXPECT_EQ(passes.at("RenderSky").size(), 1u) << "one draw, with the ten o'clock sky";
     EXPECT_EQ(passes.at("RenderSky").begin()->first, "sky_noon.dds");
     EXPECT_EQ(passes.at("RenderSky").begin()->second, 1);
   }
-  EXPECT_GT(drawn.rbegin()->second.at("RenderMeshesOpaque").at("wood01.dds"), 2) << "the posts came in";
+  EXPECT_GT(barnFrom, kFirstSceneFrame) << "the barn lies behind the first camera";
+  EXPECT_LT(barnFrom, 30);
+  EXPECT_GT(drawn.rbegin()->second.at("RenderMeshesOpaque").at("wood01.dds"), 4) << "the posts came in";
 }
 
 // The barn lamp carries the lamp glow. The lamp starts switched off, as a
