@@ -1,13 +1,16 @@
 #pragma once
 // The music stream's thread: a small thread class with the binary semaphore
 // that every sound-device call of the sound manager takes while a music
-// thread exists, and the music thread that owns the streaming ring buffer.
+// thread exists, and the music thread that keeps the streaming ring buffer
+// filled from an Ogg Vorbis file held in memory.
 //
-// No music decoder is built in yet: Open refuses every file, so the sound
-// manager's music operations find no music; a thread made by hand over a
-// ring buffer (as tests do) is stopped, paused and released through them.
+// The semaphore guards the stream, the cursors, the flags and the ring: the
+// thread holds it for each refill, and Open, Play, Stop, IsPlaying and Close
+// take it on the main thread. The sound manager's pause, resume and volume
+// use the ring buffer without it.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "platform/os/thread.h"
 
@@ -15,6 +18,20 @@ namespace sound {
 class Buffer;
 class Device;
 }  // namespace sound
+class CMusicSource;
+class OGG_Stream;
+
+// Holds a semaphore, when there is one, for the life of the object.
+class SemaphoreHold {
+ public:
+  explicit SemaphoreHold(os::Semaphore* semaphore);
+  ~SemaphoreHold();
+  SemaphoreHold(const SemaphoreHold&) = delete;
+  SemaphoreHold& operator=(const SemaphoreHold&) = delete;
+
+ private:
+  os::Semaphore* semaphore_;
+};
 
 class Thread {
  public:
@@ -39,24 +56,54 @@ class Thread {
 
 class CMusicThread : public Thread {
  public:
-  explicit CMusicThread(sound::Device* device) : m_pDevice(device) {}
+  // Bytes of the ring per channel: about 0.2 s at 44.1 kHz.
+  static constexpr int kRingBytesPerChannel = 18432;
+  static constexpr int kGuardBytes = 512;
+
+  explicit CMusicThread(sound::Device* device);
   ~CMusicThread() override;
-  // Loads the stream and its ring buffer; false when it cannot.
+  // Reads the whole file, opens its stream and makes the ring buffer for
+  // its channels at its own sample rate, then starts the thread (above
+  // normal priority where the system allows). False when already open, or
+  // when the file cannot be read, is not Ogg Vorbis or the ring cannot be
+  // made.
   bool Open(const char* path);
-  // Starts the ring buffer looping at the volume (-10000 below 0.05, else
-  // (1 - volume) x -5000) and centred.
+  // Plays the stream from its first sample: the ring filled as far as it
+  // can be and looping at the volume (-10000 below 0.05, else (1 - volume)
+  // x -5000), centred. With `loop` the stream starts again after its end,
+  // else the music stops there. Nothing when not open.
   void Play(double volume, bool loop);
   void Stop();  // when open: not playing, the buffer stopped
   bool IsPlaying();
-  // Stops, then forgets the stream and releases the ring buffer.
+  // Stops, then releases the ring buffer, the stream and the file.
   void Close();
+  // Decodes into the part of the ring the play cursor has freed, pads
+  // silence after the stream's end and, once the play cursor has passed
+  // the end, rewinds (looping) or stops. Call under the semaphore.
+  void Refill();
+  // Refills every 20 ms while playing, every 3 ms while an end is pending.
+  uint32_t ThreadProc() override;
 
   sound::Device* m_pDevice;
+  uint8_t m_bSilenceWritten = 0;
+  int32_t m_nWriteCursor = 0;
+  int32_t m_nWriteSize = 0;
+  int32_t m_nGuard = kGuardBytes;
+  int32_t m_nEndMark = -1;  // where the stream's data ended in the ring; -1: no end pending
+  int32_t m_bEndAhead = 0;  // the end mark lay behind the play cursor: it must wrap first
   sound::Buffer* m_pBuffer = nullptr;
   std::atomic<uint8_t> m_bPlaying{0};
   uint8_t m_bLoop = 0;
   double m_dVolume = 0.0;
   uint8_t m_bOpen = 0;
+  // The source first, so that it outlives the stream that reads it.
+  std::unique_ptr<CMusicSource> m_pSource;
+  std::unique_ptr<OGG_Stream> m_pStream;
+
+ private:
+  // Decodes into a region of the ring, zeros after the stream's end (and
+  // sets silence written); true when the stream filled it.
+  bool Fill(void* region, uint32_t bytes);
 };
 
 // The streaming buffer's attenuation for a music level 0..1.

@@ -9,10 +9,10 @@
 #include "engine/command_mgr.h"
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "people/dialog.h"
 #include "platform/os/clock.h"
 #include "platform/sound/device.h"
@@ -31,10 +31,6 @@ constexpr uint32_t kRestorePauseMs = 20;
 // The sound setting (the key settings' switch and the console's "sound")
 // and the engine's fast-forward.
 bool SoundAllowed() { return g_KeySettings.SoundOn && g_Settings.sound && !Engine.m_bFastForward; }
-
-void Trace(const char* text) {
-  if (g_Settings.SystemDebug) Console.Print(text);
-}
 
 const char* ErrorName(HRESULT hr) {
   switch (hr) {
@@ -78,20 +74,10 @@ CSoundWave* WaveOf(const char* name, std::unique_ptr<CSoundWave>& loaded) {
 
 // Takes the music thread's semaphore for a device call while a music thread
 // with a semaphore exists.
-class MusicSemaphoreHold {
+class MusicSemaphoreHold : public SemaphoreHold {
  public:
   explicit MusicSemaphoreHold(const CSoundMgr& mgr)
-      : semaphore_(mgr.m_pMusicThread ? mgr.m_pMusicThread->m_hSemaphore : nullptr) {
-    if (semaphore_) os::WaitForSingleObject(semaphore_, os::INFINITE_WAIT);
-  }
-  ~MusicSemaphoreHold() {
-    if (semaphore_) os::ReleaseSemaphore(semaphore_, 1);
-  }
-  MusicSemaphoreHold(const MusicSemaphoreHold&) = delete;
-  MusicSemaphoreHold& operator=(const MusicSemaphoreHold&) = delete;
-
- private:
-  os::Semaphore* semaphore_;
+      : SemaphoreHold(mgr.m_pMusicThread ? mgr.m_pMusicThread->m_hSemaphore : nullptr) {}
 };
 
 }  // namespace
@@ -171,7 +157,7 @@ bool CSoundMgr::PreloadSound(const char* name) {
 // --- creating sounds ---
 
 SoundRecord* CSoundMgr::NewSound(const char* name, uint32_t flags) {
-  if (g_Settings.SystemDebug) Console.Printf("CSoundMgr::NewSound %s", name ? name : "");
+  SystemTrace("CSoundMgr::NewSound %s", name ? name : "");
   if (!SoundAllowed()) return nullptr;
   auto lock = LockRecords();
   ReleaseFinishedSounds();
@@ -181,7 +167,7 @@ SoundRecord* CSoundMgr::NewSound(const char* name, uint32_t flags) {
   auto record = std::make_unique<SoundRecord>();
   record->pNext = m_pFirstSound;
   CopyLeft(record->szName, name, sizeof record->szName - 1);
-  Trace("CSoundMgr::NewSound wave");
+  SystemTrace("CSoundMgr::NewSound wave");
   std::unique_ptr<CSoundWave> loaded;
   CSoundWave* wave = WaveOf(name, loaded);
   if (!wave) {
@@ -190,7 +176,7 @@ SoundRecord* CSoundMgr::NewSound(const char* name, uint32_t flags) {
     Console.Print(" ");
     return nullptr;
   }
-  Trace("CSoundMgr::NewSound buffer");
+  SystemTrace("CSoundMgr::NewSound buffer");
   record->format = wave->m_Format;
   const HRESULT hr = m_pDevice->CreateSoundBuffer({flags, wave->m_dwDataSize, &wave->m_Format}, &record->pBuffer);
   if (FAILED(hr)) {
@@ -205,7 +191,7 @@ SoundRecord* CSoundMgr::NewSound(const char* name, uint32_t flags) {
   }
   FillBuffer(wave, record->pBuffer);
   m_pFirstSound = record.release();
-  Trace("exiting CSoundMgr::NewSound");
+  SystemTrace("exiting CSoundMgr::NewSound");
   return m_pFirstSound;
 }
 
@@ -450,6 +436,9 @@ void CSoundMgr::Music_Play(const char* path, bool loop) {
     return;
   }
   if (!m_pDevice) return;
+  // Under the record lock: another thread's sound call reads the music
+  // thread and its semaphore, which the opening makes.
+  auto lock = LockRecords();
   m_pMusicThread = new CMusicThread(m_pDevice);
   if (!m_pMusicThread->Open(path)) {
     Console.Print(" ");

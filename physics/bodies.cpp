@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t FLAG_NO_BODY = 0x10000;      // the physics makes no body for the object
 constexpr uint32_t FLAG_KIND_BODY = 0x1000000;  // set with a body made by kind
 constexpr uint32_t FLAG_KIND_CLEARED = 0x4;     // cleared with it
 constexpr float kStaticBoxMass = 0.01f;

@@ -11,17 +11,19 @@
 #include "engine/core/file_helpers.h"
 #include "engine/core/file_mgr.h"
 #include "engine/core/math_helpers.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "platform/os/env.h"
 #include "platform/os/files.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/post_process.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_slots.h"
 #include "render/sky_projector.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -203,7 +205,10 @@ void ERenderer::BindLightLevel(float level) {
 // --- terrain's texture table ---
 
 void ERenderer::SetTerrainName(const char* name) {
-  if (name) CopyLeft(m_szTerrainName, name, sizeof m_szTerrainName - 1);
+  if (!name) return;
+  CopyLeft(m_szTerrainName, name, sizeof m_szTerrainName - 1);
+  // The terrain's loader hands over its own name.
+  if (name != Terrain.m_szName) CopyLeft(Terrain.m_szName, name, sizeof Terrain.m_szName - 1);
 }
 
 std::string ERenderer::GetTerrainTexturesPath() const {

@@ -13,3 +13,5 @@ void EFieldMgr::RandomizeYearFactors() {}  // filled in by the field work
 void EFieldMgr::ReplantForeignFields() {}  // filled in by the field work
 void EFieldMgr::DebugSowField(int32_t) {}
 void EFieldMgr::DebugHarvestField() {}
+// A hook until the fields are built: no point lies in a field yet.
+bool EFieldMgr::FindFieldAt(const math::Float3&, int32_t*) const { return false; }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/math/vector.h"
+
 class SaveStream;
 
 class EFieldMgr {
@@ -26,6 +28,9 @@ class EFieldMgr {
   // the crop kind ("Sown OK."), or harvest it.
   void DebugSowField(int32_t cropKind);
   void DebugHarvestField();
+  // The first field holding the point, its index written; false outside
+  // every field.
+  bool FindFieldAt(const math::Float3& point, int32_t* field) const;
 
   // The price tables of the cargo kinds: a base price and the market's
   // current factor (0.7..1.4).

@@ -1,31 +1,233 @@
 #pragma once
-// The terrain.
+// The terrain: the vertex grid of the terrain file, the ground queries, the
+// collision sectors in the physics world, and the steps of its meshes,
+// textures, coverage stamps and deformation around world entry and leave.
+//
+// The grid is centred on the world origin with 1.0 between vertices:
+// column i lies at x = i - floor(W/2), row j at z = j - floor(L/2); vertex
+// (i, j) is element j*W + i of each array.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/object.h"
+#include "platform/math/vector.h"
 
 namespace gpu {
 class DeviceContext;
 }
+class btHeightfieldTerrainShape;
+class SaveStream;
+
+// The first block of the terrain file, kept as read. Only the spacing is
+// used; the rest holds what the file's writer put there.
+struct TerrainSettings {
+  int32_t nValue0 = 0;
+  float fValue4 = 0.2f;
+  float fValue8 = 1000.0f;
+  float fValue12 = 1000.0f;
+  float fSpacing = 4.0f;  // between neighbouring vertices, read by GetCell
+  uint8_t bValue20 = 1;
+  uint8_t padding21[3] = {};
+  int32_t nValue24 = 0;
+  int32_t nValue28 = 0;
+  char szTexture1[256] = "sand_grass01.tga";
+  float fValue288 = 10.0f;
+  char szTexture2[256] = "soil01.tga";
+  char szTexture3[256] = "stone_big01.tga";
+  char szTexture4[256] = "terrain01_rock.tga";
+  float fValues1060[4] = {10.0f, 10.0f, 10.0f, 10.0f};
+  float fValue1076 = 0.5f;
+  float fValue1080 = 0.5f;
+  char szName[16] = {};  // "ter%i", set once by ETerrain::Construct
+};
+static_assert(sizeof(TerrainSettings) == 1100 && offsetof(TerrainSettings, fSpacing) == 16);
+
+// Frees a block of heights made with the 16-byte alignment the library's
+// heightfield reads.
+struct AlignedHeightsFree {
+  void operator()(float* heights) const;
+};
+using AlignedHeights = std::unique_ptr<float[], AlignedHeightsFree>;
+
+// One collision sector of 128 x 128 vertex cells: a static body whose
+// heightfield is coarse (65 x 65 samples, every second vertex) or detailed
+// (513 x 513, four samples per vertex spacing) where wheels press the ground.
+// Sector (sc, sr) covers vertex columns 128 sc .. 128 sc + 128 and rows
+// 128 sr .. 128 sr + 128; detailed sample (sx, sz) is element sz*513 + sx.
+struct TerrainSector {
+  btDefaultMotionState* pMotionState = nullptr;
+  AlignedHeights pHeights;            // what the shape reads, rows along z
+  std::unique_ptr<float[]> pBase;     // detailed only: the undeformed heights
+  std::unique_ptr<uint8_t[]> pTouch;  // detailed only: 1 = pressed this frame
+  uint32_t dwSamples = 0;             // 263169 once detailed, else 0
+  // The depression of every detailed sample in 1/255 units; made the first
+  // time the sector is detailed (or by a terrain save) and kept while coarse.
+  std::unique_ptr<int8_t[]> pDeformation;
+  btHeightfieldTerrainShape* pShape = nullptr;
+  btRigidBody* pBody = nullptr;  // null when the first shape failed
+  math::Float3 vMin, vMax;       // bounds of the coarse samples
+  bool bDetailed = false;
+  bool bWanted = false;
+};
+
+// What tests can make fail in the terrain (none by default).
+struct TerrainFaults {
+  static constexpr uint32_t kNone = 0xFFFFFFFF;
+  enum class Array { None, Positions, Colours, Colours2, Normals };
+  Array failingArray = Array::None;  // its allocation fails on the next load
+  uint32_t dwShapeOfSector = kNone;        // its first shape cannot be made
+  uint32_t dwMotionStateOfSector = kNone;  // its motion state cannot be made
+};
 
 class ETerrain {
  public:
+  static constexpr uint32_t kSectorCells = 128;
+  static constexpr uint32_t kCoarseSide = 65;
+  static constexpr uint32_t kDetailedSide = 513;
+  static constexpr uint32_t kDetailedSamples = kDetailedSide * kDetailedSide;
+  // The physics world spans +-4400 in x and z.
+  static constexpr uint32_t kLargestSide = 8801;
+  static constexpr uint32_t kSectorRecordBytes = 163508;  // the file's sector records, read past
+  static constexpr uint32_t kNewSector = 1;  // the rebuild request of a sector change
+  // The world frame at which a loaded world's deformation and sectors are
+  // settled: the load's rebuild result is dropped and the selection forced.
+  static constexpr uint32_t kSettledWorldFrame = 44;
+
+  // Names the settings "ter%i" with a random number 0..999; once at start-up.
+  void Construct();
+
+  // --- world entry and leave ---
+  // Before the world file is read, which may name the terrain again.
+  void ClearName();
+  // Loads the named terrain file, then makes its buffers, textures, stamps
+  // and near buffers.
   void OnEnterWorld();
+  // Frees everything of the world; the workers have stopped.
   void OnLeaveWorld();
+  // Reads "data\terrain\<m_szName>.bin", then the texture description and
+  // the sectors. A file that cannot be opened or whose blocks do not fit
+  // it is refused ("Failed to load terrain <name>"): no grid, no sectors.
+  bool LoadTerrainFile();
+  // The four vertex arrays go, W and L become 0.
+  void FreeData();
+  // Once per frame: the frame-44 gate of the rebuild words, then the
+  // detailed-sector selection while no rebuild is pending.
   void Update();
+
+  // --- ground queries (main thread) ---
+  // The cell whose first corner is the vertex at (column, row); false
+  // outside the grid (and on its last row or column), outputs untouched.
+  bool GetCell(const math::Float3& point, uint32_t* column, uint32_t* row) const;
+  // The height of the cell's first corner, not interpolated; false for a
+  // null pointer or outside the grid.
+  bool GetHeight(const math::Float3* point, float* height) const;
+  // The softness 0..1 of the ground under a wheel: a field 0.95, water or
+  // an object 0.95, the terrain its dominant layer's softness; 0.0 when the
+  // ground is none of these. objectTop is written only over water.
+  float GetSurfaceSoftness(const math::Float3& point, bool* onTerrain, bool* inField, int32_t* fieldIndex,
+                           bool* onObject, int32_t* layer, float* objectTop) const;
+  // The sector (clamped to the grid) and its index; the sample of a
+  // detailed sector. Nothing without a point, outputs, grid or sectors.
+  void GetSector(const math::Float3* point, uint32_t* column, uint32_t* row, uint32_t* index = nullptr,
+                 uint32_t* sample = nullptr) const;
+
+  // --- collision sectors ---
+  // The "terrain physics" object and one coarse body per sector.
+  void CreateSectors();
+  // The first, coarse heightfield and the body of one sector.
+  void FillTerrainPhysics(uint32_t column, uint32_t row);
+  // Switches one sector to its detailed or coarse heightfield; nothing for
+  // a sector out of range or without a body.
+  void SetSectorDetailed(uint32_t index, bool wanted);
+  // The 3 x 3 sectors around the player are detailed, the rest coarse;
+  // runs when the player changes sector and at world frame 44.
+  void UpdateDetailedSectors();
+  // After a detailed sample changed: the two outer sample lines of the
+  // detailed neighbours follow it.
+  void SyncSectorEdges(uint32_t index, uint32_t sample);
+  // Every body, shape and array of the sectors, and the "terrain physics"
+  // object while its handle still names it.
+  void FreeSectors();
+
+  // --- buffers and the worker ---
+  void CreateBuffers();
+  void ReleaseBuffers();
+  // The near-mesh buffers and the deformation target; the detailed sectors
+  // are chosen afresh.
+  void CreateNearBuffers();
+  // One tick of the terrain worker, under its mutex.
+  void ThreadUpdate();
+
+  // --- textures and drawing ---
+  void ReadTA();
+  void ReadTAFastRender();
+  void ReleaseTextureArray();
   // The terrain's draw, the first of the scene.
   void Render(gpu::DeviceContext* context);
   // The terrain's draw into the six faces of the environment probe, whose
   // targets and cube matrices the probe bound.
   void RenderEnvProbe(gpu::DeviceContext* context);
-  // One tick of the terrain worker, under its mutex.
-  void ThreadUpdate();
+
+  // --- coverage stamps, deformation and the terrain save ---
+  // The twelve stamp textures and the stamps' vertex buffer.
+  void CreateStamps();
+  void ReleaseStampBuffer();
+  void CreateDeformationTarget();
+  void ReleaseNearBuffers();
   // The slot's terrain file ".trn".
   void Save();
   void Load();
 
-  bool m_bPreEnter = false;  // cleared before a world is entered
+  // --- the grid ---
+  TerrainSettings m_Settings;
+  uint32_t m_dwFileSectors = 0;  // the N of the file's sector block; read, not used
+  uint32_t m_dwWidth = 0;        // W, vertices along x
+  uint32_t m_dwLength = 0;       // L, vertices along z
+  std::unique_ptr<math::Float3[]> m_vPos;
+  std::unique_ptr<math::Float3[]> m_vNormal;
+  // 0xAARRGGBB: the red, green and blue bytes weigh texture layers 1..3
+  // (m_dwColour) and 4..6 (m_dwColour2); layer 0 is the base.
+  std::unique_ptr<uint32_t[]> m_dwColour;
+  std::unique_ptr<uint32_t[]> m_dwColour2;
+  char m_szName[256] = {};  // empty when the world has no terrain
+
+  // --- sectors ---
+  std::unique_ptr<TerrainSector[]> m_pTerrainPhysics;
+  uint32_t m_dwTerrainPhysics = 0;   // sectors in the table
+  uint32_t m_dwTerrainPhysicsW = 0;  // floor(W/128) + 1 along x
+  uint32_t m_dwTerrainPhysicsL = 0;  // floor(L/128) + 1 along z
+  HOBJECT m_hTerrainObject = nullptr;  // "terrain physics", the bodies' user object
+  uint32_t m_dwCurrentSectorX = 19999;  // the player's sector at the last selection
+  uint32_t m_dwCurrentSectorZ = 19999;
+
+  // --- the rebuild hand-over between the frame, the worker and the render ---
+  // Request: 0 none, 1 new sector, 2 camera moved. Result: 0 none, 1 a full
+  // rebuild waits (also set by a load, until world frame 44), 2 a near one.
+  std::atomic<int32_t> m_iRebuildRequest{0};
+  std::atomic<int32_t> m_iRebuildResult{0};
+  math::Float3 m_vRequestCamera{9999.9f, 9999.9f, 9999.9f};
+  uint32_t m_dwLastWindowX = 9999;  // the player's sector at the last full take-over
+  uint32_t m_dwLastWindowZ = 9999;
+  int32_t m_nSaveVersion = 1;  // of the terrain save
+
   // The terrain shading's albedo parameters, as the world file gives them.
   static constexpr int kAlbedoParams = 10;
   float m_AlbedoParams[kAlbedoParams] = {};
   int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
+
+  TerrainFaults m_Faults;
+
+ private:
+  bool ReadTerrainFile(SaveStream* stream, uint64_t size);
+  TerrainSector* Sector(uint32_t index) const;
+  // The coarse heights and bounds of a sector from its vertices.
+  void FillCoarseHeights(TerrainSector& sector, uint32_t column, uint32_t row) const;
+  void CreateAndFillTerrainPhysicsCoarse(uint32_t index);
+  void CreateAndFillTerrainPhysicsDetailed(uint32_t index);
+  // The sector when it is detailed with its heights, else null.
+  TerrainSector* DetailedSector(uint32_t index) const;
 };
 
 extern ETerrain Terrain;

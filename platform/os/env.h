@@ -18,6 +18,7 @@ const std::string& ProgramFolder();
 void SetProgramFolder(std::string_view hostPath);
 
 // COM for the calling thread. The layer only counts the calls.
+constexpr unsigned COINIT_MULTITHREADED = 0x0;
 constexpr unsigned COINIT_SPEED_OVER_MEMORY = 0x8;
 constexpr unsigned COINIT_DISABLE_OLE1DDE = 0x4;
 HRESULT CoInitializeEx(unsigned flags);

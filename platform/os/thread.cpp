@@ -1,5 +1,8 @@
 #include "platform/os/thread.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -37,6 +40,11 @@ class Thread {
  public:
   explicit Thread(std::function<uint32_t()> body) {
     worker = std::thread([this, b = std::move(body)] {
+      {
+        std::lock_guard lock(m);
+        tid = ::gettid();
+        cv.notify_all();
+      }
       uint32_t code = b();
       std::lock_guard lock(m);
       exitCode = code;
@@ -49,6 +57,8 @@ class Thread {
   std::condition_variable cv;
   bool finished = false;
   uint32_t exitCode = 0;
+  pid_t tid = 0;  // the system's id, once the thread runs
+  int priority = THREAD_PRIORITY_NORMAL;
 };
 
 class Mutex {
@@ -92,6 +102,23 @@ void CloseHandle(Thread* t) {
   if (!t) return;
   if (t->worker.joinable()) t->worker.join();
   delete t;
+}
+
+bool SetThreadPriority(Thread* t, int priority) {
+  constexpr int kNicePerStep = 5;
+  if (!t || priority < -2 || priority > THREAD_PRIORITY_HIGHEST) return false;
+  std::unique_lock lock(t->m);
+  t->cv.wait(lock, [t] { return t->tid != 0; });
+  if (t->finished || ::setpriority(PRIO_PROCESS, static_cast<id_t>(t->tid), -kNicePerStep * priority) != 0)
+    return false;
+  t->priority = priority;
+  return true;
+}
+
+int GetThreadPriority(Thread* t) {
+  if (!t) return THREAD_PRIORITY_NORMAL;
+  std::lock_guard lock(t->m);
+  return t->priority;
 }
 
 Mutex* CreateMutex(bool initialOwner, const char* name, bool* alreadyExisted) {

@@ -23,6 +23,17 @@ WaitResult WaitForSingleObject(Thread* thread, uint32_t milliseconds);
 bool GetExitCodeThread(Thread* thread, uint32_t& code);  // false while it runs
 void CloseHandle(Thread* thread);                       // joins a thread still running
 
+// A thread's priority in the steps Windows counts from normal.
+constexpr int THREAD_PRIORITY_NORMAL = 0;
+constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
+constexpr int THREAD_PRIORITY_HIGHEST = 2;
+// Raises or lowers the thread (each step is 5 of Linux's nice values); false
+// when the system refuses (raising needs the right to lower a nice value),
+// the priority is outside -2..2 or the thread has ended.
+bool SetThreadPriority(Thread* thread, int priority);
+// The priority last set, THREAD_PRIORITY_NORMAL at first.
+int GetThreadPriority(Thread* thread);
+
 // A named mutex of this process is found again by a second create with the
 // same name (`alreadyExisted` tells); unnamed ones are always new.
 Mutex* CreateMutex(bool initialOwner, const char* name = nullptr, bool* alreadyExisted = nullptr);

@@ -10,15 +10,16 @@
 #include "audio/sound_wave.h"
 #include "engine/command_mgr.h"
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "people/dialog.h"
 #include "platform/os/clock.h"
 #include "platform/sound/device.h"
 #include "platform/sound/faults.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wave_files.h"
+#include "tools/music/vorbis_writer.h"
 
 class SoundGame : public testing::Test {
  protected:
@@ -51,6 +52,10 @@ class SoundGame : public testing::Test {
     for (int16_t s : testing_support::SineTone(hertz, rate, seconds, 10000.0))
       samples.insert(samples.end(), channels, s);
     game.Write(file, testing_support::PcmWave(samples, rate, channels));
+  }
+  // An Ogg Vorbis file of a sine in the game folder ("/" separators).
+  void Track(const char* file, double seconds = 0.5, double hertz = 440.0, int channels = 2, int rate = 44100) {
+    game.Write(file, musicgen::EncodeVorbis(musicgen::SineTrack(hertz, seconds, channels, rate, 0.5)));
   }
   static sound::BufferState State(const SoundRecord* sound) { return sound->pBuffer->State(); }
   static int Count() {

@@ -9,8 +9,8 @@
 
 #include "audio/music_thread.h"
 #include "engine/command_mgr.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "people/dialog.h"
 #include "tests/audio/sound_fixture.h"
 
@@ -373,18 +373,6 @@ TEST_F(SoundGame, WithoutAWindowStartUpFailsAtTheCooperativeLevel) {
 
 // --- the music front door and the semaphore ---
 
-// A music thread over a ring buffer of the streaming kind, as a stream would
-// leave it once opened.
-CMusicThread* OpenedMusicThread() {
-  auto* thread = new CMusicThread(SoundMgr.m_pDevice);
-  const sound::WaveFormat ring{sound::WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-  const uint32_t flags = sound::DSBCAPS_GETCURRENTPOSITION2 | sound::DSBCAPS_CTRLVOLUME | sound::DSBCAPS_CTRLPAN |
-                         sound::DSBCAPS_STATIC;
-  SoundMgr.m_pDevice->CreateSoundBuffer({flags, 2 * 18432, &ring}, &thread->m_pBuffer);
-  thread->m_bOpen = 1;
-  return thread;
-}
-
 TEST_F(SoundManager, MusicThatCannotBeLoadedLeavesNoThread) {
   SoundMgr.Music_Play("music\\none.ogg", false);
   EXPECT_TRUE(Logged("ERROR in CSoundMgr::Music_Play(): Music file doesn't exist!"));
@@ -399,8 +387,9 @@ TEST_F(SoundManager, MusicThatCannotBeLoadedLeavesNoThread) {
 }
 
 TEST_F(SoundManager, TheMusicIsPausedResumedSetAndReleasedThroughTheFrontDoor) {
-  SoundMgr.m_pMusicThread = OpenedMusicThread();
-  SoundMgr.m_pMusicThread->Play(1.0, false);
+  Track("music/track.ogg", 2.0);
+  SoundMgr.Music_Play("music\\track.ogg", false);
+  ASSERT_NE(SoundMgr.m_pMusicThread, nullptr);
   EXPECT_TRUE(SoundMgr.Music_IsPlaying());
   SoundMgr.Music_SetVolume(0.0625f);  // the fourth root: 0.5
   sound::Buffer* ring = SoundMgr.m_pMusicThread->m_pBuffer;
@@ -424,11 +413,13 @@ TEST_F(SoundManager, TheMusicIsPausedResumedSetAndReleasedThroughTheFrontDoor) {
 }
 
 TEST_F(SoundManager, SoundCallsWaitForTheMusicThreadsSemaphore) {
-  SoundMgr.m_pMusicThread = OpenedMusicThread();
-  SoundMgr.m_pMusicThread->Start();
+  Track("music/track.ogg", 2.0);
+  SoundMgr.Music_Play("music\\track.ogg", true);
+  ASSERT_NE(SoundMgr.m_pMusicThread, nullptr);
   os::Semaphore* semaphore = SoundMgr.m_pMusicThread->m_hSemaphore;
   ASSERT_NE(semaphore, nullptr);
-  ASSERT_EQ(os::WaitForSingleObject(semaphore, 0), os::WaitResult::Signaled);  // the music thread's refill
+  // Held as the thread holds it for a refill.
+  ASSERT_EQ(os::WaitForSingleObject(semaphore, 1000), os::WaitResult::Signaled);
   std::atomic<bool> made{false};
   std::thread worker([&] {
     PlaySound2DOnce("sfx\\tone.wav");
@@ -440,7 +431,8 @@ TEST_F(SoundManager, SoundCallsWaitForTheMusicThreadsSemaphore) {
   worker.join();
   EXPECT_TRUE(made);
   EXPECT_EQ(Count(), 1);
-  EXPECT_EQ(os::WaitForSingleObject(semaphore, 0), os::WaitResult::Signaled) << "and gave it back";
+  // The music thread refills meanwhile, and holds it for no longer than a refill.
+  EXPECT_EQ(os::WaitForSingleObject(semaphore, 1000), os::WaitResult::Signaled) << "and gave it back";
   os::ReleaseSemaphore(semaphore, 1);
   SoundMgr.Music_Release();
 }

@@ -10,13 +10,15 @@
 #include "engine/core/console.h"
 #include "engine/core/save_stream.h"
 #include "engine/engine_object.h"
-#include "engine/update_threads.h"
+#include "engine/frame/update_threads.h"
+#include "engine/frame/world_entry.h"
 #include "people/game_ai.h"
 #include "platform/sound/device.h"
 #include "player/player.h"
 #include "render/camera.h"
 #include "tests/engine/game_frame_fixture.h"
 #include "tests/support/wave_files.h"
+#include "tools/music/vorbis_writer.h"
 #include "ui/menu.h"
 #include "ui/panel.h"
 #include "world/rain.h"
@@ -63,17 +65,13 @@ TEST_F(Milestones, MusicPlayingAtFrame39IsStoppedAndReleased) {
   SoundMgr.Init(testing_support::CreateTestWindow("Music"));
   ASSERT_NE(SoundMgr.m_pDevice, nullptr);
   RunUntilGameFrame(38);
-  // A music thread over a playing ring buffer, as an opened stream leaves it.
-  auto* music = new CMusicThread(SoundMgr.m_pDevice);
-  const sound::WaveFormat ring{sound::WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-  SoundMgr.m_pDevice->CreateSoundBuffer({sound::DSBCAPS_CTRLVOLUME | sound::DSBCAPS_CTRLPAN, 36864, &ring}, &music->m_pBuffer);
-  music->m_bOpen = 1;
-  music->Play(1.0, false);
-  SoundMgr.m_pMusicThread = music;
+  game.Write("music/main_menu.ogg", musicgen::EncodeVorbis(musicgen::SineTrack(440.0, 2.0, 2, 44100, 0.5)));
+  SoundMgr.Music_Play("music\\main_menu.ogg", true);
   ASSERT_TRUE(SoundMgr.Music_IsPlaying());
   Frame();
   EXPECT_FALSE(SoundMgr.Music_IsPlaying());
   EXPECT_EQ(SoundMgr.m_pMusicThread, nullptr);
+  SoundMgr.Release();
 }
 
 TEST_F(Milestones, WithTheMenuOpenTheWorldStandsStill) {

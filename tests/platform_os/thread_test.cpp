@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -99,4 +101,28 @@ TEST(Threads, InjectedFailures) {
   os::ThreadRecord r = os::GetThreadRecord();
   EXPECT_EQ(r.threadsCreated, 0u);
   EXPECT_EQ(r.mutexesCreated, 1u);
+}
+
+// The thread reads its own nice value once told, so the test sees what the
+// system applied.
+TEST(Threads, APriorityIsAppliedAsTheSystemAllowsAndRefusedForAnEndedThread) {
+  std::atomic<bool> go{false};
+  os::Thread* t = os::CreateThread([&go] {
+    while (!go) std::this_thread::yield();
+    return static_cast<uint32_t>(100 + ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
+  });
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(os::GetThreadPriority(t), os::THREAD_PRIORITY_NORMAL);
+  EXPECT_FALSE(os::SetThreadPriority(t, 3)) << "outside -2..2";
+  EXPECT_TRUE(os::SetThreadPriority(t, -1)) << "lowering is always allowed";
+  EXPECT_EQ(os::GetThreadPriority(t), -1);
+  const bool raised = os::SetThreadPriority(t, os::THREAD_PRIORITY_ABOVE_NORMAL);
+  go = true;
+  uint32_t nice = 0;
+  ASSERT_EQ(os::WaitForSingleObject(t, os::INFINITE_WAIT), os::WaitResult::Signaled);
+  ASSERT_TRUE(os::GetExitCodeThread(t, nice));
+  EXPECT_EQ(nice, raised ? 95u : 105u) << "five nice values a step";
+  EXPECT_EQ(os::GetThreadPriority(t), raised ? os::THREAD_PRIORITY_ABOVE_NORMAL : -1);
+  EXPECT_FALSE(os::SetThreadPriority(t, os::THREAD_PRIORITY_NORMAL)) << "the thread has ended";
+  os::CloseHandle(t);
 }

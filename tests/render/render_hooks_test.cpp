@@ -12,13 +12,12 @@
 
 #include "engine/action_params.h"
 #include "engine/engine.h"
-#include "engine/main_game.h"
 #include "physics/physics.h"
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
-#include "render/render_states.h"
 #include "render/post_process.h"
+#include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"
 #include "render/shader_slots.h"
@@ -176,10 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LampCase{"SwitchedLightOn", 12.0f, false, false, false, false, true, true, true}),
     [](const testing::TestParamInfo<LampCase>& p) { return p.param.name; });
 
-// The frame render moves the camera to its object pair before drawing, and
-// in a world reaches, through the post-processing, the sky pass and then the
-// effects pass (here with the requests the opaque pass would have raised).
-TEST_F(Hooks, TheFrameRenderCallsTheHooksInItsOrder) {
+// What the frame render runs around its world: the camera hook ties the
+// camera to the object pair; the engine's scene and, through the
+// post-processing, the sky and effects passes then draw the hooks in their
+// order (here with the requests the opaque pass would have raised).
+TEST_F(Hooks, TheCameraHookAndTheEngineSceneDrawTheHooksInTheirOrder) {
   PostProcess.CreateResources();
   ASSERT_TRUE(PostProcess.m_bSetupComplete);
   HOBJECT overlay = Object(Mesh({"wood.dds"}));
@@ -195,16 +195,17 @@ TEST_F(Hooks, TheFrameRenderCallsTheHooksInItsOrder) {
   barn->position = {0, 2, 50};
   Engine.SetCameraObject(eye, barn);
   Engine.m_bWorldLoaded = true;
-  MainGame.m_nFrame = 100;  // past the loading screen
   Renderer.BuildTextureLists();
   Renderer.m_bRashOverlayObjects = Renderer.m_bFbiamTextures = true;
 
-  g_D3DMain.Render();
+  Engine.UpdateCamera();
   EXPECT_TRUE(Engine.m_bCameraTiedToObject);
   EXPECT_TRUE(Panel.m_bCameraTied);
   EXPECT_EQ(Camera.m_vPosition.y, 2.0f);
-  EXPECT_EQ(PassOrder(gpu::GetRecord().lastFrame),
-            (std::vector<std::string>{"RenderMeshesRashOverlay", "RenderMeshesFbiam"}));
+  BeginFrame();
+  Engine.Render(g_D3DMain.g_pImmediateContext);
+  PostProcess.Render(g_D3DMain.g_pImmediateContext);
+  EXPECT_EQ(PassOrder(EndFrame()), (std::vector<std::string>{"RenderMeshesRashOverlay", "RenderMeshesFbiam"}));
   Engine.SetCameraObject(nullptr, nullptr);
   eye->bUsed = barn->bUsed = false;
   PostProcess.Release();

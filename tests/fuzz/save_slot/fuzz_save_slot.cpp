@@ -11,9 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/program.h"
 #include "engine/engine.h"
+#include "engine/frame/world_entry.h"
 #include "engine/save_mgr.h"
-#include "engine/winmain.h"
 #include "platform/os/files.h"
 
 namespace {

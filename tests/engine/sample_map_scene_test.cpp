@@ -1,0 +1,226 @@
+// The bundled sample game run as the program runs it: the sample map is
+// entered, frames are rendered, and the device's record shows the scene
+// passes and what each drew, texture by texture.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/engine_object.h"
+#include "engine/frame/winmain.h"
+#include "engine/main_game.h"
+#include "platform/gpu/record.h"
+#include "render/d3dmain.h"
+#include "platform/os/clock.h"
+#include "platform/os/env.h"
+#include "platform/os/window.h"
+#include "render/renderer.h"
+#include "render/skin_mesh.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// The world is entered at the end of the program's first frame; the game
+// frames count from the next one, so the 21st game frame is the 22nd.
+constexpr int kFirstSceneFrame = 22;
+
+// Draws of one rendered frame: per pass, per texture in pixel slot 0.
+using PassDraws = std::map<std::string, std::map<std::string, int>>;
+
+class SampleMap : public testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    fs::copy(fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game", game.path(), fs::copy_options::recursive);
+    // Straight into the sample map, without the start menu.
+    game.Write("ar.cfg", "BackupConsole 0\nStartMenu 0\nrunworld maps\\map1.map\n");
+    os::SetProgramFolder(game.path());
+    os::SetEnv("APPDATA", appdata.path());
+    os::UseVirtualClock(true);
+  }
+
+  // The program for `frames` frames; before each frame the draws of the
+  // frame rendered last (if one was) are kept under its number, then
+  // `before` (if given) runs with the number of the frame to come.
+  void Run(int frames, const std::function<void(int)>& before = {}) {
+    int n = 0;
+    uint32_t presents = gpu::GetRecord().presents;
+    os::SetIdleHook([&] {
+      if (gpu::GetRecord().presents != presents) {
+        presents = gpu::GetRecord().presents;
+        drawn[n] = DrawsOf(gpu::GetRecord().lastFrame);
+        paletteOf[n] = PaletteOf(gpu::GetRecord().lastFrame);
+        gameFrame[n] = MainGame.m_nFrame;
+      }
+      os::AdvanceVirtualClock(1.0 / 60.0);
+      if (before) before(n + 1);
+      if (++n == frames) os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);
+    });
+    ASSERT_EQ(WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL), 0);
+    os::SetIdleHook(nullptr);
+  }
+
+  // The constant buffer in vertex slot 3 of the skinned pass's first draw, or 0.
+  static uint32_t PaletteOf(const gpu::FrameRecord& frame) {
+    for (const gpu::DrawCall& d : frame.draws)
+      if (d.drawn && d.pass == "RenderSkinMeshesOpaque")
+        return d.Bound(gpu::Stage::Vertex, gpu::SlotKind::ConstantBuffer, 3);
+    return 0;
+  }
+  static PassDraws DrawsOf(const gpu::FrameRecord& frame) {
+    std::map<uint32_t, std::string> names;
+    for (int32_t slot = 1; slot < MAX_TEXTURES; ++slot)
+      if (const strTexture* t = Renderer.GetTexture(slot); t && t->view) names[t->view->Id()] = t->name;
+    PassDraws out;
+    for (const gpu::DrawCall& d : frame.draws) {
+      if (!d.drawn) continue;
+      const auto name = names.find(d.Bound(gpu::Stage::Pixel, gpu::SlotKind::Resource, 0));
+      ++out[d.pass][name == names.end() ? "" : name->second];
+    }
+    return out;
+  }
+
+  testing_support::TempDir game;
+  testing_support::TempDir appdata;
+  testing_support::ScopedCurrentDir cwd{game.path()};
+  std::map<int, PassDraws> drawn;       // by the number of the frame that drew
+  std::map<int, uint32_t> gameFrame;    // the game frame counter after it
+  std::map<int, uint32_t> paletteOf;    // the bone palette its skinned pass bound
+};
+
+// The world is drawn from the 21st game frame on. The camera starts at the
+// origin looking along +z, where the yard gate and the well are drawn by the
+// opaque pass with their planks' texture, once a frame each; once actions
+// run, the level start puts the camera on its post west of the yard, from
+// where the barn (its own red planks) comes into view with the rest of the
+// yard and stays there. The sky dome is left to the sky pass, which draws
+// it once.
+TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
+  Run(40);
+  ASSERT_TRUE(drawn.count(kFirstSceneFrame)) << "the first frame that renders the world";
+  EXPECT_EQ(gameFrame[kFirstSceneFrame], 21u);
+  int barnFrom = 0;
+  for (const auto& [n, passes] : drawn) {
+    SCOPED_TRACE(n);
+    if (n < kFirstSceneFrame) {
+      EXPECT_FALSE(passes.count("RenderMeshesOpaque"));
+      continue;
+    }
+    const std::map<std::string, int>& opaque = passes.at("RenderMeshesOpaque");
+    ASSERT_TRUE(opaque.count("wood01.dds"));
+    EXPECT_GE(opaque.at("wood01.dds"), 2);
+    EXPECT_LE(opaque.at("wood01.dds"), 4 + 17) << "the well, the gate, the crate, the door and the posts at most";
+    if (opaque.count("barn01.dds")) {
+      EXPECT_EQ(opaque.at("barn01.dds"), 1);
+      if (!barnFrom) barnFrom = n;
+    } else {
+      EXPECT_EQ(barnFrom, 0) << "the barn stays in view once the camera is on its post";
+    }
+    EXPECT_EQ(opaque.size(), barnFrom ? 2u : 1u);
+    ASSERT_TRUE(passes.count("RenderSky"));
+    EXPECT_EQ(passes.at("RenderSky").size(), 1u) << "one draw, with the ten o'clock sky";
+    EXPECT_EQ(passes.at("RenderSky").begin()->first, "sky_noon.dds");
+    EXPECT_EQ(passes.at("RenderSky").begin()->second, 1);
+  }
+  EXPECT_GT(barnFrom, kFirstSceneFrame) << "the barn lies behind the first camera";
+  EXPECT_LT(barnFrom, 30);
+  EXPECT_GT(drawn.rbegin()->second.at("RenderMeshesOpaque").at("wood01.dds"), 4) << "the posts came in";
+}
+
+// The barn lamp carries the lamp glow. The lamp starts switched off, as a
+// light with an action does, and its glow is not drawn; once it is switched
+// on the glow fades in and the effects pass draws it every frame from the
+// glow texture.
+TEST_F(SampleMap, TheBarnLampsGlowIsDrawnWhileTheLampIsOn) {
+  constexpr int kSwitchedOn = 30;
+  Run(60, [](int n) {
+    if (n != kSwitchedOn) return;
+    HOBJECT lamp = Engine.FindObject("barn_lamp");
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_FALSE(lamp->bLightOn);
+    lamp->bLightOn = true;
+  });
+  int lit = 0;
+  for (const auto& [n, passes] : drawn) {
+    SCOPED_TRACE(n);
+    if (n < kSwitchedOn + 2) {
+      EXPECT_TRUE(n < kFirstSceneFrame || n >= kSwitchedOn || !passes.count("RenderFX"));
+      continue;
+    }
+    ASSERT_TRUE(passes.count("RenderFX"));
+    EXPECT_EQ(passes.at("RenderFX"), (std::map<std::string, int>{{"fx_glow.dds", 1}}));
+    ++lit;
+  }
+  EXPECT_GT(lit, 20);
+}
+
+// The bytes of a buffer, through a staging copy.
+std::vector<uint8_t> BufferBytes(gpu::Buffer* buffer) {
+  gpu::BufferDesc desc;
+  buffer->GetDesc(&desc);
+  desc.usage = gpu::Usage::Staging;
+  desc.bindFlags = 0;
+  desc.cpuAccessFlags = gpu::CPU_ACCESS_READ;
+  gpu::Buffer* staging = nullptr;
+  std::vector<uint8_t> bytes(desc.byteWidth);
+  if (FAILED(g_D3DMain.g_pd3dDevice->CreateBuffer(&desc, nullptr, &staging))) return {};
+  gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
+  context->CopyResource(staging, buffer);
+  gpu::MappedSubresource mapped;
+  if (SUCCEEDED(context->Map(staging, 0, gpu::Map::Read, 0, &mapped))) {
+    std::memcpy(bytes.data(), mapped.data, bytes.size());
+    context->Unmap(staging, 0);
+  }
+  staging->Release();
+  return bytes;
+}
+
+// The farmer stands in front of the camera: from the first drawn frame on
+// the skinned pass draws his one mesh every frame with his 8192-byte bone
+// palette, and casts his shadow. Once actions run he idles, as the player
+// is near, and his palette changes from frame to frame; the barn door's
+// action makes him wave.
+TEST_F(SampleMap, TheFarmerIsDrawnByTheSkinnedPassEveryFrameAndWavesAtTheBarnDoor) {
+  constexpr int kDoor = 36;
+  uint32_t palette = 0, paletteBytes = 0;
+  std::vector<std::vector<uint8_t>> idling;
+  std::string before, after;
+  Run(44, [&](int n) {
+    HOBJECT farmer = Engine.FindObject("farmer");
+    if (!farmer || !farmer->pSkinMesh) return;
+    gpu::Buffer* bones = farmer->pSkinMesh->GetBoneBuffer();
+    gpu::BufferDesc desc;
+    bones->GetDesc(&desc);
+    palette = bones->Id();
+    paletteBytes = desc.byteWidth;
+    if (n >= 30 && n < 33) idling.push_back(BufferBytes(bones));
+    const strSkinMesh* clip = farmer->pSkinMesh->GetCurrentAnimation();
+    if (n == kDoor) {
+      before = clip ? clip->szName : "";
+      EngineObject.TriggerAction(Engine.FindObject("barn_door"));
+    }
+    if (n == kDoor + 2) after = clip ? clip->szName : "";
+  });
+  EXPECT_EQ(paletteBytes, 8192u);
+  for (const auto& [n, passes] : drawn) {
+    if (n < kFirstSceneFrame) continue;
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(passes.count("RenderSkinMeshesOpaque"));
+    EXPECT_EQ(passes.at("RenderSkinMeshesOpaque"), (std::map<std::string, int>{{"farmer01.dds", 1}}));
+    EXPECT_EQ(paletteOf[n], palette);
+    EXPECT_TRUE(passes.count("RenderSkinMeshesShadow")) << "he casts a shadow";
+  }
+  ASSERT_EQ(idling.size(), 3u);
+  EXPECT_NE(idling[0], idling[1]);
+  EXPECT_NE(idling[1], idling[2]);
+  EXPECT_EQ(before, "idle");
+  EXPECT_EQ(after, "wave");
+}
+
+}  // namespace
