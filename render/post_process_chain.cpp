@@ -9,7 +9,7 @@
 
 #include "engine/core/console.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
+#include "engine/core/settings.h"
 #include "platform/math/matrix.h"
 #include "platform/ssao/ssao.h"
 #include "player/player.h"
@@ -17,6 +17,7 @@
 #include "render/d3dmain.h"
 #include "render/env_probe.h"
 #include "render/fx.h"
+#include "render/gpu_objects.h"
 #include "render/post_process.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
