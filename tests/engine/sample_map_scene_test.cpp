@@ -99,8 +99,9 @@ class SampleMap : public testing::Test {
 // opaque pass with their planks' texture, once a frame each; once actions
 // run, the level start puts the camera on its post west of the yard, from
 // where the barn (its own red planks) comes into view with the rest of the
-// yard and stays there. The sky dome is left to the sky pass, which draws
-// it once.
+// yard and stays there. The street lamps, the power poles and the fireplace
+// share the planks; the wind turbine's tower, motor and rotor are white. The
+// sky dome is left to the sky pass, which draws it once.
 TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
   Run(40);
   ASSERT_TRUE(drawn.count(kFirstSceneFrame)) << "the first frame that renders the world";
@@ -112,17 +113,24 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
       EXPECT_FALSE(passes.count("RenderMeshesOpaque"));
       continue;
     }
+    // The well, the gate, the crate and the door, the two lamps, three poles
+    // and the fireplace, and the fence posts once the placements stream in;
+    // the barn's own planks; the turbine's parts.
     const std::map<std::string, int>& opaque = passes.at("RenderMeshesOpaque");
     ASSERT_TRUE(opaque.count("wood01.dds"));
     EXPECT_GE(opaque.at("wood01.dds"), 2);
-    EXPECT_LE(opaque.at("wood01.dds"), 4 + 17) << "the well, the gate, the crate, the door and the posts at most";
+    EXPECT_LE(opaque.at("wood01.dds"), 4 + 6 + 17);
     if (opaque.count("barn01.dds")) {
       EXPECT_EQ(opaque.at("barn01.dds"), 1);
       if (!barnFrom) barnFrom = n;
     } else {
       EXPECT_EQ(barnFrom, 0) << "the barn stays in view once the camera is on its post";
     }
-    EXPECT_EQ(opaque.size(), barnFrom ? 2u : 1u);
+    for (const auto& [texture, count] : opaque)
+      if (texture != "wood01.dds" && texture != "barn01.dds") {
+        EXPECT_EQ(texture, "system_white.dds");
+        EXPECT_LE(count, 3);
+      }
     ASSERT_TRUE(passes.count("RenderSky"));
     EXPECT_EQ(passes.at("RenderSky").size(), 1u) << "one draw, with the ten o'clock sky";
     EXPECT_EQ(passes.at("RenderSky").begin()->first, "sky_noon.dds");
@@ -130,7 +138,9 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
   }
   EXPECT_GT(barnFrom, kFirstSceneFrame) << "the barn lies behind the first camera";
   EXPECT_LT(barnFrom, 30);
-  EXPECT_GT(drawn.rbegin()->second.at("RenderMeshesOpaque").at("wood01.dds"), 4) << "the posts came in";
+  EXPECT_GT(drawn.rbegin()->second.at("RenderMeshesOpaque").at("wood01.dds"),
+            drawn[kFirstSceneFrame].at("RenderMeshesOpaque").at("wood01.dds"))
+      << "the posts came in";
 }
 
 // The barn lamp carries the lamp glow. The lamp starts switched off, as a
