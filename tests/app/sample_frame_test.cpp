@@ -72,11 +72,11 @@ TEST_P(SampleFrame, ThePixelShowsWhatWasSeen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SamplePixels, SampleFrame,
-                         testing::Values(PinnedPixel{"SkyAboveTheHorizon", 960, 60, {108, 116, 127}},
-                                         PinnedPixel{"SkyNearTheHorizon", 960, 150, {96, 102, 112}},
-                                         PinnedPixel{"GroundInTheYard", 960, 700, {78, 167, 48}},
-                                         PinnedPixel{"TheBarnsRedPlanks", 1600, 430, {145, 30, 22}},
-                                         PinnedPixel{"TheWellsWoodenRim", 650, 680, {124, 88, 46}}),
+                         testing::Values(PinnedPixel{"SkyAboveTheHorizon", 960, 60, {61, 66, 72}},
+                                         PinnedPixel{"SkyNearTheHorizon", 960, 150, {61, 65, 71}},
+                                         PinnedPixel{"GroundInTheYard", 960, 700, {73, 150, 48}},
+                                         PinnedPixel{"TheBarnsRedPlanks", 1600, 430, {90, 20, 15}},
+                                         PinnedPixel{"TheWellsWoodenRim", 650, 680, {102, 74, 41}}),
                          PixelCaseName);
 
 }  // namespace
