@@ -128,6 +128,7 @@ TEST_F(Hooks, TheEffectsPassDrawsInItsOrder) {
   bale->bBale = false;  // without bales there is no second run
   EXPECT_EQ(Draws(RenderWithHooks(), "RenderTranslucentSubsets").size(), 2u);
   EXPECT_TRUE(Draws(gpu::GetRecord().lastFrame, "RenderTranslucentSubsets bale wrap").empty());
+  Player.m_hCraneTarget = Player.m_hCraneHook = nullptr;
 }
 
 struct LampCase {
