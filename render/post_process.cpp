@@ -252,6 +252,10 @@ void EPostProcess::CreateResources() {
 }
 
 void EPostProcess::Release() {
+  // A program that ends inside a world never leaves it: without this the
+  // occlusion passes' GPU objects would outlive the device.
+  if (m_pAOContext) m_pAOContext->Release();
+  m_pAOContext = nullptr;
   for (gpu::Buffer** buffer : {&m_pSunFlare, &m_pProjMatrices, &g_pcbBloom, &g_pcbInvView, &m_pDeferredLights,
                                &m_pcbFXAA, &m_pCubeVB, &m_pQuadVB})
     SafeRelease(buffer);

@@ -22,61 +22,43 @@ struct PinnedPixel {
   std::array<int, 3> rgb;  // as seen
 };
 
-// The lavapipe frame differs by a few steps between builds and runs (the
-// order of the luminance chain's sums, the AO's blur): a tolerance per channel.
+// The lavapipe frame differs by a few steps between builds (the order of
+// the luminance chain's sums, the optimiser's float contractions): a
+// tolerance per channel.
 constexpr int kTolerance = 14;
 
-std::string PixelCaseName(const testing::TestParamInfo<PinnedPixel>& info) { return info.param.name; }
-
-class SampleFrame : public testing::TestWithParam<PinnedPixel> {
- protected:
-  // One run of the program for all the cases.
-  static void SetUpTestSuite() {
-    scratch_ = new testing_support::TempDir;
-    const std::string game = *scratch_ / "game";
-    std::filesystem::copy(TILLHOLM_SAMPLE_GAME, game, std::filesystem::copy_options::recursive);
-    const std::string shot = *scratch_ / "frame.png";
-    const std::string command = std::string("TILLHOLM_LOCK_DIR='") + scratch_->path() + "' '" TILLHOLM_PROGRAM +
-                                "' --game '" + game + "' --appdata '" + (*scratch_ / "appdata") +
-                                "' --frames 62 --fixed-step --screenshot '" + shot +
-                                "' --screenshot-frame 60 > /dev/null 2>&1";
-    status_ = std::system(command.c_str());
-    read_ = ReadPng(shot, rgba_, width_, height_, error_);
-  }
-  static void TearDownTestSuite() {
-    delete scratch_;
-    scratch_ = nullptr;
-  }
-
-  static std::array<int, 3> At(uint32_t x, uint32_t y) {
-    const uint8_t* p = rgba_.data() + (size_t{y} * width_ + x) * 4;
-    return {p[0], p[1], p[2]};
-  }
-
-  static inline testing_support::TempDir* scratch_ = nullptr;
-  static inline int status_ = -1;
-  static inline bool read_ = false;
-  static inline std::string error_;
-  static inline std::vector<uint8_t> rgba_;
-  static inline uint32_t width_ = 0, height_ = 0;
+constexpr PinnedPixel kPins[] = {
+    {"the sky above the horizon", 960, 60, {61, 66, 72}},
+    {"the sky nearer the horizon", 960, 150, {61, 65, 71}},
+    {"the ground in the yard", 960, 700, {73, 150, 48}},
+    {"the barn's red planks", 1600, 430, {90, 20, 15}},
+    {"the well's wooden rim", 650, 680, {102, 74, 41}},
 };
 
-TEST_P(SampleFrame, ThePixelShowsWhatWasSeen) {
-  ASSERT_EQ(status_, 0) << "the program's run";
-  ASSERT_TRUE(read_) << error_;
-  ASSERT_EQ(width_, 1920u);
-  ASSERT_EQ(height_, 1080u);
-  const PinnedPixel& pin = GetParam();
-  const std::array<int, 3> seen = At(pin.x, pin.y);
-  for (int c = 0; c < 3; ++c) EXPECT_NEAR(seen[c], pin.rgb[c], kTolerance) << "channel " << c;
+// One run of the program, 100 frames of the sample map on a scratch copy.
+TEST(SampleFrame, Frame60ShowsTheLitFarmFromTheStartCamera) {
+  testing_support::TempDir scratch;
+  const std::string game = scratch / "game";
+  std::filesystem::copy(TILLHOLM_SAMPLE_GAME, game, std::filesystem::copy_options::recursive);
+  const std::string shot = scratch / "frame.png";
+  // The driver's own blocks left at exit are not the program's (see the file).
+  const std::string command = std::string("LSAN_OPTIONS=suppressions='" TILLHOLM_LAVAPIPE_SUPPRESSIONS "' ") +
+                              "TILLHOLM_LOCK_DIR='" + scratch.path() + "' '" TILLHOLM_PROGRAM +
+                              "' --game '" + game + "' --appdata '" + (scratch / "appdata") +
+                              "' --frames 100 --fixed-step --screenshot '" + shot +
+                              "' --screenshot-frame 60 > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<uint8_t> rgba;
+  uint32_t width = 0, height = 0;
+  std::string error;
+  ASSERT_TRUE(ReadPng(shot, rgba, width, height, error)) << error;
+  ASSERT_EQ(width, 1920u);
+  ASSERT_EQ(height, 1080u);
+  for (const PinnedPixel& pin : kPins) {
+    SCOPED_TRACE(pin.name);
+    const uint8_t* p = rgba.data() + (size_t{pin.y} * width + pin.x) * 4;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], pin.rgb[c], kTolerance) << "channel " << c;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(SamplePixels, SampleFrame,
-                         testing::Values(PinnedPixel{"SkyAboveTheHorizon", 960, 60, {61, 66, 72}},
-                                         PinnedPixel{"SkyNearTheHorizon", 960, 150, {61, 65, 71}},
-                                         PinnedPixel{"GroundInTheYard", 960, 700, {73, 150, 48}},
-                                         PinnedPixel{"TheBarnsRedPlanks", 1600, 430, {90, 20, 15}},
-                                         PinnedPixel{"TheWellsWoodenRim", 650, 680, {102, 74, 41}}),
-                         PixelCaseName);
 
 }  // namespace
