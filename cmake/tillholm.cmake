@@ -38,13 +38,28 @@ function(tillholm_benchmark name)
   tillholm_warnings(${name})
 endfunction()
 
-# tillholm_fuzz(<name> SOURCES <files>... [LIBS <targets>...])
-# A libFuzzer target (the "fuzz" preset builds them with clang).
+# tillholm_fuzz(<name> SOURCES <files>... [LIBS <targets>...] [SEEDS <globs>...])
+# A libFuzzer target (the "fuzz" preset builds them with clang). Its seed
+# corpus, <build>/fuzz-seeds/<name>/, gets the files of the folder's seeds/
+# and those the SEEDS globs (relative to the source tree) find.
 function(tillholm_fuzz name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;SEEDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tillholm_fuzz_support)
   tillholm_warnings(${name})
+  set(_globs ${CMAKE_CURRENT_SOURCE_DIR}/seeds/*)
+  foreach(glob ${ARG_SEEDS})
+    list(APPEND _globs ${PROJECT_SOURCE_DIR}/${glob})
+  endforeach()
+  file(GLOB _seeds CONFIGURE_DEPENDS ${_globs})
+  if(_seeds)
+    set(_dir ${PROJECT_BINARY_DIR}/fuzz-seeds/${name})
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_seeds} ${_dir}
+      VERBATIM)
+  endif()
+  add_dependencies(${name} fuzz_seeds)
 endfunction()

@@ -10,7 +10,7 @@
 #include "engine/engine.h"
 #include "platform/gpu/device.h"
 #include "render/d3dmain.h"
-#include "tests/fuzz/fuzz_scratch.h"
+#include "tests/fuzz/support/scratch.h"
 #include "world/ground_fx.h"
 
 namespace {
@@ -44,6 +44,7 @@ size_t Unread(SaveStream& stream) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterWorld();
+  fuzzing::KeepLogsSmall();
   PGroundMgr.ClearAll();
   const std::vector<uint8_t> bytes(data, data + size);
   SaveStream block(bytes);

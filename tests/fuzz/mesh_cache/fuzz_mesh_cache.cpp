@@ -9,7 +9,7 @@
 #include "engine/core/save_stream.h"
 #include "render/mesh_cache.h"
 #include "render/mesh_mgr.h"
-#include "tests/fuzz/fuzz_scratch.h"
+#include "tests/fuzz/support/scratch.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = fuzzing::EnterScratchFolder();
-  (void)ready;
+  fuzzing::EnterScratchFolder();
+  fuzzing::KeepLogsSmall();
   SaveStream in(std::vector<uint8_t>(data, data + size));
   auto mesh = std::make_unique<strMesh>();
   if (!ReadArd(&in, size, "fuzz", mesh.get())) return 0;
