@@ -8,7 +8,7 @@
 
 #include "app/options.h"
 #include "app/screenshot.h"
-#include "engine/winmain.h"
+#include "engine/frame/winmain.h"
 #include "platform/gpu/display.h"
 #include "platform/gpu/mode.h"
 #include "platform/gpu/record.h"

@@ -9,10 +9,10 @@
 #include "engine/command_mgr.h"
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "people/dialog.h"
 #include "platform/os/clock.h"
 #include "platform/sound/device.h"
@@ -31,10 +31,6 @@ constexpr uint32_t kRestorePauseMs = 20;
 // The sound setting (the key settings' switch and the console's "sound")
 // and the engine's fast-forward.
 bool SoundAllowed() { return g_KeySettings.SoundOn && g_Settings.sound && !Engine.m_bFastForward; }
-
-void Trace(const char* text) {
-  if (g_Settings.SystemDebug) Console.Print(text);
-}
 
 const char* ErrorName(HRESULT hr) {
   switch (hr) {
@@ -161,7 +157,7 @@ bool CSoundMgr::PreloadSound(const char* name) {
 // --- creating sounds ---
 
 SoundRecord* CSoundMgr::NewSound(const char* name, uint32_t flags) {
-  if (g_Settings.SystemDebug) Console.Printf("CSoundMgr::NewSound %s", name ? name : "");
+  SystemTrace("CSoundMgr::NewSound %s", name ? name : "");
   if (!SoundAllowed()) return nullptr;
   auto lock = LockRecords();
   ReleaseFinishedSounds();
@@ -171,7 +167,7 @@ SoundRecord* CSoundMgr::NewSound(const char* name, uint32_t flags) {
   auto record = std::make_unique<SoundRecord>();
   record->pNext = m_pFirstSound;
   CopyLeft(record->szName, name, sizeof record->szName - 1);
-  Trace("CSoundMgr::NewSound wave");
+  SystemTrace("CSoundMgr::NewSound wave");
   std::unique_ptr<CSoundWave> loaded;
   CSoundWave* wave = WaveOf(name, loaded);
   if (!wave) {
@@ -180,7 +176,7 @@ SoundRecord* CSoundMgr::NewSound(const char* name, uint32_t flags) {
     Console.Print(" ");
     return nullptr;
   }
-  Trace("CSoundMgr::NewSound buffer");
+  SystemTrace("CSoundMgr::NewSound buffer");
   record->format = wave->m_Format;
   const HRESULT hr = m_pDevice->CreateSoundBuffer({flags, wave->m_dwDataSize, &wave->m_Format}, &record->pBuffer);
   if (FAILED(hr)) {
@@ -195,7 +191,7 @@ SoundRecord* CSoundMgr::NewSound(const char* name, uint32_t flags) {
   }
   FillBuffer(wave, record->pBuffer);
   m_pFirstSound = record.release();
-  Trace("exiting CSoundMgr::NewSound");
+  SystemTrace("exiting CSoundMgr::NewSound");
   return m_pFirstSound;
 }
 

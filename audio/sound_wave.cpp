@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "platform/os/files.h"
 
 CSoundCache SoundCache;
@@ -14,10 +14,6 @@ CSoundCache SoundCache;
 namespace {
 
 constexpr uint32_t kFormatBytes = 16;
-
-void Trace(const char* text) {
-  if (g_Settings.SystemDebug) Console.Print(text);
-}
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p) { return U16(p) | static_cast<uint32_t>(U16(p + 2)) << 16; }
@@ -42,7 +38,7 @@ struct OpenedFile {
 }  // namespace
 
 bool CSoundWave::LoadWaveFromFile(const char* name) {
-  Trace("LoadWaveFromFile 1");
+  SystemTrace("LoadWaveFromFile 1");
   OpenedFile opened(name ? name : "");
   std::FILE* f = opened.file;
   if (!f) {
@@ -54,11 +50,11 @@ bool CSoundWave::LoadWaveFromFile(const char* name) {
   std::fseek(f, 0, SEEK_SET);
   Release();
   CopyLeft(m_szFileName, name, sizeof m_szFileName - 1);
-  Trace("LoadWaveFromFile 2");
+  SystemTrace("LoadWaveFromFile 2");
 
   uint8_t riff[12];
   const bool headerRead = std::fread(riff, 1, sizeof riff, f) == sizeof riff;  // tags and size are not compared
-  Trace("LoadWaveFromFile 3");
+  SystemTrace("LoadWaveFromFile 3");
   bool formatFound = false, dataFound = false;
   // A chunk that claims more than the file holds is refused; reading on
   // would run past the end of the file (or allocate what it says).
@@ -79,36 +75,36 @@ bool CSoundWave::LoadWaveFromFile(const char* name) {
       }
       if (!read || !IsPlayable(m_Format)) formatBad = true;
     } else if (std::memcmp(head, "data", 4) == 0) {
-      Trace("  CSoundWave::LoadDataChunk");
+      SystemTrace("  CSoundWave::LoadDataChunk");
       if (chunkSize > left) {
         dataBad = true;
         break;
       }
-      Trace("  Przed delete []");
+      SystemTrace("  Przed delete []");
       m_pData.reset();
-      Trace("  Po delete []");
-      if (g_Settings.SystemDebug) Console.Printf("  Przed new bytes: %u", chunkSize);
+      SystemTrace("  Po delete []");
+      SystemTrace("  Przed new bytes: %u", chunkSize);
       m_pData = std::make_unique<uint8_t[]>(chunkSize);
-      Trace("  Po new");
+      SystemTrace("  Po new");
       if (std::fread(m_pData.get(), 1, chunkSize, f) != chunkSize) {
         dataBad = true;
         break;
       }
       m_dwDataSize = chunkSize;
       dataFound = true;
-      Trace("  exit CSoundWave::LoadDataChunk");
+      SystemTrace("  exit CSoundWave::LoadDataChunk");
     }
     if (std::fseek(f, body + static_cast<long>(chunkSize) + (chunkSize & 1), SEEK_SET) != 0) break;
   }
-  Trace("LoadWaveFromFile po petli");
+  SystemTrace("LoadWaveFromFile po petli");
   if (formatFound && dataFound && !formatBad && !dataBad) {
-    Trace("LoadWaveFromFile koniec");
+    SystemTrace("LoadWaveFromFile koniec");
     return true;
   }
   if (!formatFound || formatBad) Console.Print("ERR #2: format chunk wrong");
   if (!dataFound || dataBad) Console.Print("ERR #3: data chunk wrong");
   Release();
-  Trace("LoadWaveFromFile Release()->exit");
+  SystemTrace("LoadWaveFromFile Release()->exit");
   return false;
 }
 

@@ -7,11 +7,11 @@
 #include <type_traits>
 
 #include "engine/core/console.h"
+#include "engine/core/program.h"
 #include "engine/core/save_stream.h"
 #include "engine/core/text_mgr.h"
 #include "engine/engine.h"
 #include "engine/input_devices.h"
-#include "engine/winmain.h"
 #include "platform/input/keyboard.h"
 #include "ui/menu.h"
 #include "ui/panel.h"

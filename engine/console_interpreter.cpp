@@ -56,6 +56,14 @@ void EConsole::RunScript(const char* file) {
   } while (!std::feof(stream.get()) && !std::ferror(stream.get()));
 }
 
+void EConsole::ProcessCommand(const char* name, const char* value, bool fromCommandFile) {
+  if (m_pCommandTable) m_pCommandTable->process(name, value, fromCommandFile);
+}
+
+bool EConsole::IsActingCommand(const char* name) const {
+  return m_pCommandTable && m_pCommandTable->isActing(name);
+}
+
 void EConsole::Exec(const char* file) {
   if (file && *file) RunScript(file);
 }
@@ -101,9 +109,7 @@ void EConsole::Interpret() {
     Print(line.c_str());
     ProcessCommand(n, argument.c_str(), false);
   } else if (ConsoleVar* v = FindVariable(n)) {
-    char text[192];
-    std::snprintf(text, sizeof text, "%s == %f", v->name, static_cast<double>(v->value));
-    Print(text);
+    Printf("%s == %f", v->name, static_cast<double>(v->value));
   } else {
     Print(line.c_str());
   }

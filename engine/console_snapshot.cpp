@@ -8,8 +8,8 @@
 
 #include "engine/command_mgr.h"
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/profiler.h"
-#include "engine/settings.h"
 #include "people/animals.h"
 #include "people/pmgr.h"
 #include "player/player.h"

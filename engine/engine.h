@@ -2,21 +2,22 @@
 // The engine object: quit path, frame gate and clocks, the world queue and
 // the world's entry and leave, the engine-side frame and the object table.
 #include <cstdint>
-#include <functional>
 
 #include "engine/object.h"
 #include "platform/os/result.h"
 #include "platform/os/window.h"
 
 namespace gpu {
-class Buffer;
 class Device;
 class DeviceContext;
 }  // namespace gpu
 
+// Each section names the file that holds its bodies; the application
+// frame's (engine/frame/) are called only from there.
 class EEngine {
  public:
-  // --- start-up and release ---
+  // --- start-up and release (Construct: engine/engine.cpp; Init, Release:
+  // engine/frame/engine_init.cpp) ---
   // What the engine does once at program start, before `WinMain`'s steps:
   // the table is cleared, the name prefixes are loaded and the millisecond
   // clock starts.
@@ -28,25 +29,31 @@ class EEngine {
   void Release();
   bool IsInitialised() const { return m_bInitialised; }
 
-  // --- quit path ---
+  // --- quit path (engine/engine.cpp) ---
   // Asks the program to end; returns whether a message is now kept.
   bool QuitWithMessage(const char* text);
   bool m_bQuit = false;
   bool m_bQuitMessage = false;
   char m_szQuitMessage[256] = {};
 
-  // --- keys from the window ---
+  // --- keys from the window (engine/engine.cpp) ---
   void OnKeyDown(uint32_t virtualKey);
   void OnKeyUp(uint32_t virtualKey);
   void EnableDirectKeyboard();
   void DisableDirectKeyboard();
   bool m_bDirectKeyboard = false;
 
-  // --- frame gate and main loop ---
+  // --- world queue (engine/engine.cpp) ---
+  // Queues the world that the main loop enters after this frame (at most
+  // 127 characters) and stops drawing the world until then.
+  void SetWorldToStart(const char* name);
+  char m_szWorldToStart[128] = {};
+  bool m_bRenderWorld = false;
+
+  // --- frame gate and the engine's frame update (engine/frame/main_loop.cpp) ---
   bool AcceptFrame();
   uint32_t ReadClockMs();
   bool Update();
-  void SetWorldToStart(const char* name);
   void StartEngineClock();
 
   double m_dPrevTime = 0.0;
@@ -65,11 +72,9 @@ class EEngine {
   uint64_t m_nMsPrev = 0;
   uint64_t m_nQpcPerMs = 0;
   uint64_t m_nQpcStart = 0;
-  bool m_bRenderWorld = false;
-  char m_szWorldToStart[128] = {};
   bool m_bConsoleKeyHeld = false;
 
-  // --- world entry and leave ---
+  // --- world entry and leave (engine/frame/world_entry.cpp) ---
   // The enter steps of the engine side, in their fixed order.
   void OnEnterWorld();
   // Every manager's leave step, in their fixed order; the worker threads are
@@ -82,7 +87,7 @@ class EEngine {
   bool m_bEnterStepsRan = false;
   char m_szCurrentWorld[257] = {};
 
-  // --- render hooks ---
+  // --- render hooks (engine/engine_render.cpp) ---
   // Once per frame from the frame render before drawing: the skinned poses,
   // tied objects and vehicle loads, then the camera at the object pair (or
   // the game layer's camera move), the view and the sound listener.
@@ -100,7 +105,8 @@ class EEngine {
   // Before the frame is presented; nothing yet.
   void AfterRenderHook();
 
-  // --- object camera ---
+  // --- object camera (SetCameraObject: engine/engine.cpp; SetCameraTied:
+  // engine/engine_render.cpp) ---
   // Puts the camera at the object, which is hidden while it holds the camera
   // (its flags come back when it lets go), looking at the other; nulls
   // release the camera.
@@ -114,7 +120,7 @@ class EEngine {
   // Both bytes at once.
   void SetCameraTied(bool tied);
 
-  // --- object table ---
+  // --- object table (engine/object_table.cpp) ---
   // A new object of the parameters' type in the first free slot of its
   // range, or null (full range, unknown type, mesh or model not loaded).
   HOBJECT AddObject(const StrAddObjectParams* params);
@@ -175,7 +181,7 @@ class EEngine {
   // A subset index >= 0 replaces its texture; a negative one ends the override.
   void SetObjectTextureOverride(HOBJECT object, int index);
 
-  // --- object actions ---
+  // --- object actions (engine/object_actions.cpp) ---
   // A run in mode 1 (on behalf of the triggering object).
   void TriggerObjectAction(HOBJECT object, HOBJECT triggering);
   // Runs the action of the first mesh, light or skinned object of the name
@@ -192,7 +198,7 @@ class EEngine {
   bool HasAnimation(HOBJECT object, const char* name) const;
   bool IsAnimationFinished(HOBJECT object) const;
 
-  // --- bezier movers ---
+  // --- bezier movers (engine/bezier_movers.cpp) ---
   // Copies the parameters into the object's block, giving it a state block
   // and then a parameter block when it lacks them; the block, or null (and
   // nothing copied) when a pool is full.
@@ -214,7 +220,7 @@ class EEngine {
   // Whether the object goes on past the path's stop nodes.
   void SetPassingThroughBlockers(HOBJECT object, bool allow);
 
-  // --- transforms ---
+  // --- transforms (engine/object_transform.cpp) ---
   // Place and turn, moving the body too when asked; the start position
   // follows.
   void SetObjectTransform(HOBJECT object, const math::Float3& position, const Orientation& orientation, bool moveBody);
@@ -248,7 +254,7 @@ class EEngine {
   bool WorldDirToLocal(HOBJECT object, const math::Float3& direction, math::Float3* out) const;
   void RemoveObjectBody(HOBJECT object);
 
-  // --- ties ---
+  // --- ties (engine/object_transform.cpp) ---
   // Keeps the names until the target can be found.
   void SetTieNames(HOBJECT object, const char* target, const char* socket);
   // Ties the object to a socket of the named target (or unties it).
@@ -257,7 +263,7 @@ class EEngine {
   // object's own; a skinned socket's bone turned by the socket's angles).
   bool GetObjectSocket(HOBJECT object, const char* socket, math::Float3* position, Orientation* orientation);
 
-  // --- object constant buffers ---
+  // --- object constant buffers (render/object_cbs.cpp) ---
   // The buffers are made on the device, whose immediate context fills them.
   HRESULT CreateWorldCBs(gpu::Device* device);
   void ReleaseWorldCBs();
@@ -289,11 +295,9 @@ extern EEngine Engine;
 extern int32_t g_nEndMeshes;
 extern int32_t g_nEndLights;
 
-// The object constant buffers: the world matrix, the sun-shadow pass's own,
-// and a projector's light parameters.
-extern gpu::Buffer* CBWorld;
-extern gpu::Buffer* m_pCBSkyShadowWorldView;
-extern gpu::Buffer* CBLWorld;
+// An object's world matrix at the orientation and position: scale, then
+// the turn, then the place; a projector is scaled by its radius.
+Matrix4x4 ObjectWorldMatrix(const StrObject& object, const Orientation& orientation, const math::Float3& position);
 
 // Pushes an in-use mesh object through its rigid body, which it is given
 // first when it has none; nothing for other objects.
@@ -302,15 +306,5 @@ void PutForceToObject(HOBJECT object, const math::Float3& force);
 // Set at every world entry, never cleared.
 extern bool g_bWorldEntered;
 
-// Runs the message and frame loop until the quit message or the quit flag.
-void RunMainLoop();
-// Enters the named world ("*..." is the empty world); empties the queue.
-// True when the world was entered.
-bool ProcessStartWorld(const char* name);
-// The steps before the world's objects are read.
-void PreEnterWorld();
 // Ties every object whose tie waited for its world.
 void RecreateTieSocketParams();
-// Called with each step's name as the world entry and the leave run it,
-// before the step; null for none. Lets a test follow the order.
-void SetWorldStepObserver(std::function<void(const char* step)> observer);

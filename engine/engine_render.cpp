@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "people/path_mgr.h"
 #include "people/pmgr.h"
 #include "people/quests.h"
@@ -35,7 +35,7 @@ constexpr float kSkeletonDistance = 50.0f;
 // layout, drawn over the scene's depth without writing it.
 void SetUpOverScene(gpu::DeviceContext* context) {
   context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
-  context->IASetInputLayout(g_pArVertexLayout);
+  SetInputLayoutOf(context, Fx::Mesh);
   SetDepthStencilState(context, true, false);
 }
 
@@ -55,12 +55,9 @@ void EEngine::UpdateCamera() {
     Camera.SetPosition(m_hCameraObject->position);
     Camera.SetTransform(Orientation::LookAlong(m_hCameraLookAt->position - m_hCameraObject->position));
     SetCameraTied(true);
-    if (g_Settings.Debug >= 3) {
-      char line[160];
-      std::snprintf(line, sizeof line, "%s->%s: %f", m_hCameraObject->szName, m_hCameraLookAt->szName,
-                    m_hCameraLookAt->fActionTime);
-      Console.Print(line);
-    }
+    if (g_Settings.Debug >= 3)
+      Console.Printf("%s->%s: %f", m_hCameraObject->szName, m_hCameraLookAt->szName,
+                     static_cast<double>(m_hCameraLookAt->fActionTime));
   }
   if (MainGame.m_bCameraMove) m_bCameraTiedToObject = true;
   if (QuestSystem.m_bFovOverride) {

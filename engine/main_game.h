@@ -2,6 +2,10 @@
 // The game layer: starts the game managers once, takes part in world entry
 // and leave, runs the game side of every frame after the engine's, draws the
 // game's overlays, drives scripted camera moves and writes one save block.
+// The object and what lower code calls of it (the world change, the camera
+// move, the save block) are in engine/main_game_state.cpp; the steps that
+// call every subsystem are the application frame's, in
+// engine/frame/main_game.cpp.
 #include <cstdint>
 
 #include "platform/math/vector.h"
@@ -22,6 +26,7 @@ class CMainGame {
   CMainGame() = default;
   virtual ~CMainGame() = default;
 
+  // --- the frame's steps (engine/frame/main_game.cpp) ---
   // Once, after the engine's start-up: the game managers' scripts, the key
   // bindings, then the start menu or the world of `runworld`.
   void Init();
@@ -38,6 +43,7 @@ class CMainGame {
   // The game's overlays, called by the frame render.
   void Render();
 
+  // --- world change, camera move, save block (engine/main_game_state.cpp) ---
   // Queues the named world (an empty name does nothing) and starts the fade
   // to black that covers the change.
   void QueueWorldChange(const char* name);

@@ -12,11 +12,11 @@
 #include "engine/action_params.h"
 #include "engine/bezier_movers.h"
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "people/game_ai.h"
 #include "people/quests.h"
 #include "physics/physics.h"
@@ -33,11 +33,6 @@ constexpr float kMinTimeSpeed = 0.01f;
 constexpr float kMinMoveDirection = 0.001f;
 constexpr float kGroundRefreshDistance = 512.0f;
 constexpr float kPushLift = 0.1f;
-
-// A trace line of the executor, written only while "Debug" is set.
-void Trace(const char* a, const char* b = "", const char* c = "") {
-  if (g_Settings.Debug) Console.PrintStr3(a, b, c);
-}
 
 float ConsoleValue(const char* name, float byDefault) {
   float value = 0.0f;
@@ -83,11 +78,11 @@ void SwitchDrawing(const char* variable, uint8_t off, uint8_t on, const char* na
                    const char* onLine) {
   if (off) {
     Console.SetVariable(variable, 0.0f);
-    Trace(name, offLine);
+    Trace("%s%s", name, offLine);
   }
   if (on) {
     Console.SetVariable(variable, 1.0f);
-    Trace(name, onLine);
+    Trace("%s%s", name, onLine);
   }
 }
 
@@ -123,7 +118,7 @@ void SwitchLights(HOBJECT o, const StrActionParams& a) {
 
 void TeleportObjectHere(HOBJECT o, const StrActionParams& a) {
   if (!a.szTeleportObjectHere[0]) return;
-  Trace("Chce teleportowac tu obiekt ", a.szTeleportObjectHere);
+  Trace("Chce teleportowac tu obiekt %s", a.szTeleportObjectHere);
   HOBJECT found = Engine.FindObject(a.szTeleportObjectHere);
   if (!found) {
     Trace("Nie ma obiektu do teleportacji!");
@@ -137,11 +132,11 @@ void TeleportObjectHere(HOBJECT o, const StrActionParams& a) {
 
 // Lines of keys that only name what they would do.
 void TraceNamedOnly(const StrObject& o, const StrActionParams& a) {
-  if (a.szMoveCameraToObject[0]) Trace("Camera.MoveToObject ", a.szMoveCameraToObject);
+  if (a.szMoveCameraToObject[0]) Trace("Camera.MoveToObject %s", a.szMoveCameraToObject);
   if (a.szCameraLookFromObject[0] && a.szCameraLookFromSocket[0] && g_Settings.Debug)
     Console.PrintStr4("Camera.LookFromObject ", a.szCameraLookFromObject, ", socket ", a.szCameraLookFromSocket);
-  if (a.bShakeScreen) Trace(o.szName, " ustawia shake screen.");
-  if (a.szTeleportCharacterHere[0]) Trace("TeleportCharacterHere ", a.szTeleportCharacterHere);
+  if (a.bShakeScreen) Trace("%s ustawia shake screen.", o.szName);
+  if (a.szTeleportCharacterHere[0]) Trace("TeleportCharacterHere %s", a.szTeleportCharacterHere);
 }
 
 void SetAnimations(HOBJECT o, const StrActionParams& a, bool fromDefault) {
@@ -182,7 +177,7 @@ void SendAlongBezier(const StrActionParams& a) {
 void RunScripts(const StrActionParams& a) {
   if (a.szConsolePrint[0]) Console.Print(a.szConsolePrint);
   if (!a.szRunScript[0]) return;
-  Trace("RunScript ", a.szRunScript);
+  Trace("RunScript %s", a.szRunScript);
   Console.Exec(a.szRunScript);
 }
 
@@ -193,7 +188,7 @@ void PushObject(const StrObject& o, const StrActionParams& a) {
     Console.PrintStr3(o.szName, " nie znalazl obiektu do kopniecia ", a.szPushObject);
     return;
   }
-  Trace("Kopie obiekt ", a.szPushObject);
+  Trace("Kopie obiekt %s", a.szPushObject);
   if (found->type != OBJ_MESH) return;
   const math::Float3 f = Unit(o.orientation.forward);
   PutForceToObject(found, math::Float3{f.x, f.y + kPushLift, f.z} * a.fPushForce);
@@ -226,20 +221,19 @@ void SetPassingBlockers(const char* name, bool allow) {
   if (!name[0]) return;
   HOBJECT found = Engine.FindObject(name);
   if (!found) {
-    Trace(allow ? "Chce wlaczyc PassingThroughBlockers dla " : "Chce wylaczyc PassingThroughBlockers dla ", name,
-          " ale nie ma obiektu!");
+    Trace("Chce %s PassingThroughBlockers dla %s ale nie ma obiektu!", allow ? "wlaczyc" : "wylaczyc", name);
     return;
   }
-  Trace(allow ? "Wlaczam PassingThroughBlockers dla " : "Wylaczam PassingThroughBlockers dla ", name);
+  Trace("%s PassingThroughBlockers dla %s", allow ? "Wlaczam" : "Wylaczam", name);
   Engine.SetPassingThroughBlockers(found, allow);
 }
 
 void StartWorld(const StrActionParams& a) {
   if (a.szStartWorld[0]) {
-    Trace("Dodaje Engine.m_WorldToStart ", a.szStartWorld);
+    Trace("Dodaje Engine.m_WorldToStart %s", a.szStartWorld);
     MainGame.QueueWorldChange(a.szStartWorld);
   }
-  if (a.szActivateAIAction[0]) Trace("ActivateAIAction ", a.szActivateAIAction);
+  if (a.szActivateAIAction[0]) Trace("ActivateAIAction %s", a.szActivateAIAction);
 }
 
 // The heading of a forward axis about the up axis: 0 along +z, positive
@@ -252,7 +246,7 @@ float Heading(const math::Float3& f) {
 
 void TeleportPlayerHere(const StrObject& o, const StrActionParams& a) {
   if (!a.nTeleportPlayerHere) return;
-  Trace("TeleportPlayerHere ", o.szName);
+  Trace("TeleportPlayerHere %s", o.szName);
   Player.TeleportTo(o.position);
   Player.m_fHeading = Heading(o.orientation.forward);
   Camera.SetTransform(o.orientation);
@@ -261,11 +255,11 @@ void TeleportPlayerHere(const StrObject& o, const StrActionParams& a) {
 void HandOver(HOBJECT o, const StrActionParams& a) {
   if (!a.szGiveActionTo[0]) return;
   if (a.fGiveActionDelay == 0.0f) {
-    Trace("Mesh wola przekazanie akcji na ", a.szGiveActionTo);
+    Trace("Mesh wola przekazanie akcji na %s", a.szGiveActionTo);
     Engine.FireObjectAction(a.szGiveActionTo);
     return;
   }
-  Trace("Mesh wola spauzowane przekazanie akcji na ", a.szGiveActionTo);
+  Trace("Mesh wola spauzowane przekazanie akcji na %s", a.szGiveActionTo);
   if (g_Settings.Debug) Console.PrintStrFloat("Pauza: ", a.fGiveActionDelay);
   o->fGiveTimer = 0.0f;
   o->bGivePending = true;
@@ -307,10 +301,10 @@ void EEngine::FireObjectAction(const char* name) {
   if (!name || !name[0]) return;
   HOBJECT object = FindObject(name, true);
   if (!object) {
-    Trace("EEngine chce akcje, ale nie znaleziono obiektu ", name);
+    Trace("EEngine chce akcje, ale nie znaleziono obiektu %s", name);
     return;
   }
-  Trace("EEngine: Odpalam akcje na ", name);
+  Trace("EEngine: Odpalam akcje na %s", name);
   EngineObject.RunAction(object, 0);
 }
 
@@ -318,10 +312,10 @@ void PutForceToObject(HOBJECT object, const math::Float3& force) {
   if (!object || !object->bUsed || object->type != OBJ_MESH) return;
   if (!object->pbtRigidBody) Physics.CreateObjectBody(object, nullptr);
   if (!object->pbtRigidBody) {
-    Trace("PutForceToObject: ", object->szName, " nie ma fizyki!");
+    Trace("PutForceToObject: %s nie ma fizyki!", object->szName);
     return;
   }
-  Trace("PutForceToObject ", object->szName);
+  Trace("PutForceToObject %s", object->szName);
   Physics.PushObjectBody(object, &force);
 }
 
@@ -344,24 +338,20 @@ void EEngineObject::RunAction(HOBJECT o, int mode) {
   StrActionParams* a = o->pActionParams.get();
   if (!a || !a->nEnabled || (mode == 1 && !a->nUsable) || (a->nRunOnce && o->bActionDone)) return;
   if (IfSetMissing(*a)) {
-    Trace("Jest ActionIf ", a->szIfSet, " a zmienna nie ustawiona, wychodze!");
+    Trace("Jest ActionIf %s a zmienna nie ustawiona, wychodze!", a->szIfSet);
     return;
   }
   if (IfNotSetPresent(*a)) {
-    Trace("Jest ActionIfNot ", a->szIfNotSet, " a zmienna ustawiona, wychodze!");
+    Trace("Jest ActionIfNot %s a zmienna ustawiona, wychodze!", a->szIfNotSet);
     return;
   }
   if (WaitsForNextRun(*o, *a)) {
-    if (g_Settings.Debug) {
-      char line[128];
-      std::snprintf(line, sizeof line, "Timeof od ost. uruchomienia: %f; wymagany: %f",
-                    static_cast<double>(o->fSinceLastAction), static_cast<double>(a->fNextRunAfter));
-      Console.Print(line);
-    }
+    Trace("Timeof od ost. uruchomienia: %f; wymagany: %f", static_cast<double>(o->fSinceLastAction),
+          static_cast<double>(a->fNextRunAfter));
     return;
   }
   QuestSystem.OnObjectAction(o);
-  Trace(o->szName, " w srodku, uruchamiam akcje");
+  Trace("%s w srodku, uruchamiam akcje", o->szName);
   o->bActionDone = true;
   o->fActionTime = 0.0f;
   o->fSinceLastAction = 0.0f;
@@ -378,7 +368,7 @@ void EEngineObject::RunAction(HOBJECT o, int mode) {
   if (!o->bUsed) return;
   ApplyPlayerMovement(*a);
   if (a->szAmbientSound[0]) {
-    Trace("Ambient Sound ", a->szAmbientSound);
+    Trace("Ambient Sound %s", a->szAmbientSound);
     PlayAmbientSound(a->szAmbientSound, a->szAmbientSound);
   }
   if (a->bUseRenderParams) ApplyRenderParams(*o, *a);
@@ -402,7 +392,7 @@ void EEngineObject::RunAction(HOBJECT o, int mode) {
   if (!o->bUsed) return;
   PositionCamera(o, *a);
   if (a->cameraPositioning.bUse) ApplyActionCamera(o);
-  Trace(o->szName, " - wychodze z uruchomienia akcji OK.");
+  Trace("%s - wychodze z uruchomienia akcji OK.", o->szName);
 }
 
 // --- motion ---

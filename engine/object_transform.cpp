@@ -1,5 +1,5 @@
-// Placing, turning and sizing engine objects, their matrices and bounds,
-// ties to sockets of other objects, and the object constant buffers.
+// Placing, turning and sizing engine objects, their matrices and bounds, and
+// ties to sockets of other objects.
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -17,12 +17,7 @@
 #include "render/fx.h"
 #include "render/mesh_mgr.h"
 #include "render/mesh_sockets.h"
-#include "render/shader_slots.h"
 #include "render/skin_mesh.h"
-
-gpu::Buffer* CBWorld = nullptr;
-gpu::Buffer* m_pCBSkyShadowWorldView = nullptr;
-gpu::Buffer* CBLWorld = nullptr;
 
 namespace {
 
@@ -33,13 +28,6 @@ constexpr size_t kEffectName = 64;
 constexpr uint32_t kEffectsFromFrame = 15;  // earlier, the object update creates them once the world is drawn
 
 bool IsMeshOrSkinned(HOBJECT object) { return object->type == OBJ_MESH || object->type == OBJ_SKINNED; }
-
-// scale x rotation x translation; a projector is scaled by its radius.
-Matrix4x4 WorldMatrix(const StrObject& o, const Orientation& orientation, const math::Float3& position) {
-  math::Float3 s = o.type == OBJ_PROJECTOR ? math::Float3{o.fRadius, o.fRadius, o.fRadius} : o.scale;
-  return MatrixMultiply(MatrixMultiply(math::MatrixScaling(s.x, s.y, s.z), orientation.matrix),
-                        math::MatrixTranslation(position.x, position.y, position.z));
-}
 
 // The orientation turned by the action angles (degrees, about its forward,
 // right and up axes in that order), then by the extra yaw.
@@ -108,6 +96,12 @@ void TurnEffect(HOBJECT object) {
 }
 
 }  // namespace
+
+Matrix4x4 ObjectWorldMatrix(const StrObject& o, const Orientation& orientation, const math::Float3& position) {
+  math::Float3 s = o.type == OBJ_PROJECTOR ? math::Float3{o.fRadius, o.fRadius, o.fRadius} : o.scale;
+  return MatrixMultiply(MatrixMultiply(math::MatrixScaling(s.x, s.y, s.z), orientation.matrix),
+                        math::MatrixTranslation(position.x, position.y, position.z));
+}
 
 // --- placing ---
 
@@ -250,7 +244,7 @@ void EEngine::UpdateObjectMatrices(HOBJECT object, bool force) {
   const Orientation& f = object->finalOrientation;
   if (object->type == OBJ_LIGHT) return;
 
-  Matrix4x4 world = WorldMatrix(*object, f, object->position);
+  Matrix4x4 world = ObjectWorldMatrix(*object, f, object->position);
   if (object->type == OBJ_PROJECTOR) {
     object->world = world;
     object->worldTransposed = MatrixTranspose(world);
@@ -351,64 +345,4 @@ bool EEngine::GetObjectSocket(HOBJECT object, const char* socket, math::Float3* 
   }
   return object->type == OBJ_SKINNED && object->pSkinMesh &&
          object->pSkinMesh->GetSocket(socket, position, orientation);
-}
-
-// --- object constant buffers ---
-
-HRESULT EEngine::CreateWorldCBs(gpu::Device* device) {
-  HRESULT result = S_OK;
-  auto create = [&](uint32_t bytes, gpu::Buffer** buffer, const char* failure) {
-    gpu::BufferDesc desc;
-    desc.byteWidth = bytes;
-    desc.usage = gpu::Usage::Dynamic;
-    desc.bindFlags = gpu::BIND_CONSTANT_BUFFER;
-    desc.cpuAccessFlags = gpu::CPU_ACCESS_WRITE;
-    HRESULT hr = device ? device->CreateBuffer(&desc, nullptr, buffer) : E_INVALIDARG;
-    if (FAILED(hr)) {
-      *buffer = nullptr;
-      Console.Print(failure);
-      result = hr;
-    }
-  };
-  create(64, &CBWorld, "FAILED to create CBWorld ");
-  create(64, &m_pCBSkyShadowWorldView, "FAILED to create m_pCBSkyShadowWorldView ");
-  create(128, &CBLWorld, "FAILED to create CBLWorld dla ");
-  if (device) device->GetImmediateContext(&m_pWorldCBContext);
-  return result;
-}
-
-void EEngine::ReleaseWorldCBs() {
-  gpu::ReleaseAndNull(CBWorld);
-  gpu::ReleaseAndNull(m_pCBSkyShadowWorldView);
-  gpu::ReleaseAndNull(CBLWorld);
-  if (m_pWorldCBContext) m_pWorldCBContext->Release();
-  m_pWorldCBContext = nullptr;
-}
-
-void EEngine::UploadWorldCB(HOBJECT object) {
-  if (object) UploadWorld(object, object->world);
-}
-
-void EEngine::UploadWorldCBFromOrientation(HOBJECT object, const Orientation& orientation,
-                                           const math::Float3& position) {
-  if (object) UploadWorld(object, WorldMatrix(*object, orientation, position));
-}
-
-void EEngine::UploadWorld(HOBJECT object, const Matrix4x4& world) {
-  if (!object->bUsed || object->type == OBJ_LIGHT || !m_pWorldCBContext) return;
-  Matrix4x4 transposed = MatrixTranspose(world);
-  if (object->type != OBJ_PROJECTOR) {
-    g_D3DMain.MapAndCopy(m_pWorldCBContext, CBWorld, &transposed, sizeof transposed, nullptr);
-    return;
-  }
-  const math::Float3& p = object->position;
-  const math::Float3& d = object->finalOrientation.forward;
-  const math::Float3 c = object->colour * object->fPower;
-  object->fCosHalfCone = std::cos(object->fConeAngle * 0.5f);
-  // The projector's light parameters: matrix, position, direction, colour
-  // times power, radius, power, cone and the cosine of half the cone.
-  const CBLWorldData cb{transposed,      {p.x, p.y, p.z}, 0.0f,           {d.x, d.y, d.z},    0.0f,
-                        {c.x, c.y, c.z}, 0.0f,            object->fRadius, object->fPower, object->fConeAngle,
-                        object->fCosHalfCone};
-  g_D3DMain.MapAndCopy(m_pWorldCBContext, CBLWorld, &cb, sizeof cb, "g_pCBLWorld");
 }

@@ -7,12 +7,20 @@
 // A slot file is written to a temporary file first and put in place only
 // when it is complete, so a failed save leaves the previous one intact. A
 // slot is read and checked whole before loading leaves the running world.
+//
+// The slot list, the files' names and the save request are in
+// engine/save_slots.cpp; writing and loading a slot, which calls every
+// manager's block, are the application frame's (engine/frame/save_mgr.cpp).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/mouse.h"
 #include "platform/os/clock.h"
+#include "player/player_data.h"
+
+class SaveStream;
 
 // One slot of the list the menu's load and save pages show.
 struct SaveSlotInfo {
@@ -26,6 +34,19 @@ struct SaveSlotInfo {
   uint8_t valid;                   // 1 when the slot holds a readable save
 };
 
+// The header of a slot file, fields 1 to 9, as read.
+struct SaveSlotHeader {
+  int32_t version = 0;
+  char world[257] = {};  // as the engine's current world
+  char title[256] = {};
+  int32_t width = 0;
+  int32_t height = 0;
+  uint8_t hasThumbnail = 0;
+  std::vector<uint8_t> pixels;
+  os::SystemTime time{};
+  PlayerData player{};
+};
+
 class CSaveMgr {
  public:
   static constexpr int kSlots = 10;
@@ -36,6 +57,7 @@ class CSaveMgr {
 
   enum class WriteResult { Written, Refused, Failed };
 
+  // --- slot files, the slot list and the save request (engine/save_slots.cpp) ---
   // The current slot's files; a current slot outside 0..9 becomes 9 first.
   std::string GetSavPath();
   std::string GetInvPath();
@@ -55,10 +77,21 @@ class CSaveMgr {
   // True when any slot holds a readable save; the list is cleared again.
   bool AnySaveExists();
 
+  // The slot file's header from a file of `fileSize` bytes; false when its
+  // version does not match, a text or the thumbnail would not fit, or the
+  // stream ends early.
+  static bool ReadHeader(SaveStream* stream, size_t fileSize, SaveSlotHeader* header);
+  // The version this program loads ("OldSave" lets the previous one load too).
+  static bool VersionMatches(int32_t version);
+  // The whole file; false when it cannot be read whole.
+  static bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes);
+
   // The save request: refused while an action runs, an action's camera zoom
   // is on or "WideScreen" is on; otherwise the current slot is written two
   // seconds later by `Update`.
   void Save();
+
+  // --- writing and loading (engine/frame/save_mgr.cpp) ---
   // Per game frame: counts a pending save down and writes it, then shows
   // "MSaved" or the reason it failed.
   void Update();
@@ -71,6 +104,8 @@ class CSaveMgr {
   // untouched, when the file is missing, of another version or damaged, or
   // names a world file that does not exist.
   bool LoadSave();
+
+  // --- deleting, world entry and leave (engine/save_slots.cpp) ---
   // Deletes the current slot's file (its side files stay).
   void DeleteSave();
 
@@ -96,6 +131,7 @@ class CSaveMgr {
 
  private:
   std::string SlotFilePath(const char* extension);
+  // A refused load: logged and shown on the HUD.
   bool Refuse(const char* reason, const std::string& subject);
 };
 

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "engine/save_mgr.h"
-#include "engine/settings.h"
 #include "physics/body_transform.h"
 #include "physics/physics.h"
 #include "render/d3dmain.h"

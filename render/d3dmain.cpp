@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/core/console.h"
+#include "engine/core/program.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/input_devices.h"
-#include "engine/winmain.h"
 #include "ui/menu.h"
 
 D3DMain g_D3DMain;
@@ -84,9 +84,7 @@ bool D3DMain::SelectAdapter() {
       char description[256];
       CopyDescription(description, desc.description);
       const auto mb = static_cast<uint32_t>(desc.dedicatedVideoMemory >> 20);
-      char line[320];
-      std::snprintf(line, sizeof line, "  Available adapter: %s, dedicated memory: %u MB.", description, mb);
-      Console.Print(line);
+      Console.Printf("  Available adapter: %s, dedicated memory: %u MB.", description, mb);
       if (mb > largestMB) {
         largestMB = mb;
         std::memcpy(m_szLargestAdapterDescription, description, sizeof description);
@@ -113,9 +111,7 @@ bool D3DMain::SelectAdapter() {
   gpu::AdapterDesc desc;
   pAdapter->GetDesc(&desc);
   CopyDescription(m_szAdapterDescription, desc.description);
-  char line[320];
-  std::snprintf(line, sizeof line, "Selected adapter #%u: %s", candidate, m_szAdapterDescription);
-  Console.Print(line);
+  Console.Printf("Selected adapter #%u: %s", candidate, m_szAdapterDescription);
 
   m_nDedicatedMemoryMB = candidateMB;
   if (candidateMB < kFastRenderBelowMB) {

@@ -79,6 +79,7 @@ class D3DMain {
   void OnSetFocus();
 
   // --- frame ---
+  // The frame render, the application frame's (engine/frame/frame_render.cpp).
   void Render();
   // Once per accepted frame: counts the engine's frame number and starts
   // the frame's map count.

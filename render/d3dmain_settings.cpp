@@ -3,8 +3,8 @@
 #include <string>
 
 #include "engine/core/file_helpers.h"
+#include "engine/core/program.h"
 #include "engine/core/save_stream.h"
-#include "engine/winmain.h"
 #include "render/d3dmain.h"
 
 namespace {

@@ -4,12 +4,13 @@
 #include <numbers>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "platform/math/matrix.h"
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_slots.h"
@@ -151,13 +152,16 @@ void EEnvProbe::RenderCube() {
   context->SetShaderResources(gpu::Stage::Pixel, 0, kPixelResourceSlots, none);
   context->OMSetRenderTargets(1, &m_pRTTV, m_pZView);
   if (m_pZView) context->ClearDepthStencilView(m_pZView, gpu::CLEAR_DEPTH, 1.0f, 0);  // the sky covers every pixel
-  const std::initializer_list<gpu::Stage> vertexGeometry{gpu::Stage::Vertex, gpu::Stage::Geometry};
-  BindCB(context, vertexGeometry, kSlotCBMatricesCube, CBMatricesCube);
+  BindFaceMatrices(context);
 
   Env.RenderSkyMesh(context, kFarPlane, true, nullptr);
   if (Quality() >= 1) Terrain.RenderEnvProbe(context);
   if (Quality() == 2) {
-    BindCB(context, vertexGeometry, kSlotCBMatricesCubeProbe, CBMatricesCube);
+    BindCB(context, {gpu::Stage::Vertex, gpu::Stage::Geometry}, kSlotCBMatricesCubeProbe, CBMatricesCube);
     Renderer.RenderMeshesEnvProbe();
   }
+}
+
+void EEnvProbe::BindFaceMatrices(gpu::DeviceContext* context) {
+  BindCB(context, {gpu::Stage::Vertex, gpu::Stage::Geometry}, kSlotCBMatricesCube, CBMatricesCube);
 }

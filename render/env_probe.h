@@ -10,6 +10,10 @@
 #include "platform/gpu/resources.h"
 #include "platform/math/vector.h"
 
+namespace gpu {
+class DeviceContext;
+}  // namespace gpu
+
 class EEnvProbe {
  public:
   static constexpr uint32_t kFaces = 6;
@@ -32,6 +36,9 @@ class EEnvProbe {
   void CreateResources();
   // 256 a face, 64 in the fast render mode.
   static uint32_t FaceSize();
+  // Binds the six faces' matrices to the vertex and geometry stages, for the
+  // draws into the cube.
+  static void BindFaceMatrices(gpu::DeviceContext* context);
 
   gpu::Texture2D* m_pRT = nullptr;             // colour cube, full mip chain
   gpu::RenderTargetView* m_pRTTV = nullptr;    // the six slices, mip 0

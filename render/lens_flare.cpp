@@ -15,6 +15,7 @@
 #include "physics/physics.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"

@@ -2,6 +2,7 @@
 
 #include "engine/core/color.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/render_states.h"
 #include "render/shader_effects.h"
 

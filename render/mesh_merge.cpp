@@ -10,10 +10,9 @@
 #include <string>
 
 #include "engine/core/console.h"
-#include "engine/core/file_helpers.h"
 #include "engine/core/math_helpers.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
-#include "engine/settings.h"
 #include "player/buildings.h"
 #include "render/mesh_merge.h"
 #include "render/mesh_mgr.h"
@@ -105,11 +104,7 @@ bool EMeshMgr::AddMesh(BuildingMarker* marker, HOBJECT part) {
   for (int subset = 0; subset < source->dwSubsets; ++subset) {
     StrMergeSubset* entry = EntryFor(*marker, SubsetTexture(*source, subset));
     if (!entry) {
-      char line[400];
-      std::snprintf(line, sizeof line, "    MAX_SUBSETS exceeded putting together meshes for %s.",
-                    marker->hDisplay->szName);
-      Console.Print(line);
-      LogError(line);
+      Console.PrintErrorf("    MAX_SUBSETS exceeded putting together meshes for %s.", marker->hDisplay->szName);
       continue;
     }
     AppendSubset(*entry, *source, subset, toDisplay);

@@ -5,11 +5,10 @@
 #include <string>
 
 #include "engine/core/console.h"
-#include "engine/core/file_helpers.h"
 #include "engine/core/file_mgr.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/debug.h"
-#include "engine/settings.h"
 #include "physics/physics.h"
 #include "render/d3dmain.h"
 #include "render/renderer.h"
@@ -20,11 +19,6 @@ namespace {
 
 constexpr size_t kScriptLine = 256;
 constexpr int32_t kMaxPhysicsVertices = 63000;
-
-void LogAndError(const char* text) {
-  Console.Print(text);
-  LogError(text);
-}
 
 // The first word of `word` as the name of a LOD mesh: "*" means none.
 void CopyLodName(char (&destination)[256], const std::string& word) {
@@ -110,17 +104,11 @@ void EMeshMgr::ReadMeshLods() {
       CopyLodName(entry->szLod2, GetWord(line, 1));
       entry->iLod2Distance = std::atoi(GetWord(line, 2).c_str());
       const int32_t lod1 = entry->iLod1Distance, lod2 = entry->iLod2Distance;
-      char text[400];
-      if (lod2 != 0 && lod2 < lod1) {
-        std::snprintf(text, sizeof text, "%s: Lod1 distance (%u m.) BIGGER than Lod2 distance (%u m.)!",
-                      entry->szPrefab, static_cast<unsigned>(lod1), static_cast<unsigned>(lod2));
-        LogAndError(text);
-      }
-      if (lod2 >= 1 && lod2 <= 8) {
-        std::snprintf(text, sizeof text, "%s: Lod2 distance very small: %u m.", entry->szPrefab,
-                      static_cast<unsigned>(lod2));
-        LogAndError(text);
-      }
+      if (lod2 != 0 && lod2 < lod1)
+        Console.PrintErrorf("%s: Lod1 distance (%u m.) BIGGER than Lod2 distance (%u m.)!", entry->szPrefab,
+                            static_cast<unsigned>(lod1), static_cast<unsigned>(lod2));
+      if (lod2 >= 1 && lod2 <= 8)
+        Console.PrintErrorf("%s: Lod2 distance very small: %u m.", entry->szPrefab, static_cast<unsigned>(lod2));
     }
   }
   FileMgr.CloseTextFile();
@@ -185,7 +173,7 @@ strMesh* EMeshMgr::GetMesh(const char* fileName) {
   ReleaseMeshBuffers(mesh);
   delete mesh;
   const std::string line = std::string("*** Mesh ") + fileName + " failed!";
-  LogAndError(line.c_str());
+  Console.PrintError(line.c_str());
   return nullptr;
 }
 
@@ -275,11 +263,9 @@ void EMeshMgr::CreateVideoObjects(strMesh* mesh, bool bPhysics) {
     Console.Print(" ");
     Console.PrintStr2("Subsets for ", mesh->szFileName);
     for (int i = 0; i < mesh->dwSubsets; ++i) {
-      char line[400];
-      std::snprintf(line, sizeof line, "%u: %s. Vertices: %u, faces: %u", static_cast<unsigned>(i),
-                    mesh->szSubsetTexture[i].c_str(), static_cast<unsigned>(mesh->dwSubsetVertexCount[i]),
-                    static_cast<unsigned>(mesh->dwSubsetFaceCount[i]));
-      Console.Print(line);
+      Console.Printf("%u: %s. Vertices: %u, faces: %u", static_cast<unsigned>(i), mesh->szSubsetTexture[i].c_str(),
+                     static_cast<unsigned>(mesh->dwSubsetVertexCount[i]),
+                     static_cast<unsigned>(mesh->dwSubsetFaceCount[i]));
     }
   }
   ReleaseMeshBuffers(mesh);

@@ -9,12 +9,12 @@
 #include "engine/core/file_mgr.h"
 #include "engine/core/math_helpers.h"
 #include "engine/core/save_stream.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/core/text_reader.h"
 #include "engine/core/timer.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "platform/os/files.h"
 #include "player/action.h"
 #include "render/camera.h"
@@ -357,17 +357,15 @@ void EObjectMgr::Update() {
 void EObjectMgr::Dump() {
   Console.Print("");
   Console.Print("Dumping OM contents:");
-  char line[160];
   for (const ObjectDef& def : m_Defs) {
     Console.PrintStr2("ObjectDef: ", def.szFileName);
     for (const ObjectInstance& instance : def.instances) {
       if (instance.hObject)
-        std::snprintf(line, sizeof line, "           in world: %s cam dist %d", instance.szName,
-                      static_cast<int>(instance.hObject->fCameraDistance));
+        Console.Printf("           in world: %s cam dist %d", instance.szName,
+                       static_cast<int>(instance.hObject->fCameraDistance));
       else
-        std::snprintf(line, sizeof line, "           removed: %s cam dist %d", instance.szName,
-                      static_cast<int>(std::sqrt(DistanceSquared(Camera.m_vPosition, instance.position))));
-      Console.Print(line);
+        Console.Printf("           removed: %s cam dist %d", instance.szName,
+                       static_cast<int>(std::sqrt(DistanceSquared(Camera.m_vPosition, instance.position))));
     }
   }
 }

@@ -8,9 +8,9 @@
 
 #include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
+#include "engine/core/settings.h"
 #include "engine/core/text_reader.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "engine/world_mgr.h"
 #include "platform/ssao/ssao.h"
 #include "render/camera.h"
@@ -87,9 +87,7 @@ bool CreateTarget(PostTarget* target, uint32_t width, uint32_t height, gpu::Form
   if (index < 0) {
     Console.Print(failure);
   } else {
-    char line[128];
-    std::snprintf(line, sizeof line, "%s %d", failure, index);
-    Console.Print(line);
+    Console.Printf("%s %d", failure, index);
   }
   return false;
 }

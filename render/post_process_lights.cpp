@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "player/materials.h"
 #include "player/player.h"
 #include "player/player_data.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/post_process.h"
 #include "render/render_states.h"
 #include "render/renderer.h"

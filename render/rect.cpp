@@ -9,6 +9,7 @@
 #include "engine/core/math_helpers.h"
 #include "engine/core/strings.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"

@@ -6,6 +6,7 @@
 #include "engine/core/console.h"
 #include "engine/engine.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/mesh_mgr.h"
 #include "render/shader_effects.h"
 #include "render/shader_slots.h"

@@ -28,18 +28,6 @@ struct RenderStates {
   gpu::DepthStencilState* offGreater = nullptr;
 };
 
-// The shared constant buffers (null when they could not be made).
-extern gpu::Buffer* CBMatrices;
-extern gpu::Buffer* CBMatricesSimple;
-extern gpu::Buffer* CBMatricesCube;
-extern gpu::Buffer* g_pCBLightParams;
-extern gpu::Buffer* CBDirtyWorn;
-extern gpu::Buffer* g_pCBEditorLightStatic;
-extern gpu::Buffer* g_pCBMovementParams;
-extern gpu::Buffer* g_pCBMovementParamsZero;
-// Fade step i holds i / 64 (step 63 holds 1.0).
-extern gpu::Buffer* g_TSteps[kFadeSteps];
-
 // Creation and release, run by the effects' start-up and release.
 void CreateRenderStates();
 void ReleaseRenderStates();

@@ -10,9 +10,9 @@
 
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/object.h"
-#include "engine/settings.h"
 #include "platform/os/env.h"
 #include "platform/os/files.h"
 #include "platform/os/random.h"
@@ -32,30 +32,28 @@ void CopyName(char (&destination)[N], const std::string& source) {
   CopyLeft(destination, source.c_str(), N - 1);
 }
 
-// The name with its last four characters replaced (names of 4 or more).
-std::string WithLast4(const char* name, const char* ending) {
+// A texture name's extension is its last four characters (".dds").
+
+// The name with its extension replaced (names of 4 characters or more).
+std::string WithExtension(const char* name, const char* extension) {
   std::string s = name;
-  if (s.size() >= 4) s.replace(s.size() - 4, 4, ending);
+  if (s.size() >= 4) s.replace(s.size() - 4, 4, extension);
   return s;
 }
 
-std::string Stem(const char* name) {
+// The name without its extension, and the extension alone (for names
+// longer than 4 characters; a shorter name is all stem).
+std::string WithoutExtension(const char* name) {
   const size_t n = std::strlen(name);
   return n > 4 ? std::string(name, n - 4) : std::string(name);
 }
-std::string Last4(const char* name) {
+std::string ExtensionOf(const char* name) {
   const size_t n = std::strlen(name);
   return n > 4 ? std::string(name + n - 4) : std::string();
 }
 
 bool HasExtension(const std::string& path, const char* extension) {
   return path.size() >= 4 && CompareNoCase(path.c_str() + path.size() - 4, extension) == 0;
-}
-
-void LogErrorFormatted(const char* format, const char* value) {
-  char text[1024];
-  std::snprintf(text, sizeof text, format, value);
-  LogError(text);
 }
 
 // The largest texture side a file is loaded at; 0 is no limit.
@@ -237,7 +235,7 @@ strTexture* ERenderer::GetTexture(int32_t handle) const {
 
 strTexture* ERenderer::FindTexture(const char* name) {
   if (!name || std::strlen(name) < 4) return nullptr;
-  const std::string lookup = WithLast4(name, ".tga");
+  const std::string lookup = WithExtension(name, ".tga");
   for (strTexture& record : m_Records)
     if (record.name[0] == name[0] && CompareNoCase(record.lookupName, lookup.c_str()) == 0) return &record;
   return nullptr;
@@ -254,14 +252,14 @@ bool ERenderer::GetTextureSize(int32_t handle, uint32_t* width, uint32_t* height
 // A texture whose file is refused takes no slot: the white texture stands in
 // for it, and a missing white texture gives none.
 strTexture* ERenderer::LoadWhiteInstead(const char* requested) {
-  LogErrorFormatted("Missing texture: %s, replacing with system_white.dds", requested);
+  LogErrorf("Missing texture: %s, replacing with system_white.dds", requested);
   if (CompareNoCase(requested, kWhiteTexture) == 0) return nullptr;
   return LoadTexture(kWhiteTexture, true);
 }
 
 strTexture* ERenderer::LoadTexture(const char* name, bool loadCompanions) {
   if (!name) return nullptr;
-  const std::string bare = TextureFileName(WithLast4(name, ".dds").c_str());
+  const std::string bare = TextureFileName(WithExtension(name, ".dds").c_str());
   if (strTexture* loaded = FindTexture(bare.c_str())) return loaded;
 
   os::SetCurrentDirectory(os::ProgramFolder());
@@ -290,7 +288,7 @@ strTexture* ERenderer::LoadTexture(const char* name, bool loadCompanions) {
   if (desc)
     ApplyTextureDescription(record, *desc);
   else
-    LogErrorFormatted("Missing texture path for %s", bare.c_str());
+    LogErrorf("Missing texture path for %s", bare.c_str());
   CopyName(record.path, path);
   CopyName(record.springPath, SeasonalPath(path, "_spring"));
   CopyName(record.autumnPath, SeasonalPath(path, "_autumn"));
@@ -299,10 +297,10 @@ strTexture* ERenderer::LoadTexture(const char* name, bool loadCompanions) {
 
   if (g_Settings.extractusedtextures && !ContainsNoCase(path.c_str(), "misc")) {
     os::CreateDirectory("!textures");
-    os::CopyFile(path, "!textures\\" + Stem(bare.c_str()) + Last4(path.c_str()), false);
+    os::CopyFile(path, "!textures\\" + WithoutExtension(bare.c_str()) + ExtensionOf(path.c_str()), false);
   }
   CopyName(record.name, bare);
-  CopyName(record.lookupName, WithLast4(bare.c_str(), ".tga"));
+  CopyName(record.lookupName, WithExtension(bare.c_str(), ".tga"));
 
   if (loadCompanions && desc) {
     LoadNormalCompanion(&record);
@@ -389,11 +387,12 @@ void ERenderer::LoadNormalCompanion(strTexture* record) {
     record->normal = LoadCompanion(record->desc->normalMap);
     return;
   }
-  record->normal = LoadDescribedCompanion(Stem(record->name) + "_normal" + Last4(record->name));
+  record->normal = LoadDescribedCompanion(WithoutExtension(record->name) + "_normal" + ExtensionOf(record->name));
 }
 
 void ERenderer::LoadMetalCompanion(strTexture* record) {
-  if (!record->metal) record->metal = LoadDescribedCompanion(Stem(record->name) + "_metal" + Last4(record->name));
+  if (!record->metal)
+    record->metal = LoadDescribedCompanion(WithoutExtension(record->name) + "_metal" + ExtensionOf(record->name));
 }
 
 // What the first registration of a described texture by a mesh loads:
@@ -404,8 +403,8 @@ void ERenderer::LoadMeshCompanions(strTexture* record, bool staticMesh) {
   LoadMetalCompanion(record);
   if (!record->detail && record->desc->detailMap[0]) record->detail = LoadCompanion(record->desc->detailMap);
   if (!staticMesh) return;
-  record->dirt = LoadDescribedCompanion(Stem(record->name) + "_dirty.dds");
-  record->color = LoadDescribedCompanion(Stem(record->name) + "_color.dds");
+  record->dirt = LoadDescribedCompanion(WithoutExtension(record->name) + "_dirty.dds");
+  record->color = LoadDescribedCompanion(WithoutExtension(record->name) + "_color.dds");
   if (!record->animated) return;
   const std::vector<std::string>& frames = record->desc->frames;
   for (size_t k = 0; k < frames.size(); ++k) {

@@ -4,11 +4,12 @@
 // share the scene passes' frame (texture selection, object tests, material
 // cache, detail levels, world matrix, statistics).
 #include "engine/action_params.h"
+#include "engine/core/settings.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "physics/physics.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/mesh_mgr.h"
 #include "render/render_states.h"
 #include "render/renderer.h"

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/mesh_mgr.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
@@ -45,6 +46,12 @@ PassEvent::~PassEvent() { m_context->EndEvent(); }
 void BindCB(gpu::DeviceContext* context, std::initializer_list<gpu::Stage> stages, uint32_t slot,
             gpu::Buffer* buffer) {
   for (gpu::Stage stage : stages) context->SetConstantBuffers(stage, slot, 1, &buffer);
+}
+
+void BindSceneConstants(gpu::DeviceContext* context, std::initializer_list<gpu::Stage> matrixStages,
+                        std::initializer_list<gpu::Stage> lightStages) {
+  BindCB(context, lightStages, kSlotCBLightParams, g_pCBLightParams);
+  BindCB(context, matrixStages, kSlotCBMatrices, CBMatrices);
 }
 
 void BindSamplers(gpu::DeviceContext* context, std::initializer_list<gpu::Stage> stages,

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "player/materials.h"
 #include "render/d3dmain.h"
 #include "render/object_mgr.h"

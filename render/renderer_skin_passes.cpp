@@ -5,6 +5,7 @@
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/mesh_mgr.h"
 #include "render/render_states.h"
 #include "render/renderer.h"

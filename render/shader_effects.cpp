@@ -14,6 +14,7 @@
 #include "platform/os/files.h"
 #include "platform/shader/compiler.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/renderer.h"
 
 EffectTable g_EffectTable;
@@ -57,19 +58,6 @@ constexpr StageInfo kStages[gpu::kStageCount] = {
     {"domain", "ds", "cds", "ds_5_0", "Czytam DS z glownego pliku", "FATAL - can not create DS blob!"},
     {"geometry", "gs", "cgs", "gs_5_0", "Czytam GS z glownego pliku", "FATAL - can not create GS blob!"},
 };
-
-// A line for the log and "!error.txt".
-void Report(const char* text) {
-  Console.Print(text);
-  LogError(text);
-}
-
-template <typename... Args>
-void ReportF(const char* format, Args... args) {
-  char line[512];
-  std::snprintf(line, sizeof line, format, args...);
-  Report(line);
-}
 
 // --- the start-up effects ---
 struct EffectRow {
@@ -253,7 +241,7 @@ void CreateLayout(const LayoutRow& row) {
   }
   if (FAILED(g_D3DMain.g_pd3dDevice->CreateInputLayout(row.elements, row.count, code->GetBufferPointer(),
                                                        code->GetBufferSize(), row.out)))
-    ReportF("FAILED to CreateInputLayout(%s)", row.name);
+    Console.PrintErrorf("FAILED to CreateInputLayout(%s)", row.name);
 }
 
 // --- one stage's bytecode ---
@@ -276,7 +264,7 @@ class StageLoader {
     if (!sourceExists) return true;  // the stage has no bytecode
     if (m_Info.readingSource) Console.Print(m_Info.readingSource);
     if (FAILED(CompileShaderFromFile(m_Source.c_str(), m_szEntry, m_Info.profile, blob))) {
-      ReportF("Cannot compile %s shader %s from file %s.", m_Info.word, m_szEntry, m_Source.c_str());
+      Console.PrintErrorf("Cannot compile %s shader %s from file %s.", m_Info.word, m_szEntry, m_Source.c_str());
       return false;
     }
     *source = StageSource::Compiled;
@@ -291,7 +279,7 @@ class StageLoader {
   bool ReadFromContainer(shader::Blob** blob, StageSource* source) {
     uint32_t length = 0;
     if (!EFileMgr::GetRendererFileLength(m_Cache.c_str(), length) || length < sizeof(int32_t)) {
-      ReportF("FAILED to read %s from container %s", m_Cache.c_str(), kRendererContainer);
+      Console.PrintErrorf("FAILED to read %s from container %s", m_Cache.c_str(), kRendererContainer);
       return false;
     }
     if (FAILED(shader::CreateBlob(length - sizeof(int32_t), blob))) {
@@ -386,10 +374,8 @@ void LogStageSources() {
   uint32_t counts[4] = {};
   for (uint32_t i = 0; i < g_EffectTable.m_dwNumEffects; ++i)
     for (StageSource s : g_EffectTable.m_Effects[i].sources) ++counts[static_cast<int>(s)];
-  char line[160];
-  std::snprintf(line, sizeof line, "Effects loaded: %u, stages compiled: %u, from caches: %u, from container: %u",
-                g_EffectTable.m_dwNumEffects, counts[1], counts[2], counts[3]);
-  Console.Print(line);
+  Console.Printf("Effects loaded: %u, stages compiled: %u, from caches: %u, from container: %u",
+                 g_EffectTable.m_dwNumEffects, counts[1], counts[2], counts[3]);
 }
 
 }  // namespace
@@ -400,8 +386,8 @@ HRESULT CompileShaderFromFile(const char* path, const char* entry, const char* p
                                              shader::COMPILE_ENABLE_STRICTNESS | shader::COMPILE_OPTIMIZATION_LEVEL3,
                                              0, blob, &errors);
   if (FAILED(hr) && errors) {
-    ReportF("Error compiling shader %s!", path);
-    Report(static_cast<const char*>(errors->GetBufferPointer()));
+    Console.PrintErrorf("Error compiling shader %s!", path);
+    Console.PrintError(static_cast<const char*>(errors->GetBufferPointer()));
   }
   SafeRelease(&errors);
   return hr;
@@ -436,7 +422,8 @@ uint32_t LoadEffect(const char* name, const char* file, const char* vertex, cons
       continue;
     }
     if (FAILED(CreateStageShader(e, stage))) {
-      ReportF("Cannot create %s shader %s from file %s.", kStages[stage].word, entries[stage], loader.source().c_str());
+      Console.PrintErrorf("Cannot create %s shader %s from file %s.", kStages[stage].word, entries[stage],
+                          loader.source().c_str());
       ReleaseEntry(e);
       return kNoEffect;
     }
@@ -482,6 +469,10 @@ void ReleaseAllEffects() {
 }
 
 void ResetEffectIds() { g_EffectIds.fill(kNoEffect); }
+
+void SetInputLayoutOf(gpu::DeviceContext* context, Fx effect) {
+  if (const LayoutRow* row = LayoutMadeFrom(effect)) context->IASetInputLayout(*row->out);
+}
 
 void ReleaseEffects() {
   ReleaseTSteps();

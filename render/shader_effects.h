@@ -70,17 +70,11 @@ constexpr uint32_t kStartupEffects = static_cast<uint32_t>(Fx::Count);
 extern std::array<uint32_t, kStartupEffects> g_EffectIds;
 inline uint32_t EffectId(Fx fx) { return g_EffectIds[static_cast<uint32_t>(fx)]; }
 
-// The input layouts made from the start-up effects' vertex shaders.
-extern gpu::InputLayout* g_pLineVertexLayout;
-extern gpu::InputLayout* g_pArVertexLayout;
-extern gpu::InputLayout* g_pArInstancedVertexLayout;
-extern gpu::InputLayout* g_pSkinmeshVertexLayout;
-extern gpu::InputLayout* g_pSpriteVertexLayout;
-extern gpu::InputLayout* g_pTerrain2VertexLayout;
-extern gpu::InputLayout* g_pOmVertexLayout;
-extern gpu::InputLayout* g_pArInstancedPlantVertexLayout;
-extern gpu::InputLayout* g_pArFXVertexLayout;
-extern gpu::InputLayout* g_pTrackVertexLayout;
+// Sets the input layout made from a start-up effect's vertex shader (the
+// mesh layout of Fx::Mesh, the tyre tracks' of Fx::Track); nothing for an
+// effect that makes none. The layouts themselves are the renderer's own
+// (render/gpu_objects.h).
+void SetInputLayoutOf(gpu::DeviceContext* context, Fx effect);
 
 // Construction state: no entries, every id kNoEffect, no states.
 void InitEffectTable();

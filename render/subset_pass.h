@@ -31,6 +31,11 @@ class PassEvent {
 
 void BindCB(gpu::DeviceContext* context, std::initializer_list<gpu::Stage> stages, uint32_t slot,
             gpu::Buffer* buffer);
+// The light parameters to the light stages and the camera matrices to the
+// matrix stages: the shared constant buffers a world draw outside the
+// renderer reads.
+void BindSceneConstants(gpu::DeviceContext* context, std::initializer_list<gpu::Stage> matrixStages,
+                        std::initializer_list<gpu::Stage> lightStages);
 void BindSamplers(gpu::DeviceContext* context, std::initializer_list<gpu::Stage> stages,
                   std::initializer_list<std::pair<uint32_t, Sampler>> samplers);
 // Textures that only the transparent, translucent and effect passes draw.

@@ -771,9 +771,7 @@ void EMeshMgr::OptimizeSubset(strMesh* mesh, int subset, AR_VERTEX* vertices) {
   const auto vertexCount = static_cast<size_t>(mesh->dwSubsetVertexCount[subset]);
   const auto faceStart = static_cast<size_t>(mesh->dwSubsetFaceStart[subset]);
   const auto faceCount = static_cast<size_t>(mesh->dwSubsetFaceCount[subset]);
-  char line[400];
-  std::snprintf(line, sizeof line, "Optimize %s subset %d", mesh->szFileName, subset);
-  Console.Print(line);
+  Console.Printf("Optimize %s subset %d", mesh->szFileName, subset);
   Console.PrintStrUint("Vertex start: ", static_cast<uint32_t>(vertexStart));
   Console.PrintStrUint("Vertex count: ", static_cast<uint32_t>(vertexCount));
   Console.PrintStrUint("Face start: ", static_cast<uint32_t>(faceStart));

@@ -6,12 +6,13 @@
 
 #include "engine/core/console.h"
 #include "engine/core/math_helpers.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/device.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/env_probe.h"
 #include "render/lens_flare.h"
 #include "render/mesh_mgr.h"
 #include "render/render_states.h"
@@ -133,7 +134,7 @@ void EEnv::RenderSkyMesh(gpu::DeviceContext* context, float distance, bool probe
     return;
   }
 
-  context->IASetInputLayout(g_pArVertexLayout);
+  SetInputLayoutOf(context, Fx::Mesh);
   const Fx effect = probe ? Fx::SkyBright : g_D3DMain.FastRender ? Fx::SkyFastRender : Fx::Sky;
   SetEffect(context, EffectId(effect));
   SetBlendState(context, 0);
@@ -164,7 +165,7 @@ void EEnv::RenderSkyMesh(gpu::DeviceContext* context, float distance, bool probe
   BindCB(context, {gpu::Stage::Vertex}, kSlotCBMatrices, m_pRenderParamsVS);
   BindCB(context, kPixel, kSlotSkyParams, m_pRenderParamsPS);
   BindSamplers(context, kPixel, {{0, Sampler::Linear}, {1, Sampler::Anisotropic}});
-  if (probe) BindCB(context, {gpu::Stage::Vertex, gpu::Stage::Geometry}, kSlotCBMatricesCube, CBMatricesCube);
+  if (probe) EnvProbe.BindFaceMatrices(context);
 
   const strTexture* subsetTexture = mesh->dwSubsets > 0 ? Renderer.GetTexture(mesh->hSubsetTexture[0]) : nullptr;
   if (subsetTexture) {

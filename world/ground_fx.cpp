@@ -325,7 +325,7 @@ void CPGroundMgr::Render(gpu::DeviceContext* context) {
   if (!context || !any) return;
 
   PassEvent event(context, "PGroundMgr::Render");
-  context->IASetInputLayout(g_pArInstancedVertexLayout);
+  SetInputLayoutOf(context, Fx::InstancedMesh);
   SetEffect(context, EffectId(Fx::InstancedObject));
   SetDepthStencilState(context, true, true);
   SetRasterizerState(context, true, 0, false);
@@ -348,7 +348,7 @@ void CPGroundMgr::Render(gpu::DeviceContext* context) {
                                     0, 0, 0);
     }
   }
-  context->IASetInputLayout(g_pArVertexLayout);
+  SetInputLayoutOf(context, Fx::Mesh);
 }
 
 void CPGroundMgr::Save(SaveStream* stream) {

@@ -111,7 +111,7 @@ void Slady::Update() {
 void Slady::Render(gpu::DeviceContext* context) {
   if (!context || !m_pVB || (!m_dwTractorTriangles && !m_dwNarrowTriangles)) return;
   PassEvent event(context, "Slady::Render");
-  context->IASetInputLayout(g_pTrackVertexLayout);
+  SetInputLayoutOf(context, Fx::Track);
   context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
   SetEffect(context, EffectId(Fx::Track));
   SetDepthStencilState(context, true, false);
@@ -119,8 +119,7 @@ void Slady::Render(gpu::DeviceContext* context) {
   SetRasterizerState(context, false, 0, false);
   BindSamplers(context, kPixel,
                {{kSamplerSlotLinear, Sampler::Linear}, {kSamplerSlotAnisotropic, Sampler::Anisotropic}});
-  BindCB(context, kPixel, kSlotCBLightParams, g_pCBLightParams);
-  BindCB(context, {gpu::Stage::Vertex}, kSlotCBMatrices, CBMatrices);
+  BindSceneConstants(context, {gpu::Stage::Vertex}, kPixel);
   DrawMarks(context, "system_tire_tractor.tga", m_pVB, m_dwTractorTriangles);
   DrawMarks(context, "system_tire.tga", m_pVBMaly, m_dwNarrowTriangles);
   SetRasterizerState(context, true, 0, false);

@@ -10,10 +10,12 @@
 #include <string>
 
 #include "engine/action_params.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
+#include "engine/frame/main_loop.h"
+#include "engine/frame/update_threads.h"
+#include "engine/frame/world_entry.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
-#include "engine/update_threads.h"
 #include "platform/os/clock.h"
 #include "platform/os/random.h"
 #include "render/camera.h"
@@ -75,10 +77,7 @@ void BM_Frame(benchmark::State& state) {
   Camera.m_fFar = 1000.0f;
   for (auto _ : state) {
     os::AdvanceVirtualClock(1.0 / 60.0);
-    Engine.AcceptFrame();
-    g_D3DMain.ResetFrameCounters();
-    Engine.Update();
-    MainGame.Update();
+    RunFrame();
   }
   StopUpdateThreads();
   state.counters["frame_ns_per_object"] =

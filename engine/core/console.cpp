@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/file_helpers.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "platform/os/clock.h"
 #include "platform/os/env.h"
@@ -17,27 +18,57 @@ namespace {
 
 constexpr int kShownMax = 1023;  // characters of one message kept on screen
 
-// Formats into a 256-character buffer, cutting what does not fit.
-template <typename... Args>
-void PrintFormatted(EConsole& console, const char* format, Args... args) {
-  char buffer[256];
-  std::snprintf(buffer, sizeof buffer, format, args...);
-  console.Print(buffer);
-}
-
 const char* Text(const char* s) { return s ? s : ""; }
+
+// A formatted log line: 256 characters, cutting what does not fit.
+struct FormattedLine {
+  char text[256];
+};
+[[gnu::format(printf, 1, 0)]] FormattedLine Format(const char* format, va_list args) {
+  FormattedLine line;
+  std::vsnprintf(line.text, sizeof line.text, format, args);
+  return line;
+}
 
 }  // namespace
 
 EConsole::~EConsole() { FreeVariables(); }
 
 void EConsole::Printf(const char* format, ...) {
-  char buffer[256];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  VPrintf(format, args);
   va_end(args);
-  Print(buffer);
+}
+
+void EConsole::VPrintf(const char* format, va_list args) { Print(Format(format, args).text); }
+
+void EConsole::PrintError(const char* text) {
+  Print(text);
+  LogError(text);
+}
+
+void EConsole::PrintErrorf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  PrintError(Format(format, args).text);
+  va_end(args);
+}
+
+void Trace(const char* format, ...) {
+  if (!g_Settings.Debug) return;
+  va_list args;
+  va_start(args, format);
+  Console.VPrintf(format, args);
+  va_end(args);
+}
+
+void SystemTrace(const char* format, ...) {
+  if (!g_Settings.SystemDebug) return;
+  va_list args;
+  va_start(args, format);
+  Console.VPrintf(format, args);
+  va_end(args);
 }
 
 void EConsole::Scroll() {
@@ -65,61 +96,61 @@ void EConsole::Print(const char* text) {
   PrintLocked(text);
 }
 
-void EConsole::PrintStr2(const char* a, const char* b) { PrintFormatted(*this, "%s%s", Text(a), Text(b)); }
+void EConsole::PrintStr2(const char* a, const char* b) { Printf("%s%s", Text(a), Text(b)); }
 void EConsole::PrintStr3(const char* a, const char* b, const char* c) {
-  PrintFormatted(*this, "%s%s%s", Text(a), Text(b), Text(c));
+  Printf("%s%s%s", Text(a), Text(b), Text(c));
 }
 void EConsole::PrintStr4(const char* a, const char* b, const char* c, const char* d) {
-  PrintFormatted(*this, "%s%s%s%s", Text(a), Text(b), Text(c), Text(d));
+  Printf("%s%s%s%s", Text(a), Text(b), Text(c), Text(d));
 }
 void EConsole::PrintStr5(const char* a, const char* b, const char* c, const char* d, const char* e) {
-  PrintFormatted(*this, "%s%s%s%s%s", Text(a), Text(b), Text(c), Text(d), Text(e));
+  Printf("%s%s%s%s%s", Text(a), Text(b), Text(c), Text(d), Text(e));
 }
-void EConsole::PrintStrUint(const char* text, uint32_t value) { PrintFormatted(*this, "%s%u", Text(text), value); }
-void EConsole::PrintStrInt(const char* text, int32_t value) { PrintFormatted(*this, "%s%i", Text(text), value); }
+void EConsole::PrintStrUint(const char* text, uint32_t value) { Printf("%s%u", Text(text), value); }
+void EConsole::PrintStrInt(const char* text, int32_t value) { Printf("%s%i", Text(text), value); }
 void EConsole::PrintStrFloat(const char* text, float value) {
-  PrintFormatted(*this, "%s%f", Text(text), static_cast<double>(value));
+  Printf("%s%f", Text(text), static_cast<double>(value));
 }
 void EConsole::PrintStrDouble(const char* text, double value) { PrintStrFloat(text, static_cast<float>(value)); }
 void EConsole::PrintStrIntAsFloat(const char* text, int32_t value) { PrintStrFloat(text, static_cast<float>(value)); }
 void EConsole::PrintStr2Uint(const char* a, const char* b, uint32_t value) {
-  PrintFormatted(*this, "%s%s%u", Text(a), Text(b), value);
+  Printf("%s%s%u", Text(a), Text(b), value);
 }
 void EConsole::PrintStr3Int(const char* a, const char* b, const char* c, int32_t value) {
-  PrintFormatted(*this, "%s%s%s%i", Text(a), Text(b), Text(c), value);
+  Printf("%s%s%s%i", Text(a), Text(b), Text(c), value);
 }
 void EConsole::PrintStr3Uint(const char* a, const char* b, const char* c, uint32_t value) {
-  PrintFormatted(*this, "%s%s%s%u", Text(a), Text(b), Text(c), value);
+  Printf("%s%s%s%u", Text(a), Text(b), Text(c), value);
 }
 void EConsole::PrintStrUintStrUint(const char* a, uint32_t x, const char* b, uint32_t y) {
-  PrintFormatted(*this, "%s%u%s%u", Text(a), x, Text(b), y);
+  Printf("%s%u%s%u", Text(a), x, Text(b), y);
 }
 void EConsole::PrintStrIntStrInt(const char* a, int32_t x, const char* b, int32_t y) {
-  PrintFormatted(*this, "%s%i%s%i", Text(a), x, Text(b), y);
+  Printf("%s%i%s%i", Text(a), x, Text(b), y);
 }
 void EConsole::PrintVec3(const char* text, const math::Float3& v) {
-  PrintFormatted(*this, "%s(%.2f, %.2f, %.2f)", Text(text), static_cast<double>(v.x), static_cast<double>(v.y),
+  Printf("%s(%.2f, %.2f, %.2f)", Text(text), static_cast<double>(v.x), static_cast<double>(v.y),
                  static_cast<double>(v.z));
 }
 void EConsole::PrintAddedAt(const char* name, const math::Float3& p) {
-  PrintFormatted(*this, "%s%s%s(%.2f, %.2f, %.2f)", "Added ", Text(name), " at ", static_cast<double>(p.x),
+  Printf("%s%s%s(%.2f, %.2f, %.2f)", "Added ", Text(name), " at ", static_cast<double>(p.x),
                  static_cast<double>(p.y), static_cast<double>(p.z));
 }
 void EConsole::PrintResetBuilding(int32_t a, int32_t b, int32_t c) {
-  PrintFormatted(*this, "%s%i, %i, %i", "Reset current building ", a, b, c);
+  Printf("%s%i, %i, %i", "Reset current building ", a, b, c);
 }
 void EConsole::PrintUnknownPhase(const char* name, int32_t phase) {
-  PrintFormatted(*this, "%s%s%i", Text(name), " - unknown phase ", phase);
+  Printf("%s%s%i", Text(name), " - unknown phase ", phase);
 }
 void EConsole::PrintUnknownSubphase(int32_t subphase, const char* phaseName) {
-  PrintFormatted(*this, "%s%i%s%s", "Unknown subphase ", subphase, " of bot phase ", Text(phaseName));
+  Printf("%s%i%s%s", "Unknown subphase ", subphase, " of bot phase ", Text(phaseName));
 }
 void EConsole::PrintWaypointDist(const char* name, float distance) {
-  PrintFormatted(*this, "%s%s%s%.4f", "    hLastWaypoint ", Text(name), ", player dist == ",
+  Printf("%s%s%s%.4f", "    hLastWaypoint ", Text(name), ", player dist == ",
                  static_cast<double>(distance));
 }
 void EConsole::PrintYardsCreated(uint32_t count) {
-  PrintFormatted(*this, "%s%u%s", "CPMgr::EnumAllYards complete: ", count, " yards created.");
+  Printf("%s%u%s", "CPMgr::EnumAllYards complete: ", count, " yards created.");
 }
 
 const char* EConsole::GetLine(int age) const {
@@ -194,5 +225,5 @@ void EConsole::CompleteVariable() {
     m_nCursor = static_cast<int>(std::strlen(m_szInput));
     return;
   }
-  for (const ConsoleVar* v : matches) PrintFormatted(*this, "%s %f", v->name, static_cast<double>(v->value));
+  for (const ConsoleVar* v : matches) Printf("%s %f", v->name, static_cast<double>(v->value));
 }

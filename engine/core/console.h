@@ -1,9 +1,11 @@
 #pragma once
 // The console: the one log of the program (memory of the last 128 lines and
 // the file "!ConsoleLog.txt" in the program folder), the console variables
-// and the command file. The command file, the interpreter and the command
-// table run engine commands and live with the engine, as do drawing and line
-// editing.
+// and the command file. The command file and the interpreter run engine
+// commands and live with the engine, as do drawing and line editing; the
+// command table, which calls into every subsystem, is the application
+// frame's and is given to the console at start-up.
+#include <cstdarg>
 #include <cstdint>
 #include <mutex>
 
@@ -57,6 +59,10 @@ class EConsole {
   // The one printf-style funnel: formats into 256 characters (cutting what
   // does not fit) and prints. Every formatted log line goes through it.
   [[gnu::format(printf, 2, 3)]] void Printf(const char* format, ...);
+  [[gnu::format(printf, 2, 0)]] void VPrintf(const char* format, va_list args);
+  // The same line into the log and into "!error.txt" (`LogError`).
+  void PrintError(const char* text);
+  [[gnu::format(printf, 2, 3)]] void PrintErrorf(const char* format, ...);
   // The previous run's log is kept under a dated name when "BackupConsole"
   // is set; the new run starts an empty log.
   void BackupConsole();
@@ -75,7 +81,7 @@ class EConsole {
   // are listed as "%s %f", newest first.
   void CompleteVariable();
 
-  // --- command file and interpreter (with the command table) ---
+  // --- command file and interpreter (engine/console_interpreter.cpp) ---
   // Runs a command file (a missing one is ignored): every line is a command
   // name and its value text.
   void RunScript(const char* file);
@@ -85,14 +91,25 @@ class EConsole {
   void ReprocessAllVariables();
   // Enter: runs the input line and keeps it in the history.
   void Interpret();
-  // Runs one command; `fromCommandFile` is set for the lines of "ar.cfg".
+  // Runs one command through the command table (nothing without one);
+  // `fromCommandFile` is set for the lines of "ar.cfg".
   void ProcessCommand(const char* name, const char* value, bool fromCommandFile);
   // True for a command that acts once (gives, moves, reports, loads) rather
   // than setting a switch or a number; such commands are never replayed.
-  static bool IsActingCommand(const char* name);
-  // Each frame once a world runs: the vehicle the six chassis-box commands
-  // (PTransX..PScaleZ) tune, and its values in those six variables (0
-  // without one).
+  // False without a command table.
+  bool IsActingCommand(const char* name) const;
+  // The table that knows every command; the console only runs it.
+  struct CommandTable {
+    void (*process)(const char* name, const char* value, bool fromCommandFile);
+    bool (*isActing)(const char* name);
+  };
+  void SetCommandTable(const CommandTable* table) { m_pCommandTable = table; }
+
+  // --- the command table's frame step (engine/frame/console_commands.cpp) ---
+  // Each frame: the placement variables, once a world has run 40 frames.
+  void Update();
+  // The vehicle the six chassis-box commands (PTransX..PScaleZ) tune, and
+  // its values in those six variables (0 without one).
   void UpdatePlacementVariables();
 
   // --- display (open state, line editor, message lines, loading screen) ---
@@ -109,7 +126,6 @@ class EConsole {
   void TakeSnapshot();
   // The window's key-down messages while the console is open.
   void OnKey(uint32_t virtualKey);
-  void Update();
   // Engine start-up: the input line, the cursor and the loading screen's
   // shown flag are cleared.
   void Init();
@@ -150,6 +166,13 @@ class EConsole {
   ConsoleVar m_Quit{"quit", 0.0f, nullptr, nullptr};
   ConsoleVar* m_pVariables = &m_Quit;  // newest first
   bool m_bOpen = false;
+  const CommandTable* m_pCommandTable = nullptr;
 };
 
 extern EConsole Console;
+
+// A trace line: printed through `Console.Printf` only while the console
+// variable "Debug" is set (the frame, the object actions), or "SystemDebug"
+// (the sound system).
+[[gnu::format(printf, 1, 2)]] void Trace(const char* format, ...);
+[[gnu::format(printf, 1, 2)]] void SystemTrace(const char* format, ...);

@@ -26,10 +26,8 @@ constexpr uint8_t kTextEntry = 0;
 constexpr uint8_t kBinaryEntry = 1;
 
 void LogDamage(const std::string& path, uint64_t offset) {
-  char line[320];
-  std::snprintf(line, sizeof line, "FileMgr damaged container %s at byte %llu, the rest is not read", path.c_str(),
-                static_cast<unsigned long long>(offset));
-  Console.Print(line);
+  Console.Printf("FileMgr damaged container %s at byte %llu, the rest is not read", path.c_str(),
+                 static_cast<unsigned long long>(offset));
 }
 
 // The file's lines as a text entry: each line (tabs to blanks, text keys

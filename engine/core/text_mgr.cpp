@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/core/console.h"
-#include "engine/core/file_helpers.h"
 #include "engine/core/file_mgr.h"
 #include "engine/core/save_stream.h"
 #include "engine/core/strings.h"
@@ -144,11 +143,7 @@ void ETextMgr::LoadLanguage(int index) {
   m_nCurrentLanguage = index;
   const LanguageRecord& language = m_Languages[index];
   if (!FileMgr.OpenTextFile(language.container, language.file)) {
-    char message[600];
-    std::snprintf(message, sizeof message, "CANNOT READ LANGUAGE FILE from container %s, file %s", language.container,
-                  language.file);
-    LogError(message);
-    Console.Print(message);
+    Console.PrintErrorf("CANNOT READ LANGUAGE FILE from container %s, file %s", language.container, language.file);
     m_nCurrentLanguage = 0;
     if (index != 0) {
       SaveSelectedLanguage();

@@ -30,10 +30,13 @@ class MusicThread : public MusicGame {
                                 samples.begin(), samples.end());
     return at == mix.end() ? std::string::npos : static_cast<size_t>(at - mix.begin());
   }
+  // The samples from `from` up to `to` (both cut to the mix) that are not 0.
+  // Counted over iterators: an index loop up to SIZE_MAX makes GCC 12 warn
+  // at -O3 of an overflow the bound rules out.
   static size_t Audible(const std::vector<int16_t>& mix, size_t from, size_t to) {
-    size_t n = 0;
-    for (size_t i = from; i < std::min(to, mix.size()); ++i) n += mix[i] != 0;
-    return n;
+    const auto begin = mix.begin() + static_cast<ptrdiff_t>(std::min(from, mix.size()));
+    const auto end = mix.begin() + static_cast<ptrdiff_t>(std::min(to, mix.size()));
+    return begin < end ? static_cast<size_t>(std::count_if(begin, end, [](int16_t s) { return s != 0; })) : 0;
   }
 };
 

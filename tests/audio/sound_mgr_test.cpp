@@ -9,8 +9,8 @@
 
 #include "audio/music_thread.h"
 #include "engine/command_mgr.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "people/dialog.h"
 #include "tests/audio/sound_fixture.h"
 

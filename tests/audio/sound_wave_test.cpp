@@ -3,8 +3,8 @@
 // waves, and names that differ only in letter case.
 #include <cstring>
 
+#include "engine/core/settings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "tests/audio/sound_fixture.h"
 
 namespace {

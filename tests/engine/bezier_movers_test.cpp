@@ -11,8 +11,8 @@
 
 #include "engine/action_params.h"
 #include "engine/bezier_movers.h"
+#include "engine/core/settings.h"
 #include "engine/engine_object.h"
-#include "engine/settings.h"
 #include "people/bezier_nodes.h"
 #include "tests/engine/world_file_fixture.h"
 

@@ -10,10 +10,10 @@
 #include "engine/command_mgr.h"
 #include "engine/console_display.h"
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/profiler.h"
-#include "engine/settings.h"
 #include "people/animals.h"
 #include "physics/physics.h"
 #include "player/player.h"
@@ -90,7 +90,7 @@ TEST_F(CommandTable, EverySwitchIsReachedByItsNameInAnyCase) {
     EXPECT_EQ(g_Settings.*s.field, s.initial);
     Run(Lowered(s.name).c_str(), s.initial ? "0" : "7");
     EXPECT_EQ(g_Settings.*s.field, s.initial ? 0 : 1);
-    EXPECT_FALSE(EConsole::IsActingCommand(s.name)) << "settings are replayed after a world entry";
+    EXPECT_FALSE(Console.IsActingCommand(s.name)) << "settings are replayed after a world entry";
   }
   EXPECT_EQ(std::size(kSwitches), 96u) << "the switches of the table, every one";
 }
@@ -357,9 +357,9 @@ TEST(ActingCommandTable, ActingCommandsAreNeverReplayed) {
         "Weather",     "Pora",       "poratexture",   "Teleport",   "WipeOut",      "goto",        "list",
         "SectorShow",  "SectorHide", "SectorShowAll", "CutScene",   "BezierCamera", "Action",      "runworld",
         "OldSave",     "DropDebug"})
-    EXPECT_TRUE(EConsole::IsActingCommand(name)) << name;
+    EXPECT_TRUE(Console.IsActingCommand(name)) << name;
   for (const char* name :
        {"credits", "MSensitivity", "DrawPhysics", "fly", "AOEnable", "DrawShadows", "FOV", "numconsolelines", "farz",
         "fogr", "SkyLight", "FogMax", "FogNear", "developer", "AOPower", "Profiler", "WorkerU"})
-    EXPECT_FALSE(EConsole::IsActingCommand(name)) << name;
+    EXPECT_FALSE(Console.IsActingCommand(name)) << name;
 }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "platform/os/env.h"
 #include "tests/support/temp_dir.h"
 
@@ -124,9 +124,9 @@ TEST_F(Commands, ReplayKeepsSettingsAndNeverRepeatsActingCommands) {
 TEST(ActingCommands, AreKnownByName) {
   for (const char* name : {"cash", "WipeOut", "NextQuest", "MaxUpgrade", "UnlockAllTractors", "give", "Teleport",
                            "DebugMeshes", "RUNWORLD", "world"})
-    EXPECT_TRUE(EConsole::IsActingCommand(name)) << name;
+    EXPECT_TRUE(Console.IsActingCommand(name)) << name;
   for (const char* name : {"GlobalTimeSpeed", "DrawHUD", "StartMenu", "Debug", "BackupConsole", "Fog", ""})
-    EXPECT_FALSE(EConsole::IsActingCommand(name)) << name;
+    EXPECT_FALSE(Console.IsActingCommand(name)) << name;
 }
 
 TEST_F(Commands, TheConsoleLineRunsCommandsAndReportsVariables) {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/core/timer.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "platform/os/clock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_meshes.h"

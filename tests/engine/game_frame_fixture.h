@@ -1,13 +1,15 @@
 #pragma once
 // A started engine and game layer in a game folder with one small world,
-// and frames run as the main loop runs them (without the render).
+// and frames run as the main loop runs them.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "engine/core/settings.h"
 #include "engine/engine.h"
+#include "engine/frame/main_loop.h"
+#include "engine/frame/world_entry.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "platform/os/clock.h"
 #include "render/d3dmain.h"
 #include "tests/support/temp_dir.h"
@@ -25,18 +27,11 @@ class GameFrame : public testing::Test {
     std::snprintf(g_Settings.runworld, sizeof g_Settings.runworld, "maps\\farm.map");
     MainGame.Init();
   }
-  // One frame of the main loop: the engine side, the game side, then the
-  // queued world.
+  // One frame of the main loop, as the program runs it (the render does
+  // nothing without a device).
   void Frame() {
     os::AdvanceVirtualClock(1.0 / 60.0);
-    Engine.AcceptFrame();
-    g_D3DMain.ResetFrameCounters();
-    Engine.Update();
-    MainGame.Update();
-    if (Engine.m_szWorldToStart[0]) {
-      std::string name = Engine.m_szWorldToStart;
-      ProcessStartWorld(name.c_str());
-    }
+    RunFrame();
   }
   // Frames until the game frame counter reaches `frame`.
   void RunUntilGameFrame(uint32_t frame) {

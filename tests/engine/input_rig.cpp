@@ -4,9 +4,9 @@
 
 #include "engine/command_mgr.h"
 #include "engine/core/console.h"
+#include "engine/core/program.h"
 #include "engine/input_devices.h"
 #include "engine/mouse.h"
-#include "engine/winmain.h"
 #include "platform/input/faults.h"
 #include "platform/input/keyboard.h"
 #include "platform/input/keys.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/command_mgr.h"
+#include "engine/core/program.h"
 #include "engine/core/save_stream.h"
 #include "engine/input_devices.h"
-#include "engine/winmain.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

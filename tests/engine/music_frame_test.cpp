@@ -14,7 +14,7 @@
 #include "audio/sound_mgr.h"
 #include "engine/command_mgr.h"
 #include "engine/core/console.h"
-#include "engine/update_threads.h"
+#include "engine/frame/update_threads.h"
 #include "tests/engine/game_frame_fixture.h"
 #include "tests/support/wave_files.h"
 #include "tools/music/vorbis_writer.h"

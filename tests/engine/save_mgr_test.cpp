@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "engine/core/console.h"
+#include "engine/core/program.h"
 #include "engine/core/save_stream.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
+#include "engine/frame/world_entry.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
-#include "engine/winmain.h"
 #include "platform/os/clock.h"
 #include "player/player.h"
 #include "render/camera.h"

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/device.h"
+#include "render/gpu_objects.h"
 #include "render/mesh_mgr.h"
 #include "render/mesh_sockets.h"
 #include "tests/engine/object_fixture.h"

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "engine/core/console.h"
-#include "engine/update_threads.h"
+#include "engine/frame/update_threads.h"
+#include "engine/frame/world_entry.h"
+#include "engine/worker_handles.h"
 #include "people/path_mgr.h"
 #include "platform/os/faults.h"
 #include "player/buildings.h"

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "engine/core/file_mgr.h"
+#include "engine/core/program.h"
+#include "engine/core/settings.h"
 #include "engine/core/text_mgr.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
-#include "engine/winmain.h"
+#include "engine/frame/winmain.h"
+#include "engine/frame/world_entry.h"
 #include "platform/os/clock.h"
 #include "platform/os/env.h"
 #include "platform/os/faults.h"

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
+#include "engine/frame/update_threads.h"
+#include "engine/frame/world_entry.h"
 #include "engine/main_game.h"
 #include "engine/profiler.h"
-#include "engine/settings.h"
-#include "engine/update_threads.h"
 #include "physics/physics.h"
 #include "platform/os/clock.h"
 #include "tests/support/temp_dir.h"

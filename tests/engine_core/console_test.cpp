@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/settings.h"
 #include "platform/os/env.h"
 #include "tests/support/temp_dir.h"
 
@@ -128,6 +129,23 @@ TEST_F(Log, FormattedMessagesAreCutAt255Characters) {
 TEST_F(Log, PrintfIsCutAt255CharactersToo) {
   Console.Printf("%s%s", std::string(300, 'b').c_str(), "tail");
   EXPECT_EQ(File(), std::string(255, 'b') + "\n");
+}
+
+TEST_F(Log, ErrorLinesGoToTheLogAndTheErrorFileWhole) {
+  const std::string compilerOutput(400, 'e');
+  Console.PrintError(compilerOutput.c_str());
+  Console.PrintErrorf("%s: Lod2 distance very small: %u m.", "barn", 4u);
+  EXPECT_EQ(File(), compilerOutput + "\nbarn: Lod2 distance very small: 4 m.\n");
+  EXPECT_EQ(dir.Read("!error.txt"), compilerOutput + "\nbarn: Lod2 distance very small: 4 m.\n");
+}
+
+TEST_F(Log, TraceLinesAreWrittenOnlyWhileDebugIsSet) {
+  g_Settings.Debug = 0;
+  Trace("CMainGame::Update %u", 10u);
+  g_Settings.Debug = 1;
+  Trace("*** D3DMain::Render klatka %u", 7u);
+  g_Settings.Debug = 0;
+  EXPECT_EQ(File(), "*** D3DMain::Render klatka 7\n");
 }
 
 TEST_F(Log, UnwritableFileStillKeepsTheMemory) {

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "tests/engine_core/near.h"
+#include "tests/support/case_name.h"
 
 using core_test::ExpectNear;
 using math::Float3;
@@ -62,6 +63,7 @@ TEST(Orientation, AnglesTurnTheAxesAsNamed) {
 }
 
 struct AnglesCase {
+  const char* what;
   float yaw, pitch, roll;     // given
   float outYaw, outPitch, outRoll;  // extracted, in [0, 2 pi)
 };
@@ -79,11 +81,14 @@ TEST_P(ExtractAnglesTest, GivesTheAnglesBackInRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Orientation, ExtractAnglesTest,
-    testing::Values(AnglesCase{0.5f, 0, 0, 0.5f, 0, 0}, AnglesCase{2.0f, 0, 0, 2.0f, 0, 0},
-                    AnglesCase{4.0f, 0, 0, 4.0f, 0, 0}, AnglesCase{-1.0f, 0, 0, 2 * kPi - 1.0f, 0, 0},
-                    AnglesCase{1.0f, 0.4f, 0.2f, 1.0f, 0.4f, 0.2f},
-                    AnglesCase{3.0f, -0.3f, 1.5f, 3.0f, 2 * kPi - 0.3f, 1.5f},
-                    AnglesCase{5.5f, 1.2f, -2.5f, 5.5f, 1.2f, 2 * kPi - 2.5f}));
+    testing::Values(AnglesCase{"small yaw", 0.5f, 0, 0, 0.5f, 0, 0},
+                    AnglesCase{"yaw past a quarter turn", 2.0f, 0, 0, 2.0f, 0, 0},
+                    AnglesCase{"yaw past a half turn", 4.0f, 0, 0, 4.0f, 0, 0},
+                    AnglesCase{"negative yaw comes back in range", -1.0f, 0, 0, 2 * kPi - 1.0f, 0, 0},
+                    AnglesCase{"all three small", 1.0f, 0.4f, 0.2f, 1.0f, 0.4f, 0.2f},
+                    AnglesCase{"negative pitch comes back in range", 3.0f, -0.3f, 1.5f, 3.0f, 2 * kPi - 0.3f, 1.5f},
+                    AnglesCase{"negative roll comes back in range", 5.5f, 1.2f, -2.5f, 5.5f, 1.2f, 2 * kPi - 2.5f}),
+    [](const testing::TestParamInfo<AnglesCase>& p) { return testing_support::CaseName(p.param.what); });
 
 TEST(Orientation, ExtractAnglesNeedsEveryOutput) {
   float pitch = -1, yaw = -1;

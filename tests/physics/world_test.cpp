@@ -10,9 +10,9 @@
 #endif
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/main_game.h"
 #include "engine/save_mgr.h"
-#include "engine/settings.h"
 #include "tests/physics/physics_fixture.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
 #include "tests/platform_gpu/gpu_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ TEST(Adapters, ModeListInTheTwoCallFormWithMoreData) {
 }
 
 struct LevelCase {
+  const char* what;
   FeatureLevel adapterLevel;
   bool runtimeKnows11_1;
   std::vector<FeatureLevel> requested;
@@ -113,16 +115,18 @@ TEST_P(DeviceLevels, FirstListedLevelTheAdapterReaches) {
 INSTANTIATE_TEST_SUITE_P(
     Levels, DeviceLevels,
     testing::Values(
-        LevelCase{FeatureLevel::Level_11_1, true, {FeatureLevel::Level_11_1, FeatureLevel::Level_11_0}, S_OK,
-                  FeatureLevel::Level_11_1},
-        LevelCase{FeatureLevel::Level_11_0, true, {FeatureLevel::Level_11_1, FeatureLevel::Level_11_0}, S_OK,
-                  FeatureLevel::Level_11_0},
+        LevelCase{"adapter of 11_1 gives 11_1", FeatureLevel::Level_11_1, true,
+                  {FeatureLevel::Level_11_1, FeatureLevel::Level_11_0}, S_OK, FeatureLevel::Level_11_1},
+        LevelCase{"adapter of 11_0 gives 11_0", FeatureLevel::Level_11_0, true,
+                  {FeatureLevel::Level_11_1, FeatureLevel::Level_11_0}, S_OK, FeatureLevel::Level_11_0},
         // An older runtime refuses a list naming 11_1; the same list without it works.
-        LevelCase{FeatureLevel::Level_11_1, false, {FeatureLevel::Level_11_1, FeatureLevel::Level_11_0}, E_INVALIDARG,
-                  {}},
-        LevelCase{FeatureLevel::Level_11_1, false, {FeatureLevel::Level_11_0}, S_OK, FeatureLevel::Level_11_0},
-        LevelCase{FeatureLevel::Level_10_1, true, {FeatureLevel::Level_11_1, FeatureLevel::Level_11_0},
-                  DXGI_ERROR_UNSUPPORTED, {}}));
+        LevelCase{"older runtime refuses a list naming 11_1", FeatureLevel::Level_11_1, false,
+                  {FeatureLevel::Level_11_1, FeatureLevel::Level_11_0}, E_INVALIDARG, {}},
+        LevelCase{"older runtime takes the list without 11_1", FeatureLevel::Level_11_1, false,
+                  {FeatureLevel::Level_11_0}, S_OK, FeatureLevel::Level_11_0},
+        LevelCase{"adapter of 10_1 is unsupported", FeatureLevel::Level_10_1, true,
+                  {FeatureLevel::Level_11_1, FeatureLevel::Level_11_0}, DXGI_ERROR_UNSUPPORTED, {}}),
+    [](const testing::TestParamInfo<LevelCase>& p) { return testing_support::CaseName(p.param.what); });
 
 TEST(Device, AnAdapterNeedsDriverTypeUnknown) {
   gpu::Factory* factory = nullptr;

@@ -4,11 +4,14 @@
 
 #include <cstring>
 
+#include "tests/support/case_name.h"
+
 namespace {
 
 using gpu::Format;
 
 struct SizeCase {
+  const char* what;
   Format format;
   uint32_t width, height;
   uint64_t rowBytes, levelBytes;
@@ -25,17 +28,18 @@ TEST_P(SurfaceSizes, FollowTheDxgiRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, SurfaceSizes,
-    testing::Values(SizeCase{Format::BC1_UNORM, 4096, 4096, 1024 * 8, 1024 * 1024 * 8},
-                    SizeCase{Format::BC3_UNORM, 1, 1, 16, 16},  // a level smaller than a block is one block
-                    SizeCase{Format::BC4_SNORM, 6, 2, 16, 16},
-                    SizeCase{Format::R8G8_B8G8_UNORM, 3, 2, 8, 16},
-                    SizeCase{Format::Y216, 3, 1, 16, 16},
-                    SizeCase{Format::NV11, 5, 2, 8, 32},
-                    SizeCase{Format::NV12, 4, 3, 4, 18},
-                    SizeCase{Format::P010, 3, 2, 8, 24},
-                    SizeCase{Format::R32G32B32_FLOAT, 5, 2, 60, 120},
-                    SizeCase{Format::R1_UNORM, 9, 1, 2, 2},
-                    SizeCase{Format::UNKNOWN, 16, 16, 0, 0}));
+    testing::Values(SizeCase{"BC1 of 4096 by 4096", Format::BC1_UNORM, 4096, 4096, 1024 * 8, 1024 * 1024 * 8},
+                    SizeCase{"BC3 level smaller than a block is one block", Format::BC3_UNORM, 1, 1, 16, 16},
+                    SizeCase{"BC4 of 6 by 2", Format::BC4_SNORM, 6, 2, 16, 16},
+                    SizeCase{"packed R8G8_B8G8 of 3 by 2", Format::R8G8_B8G8_UNORM, 3, 2, 8, 16},
+                    SizeCase{"packed Y216 of 3 by 1", Format::Y216, 3, 1, 16, 16},
+                    SizeCase{"planar NV11 of 5 by 2", Format::NV11, 5, 2, 8, 32},
+                    SizeCase{"planar NV12 of 4 by 3", Format::NV12, 4, 3, 4, 18},
+                    SizeCase{"planar P010 of 3 by 2", Format::P010, 3, 2, 8, 24},
+                    SizeCase{"R32G32B32 float of 5 by 2", Format::R32G32B32_FLOAT, 5, 2, 60, 120},
+                    SizeCase{"R1 of 9 by 1", Format::R1_UNORM, 9, 1, 2, 2},
+                    SizeCase{"unknown format", Format::UNKNOWN, 16, 16, 0, 0}),
+    [](const testing::TestParamInfo<SizeCase>& p) { return testing_support::CaseName(p.param.what); });
 
 TEST(Formats, TypelessFamiliesDecideWhichViewsFit) {
   EXPECT_TRUE(gpu::ViewFormatFits(Format::R24G8_TYPELESS, Format::D24_UNORM_S8_UINT));

@@ -5,6 +5,7 @@
 
 #include "platform/gpu/faults.h"
 #include "tests/platform_gpu/gpu_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         BufferCase{"dynamic without CPU write", {64, Usage::Dynamic, gpu::BIND_VERTEX_BUFFER}, false, E_INVALIDARG},
         BufferCase{"dynamic with CPU read", {64, Usage::Dynamic, gpu::BIND_VERTEX_BUFFER, gpu::CPU_ACCESS_READ | gpu::CPU_ACCESS_WRITE}, false, E_INVALIDARG},
         BufferCase{"staging bound", {64, Usage::Staging, gpu::BIND_VERTEX_BUFFER, gpu::CPU_ACCESS_READ}, false, E_INVALIDARG},
-        BufferCase{"default with CPU access", {64, Usage::Default, gpu::BIND_INDEX_BUFFER, gpu::CPU_ACCESS_WRITE}, false, E_INVALIDARG}));
+        BufferCase{"default with CPU access", {64, Usage::Default, gpu::BIND_INDEX_BUFFER, gpu::CPU_ACCESS_WRITE}, false, E_INVALIDARG}),
+    [](const testing::TestParamInfo<BufferCase>& p) { return testing_support::CaseName(p.param.what); });
 
 gpu::Texture2DDesc Tex(uint32_t w, uint32_t h, Format format, uint32_t bind = gpu::BIND_SHADER_RESOURCE,
                        uint32_t mips = 1, uint32_t array = 1, uint32_t misc = 0) {
@@ -113,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextureCase{"colour format as depth", Tex(64, 64, Format::R8G8B8A8_UNORM, gpu::BIND_DEPTH_STENCIL), E_INVALIDARG},
         TextureCase{"mip generation without target binding", Tex(64, 64, Format::R8G8B8A8_UNORM, gpu::BIND_SHADER_RESOURCE, 0, 1, gpu::RESOURCE_MISC_GENERATE_MIPS), E_INVALIDARG},
         TextureCase{"palette format", Tex(64, 64, Format::P8), E_INVALIDARG},
-        TextureCase{"multisampled", [] { auto d = Tex(64, 64, Format::R8G8B8A8_UNORM); d.sampleDesc.count = 4; return d; }(), E_INVALIDARG}));
+        TextureCase{"multisampled", [] { auto d = Tex(64, 64, Format::R8G8B8A8_UNORM); d.sampleDesc.count = 4; return d; }(), E_INVALIDARG}),
+    [](const testing::TestParamInfo<TextureCase>& p) { return testing_support::CaseName(p.param.what); });
 
 TEST_F(Resources, VolumeAndOneDimensionalLimits) {
   gpu::Texture3DDesc volume;

@@ -14,6 +14,7 @@
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
 #include "platform/gpu/reflection.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -70,7 +71,10 @@ INSTANTIATE_TEST_SUITE_P(Stages, EveryStage,
                                          StageCase{"basic.hlsl", "PS", "ps_5_0", gpu::Stage::Pixel},
                                          StageCase{"stages.hlsl", "HS", "hs_5_0", gpu::Stage::Hull},
                                          StageCase{"stages.hlsl", "DS", "ds_5_0", gpu::Stage::Domain},
-                                         StageCase{"stages.hlsl", "GS", "gs_5_0", gpu::Stage::Geometry}));
+                                         StageCase{"stages.hlsl", "GS", "gs_5_0", gpu::Stage::Geometry}),
+                         [](const testing::TestParamInfo<StageCase>& p) {
+                           return testing_support::CaseName(gpu::StageName(p.param.stage));
+                         });
 
 TEST(Compiler, SourceErrorFailsWithTheCompilersMessage) {
   Compiled out;

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "engine/core/console.h"
+#include "engine/core/program.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
-#include "engine/winmain.h"
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
 #include "platform/os/thread.h"

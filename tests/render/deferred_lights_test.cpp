@@ -7,13 +7,14 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/settings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "platform/gpu/faults.h"
 #include "player/player.h"
 #include "player/player_data.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/post_process.h"
 #include "render/render_states.h"
 #include "render/shader_effects.h"

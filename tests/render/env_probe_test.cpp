@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/settings.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "platform/gpu/faults.h"
 #include "platform/math/matrix.h"
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/render_states.h"
 #include "render/shader_slots.h"
 #include "tests/render/scene_fixture.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/core/math_helpers.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "render/d3dmain.h"
 #include "render/fx.h"
 #include "render/mesh_sockets.h"

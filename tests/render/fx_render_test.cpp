@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/settings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
 #include "render/fx.h"
+#include "render/gpu_objects.h"
 #include "render/render_states.h"
 #include "render/shader_effects.h"
 #include "render/shader_slots.h"

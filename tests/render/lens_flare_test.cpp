@@ -21,6 +21,7 @@
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/lens_flare.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
@@ -447,13 +448,12 @@ TEST_F(Flares, TheDrawsAsTheDeviceRecordShowsThem) {
   EXPECT_EQ(draws[3].depthStencil, states.testOnly->Id());
 }
 
-// The frame render places and fades the flares before the scene, and the
-// engine's effects pass draws them.
-TEST_F(Flares, TheFrameRenderUpdatesThemAndTheEffectsPassDrawsThem) {
+// A frame places and fades the flares before the scene, and the engine's
+// effects pass draws them.
+TEST_F(Flares, AFrameUpdatesThemAndTheEffectsPassDrawsThem) {
   Read(kThreeSprites);
   LookOffTheSun(0);
-  Engine.m_fFrameTime = 1.0f / 16.0f;
-  g_D3DMain.Render();
+  Frame(1.0f / 16.0f);
   EXPECT_TRUE(LensFlare.m_bShown);
   EXPECT_FLOAT_EQ(LensFlare.m_fFade, 0.5f);
   EXPECT_NEAR(Vertices(LensFlare.m_Sprites[1])[0].color[3], 0.5f, 1e-6f);

@@ -6,6 +6,7 @@
 
 #include "platform/gpu/record.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/line_drawer.h"
 #include "render/render_states.h"
 #include "render/shader_effects.h"

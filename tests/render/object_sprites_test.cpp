@@ -17,6 +17,7 @@
 #include "render/d3dmain.h"
 #include "render/object_mgr.h"
 #include "tests/render/scene_fixture.h"
+#include "tests/support/case_name.h"
 #include "tests/support/x_meshes.h"
 
 namespace render_testing {
@@ -106,6 +107,7 @@ TEST_F(ObjectSprites, OneQuadPerFarStoredInstance) {
 }
 
 struct SizeCase {
+  const char* what;
   math::Float3 vMax;
   float side;  // the quad's edge
 };
@@ -122,9 +124,10 @@ TEST_P(SpriteSizes, HalfSizesAreCapped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshes, SpriteSizes,
-                         testing::Values(SizeCase{{2, 80, 0}, 60.0f},    // tall and narrow: height capped at 30
-                                         SizeCase{{50, 2, 0}, 40.0f},    // wide and low: width capped at 20
-                                         SizeCase{{2, 4, 0}, 4.4f}));    // the larger half, x 1.1
+                         testing::Values(SizeCase{"tall and narrow: height capped at 30", {2, 80, 0}, 60.0f},
+                                         SizeCase{"wide and low: width capped at 20", {50, 2, 0}, 40.0f},
+                                         SizeCase{"small: the larger half and a tenth", {2, 4, 0}, 4.4f}),
+                         [](const testing::TestParamInfo<SizeCase>& p) { return testing_support::CaseName(p.param.what); });
 
 TEST_F(ObjectSprites, FarSpritesAreThinnedByTheirPositionHash) {
   Camera.m_fFar = 3000.0f;

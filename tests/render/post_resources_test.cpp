@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/settings.h"
+#include "engine/core/settings.h"
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
 #include "platform/ssao/ssao.h"

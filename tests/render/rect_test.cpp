@@ -7,6 +7,7 @@
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/rect.h"
 #include "render/shader_effects.h"
 #include "render/shader_slots.h"

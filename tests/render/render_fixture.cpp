@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "engine/winmain.h"
+#include "engine/core/program.h"
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
 #include "platform/os/env.h"

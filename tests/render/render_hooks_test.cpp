@@ -12,11 +12,11 @@
 
 #include "engine/action_params.h"
 #include "engine/engine.h"
-#include "engine/main_game.h"
 #include "physics/physics.h"
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/post_process.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"
@@ -177,7 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The frame render moves the camera to its object pair before drawing, and
 // in a world reaches the sky pass and then the effects pass (here with the
 // requests the opaque pass would have raised).
-TEST_F(Hooks, TheFrameRenderCallsTheHooksInItsOrder) {
+// What the frame render runs around its world: the camera hook ties the
+// camera to the object pair; the engine's scene and the post-processing
+// then draw the hooks in their order.
+TEST_F(Hooks, TheCameraHookAndTheEngineSceneDrawTheHooksInTheirOrder) {
   HOBJECT overlay = Object(Mesh({"wood.dds"}));
   overlay->bRashOverlay = true;
   overlay->fRashOverlayAmount = 1.0f;
@@ -191,16 +194,17 @@ TEST_F(Hooks, TheFrameRenderCallsTheHooksInItsOrder) {
   barn->position = {0, 2, 50};
   Engine.SetCameraObject(eye, barn);
   Engine.m_bWorldLoaded = true;
-  MainGame.m_nFrame = 100;  // past the loading screen
   Renderer.BuildTextureLists();
   Renderer.m_bRashOverlayObjects = Renderer.m_bFbiamTextures = true;
 
-  g_D3DMain.Render();
+  Engine.UpdateCamera();
   EXPECT_TRUE(Engine.m_bCameraTiedToObject);
   EXPECT_TRUE(Panel.m_bCameraTied);
   EXPECT_EQ(Camera.m_vPosition.y, 2.0f);
-  EXPECT_EQ(PassOrder(gpu::GetRecord().lastFrame),
-            (std::vector<std::string>{"RenderMeshesRashOverlay", "RenderMeshesFbiam"}));
+  BeginFrame();
+  Engine.Render(g_D3DMain.g_pImmediateContext);
+  PostProcess.Render(g_D3DMain.g_pImmediateContext);
+  EXPECT_EQ(PassOrder(EndFrame()), (std::vector<std::string>{"RenderMeshesRashOverlay", "RenderMeshesFbiam"}));
   Engine.SetCameraObject(nullptr, nullptr);
   eye->bUsed = barn->bUsed = false;
 }

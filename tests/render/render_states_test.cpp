@@ -3,6 +3,7 @@
 
 #include "platform/gpu/record.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/render_states.h"
 #include "render/shader_effects.h"
 #include "render/shader_slots.h"

@@ -10,11 +10,12 @@
 
 #include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"
@@ -301,8 +302,9 @@ TEST_F(Reports, UndefinedTexturesListsEveryFileNoScriptDescribes) {
   Dds("tex/b.dds", 1, 1);
   Script("textures.txt", "texture a.dds\n");
   Renderer.IndexTextures();
-  Console.ProcessCommand("RaportUndefinedTextures", "1", false);
-  ASSERT_EQ(g_Settings.RaportUndefinedTextures, 1);
+  // What the console's command leaves: the switch and its variable set.
+  g_Settings.RaportUndefinedTextures = 1;
+  Console.SetVariable("RaportUndefinedTextures", 1.0f);
   Renderer.Update();
   EXPECT_EQ(Report("UndefinedTextures.txt"), "Textures not defined in scripts:\n \n.\\tex\\b.dds\n");
   EXPECT_EQ(g_Settings.RaportUndefinedTextures, 0);

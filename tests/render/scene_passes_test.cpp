@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "platform/gpu/record.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/mesh_mgr.h"
 #include "render/render_states.h"
 #include "render/renderer.h"

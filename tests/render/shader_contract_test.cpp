@@ -15,6 +15,7 @@
 #include "platform/gpu/reflection.h"
 #include "platform/gpu/states.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/post_process.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"

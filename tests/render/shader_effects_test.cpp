@@ -15,6 +15,7 @@
 #include "platform/gpu/record.h"
 #include "platform/os/clock.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/shader_effects.h"
 #include "tests/render/render_fixture.h"
 

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/skin_mesh.h"

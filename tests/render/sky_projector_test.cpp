@@ -16,6 +16,7 @@
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "tests/render/scene_fixture.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/object.h"
-#include "engine/settings.h"
 #include "platform/gpu/faults.h"
 #include "platform/os/random.h"
 #include "render/d3dmain.h"

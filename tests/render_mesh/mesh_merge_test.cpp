@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "engine/action_params.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
-#include "engine/update_threads.h"
+#include "engine/worker_handles.h"
 #include "platform/gpu/record.h"
 #include "platform/os/clock.h"
 #include "platform/os/thread.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
-#include "engine/settings.h"
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
 #include "render/d3dmain.h"

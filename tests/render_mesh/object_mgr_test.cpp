@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/core/save_stream.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "platform/os/clock.h"
 #include "player/action.h"
 #include "render/camera.h"
@@ -269,7 +269,11 @@ INSTANTIATE_TEST_SUITE_P(Levels, StreamingReach,
                          testing::Values(ReachCase{0, 1, false, 62.5f}, ReachCase{1, 1, false, 55.0f},
                                          ReachCase{2, 1, false, 37.5f}, ReachCase{3, 1, false, 50.0f},
                                          ReachCase{1, 2, false, 88.0f}, ReachCase{2, 1, true, 120.0f},
-                                         ReachCase{0, 2, true, 200.0f}));
+                                         ReachCase{0, 2, true, 200.0f}),
+                         [](const testing::TestParamInfo<ReachCase>& p) {
+                           return "Level" + std::to_string(p.param.level) + "Vegetation" +
+                                  std::to_string(p.param.vegetation) + (p.param.action ? "InAnAction" : "");
+                         });
 
 TEST_F(InstancedObjects, DenseAreaMakesFivePerUpdateAndGoesOnWithoutAMove) {
   Load({{"prefabs\\post.x", 50.0f, Row("post", 7, 1, 1)}});

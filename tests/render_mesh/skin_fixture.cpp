@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "engine/settings.h"
+#include "engine/core/settings.h"
 
 namespace mesh_testing {
 

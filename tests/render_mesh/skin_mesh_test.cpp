@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "engine/core/console.h"
-#include "engine/settings.h"
+#include "engine/core/settings.h"
 #include "platform/gpu/record.h"
 #include "render/d3dmain.h"
 #include "render/renderer.h"

@@ -21,7 +21,7 @@ float Variable(const char* name) {
 
 TEST_F(EnvConsole, TheCalendarAndTheHourAct) {
   for (const char* name : {"day", "year", "Pora", "Weather", "poratexture"})
-    EXPECT_TRUE(EConsole::IsActingCommand(name)) << name;
+    EXPECT_TRUE(Console.IsActingCommand(name)) << name;
   Console.ProcessCommand("day", "41", false);
   EXPECT_EQ(Env.m_dwDayOfYear, 40u) << "counted from 1";
   EXPECT_EQ(Env.m_dwMonth, 1u);
@@ -56,7 +56,7 @@ TEST_F(EnvConsole, TheClockSwitchesAndTheSkyNumbersAreSetAndShown) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(EConsole::IsActingCommand(c.name)) << "replayed after a world entry";
+    EXPECT_FALSE(Console.IsActingCommand(c.name)) << "replayed after a world entry";
     Console.ProcessCommand(c.name, c.value, false);
     EXPECT_FLOAT_EQ(c.read(), c.expected);
   }

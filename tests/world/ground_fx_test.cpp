@@ -15,6 +15,7 @@
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
 #include "render/camera.h"
+#include "render/gpu_objects.h"
 #include "render/mesh_mgr.h"
 #include "render/render_states.h"
 #include "render/shader_slots.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/console.h"
-#include "engine/settings.h"
+#include "engine/core/settings.h"
 #include "render/camera.h"
 #include "tests/world/env_fixture.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/frame/winmain.h"
 #include "engine/save_mgr.h"
-#include "engine/winmain.h"
 #include "platform/gpu/record.h"
 #include "platform/os/clock.h"
 #include "platform/os/env.h"

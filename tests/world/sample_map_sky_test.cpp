@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/winmain.h"
 #include "engine/main_game.h"
-#include "engine/winmain.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/record.h"
 #include "platform/os/clock.h"

@@ -6,12 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/settings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
 #include "platform/gpu/faults.h"
 #include "platform/math/matrix.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/gpu_objects.h"
 #include "render/lens_flare.h"
 #include "render/mesh_mgr.h"
 #include "render/render_states.h"

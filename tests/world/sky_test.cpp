@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "engine/core/settings.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "render/camera.h"
 #include "render/mesh_mgr.h"
 #include "render/shader_slots.h"

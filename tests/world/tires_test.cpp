@@ -9,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "platform/gpu/record.h"
+#include "render/gpu_objects.h"
 #include "render/render_states.h"
 #include "render/shader_slots.h"
 #include "tests/world/world_draw_fixture.h"

@@ -7,9 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/program.h"
 #include "engine/engine.h"
+#include "engine/frame/world_entry.h"
 #include "engine/save_mgr.h"
-#include "engine/winmain.h"
 #include "tests/fuzz/support/scratch.h"
 
 namespace {

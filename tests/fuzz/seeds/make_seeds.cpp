@@ -16,10 +16,11 @@
 
 #include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
+#include "engine/core/program.h"
 #include "engine/core/save_stream.h"
 #include "engine/engine.h"
+#include "engine/frame/world_entry.h"
 #include "engine/save_mgr.h"
-#include "engine/winmain.h"
 #include "platform/gpu/device.h"
 #include "platform/os/env.h"
 #include "platform/os/files.h"

@@ -7,14 +7,15 @@
 #include <thread>
 
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
-#include "engine/settings.h"
-#include "engine/winmain.h"
+#include "engine/frame/winmain.h"
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
 #include "platform/os/env.h"
 #include "platform/os/thread.h"
 #include "platform/os/window.h"
+#include "render/camera.h"
 #include "render/d3dmain.h"
 #include "render/shader_effects.h"
 #include "tests/render/render_fixture.h"
@@ -94,6 +95,23 @@ TEST_F(Frame, WindowedFramesPresentWithoutSyncAndKeepTheSetting) {
   g_D3DMain.Render();
   EXPECT_EQ(gpu::GetRecord().lastFrame.present.syncInterval, 0u);
   EXPECT_TRUE(g_D3DMain.m_VideoSettings.VSync);
+}
+
+// Before its scene the frame render runs the engine's camera hook: an
+// object pair holds the camera at the first, looking at the second.
+TEST_F(Frame, TheCameraFollowsTheObjectPairBeforeTheScene) {
+  HOBJECT eye = &Engine.m_Objects[FIRST_SKINNED_SLOT - 1];
+  HOBJECT barn = &Engine.m_Objects[FIRST_SKINNED_SLOT - 2];
+  eye->bUsed = barn->bUsed = true;
+  eye->position = {0, 2, 0};
+  barn->position = {50, 2, 0};
+  Engine.SetCameraObject(eye, barn);
+  g_D3DMain.Render();
+  EXPECT_TRUE(Engine.m_bCameraTiedToObject);
+  EXPECT_EQ(Camera.m_vPosition.y, 2.0f);
+  EXPECT_NEAR(Camera.m_vForward.x, 1.0f, 1e-6f) << "looking along +x at the barn";
+  Engine.SetCameraObject(nullptr, nullptr);
+  eye->bUsed = barn->bUsed = false;
 }
 
 TEST_F(Frame, MapAndCopyIsCountedAndPublishedAndSkipsEmptyCalls) {
@@ -184,7 +202,7 @@ TEST_F(Frame, HandOversRunInTheOrderTerrainGrassGreenhouses) {
   EXPECT_EQ(order, (std::vector<std::string>{"terrain", "grass", "greenhouses"}));
 }
 
-TEST(Program, NoDeviceShowsTheQuitTextAndReturnsOne) {
+TEST(ProgramStart, WithoutADeviceShowsTheQuitTextAndReturnsOne) {
   testing_support::TempDir game, appdata;
   testing_support::ScopedCurrentDir cwd(game.path());
   os::SetProgramFolder(game.path());

@@ -13,8 +13,8 @@
 
 #include "engine/engine.h"
 #include "engine/engine_object.h"
+#include "engine/frame/winmain.h"
 #include "engine/main_game.h"
-#include "engine/winmain.h"
 #include "platform/gpu/record.h"
 #include "render/d3dmain.h"
 #include "platform/os/clock.h"

@@ -1,19 +1,21 @@
 // Entering a world and leaving it: every manager's enter and leave step in
 // a fixed order, since later steps use what earlier ones made.
+#include "engine/frame/world_entry.h"
+
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include "audio/sound_mgr.h"
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
+#include "engine/frame/update_threads.h"
 #include "engine/main_game.h"
 #include "engine/profiler.h"
-#include "engine/settings.h"
-#include "engine/update_threads.h"
 #include "engine/world_mgr.h"
 #include "people/bezier_nodes.h"
 #include "physics/ph_mirror.h"
@@ -39,8 +41,6 @@
 #include "world/poles.h"
 #include "world/terrain.h"
 #include "world/water.h"
-
-bool g_bWorldEntered = false;
 
 namespace {
 

@@ -1,9 +1,10 @@
-#include "engine/update_threads.h"
+#include "engine/frame/update_threads.h"
 
 #include <string>
 
 #include "engine/core/console.h"
 #include "engine/main_game.h"
+#include "engine/worker_handles.h"
 #include "people/path_mgr.h"
 #include "platform/os/clock.h"
 #include "player/buildings.h"
@@ -13,19 +14,6 @@
 #include "world/terrain.h"
 
 std::atomic<bool> g_bUpdateThreadsRunning{false};
-
-os::Mutex* g_hTerrainUpdateMutex = nullptr;
-os::Mutex* g_hPathMgrUpdateMutex = nullptr;
-os::Mutex* g_hGrhUpdateMutex = nullptr;
-os::Mutex* g_hFUpdateMutex = nullptr;
-os::Mutex* g_hPGUpdateMutex = nullptr;
-os::Mutex* g_hBuildingMgrUpdateMutex = nullptr;
-os::Thread* g_hTerrainUpdateThread = nullptr;
-os::Thread* g_hPathMgrUpdateThread = nullptr;
-os::Thread* g_hGrhUpdateThread = nullptr;
-os::Thread* g_hFUpdateThread = nullptr;
-os::Thread* g_hPGUpdateThread = nullptr;
-os::Thread* g_hBuildingMgrUpdateThread = nullptr;
 
 namespace {
 

@@ -1,20 +1,24 @@
-#include "engine/save_mgr.h"
-
+// Writing and loading a save slot: the header, then one block per manager in
+// the fixed order that is the file format, then the slot's other files.
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
+#include "engine/core/program.h"
 #include "engine/core/save_stream.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
-#include "engine/core/text_mgr.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
+#include "engine/frame/world_entry.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
-#include "engine/winmain.h"
+#include "engine/mouse.h"
+#include "engine/save_mgr.h"
 #include "people/animals.h"
 #include "people/pmgr.h"
 #include "people/quests.h"
@@ -37,24 +41,9 @@
 #include "world/orchards.h"
 #include "world/terrain.h"
 
-CSaveMgr SaveMgr;
-
 namespace {
 
 constexpr const char* kTemporarySuffix = ".tmp";
-
-// The header of a slot file, fields 1 to 9, as read.
-struct SlotHeader {
-  int32_t version = 0;
-  char world[sizeof Engine.m_szCurrentWorld] = {};
-  char title[256] = {};
-  int32_t width = 0;
-  int32_t height = 0;
-  uint8_t hasThumbnail = 0;
-  std::vector<uint8_t> pixels;
-  os::SystemTime time{};
-  PlayerData player{};
-};
 
 // The save manager's own fields after the engine-object block.
 struct SlotTail {
@@ -62,46 +51,6 @@ struct SlotTail {
   float timeSpeed = 0.0f;
   uint8_t lighting[3] = {};  // DrawSkylightLitObjects, DrawAmbientLitObjects, UseSkyLight
 };
-
-bool VersionMatches(int32_t version) {
-  return version == CSaveMgr::kVersion || (version == CSaveMgr::kOldVersion && g_Settings.OldSave);
-}
-
-// A string into a buffer of `capacity` bytes; false when it would not fit
-// or the stream ends early.
-bool ReadFittingString(SaveStream* stream, char* buffer, size_t capacity) {
-  uint32_t n = 0;
-  ReadInt(stream, &n);
-  if (stream->ShortRead() || n >= capacity) return false;
-  ReadBytes(stream, buffer, n);
-  buffer[n] = 0;
-  return !stream->ShortRead();
-}
-
-// Reads the header of a file of `fileSize` bytes; false when its version
-// does not match, a text or the thumbnail would not fit, or the stream ends
-// early.
-bool ReadHeader(SaveStream* stream, size_t fileSize, SlotHeader* header) {
-  ReadInt(stream, &header->version);
-  if (stream->ShortRead() || !VersionMatches(header->version)) return false;
-  if (!ReadFittingString(stream, header->world, sizeof header->world)) return false;
-  if (!ReadFittingString(stream, header->title, sizeof header->title)) return false;
-  ReadInt(stream, &header->width);
-  ReadInt(stream, &header->height);
-  ReadByte(stream, &header->hasThumbnail);
-  if (header->width < 0 || header->height < 0 || header->width > CSaveMgr::kMaxThumbnailSide ||
-      header->height > CSaveMgr::kMaxThumbnailSide)
-    return false;
-  if (header->hasThumbnail == 1 && header->width > 0 && header->height > 0) {
-    size_t pixels = static_cast<size_t>(header->width) * static_cast<size_t>(header->height) * 3;
-    if (pixels > fileSize) return false;
-    header->pixels.resize(pixels);
-    ReadBytes(stream, header->pixels.data(), header->pixels.size());
-  }
-  ReadBytes(stream, &header->time, sizeof header->time);
-  ReadBytes(stream, &header->player, sizeof header->player);
-  return !stream->ShortRead();
-}
 
 void WriteHeader(SaveStream* stream) {
   const ScreenGrab& grab = Menu.m_ScreenGrab;
@@ -193,19 +142,10 @@ const SlotBlock kBlocks[] = {
     {[](SaveStream* s) { Scaffold.Save(s); }, [](SaveStream* s) { Scaffold.Load(s); }, nullptr},
 };
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  uint64_t size = 0;
-  if (!os::GetFileSize(path, size)) return false;
-  std::unique_ptr<SaveStream> file = SaveStream::Open(path, "rb");
-  if (!file) return false;
-  bytes->resize(size);
-  return file->Read(bytes->data(), bytes->size()) == bytes->size();
-}
-
 // The whole slot file: the header and every block, with nothing left over.
-bool CheckSlot(const std::vector<uint8_t>& bytes, SlotHeader* header) {
+bool CheckSlot(const std::vector<uint8_t>& bytes, SaveSlotHeader* header) {
   SaveStream stream(bytes);
-  if (!ReadHeader(&stream, bytes.size(), header)) return false;
+  if (!CSaveMgr::ReadHeader(&stream, bytes.size(), header)) return false;
   for (const SlotBlock& block : kBlocks)
     if (block.check) block.check(&stream);
   return !stream.ShortRead() && stream.AtEnd();
@@ -227,99 +167,12 @@ const char* WriteWhole(const std::string& path, void (*write)(SaveStream*)) {
 
 bool ReadInventory(const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, &bytes) || bytes.size() != sizeof(InventoryBlock)) return false;
+  if (!CSaveMgr::ReadWholeFile(path, &bytes) || bytes.size() != sizeof(InventoryBlock)) return false;
   std::memcpy(&Player.m_Inventory, bytes.data(), sizeof(InventoryBlock));
   return true;
 }
 
-std::string FormatSlotDate(const os::SystemTime& time) {
-  char monthKey[16];
-  std::snprintf(monthKey, sizeof monthKey, ">Mon%02u", static_cast<unsigned>(time.wMonth));
-  char text[256];
-  std::snprintf(text, sizeof text, "%s %s %i, %i; %s:%s:%s", TextMgr.GetText(">S02"), TextMgr.GetText(monthKey),
-                time.wDay, time.wYear, std::to_string(time.wHour).c_str(), TwoDigits(time.wMinute).c_str(),
-                TwoDigits(time.wSecond).c_str());
-  return text;
-}
-
 }  // namespace
-
-std::string CSaveMgr::SlotFilePath(const char* extension) {
-  if (m_nCurrentSlot > kSlots - 1 || m_nCurrentSlot < 0) m_nCurrentSlot = kSlots - 1;
-  char path[512];
-  std::snprintf(path, sizeof path, "%s\\save\\save%u.%s", g_UserFolder.c_str(), static_cast<unsigned>(m_nCurrentSlot),
-                extension);
-  return path;
-}
-
-std::string CSaveMgr::GetSavPath() { return SlotFilePath("sav"); }
-std::string CSaveMgr::GetInvPath() { return SlotFilePath("inv"); }
-std::string CSaveMgr::GetMtsPath() { return SlotFilePath("mts"); }
-
-void CSaveMgr::WriteCurrentSlot() {
-  std::unique_ptr<SaveStream> stream = SaveStream::Open(g_UserFolder + "\\save\\CurrentGS.bin", "wb");
-  WriteInt(stream.get(), m_nCurrentSlot);
-}
-
-void CSaveMgr::ReadCurrentSlot() {
-  m_nCurrentSlot = 0;
-  std::unique_ptr<SaveStream> stream = SaveStream::Open(g_UserFolder + "\\save\\CurrentGS.bin", "rb");
-  int32_t slot = 0;
-  ReadInt(stream.get(), &slot);
-  if (stream && !stream->ShortRead()) m_nCurrentSlot = slot;
-}
-
-void CSaveMgr::ClearSlotList() {
-  for (SaveSlotInfo& slot : m_Slots) {
-    slot = SaveSlotInfo{};
-    CopyLeft(slot.title, TextMgr.GetText(">S00"), sizeof slot.title - 1);
-  }
-}
-
-void CSaveMgr::ReadSlotHeader(int index) {
-  if (index < 0 || index >= kSlots) return;
-  SaveSlotInfo& slot = m_Slots[index];
-  slot.thumbnail.clear();
-  std::snprintf(slot.path, sizeof slot.path, "%s\\save\\save%u.sav", g_UserFolder.c_str(),
-                static_cast<unsigned>(index));
-  slot.valid = 0;
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(slot.path, &bytes)) return;
-  const size_t size = bytes.size();
-  SaveStream stream(std::move(bytes));
-  SlotHeader header;
-  if (!ReadHeader(&stream, size, &header)) return;
-  slot.valid = 1;
-  CopyLeft(slot.title, header.title, sizeof slot.title - 1);
-  slot.thumbnailWidth = header.width;
-  slot.thumbnailHeight = header.height;
-  slot.thumbnail = std::move(header.pixels);
-  slot.time = header.time;
-  CopyLeft(slot.description, FormatSlotDate(header.time).c_str(), sizeof slot.description - 1);
-}
-
-void CSaveMgr::RefreshSlotList() {
-  ReadCurrentSlot();
-  ClearSlotList();
-  for (int i = 0; i < kSlots; ++i) ReadSlotHeader(i);
-}
-
-bool CSaveMgr::AnySaveExists() {
-  RefreshSlotList();
-  bool any = false;
-  for (const SaveSlotInfo& slot : m_Slots) any = any || slot.valid;
-  ClearSlotList();
-  return any;
-}
-
-void CSaveMgr::Save() {
-  if (Action.m_bActionRunning || EngineObject.m_bZoomActive || g_Settings.WideScreen) return;
-  Console.PrintStrUint("CSaveMgr::Save() ", Engine.m_nFrame);
-  m_bSavePending = true;
-  m_fSaveDelay = kSaveDelay;
-  ClearVehicleSlots();
-  BuildingMgr.PrepareSave();
-}
 
 void CSaveMgr::Update() {
   if (Action.m_bActionRunning || !m_bSavePending) return;
@@ -384,7 +237,7 @@ bool CSaveMgr::LoadSave() {
     return false;
   }
   // Everything is checked before the running world is left.
-  SlotHeader header;
+  SaveSlotHeader header;
   if (!CheckSlot(bytes, &header)) {
     // A slot of another version is only an empty slot; anything else is damaged.
     if (bytes.size() >= 4 && !VersionMatches(header.version)) {
@@ -439,13 +292,3 @@ bool CSaveMgr::LoadSave() {
   return true;
 }
 
-void CSaveMgr::DeleteSave() { os::DeleteFile(GetSavPath()); }
-
-void CSaveMgr::OnEnterWorld() {
-  m_bSavePending = false;
-  m_fSaveDelay = 0.0f;
-}
-
-void CSaveMgr::OnLeaveWorld() {
-  if (!m_bLoading) m_bFromSave = false;
-}

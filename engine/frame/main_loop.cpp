@@ -1,17 +1,19 @@
-#include <cstring>
+#include "engine/frame/main_loop.h"
+
 #include <string>
 
 #include "engine/console_display.h"
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/core/timer.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
+#include "engine/frame/update_threads.h"
+#include "engine/frame/world_entry.h"
 #include "engine/input_devices.h"
 #include "engine/command_mgr.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
-#include "engine/update_threads.h"
 #include "physics/physics.h"
 #include "player/action.h"
 #include "player/hero_objects.h"
@@ -38,12 +40,26 @@ namespace {
 
 constexpr int32_t kLargeObjectCount = 9180;
 
-// Trace lines of the frame, written only while `Debug` is set.
-void Trace(const char* text) {
-  if (g_Settings.Debug) Console.Print(text);
-}
-
 }  // namespace
+
+void RunFrame() {
+  if (!Engine.AcceptFrame()) return;
+  Engine.m_nMatrixUpdates = 0;
+  g_bLoadingScreenDrawn = false;
+  g_bPanelDrawn = false;
+  g_D3DMain.ResetFrameCounters();
+  PollInput();
+  const double updateStart = HighResTimer(4);
+  Engine.Update();
+  if (g_Settings.DebugPerformance) Debug.m_dEngine = HighResTimer(4) - updateStart;
+  MainGame.Update();
+  if (Engine.m_bRenderWorld || Menu.m_bMenuActive) g_D3DMain.Render();
+  if (Engine.m_szWorldToStart[0]) {
+    std::string name = Engine.m_szWorldToStart;
+    if (g_Settings.Debug) Console.PrintStr2("Starting world ", name.c_str());
+    ProcessStartWorld(name.c_str());
+  }
+}
 
 void RunMainLoop() {
   os::Message msg;
@@ -55,23 +71,7 @@ void RunMainLoop() {
       if (Engine.m_bQuit) break;
       continue;
     }
-    if (!Engine.AcceptFrame()) continue;
-
-    Engine.m_nMatrixUpdates = 0;
-    g_bLoadingScreenDrawn = false;
-    g_bPanelDrawn = false;
-    g_D3DMain.ResetFrameCounters();
-    PollInput();
-    const double updateStart = HighResTimer(4);
-    Engine.Update();
-    if (g_Settings.DebugPerformance) Debug.m_dEngine = HighResTimer(4) - updateStart;
-    MainGame.Update();
-    if (Engine.m_bRenderWorld || Menu.m_bMenuActive) g_D3DMain.Render();
-    if (Engine.m_szWorldToStart[0]) {
-      std::string name = Engine.m_szWorldToStart;
-      if (g_Settings.Debug) Console.PrintStr2("Starting world ", name.c_str());
-      ProcessStartWorld(name.c_str());
-    }
+    RunFrame();
     if (Engine.m_bQuit) break;
   }
 }
@@ -111,11 +111,6 @@ uint32_t EEngine::ReadClockMs() {
   m_nMsPrev = m_nMsNow;
   m_nMsNow = (counter - m_nQpcStart) / m_nQpcPerMs;
   return static_cast<uint32_t>(m_nMsNow);
-}
-
-void EEngine::SetWorldToStart(const char* name) {
-  std::snprintf(m_szWorldToStart, sizeof m_szWorldToStart, "%s", name ? name : "");
-  m_bRenderWorld = false;
 }
 
 void EEngine::StartEngineClock() {

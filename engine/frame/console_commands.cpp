@@ -2,6 +2,8 @@
 // from the console line, a command file or the replay after a world entry.
 // The table is the one place that knows every command and whether it acts
 // once (so the replay leaves it out) or sets a value.
+#include "engine/frame/console_commands.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -14,12 +16,12 @@
 #include "engine/command_mgr.h"
 #include "engine/console_display.h"
 #include "engine/core/console.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/profiler.h"
-#include "engine/settings.h"
 #include "people/animals.h"
 #include "people/pmgr.h"
 #include "people/quests.h"
@@ -564,9 +566,7 @@ const Command* FindCommand(const char* name, bool* underscoreIsMinus) {
 // they act once.
 const char* const kValuelessCommands[] = {"DropDebug", "DebugMeshes", "UnlockAllTractors", "OldSave", nullptr};
 
-}  // namespace
-
-bool EConsole::IsActingCommand(const char* name) {
+bool IsActingCommand(const char* name) {
   if (!name) return false;
   // "world" holds the name of the world being played; it is no command.
   if (CompareNoCase(name, "world") == 0 || FindStringInList(name, kValuelessCommands) >= 0) return true;
@@ -575,27 +575,33 @@ bool EConsole::IsActingCommand(const char* name) {
   return command && command->acting;
 }
 
-void EConsole::ProcessCommand(const char* name, const char* value, bool fromCommandFile) {
+void ProcessCommand(const char* name, const char* value, bool fromCommandFile) {
   if (!name) return;
   if (CompareNoCase(name, "DropDebug") == 0) {
-    Print("............");
+    Console.Print("............");
     return;
   }
   if (CompareNoCase(name, "DebugMeshes") == 0) {
-    Print("................");
+    Console.Print("................");
     Debug.ListMeshes();
   }
   if (CompareNoCase(name, "UnlockAllTractors") == 0) UnlockAllTrucks();
   if (CompareNoCase(name, "OldSave") == 0) g_Settings.OldSave = 1;
   if (!value || !*value) return;
-  SetVariable(name, static_cast<float>(std::strtod(value, nullptr)));
+  Console.SetVariable(name, static_cast<float>(std::strtod(value, nullptr)));
   bool underscoreIsMinus = false;
   const Command* command = FindCommand(name, &underscoreIsMinus);
   if (command && !command->run(Value{value, underscoreIsMinus}, fromCommandFile)) return;
-  SetVariable("Fog", 0.0f);
-  SetVariable("Ambient", 0.0f);
-  SetVariable("SkyLight", 0.0f);
+  Console.SetVariable("Fog", 0.0f);
+  Console.SetVariable("Ambient", 0.0f);
+  Console.SetVariable("SkyLight", 0.0f);
 }
+
+const EConsole::CommandTable kCommandTable{ProcessCommand, IsActingCommand};
+
+}  // namespace
+
+void InstallConsoleCommands() { Console.SetCommandTable(&kCommandTable); }
 
 void EConsole::Update() {
   if (Engine.m_bWorldLoaded && Engine.m_nFrame > kPlacementFromFrame) UpdatePlacementVariables();

@@ -1,14 +1,17 @@
-#include "engine/winmain.h"
+#include "engine/frame/winmain.h"
 
 #include <cstdlib>
 
 #include "engine/console_display.h"
 #include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
+#include "engine/core/program.h"
 #include "engine/core/text_mgr.h"
 #include "engine/core/timer.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
+#include "engine/frame/console_commands.h"
+#include "engine/frame/main_loop.h"
 #include "engine/input_devices.h"
 #include "engine/main_game.h"
 #include "engine/platform_achievements.h"
@@ -21,11 +24,6 @@
 #include "render/shader_effects.h"
 #include "render/texture_descs.h"
 #include "world/terrain.h"
-
-os::WindowHandle g_hWnd = nullptr;
-void* g_hInstance = nullptr;
-std::string g_AppData;
-std::string g_UserFolder;
 
 namespace {
 
@@ -173,6 +171,8 @@ int WinMain(void* instance, void*, const char*, int showCommand) {
   // The named mutex marks the running instance; it is never waited on.
   InstanceMark mark;
 
+  // Commands run from the first command file on.
+  InstallConsoleCommands();
   Engine.Construct();
   Terrain.Construct();
   LoadTextureSubstitutes();

@@ -8,12 +8,12 @@
 #include "engine/command_mgr.h"
 #include "engine/core/console.h"
 #include "engine/core/save_stream.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/save_mgr.h"
-#include "engine/settings.h"
 #include "people/animals.h"
 #include "people/dialog.h"
 #include "people/game_ai.h"
@@ -43,8 +43,6 @@
 #include "world/wild_plants.h"
 #include "world/windmills.h"
 
-CMainGame MainGame;
-
 namespace {
 
 constexpr uint32_t kPlayerFromFrame = 16;
@@ -56,10 +54,6 @@ constexpr uint32_t kHudFadeHeldBelowFrame = 55;
 constexpr float kHudFadeHeld = 1.2f;
 constexpr int32_t kNpcOwnerId = 1000;
 const math::Float3 kListenerBelowWorld{0.0f, -100000000.0f, 0.0f};
-
-void Trace(const char* text) {
-  if (g_Settings.Debug) Console.Print(text);
-}
 
 // One enter step of the game layer and the label it is timed under.
 struct EnterStep {
@@ -346,74 +340,4 @@ void CMainGame::Render() {
   Player.Render();
   Dialog.Render();
   RenderPanel();
-}
-
-void CMainGame::QueueWorldChange(const char* name) {
-  if (!name || !name[0]) return;
-  m_bWorldChangePending = true;
-  m_fFade = 0.0f;
-  Engine.SetWorldToStart(name);
-}
-
-void CMainGame::StartCameraMove(const char* source, const char* target, const char* socket) {
-  const char* names[] = {source, target, socket};
-  for (int i = 0; i < 3; ++i) CopyLeft(m_szCameraMove[i], names[i] ? names[i] : "", sizeof m_szCameraMove[i] - 1);
-  if (!m_szCameraMove[0][0]) return;
-  if (!Engine.FindObject(m_szCameraMove[0])) {
-    Console.PrintStr2("Error - CameraMove can't find start object ", m_szCameraMove[0]);
-  } else if (Engine.FindObject(m_szCameraMove[1])) {
-    m_bCameraMove = true;
-  } else {
-    Console.PrintStr2("Error - CameraMove can't find dest object ", m_szCameraMove[1]);
-  }
-}
-
-void CMainGame::UpdateCameraMove() {
-  HOBJECT source = Engine.FindObject(m_szCameraMove[0]);
-  if (!source) {
-    Console.Print("No camera source - stopping movement.");
-    StopCameraMove();
-    return;
-  }
-  HOBJECT target = Engine.FindObject(m_szCameraMove[1]);
-  if (!target) {
-    Console.Print("No camera target - stopping movement.");
-    StopCameraMove();
-    return;
-  }
-  math::Float3 aim;
-  if (!Engine.GetObjectSocket(target, m_szCameraMove[2], &aim, nullptr)) aim = target->worldCentre;
-  math::Float3 direction = aim - source->position;
-  float length = math::Length(direction);
-  direction = direction * (1.0f / (length == 0.0f ? 1.0f : length));
-  Camera.SetPosition(source->position);
-  Camera.SetTransform(Orientation::LookAlong(direction));
-  Camera.UpdateProjection();
-}
-
-void CMainGame::Save(SaveStream* stream) {
-  WriteString(stream, m_szMusicName);
-  WriteFloat(stream, Camera.m_fFar);
-  WriteByte(stream, m_bCameraMove ? 1 : 0);
-  if (m_bCameraMove)
-    for (const char* name : m_szCameraMove) WriteString(stream, name);
-}
-
-void CMainGame::ReadBlock(SaveStream* stream, MainGameBlock* block) {
-  *block = MainGameBlock{};
-  ReadString(stream, block->szMusicName, sizeof block->szMusicName);
-  ReadInt(stream, &block->fFar);
-  ReadByte(stream, &block->bCameraMove);
-  if (block->bCameraMove)
-    for (char* name : block->szCameraMove) ReadString(stream, name, sizeof block->szCameraMove[0]);
-}
-
-void CMainGame::Load(SaveStream* stream) {
-  MainGameBlock block;
-  ReadBlock(stream, &block);
-  m_bRenderBlocked = false;
-  Camera.m_fFar = block.fFar;
-  Camera.BuildProjection();
-  m_bCameraMove = block.bCameraMove != 0;
-  for (int i = 0; i < 3; ++i) CopyLeft(m_szCameraMove[i], block.szCameraMove[i], sizeof m_szCameraMove[i] - 1);
 }

@@ -11,11 +11,11 @@
 #include "engine/bezier_movers.h"
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
-#include "engine/settings.h"
 #include "physics/physics.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
@@ -124,10 +124,7 @@ HOBJECT EEngine::AddObject(const StrAddObjectParams* params) {
     case OBJ_MESH: {
       o.pStrMesh = MeshMgr.GetMesh(o.szFileName);
       if (!o.pStrMesh) {
-        char line[300];
-        std::snprintf(line, sizeof line, "EEngine::AddObject Failed to create mesh %s", o.szFileName);
-        LogError(line);
-        Console.Print(line);
+        Console.PrintErrorf("EEngine::AddObject Failed to create mesh %s", o.szFileName);
         return refuse();
       }
       o.bFromArd = o.pStrMesh->bFromArd;

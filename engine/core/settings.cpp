@@ -1,0 +1,3 @@
+#include "engine/core/settings.h"
+
+EngineSettings g_Settings;

@@ -1,0 +1,112 @@
+// The frame render: the shadows and the probe, the workers' results, the
+// world, the menu or the game's 2D layer, the console, then the present.
+#include <cstdint>
+
+#include "engine/core/console.h"
+#include "engine/core/settings.h"
+#include "engine/debug.h"
+#include "engine/engine.h"
+#include "engine/main_game.h"
+#include "render/camera.h"
+#include "render/d3dmain.h"
+#include "render/env_probe.h"
+#include "render/fx.h"
+#include "render/gpu_objects.h"
+#include "render/lens_flare.h"
+#include "render/object_mgr.h"
+#include "render/post_process.h"
+#include "render/render_states.h"
+#include "render/renderer.h"
+#include "render/shader_effects.h"
+#include "render/sky_projector.h"
+#include "ui/menu.h"
+#include "world/greenhouse.h"
+
+namespace {
+
+constexpr uint32_t kHandOverWaitMs = 1;
+constexpr int32_t kLoadingScreenFrames = 39;
+constexpr float kClearGrey[4] = {0.5019608f, 0.5019608f, 0.5019608f, 1.0f};
+
+// Takes a worker's result only when it is ready and its lock is free within
+// the wait, so the frame never blocks on a worker.
+void TakeOver(const WorkerHandOver& handOver) {
+  if (!handOver.mutex || !handOver.pending || !handOver.pending()) return;
+  if (os::WaitForSingleObject(handOver.mutex, kHandOverWaitMs) != os::WaitResult::Signaled) return;
+  if (handOver.upload) handOver.upload();
+  os::ReleaseMutex(handOver.mutex);
+}
+
+}  // namespace
+
+void D3DMain::Render() {
+  Trace("*** D3DMain::Render klatka %u", Engine.m_nFrame);
+  gpu::DeviceContext* context = g_pImmediateContext;
+  if (!context) return;
+
+  if (g_Settings.PrintPolygonCount) Debug.ResetFrameCounters();
+  ResetRenderStateCache();
+  Camera.UploadCBMatrices();
+  LensFlare.Update();
+  LensFlare.UpdateVertices();
+  Engine.UpdateCamera();
+  FX.PrepareSprites();
+  Renderer.PrepareFrame();
+  SkyProjector.RenderShadows(context);
+  if (!FastRender) FX.RenderNormalTargets(context);
+  EnvProbe.Render();
+  PostProcess.UpdateLights();
+
+  TakeOver(m_TerrainHandOver);
+  TakeOver(m_GrassHandOver);
+  TakeOver(m_GreenhouseHandOver);
+  ObjectMgr.CheckRebuild(context);
+
+  Trace("D3DMain::Render inside");
+  const gpu::Viewport screen{0, 0, static_cast<float>(ScreenWidth), static_cast<float>(ScreenHeight), 0, 1};
+  context->OMSetRenderTargets(1, &g_pRenderTargetView, g_pDepthStencilView);
+  context->ClearRenderTargetView(g_pRenderTargetView, kClearGrey);
+  context->ClearDepthStencilView(g_pDepthStencilView, gpu::CLEAR_DEPTH, 1.0f, 0);
+  context->RSSetViewports(1, &screen);
+  context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
+
+  Trace("Before main render block");
+  // The scene goes straight into the back buffer until the deferred targets
+  // of the post-processing exist.
+  if (Engine.m_bWorldLoaded) {
+    context->IASetInputLayout(g_pArVertexLayout);
+    gpu::SamplerState* samplers[] = {GetSampler(Sampler::Linear), GetSampler(Sampler::Anisotropic)};
+    context->SetSamplers(gpu::Stage::Pixel, 0, 2, samplers);
+    Engine.Render(context);
+    PostProcess.Render(context);
+  }
+  context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
+  Greenhouse.RenderAfterScene();
+  Trace("After main render block");
+
+  context->RSSetViewports(1, &screen);
+  context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
+  if (Menu.m_bMenuActive) {
+    Menu.Render();
+  } else {
+    Trace("Before MainGame.Render()");
+    MainGame.Render();
+    Trace("After MainGame.Render(), jest Global.Debug.Debug");
+  }
+
+  Console.Render();
+  Trace("After Console.Render()");
+  // The world settles under the loading screen for its first frames.
+  if (MainGame.m_nFrame < kLoadingScreenFrames) Console.RenderLoadingScreen(false);
+  Engine.AfterRenderHook();
+
+  context->OMSetRenderTargets(0, nullptr, nullptr);
+  Trace("*** Before   g_pSwapChain->Present( 0, 0 );");
+  // A windowed frame never waits for vertical sync; the player's choice is
+  // kept for full screen.
+  const bool sync = m_VideoSettings.VSync && !m_VideoSettings.Windowed;
+  g_pSwapChain->Present(sync ? 1 : 0, 0);
+  Trace("*** After   g_pSwapChain->Present( 0, 0 );");
+  Console.SetVariable("NumMapAndCopyThisFrame", static_cast<float>(NumMapAndCopyThisFrame));
+  Trace("*** exit D3DMain::Render klatka %u", Engine.m_nFrame);
+}

@@ -1,3 +1,0 @@
-#include "engine/settings.h"
-
-EngineSettings g_Settings;
