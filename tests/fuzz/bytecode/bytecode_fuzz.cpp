@@ -7,7 +7,7 @@
 
 #include "platform/gpu/bytecode.h"
 #include "platform/gpu/reflection.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core/file_mgr.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool entered = [] {

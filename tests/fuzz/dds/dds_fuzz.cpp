@@ -8,7 +8,7 @@
 
 #include "platform/gpu/device.h"
 #include "render/dds_reader.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 

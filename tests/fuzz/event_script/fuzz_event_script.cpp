@@ -7,7 +7,7 @@
 
 #include "platform/input/event_script.h"
 #include "platform/os/clock.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::EnterScratchFolder();

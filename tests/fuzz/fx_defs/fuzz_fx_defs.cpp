@@ -10,7 +10,7 @@
 #include "engine/core/file_mgr.h"
 #include "engine/engine.h"
 #include "render/fx.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 

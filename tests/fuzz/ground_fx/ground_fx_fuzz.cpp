@@ -10,7 +10,7 @@
 #include "engine/engine.h"
 #include "platform/gpu/device.h"
 #include "render/d3dmain.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 #include "world/ground_fx.h"
 
 namespace {

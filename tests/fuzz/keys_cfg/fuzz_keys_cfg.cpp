@@ -7,7 +7,7 @@
 
 #include "engine/command_mgr.h"
 #include "engine/core/save_stream.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 

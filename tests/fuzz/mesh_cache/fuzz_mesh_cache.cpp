@@ -9,7 +9,7 @@
 #include "engine/core/save_stream.h"
 #include "render/mesh_cache.h"
 #include "render/mesh_mgr.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "audio/music_source.h"
 #include "audio/ogg_stream.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "engine/engine.h"
 #include "render/object_mgr.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "engine/core/file_mgr.h"
 #include "engine/engine.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 #include "world/env.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/engine.h"
 #include "engine/frame/world_entry.h"
 #include "engine/save_mgr.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 

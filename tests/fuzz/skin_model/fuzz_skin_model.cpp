@@ -10,7 +10,7 @@
 #include "engine/engine.h"
 #include "render/skin_mesh.h"
 #include "render/skin_mesh_mgr.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 

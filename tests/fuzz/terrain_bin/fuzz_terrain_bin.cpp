@@ -14,7 +14,7 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "physics/physics.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 #include "tests/support/x_meshes.h"
 #include "world/terrain.h"
 

@@ -12,7 +12,7 @@
 #include "engine/core/text_mgr.h"
 #include "engine/core/text_reader.h"
 #include "platform/os/files.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 

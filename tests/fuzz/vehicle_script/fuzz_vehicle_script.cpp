@@ -11,7 +11,7 @@
 
 #include "engine/core/file_mgr.h"
 #include "physics/physics.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "audio/sound_wave.h"
 #include "platform/os/window.h"
 #include "platform/sound/device.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/core/text_mgr.h"
 #include "engine/engine.h"
 #include "engine/world_mgr.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 #include "world/env.h"
 
 namespace {

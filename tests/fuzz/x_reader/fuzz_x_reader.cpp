@@ -10,7 +10,7 @@
 #include "engine/core/console.h"
 #include "render/mesh_mgr.h"
 #include "render/x_reader.h"
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 

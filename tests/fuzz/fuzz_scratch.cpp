@@ -1,4 +1,4 @@
-#include "tests/fuzz/support/scratch.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 #include <errno.h>
 #include <fcntl.h>
