@@ -19,15 +19,19 @@ endfunction()
 
 # tillholm_test(<name> [LIBS <targets>...])
 # One GoogleTest binary of every .cpp in the calling folder; each test runs
-# in a process of its own, so global managers start fresh.
+# in a process of its own, so global managers start fresh. Their temporary
+# folders go under the build folder (TMPDIR), so a test that dies leaves
+# nothing in the system's.
 function(tillholm_test name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${_sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tillholm_test_support)
   tillholm_warnings(${name})
+  set(_tmp ${PROJECT_BINARY_DIR}/test-tmp)
+  file(MAKE_DIRECTORY ${_tmp})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "TILLHOLM_SOURCE_DIR=${PROJECT_SOURCE_DIR};TILLHOLM_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "TILLHOLM_SOURCE_DIR=${PROJECT_SOURCE_DIR};TILLHOLM_BINARY_DIR=${PROJECT_BINARY_DIR};TMPDIR=${_tmp}")
 endfunction()
 
 # tillholm_benchmark(<name> SOURCES <files>... [LIBS <targets>...])
