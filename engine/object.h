@@ -15,7 +15,7 @@ struct PhysicsAttachment;
 struct StrTruck;
 struct strMesh;
 struct strFXInstance;
-struct StrLamp;
+struct LampRec;
 struct CBuilding;
 struct SoundRecord;
 struct VertexBufferHolder;
@@ -258,7 +258,7 @@ struct StrObject {
   // Tie names kept until the target can be found (64 characters each).
   std::unique_ptr<char[]> szKeptTieTarget;
   std::unique_ptr<char[]> szKeptTieSocket;
-  StrLamp* pLamp = nullptr;
+  LampRec* pLamp = nullptr;  // the lamp it carries at night (lamps.h)
   // Door detector.
   float fDoorCountdown = 0.0f;
   HOBJECT hDoorDetectionTarget = nullptr;

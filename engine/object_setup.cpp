@@ -143,7 +143,7 @@ void SetupMeshKind(HOBJECT o) {
     return;
   }
   if (o->bRoadMesh || o->hTruck || (o->flags3 & (FLAGS3_VEHICLE | FLAGS3_VEHICLE_PART))) return;
-  Windmills.RegisterObject(o);
+  Windmills.AddWindmill(o);
   if (!o->bFromWorldFile || o->bInstance || o->bSpecial) return;
   Materials.AssignBuildingPart(o);
   BuildingMgr.RegisterPart(o);

@@ -54,6 +54,10 @@ void BindSceneConstants(gpu::DeviceContext* context, std::initializer_list<gpu::
   BindCB(context, matrixStages, kSlotCBMatrices, CBMatrices);
 }
 
+void BindMovementParams(gpu::DeviceContext* context, std::initializer_list<gpu::Stage> stages) {
+  BindCB(context, stages, kSlotCBMovementParams, g_pCBMovementParams);
+}
+
 void BindSamplers(gpu::DeviceContext* context, std::initializer_list<gpu::Stage> stages,
                   std::initializer_list<std::pair<uint32_t, Sampler>> samplers) {
   for (gpu::Stage stage : stages)

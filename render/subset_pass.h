@@ -36,6 +36,9 @@ void BindCB(gpu::DeviceContext* context, std::initializer_list<gpu::Stage> stage
 // renderer reads.
 void BindSceneConstants(gpu::DeviceContext* context, std::initializer_list<gpu::Stage> matrixStages,
                         std::initializer_list<gpu::Stage> lightStages);
+// The renderer's movement values of this frame (slot 3), which geometry
+// that sways in the wind reads.
+void BindMovementParams(gpu::DeviceContext* context, std::initializer_list<gpu::Stage> stages);
 void BindSamplers(gpu::DeviceContext* context, std::initializer_list<gpu::Stage> stages,
                   std::initializer_list<std::pair<uint32_t, Sampler>> samplers);
 // Textures that only the transparent, translucent and effect passes draw.

@@ -224,6 +224,8 @@ class EEnv {
   uint32_t m_MonthStart[kMonths] = {0, 30, 61, 91, 122, 153};
   uint32_t m_dwDaysInYear = kDaysInYear;
   bool m_bInitialised = false;  // set on world entry; kept in the save block
+  // Lamps and the windmills' warning lights: before 5.0 or after 20.0 o'clock.
+  bool IsNight() const { return m_fHour < 5.0f || m_fHour > 20.0f; }
 
   // --- weather ---
   float m_fWeather = 0.2f;  // 0 clear .. 1 heaviest rain

@@ -1,5 +1,7 @@
 #include "engine/core/text_reader.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -146,4 +148,14 @@ std::string GetWord(const char* line, int index) {
   size_t end = at;
   while (end < text.size() && !IsBlankOrTab(text[end])) ++end;
   return text.substr(at, end - at);
+}
+
+float GetWordFloat(const char* line, int index) {
+  const float value = std::strtof(GetWord(line, index).c_str(), nullptr);
+  return std::isfinite(value) ? value : 0.0f;
+}
+
+void GetWordInto(char* field, size_t capacity, const char* line, int index) {
+  if (!field || capacity == 0) return;
+  CopyLeft(field, GetWord(line, index).c_str(), capacity - 1);
 }

@@ -53,3 +53,11 @@ std::string GetLineValue(const char* line);
 // Word `index` of the line (0 = first); empty when there are fewer words;
 // "_string too long!" for a line of 2048 or more characters.
 std::string GetWord(const char* line, int index);
+// Word `index` as a number; 0 when it is missing or no finite number.
+float GetWordFloat(const char* line, int index);
+// Word `index` into a field of `capacity` bytes, cut to fit and terminated.
+void GetWordInto(char* field, size_t capacity, const char* line, int index);
+template <size_t N>
+void GetWordInto(char (&field)[N], const char* line, int index) {
+  GetWordInto(field, N, line, index);
+}

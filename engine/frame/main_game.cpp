@@ -183,7 +183,7 @@ void CMainGame::OnLeaveWorld() {
   Animals.OnLeaveWorld();
   Tires.OnLeaveWorld();
   QuestSystem.OnLeaveWorld();
-  Windmills.OnLeaveWorld();
+  Windmills.RemoveAll();
   m_bWorldChangePending = false;
   StopMusic();
   Dust.OnLeaveWorld();

@@ -167,17 +167,23 @@ float4 LensFlarePS(PSIn input) : SV_Target
     return txDiffuse.Sample(samLinear, input.uv.xy) * input.color;
 }
 
-// Cables sag between their poles and swing with the movement values.
+// Cables: the sag is built into the vertices; each vertex's blue is how far
+// it swings (nothing at the poles, most mid-span), green the wire's phase
+// as a fraction of a turn, so neighbouring wires swing apart, and red marks
+// the upright ribbon's top edge, which the sun lights more.
 PSIn CableVS(SpriteIn input)
 {
-    PSIn output = VS(input);
-    float sag = sin(input.uv.x * 3.14159265f) * input.uv.z;
-    float3 pos = input.pos + float3(vMovement.x * sag, -sag, vMovement.y * sag);
-    output.pos = mul(float4(pos, 1.0f), mViewProjection);
+    float phase = input.color.g * 6.2831853f;
+    float2 swing = vMovement.xy * cos(phase) + vMovement.zw * sin(phase);
+    SpriteIn moved = input;
+    moved.pos += float3(swing.x, 0.0f, swing.y) * (input.color.b * 4.0f);
+    PSIn output = VS(moved);
+    output.color = float4(1.0f, 1.0f, 1.0f, 1.0f) * (0.8f + 0.2f * input.color.r);
     return output;
 }
 
 float4 CablePS(PSIn input) : SV_Target
 {
-    return float4(input.color.rgb * Light(input.normal), 1.0f);
+    float4 albedo = txDiffuse.Sample(samLinear, input.uv.xy);
+    return float4(albedo.rgb * input.color.rgb * Light(input.normal), 1.0f);
 }

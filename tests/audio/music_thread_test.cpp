@@ -121,9 +121,14 @@ TEST_F(MusicThread, AStoppedTrackPlaysAgainFromItsFirstSample) {
 }
 
 TEST_F(MusicThread, ReleasingTheMusicEndsTheThreadAndFreesTheRing) {
+  const int comIdle = os::ComInitCount();
   PlayTrack(true);
   Run(0.1);
+  // The thread takes COM when it first runs, which a busy machine delays.
+  for (int i = 0; i < 500 && os::ComInitCount() == comIdle; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const int comBefore = os::ComInitCount();
+  ASSERT_EQ(comBefore, comIdle + 1) << "the thread took COM";
   SoundMgr.Music_Release();
   EXPECT_EQ(SoundMgr.m_pMusicThread, nullptr);
   EXPECT_TRUE(SoundMgr.m_pDevice->Record().buffers.empty());

@@ -15,9 +15,11 @@
 #include "audio/sound_mgr.h"
 #include "engine/action_params.h"
 #include "engine/core/console.h"
+#include "engine/core/file_mgr.h"
 #include "engine/engine_object.h"
 #include "people/traffic.h"
 #include "physics/physics.h"
+#include "platform/os/files.h"
 #include "player/action.h"
 #include "player/buildings.h"
 #include "player/materials.h"
@@ -54,7 +56,19 @@ class ObjectSetup : public ObjectTable {
   void SetUp() override {
     ObjectTable::SetUp();
     Physics.OnEnterWorld();
+    // Every mesh these tests set up is a windmill tower (without parts), so
+    // the windmills' instances show which objects were offered to them.
+    os::CreateDirectory("data");
+    std::string script;
+    for (const char* mesh : {"special\\marker.x", "prefabs\\special\\sound_loop.x", "special\\start_point.x",
+                             "special\\lamp.x", "prefabs\\farm\\barn.x", "prefabs\\farm\\shed.x",
+                             "vehicles\\tractor.x"})
+      script += std::string("windmill ") + mesh + "\n";
+    game.Write("scripts/windmill.txt", script);
+    EFileMgr::AddFile("GameData", "scripts\\windmill.txt", true);
+    Windmills.ReadScript();
   }
+  void TearDown() override { Windmills.RemoveAll(); }
   // A one-triangle mesh object of the file (written first), not yet set up,
   // with the collision arrays the device step gives a mesh.
   HOBJECT MeshOf(const char* file, uint32_t flags = 13) {
@@ -72,8 +86,15 @@ class ObjectSetup : public ObjectTable {
     EngineObject.SetupObject(o);
     return o;
   }
+  // How many windmills the object is the tower of.
+  static int WindmillsOf(HOBJECT o) {
+    int n = 0;
+    for (uint32_t i = 0; i < Windmills.m_dwInstances; ++i) n += Windmills.m_Instances[i].hTower == o;
+    return n;
+  }
+  static bool Offered(HOBJECT o) { return WindmillsOf(o) > 0; }
   static void ForgetOffers() {
-    Windmills.m_hOffered.clear();
+    Windmills.RemoveAll();
     BuildingMgr.m_hParts.clear();
     Action.m_hAssigned.clear();
   }
@@ -101,7 +122,7 @@ TEST_F(ObjectSetup, SpecialMeshesAreMarkedByNameAndNeverBuildingParts) {
     SetUp(o);
     EXPECT_EQ(o->bSpecial, c.special) << c.file;
     EXPECT_EQ(Holds(BuildingMgr.m_hParts, o), !c.special) << c.file;
-    EXPECT_TRUE(Holds(Windmills.m_hOffered, o)) << c.file;
+    EXPECT_TRUE(Offered(o)) << c.file;
   }
 }
 
@@ -125,7 +146,7 @@ TEST_F(ObjectSetup, WhoIsOfferedToWindmillsBuildingsAndActionPlaces) {
     o->bFromWorldFile = true;
     c.prepare(*o);
     SetUp(o);
-    EXPECT_EQ(Holds(Windmills.m_hOffered, o), c.windmill) << c.what;
+    EXPECT_EQ(Offered(o), c.windmill) << c.what;
     EXPECT_EQ(Holds(BuildingMgr.m_hParts, o), c.part) << c.what;
     EXPECT_EQ(Holds(Action.m_hAssigned, o), c.actionPlace) << c.what;
   }
@@ -451,7 +472,7 @@ TEST_F(ObjectSetup, VehiclesNearThePlayerAreUsable) {
     EXPECT_TRUE(o->bVehicle) << c.what;
     EXPECT_EQ(o->hTruck->bUsable, c.usable) << c.what;
     EXPECT_EQ(o->pbtRigidBody, nullptr) << c.what << ": the vehicle makes its own bodies";
-    EXPECT_FALSE(Holds(Windmills.m_hOffered, o) || Holds(BuildingMgr.m_hParts, o)) << c.what;
+    EXPECT_FALSE(Offered(o) || Holds(BuildingMgr.m_hParts, o)) << c.what;
   }
 }
 
@@ -462,12 +483,12 @@ TEST_F(ObjectSetup, AnObjectIsSetUpOncePerMesh) {
   EngineObject.ForceUpdateVisibility();
   EngineObject.ForceUpdateVisibility();
   EXPECT_TRUE(shed->bSetupDone);
-  EXPECT_EQ(std::count(Windmills.m_hOffered.begin(), Windmills.m_hOffered.end(), shed), 1);
+  EXPECT_EQ(WindmillsOf(shed), 1);
   EXPECT_EQ(light->fDrawDistance, 60.0f) << "lights are set up by the same pass";
 
   shed->bSetupDone = false;  // its mesh was swapped
   EngineObject.ForceUpdateVisibility();
-  EXPECT_EQ(std::count(Windmills.m_hOffered.begin(), Windmills.m_hOffered.end(), shed), 2);
+  EXPECT_EQ(WindmillsOf(shed), 2);
 
   StrObject unused;
   EngineObject.SetupObject(&unused);

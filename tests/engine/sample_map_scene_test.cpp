@@ -98,7 +98,9 @@ class SampleMap : public testing::Test {
 // origin looking along +z: the yard gate and the well in front of it are
 // drawn by the opaque pass with their planks' texture, once a frame each; the
 // barn and its door, which share the texture, lie behind the camera and are
-// not drawn. The sky dome is left to the sky pass, which draws it once.
+// not drawn. The street lamps, the power poles and the fireplace share the
+// planks too; the wind turbine's tower, motor and rotor are white. The sky
+// dome is left to the sky pass, which draws it once.
 TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
   Run(40);
   ASSERT_TRUE(drawn.count(kFirstSceneFrame)) << "the first frame that renders the world";
@@ -109,18 +111,25 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
       EXPECT_FALSE(passes.count("RenderMeshesOpaque"));
       continue;
     }
-    // The barn and the well, and the fence posts once the placements stream in.
+    // The barn and the well, the two lamps, three poles and the fireplace,
+    // and the fence posts once the placements stream in; the turbine's parts.
     const std::map<std::string, int>& opaque = passes.at("RenderMeshesOpaque");
-    ASSERT_EQ(opaque.size(), 1u);
     ASSERT_TRUE(opaque.count("wood01.dds"));
     EXPECT_GE(opaque.at("wood01.dds"), 2);
-    EXPECT_LE(opaque.at("wood01.dds"), 2 + 17);
+    EXPECT_LE(opaque.at("wood01.dds"), 2 + 6 + 17);
+    for (const auto& [texture, count] : opaque)
+      if (texture != "wood01.dds") {
+        EXPECT_EQ(texture, "system_white.dds");
+        EXPECT_LE(count, 3);
+      }
     ASSERT_TRUE(passes.count("RenderSky"));
     EXPECT_EQ(passes.at("RenderSky").size(), 1u) << "one draw, with the ten o'clock sky";
     EXPECT_EQ(passes.at("RenderSky").begin()->first, "sky_noon.dds");
     EXPECT_EQ(passes.at("RenderSky").begin()->second, 1);
   }
-  EXPECT_GT(drawn.rbegin()->second.at("RenderMeshesOpaque").at("wood01.dds"), 2) << "the posts came in";
+  EXPECT_GT(drawn.rbegin()->second.at("RenderMeshesOpaque").at("wood01.dds"),
+            drawn[kFirstSceneFrame].at("RenderMeshesOpaque").at("wood01.dds"))
+      << "the posts came in";
 }
 
 // The barn lamp carries the lamp glow. The lamp starts switched off, as a

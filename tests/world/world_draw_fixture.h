@@ -1,6 +1,6 @@
 #pragma once
 // A device with the start-up effects and the world's buffers, the sample
-// game's straw mesh and the tyre and straw textures in a game folder, as a
+// game's straw mesh and the tyre, straw and cable textures in a game folder, as a
 // world entry leaves them for the world's managers; frames are drawn into
 // the back buffer and the device's record shows what each pass drew.
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include "render/shader_effects.h"
 #include "tests/render/texture_fixture.h"
 #include "world/ground_fx.h"
+#include "world/poles.h"
 #include "world/tires.h"
 
 namespace world_testing {
@@ -30,7 +31,7 @@ class WorldDrawTest : public render_testing::TextureTest {
     fs::copy(fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game/prefabs/special/hay.x",
              game / "prefabs/special/hay.x");
     for (const char* name : {"system_white.dds", "system_tire_tractor.dds", "system_tire_tractor_normal.dds",
-                             "system_tire.dds", "system_tire_normal.dds", "straw01.dds"})
+                             "system_tire.dds", "system_tire_normal.dds", "straw01.dds", "system_pole_cable.dds"})
       Dds(std::string("textures/") + name, 4, 4);
     Start();
     CreateEffects();
@@ -39,6 +40,7 @@ class WorldDrawTest : public render_testing::TextureTest {
   }
   void TearDown() override {
     Tires.OnLeaveWorld();
+    PoleMgr.OnLeaveWorld();
     PGroundMgr.OnLeaveWorld();
     MeshMgr.DeleteAllMeshes();
     Engine.ReleaseWorldCBs();

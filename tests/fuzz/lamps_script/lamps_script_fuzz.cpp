@@ -1,0 +1,96 @@
+// Any bytes as "scripts\lamps.txt", read on entering a world, then every
+// definition built as a lamp on a mesh with sockets and taken down again:
+// no more than sixteen definitions of up to eight effects, every name
+// terminated within its field, no part beyond what the definition asks
+// for, and the object table and the effects exactly as before afterwards.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "engine/core/file_mgr.h"
+#include "engine/engine.h"
+#include "render/fx.h"
+#include "render/mesh_sockets.h"
+#include "tests/fuzz/fuzz_game_files.h"
+#include "tests/fuzz/fuzz_scratch.h"
+#include "tests/support/x_meshes.h"
+#include "world/env.h"
+#include "world/lamps.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+template <size_t N>
+bool Terminated(const char (&text)[N]) {
+  return std::memchr(text, 0, N) != nullptr;
+}
+
+int RunningEffects() {
+  int n = 0;
+  for (const strFXInstance& fx : FX.m_Instances) n += fx.m_bUsed;
+  return n;
+}
+
+// A lamp mesh with a few sockets, and one effect the script may name.
+HOBJECT EnterWorld() {
+  static HOBJECT lamp = [] {
+    fuzzing::EnterScratchFolder();
+    for (const char* dir : {"data", "data\\fx", "scripts", "scripts\\mesh_sockets", "meshes"}) os::CreateDirectory(dir);
+    fuzzing::WriteGameFile("meshes\\lamp.x", testing_support::kTriangleX);
+    fuzzing::WriteGameFile("scripts\\mesh_sockets\\lamp.txt",
+                           "mesh_filename meshes\\lamp.x\nsocket light 0 0 5\nsocket fx 0.5 0 4\nsocket proj 0 1 4\n");
+    fuzzing::WriteGameFile("data\\fx\\glow.fx", "Type Spark\nLife_Time -1\n");
+    EFileMgr::PackDirectory("GameFX", "data\\fx", "fx", true);
+    Engine.Construct();
+    FX.LoadDefinitions();
+    const math::Float3 at{3.0f, 0.0f, 4.0f};
+    return Engine.CreateObject(OBJ_MESH, "meshes\\lamp.x", 13, 0, &at, nullptr, nullptr);
+  }();
+  return lamp;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  HOBJECT lamp = EnterWorld();
+  if (!lamp) __builtin_trap();
+  fuzzing::WriteGameFile("scripts\\lamps.txt", std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzzing::PackGameData({"scripts\\mesh_sockets\\lamp.txt", "scripts\\lamps.txt"});
+  ReadMeshSockets();
+  LampMgr.OnEnterWorld();
+
+  Check(LampMgr.m_dwDefs <= MAX_LAMP_DEFS);
+  for (const LampDef& def : LampMgr.m_Defs) {
+    Check(Terminated(def.szName) && Terminated(def.szLightSocket) && Terminated(def.szProjectorSocket) &&
+          Terminated(def.szProjectorTexture));
+    Check(def.dwEffects <= kLampEffects);
+    for (uint32_t i = 0; i < kLampEffects; ++i)
+      Check(Terminated(def.szEffectSockets[i]) && Terminated(def.szEffectNames[i]));
+  }
+
+  const int32_t objects = Engine.m_TotalObjects;
+  const int effects = RunningEffects();
+  for (uint32_t d = 0; d < LampMgr.m_dwDefs; ++d) {
+    const LampDef& def = LampMgr.m_Defs[d];
+    LampMgr.AddLamp(lamp, &def);
+    Check(lamp->pLamp && lamp->pLamp->hOwner == lamp);
+    Check(def.bLight || !lamp->pLamp->hLight);
+    Check(def.bProjector || !lamp->pLamp->hProjector);
+    for (uint32_t i = def.dwEffects; i < kLampEffects; ++i) Check(!lamp->pLamp->pEffects[i]);
+    Check(Engine.m_TotalObjects <= objects + 2);
+    LampMgr.DeleteLamp(lamp);
+    Check(!lamp->pLamp && Engine.m_TotalObjects == objects && RunningEffects() == effects);
+  }
+
+  // A night's scan builds the lamp only for a definition of its mesh.
+  Env.m_fHour = 23.0f;
+  LampMgr.Update();
+  Check(!lamp->pLamp || LampMgr.FindLampDef(lamp));
+  LampMgr.OnLeaveWorld();
+  Check(!lamp->pLamp && Engine.m_TotalObjects == objects && LampMgr.m_dwDefs == 0);
+  return 0;
+}

@@ -1,0 +1,89 @@
+// Any bytes as "scripts\windmill.txt", read as the game's start reads it,
+// then each definition's windmill built on a tower (the tower's mesh taking
+// the definition's name) and turned by day and by night: at most eight
+// definitions with every name terminated, parts only where the definition
+// names meshes, the rotor angle a finite number, and the motors and rotors
+// gone again after leaving.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "engine/engine.h"
+#include "render/mesh_sockets.h"
+#include "tests/fuzz/fuzz_game_files.h"
+#include "tests/fuzz/fuzz_scratch.h"
+#include "tests/support/x_meshes.h"
+#include "world/env.h"
+#include "world/windmills.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+template <size_t N>
+bool Terminated(const char (&text)[N]) {
+  return std::memchr(text, 0, N) != nullptr;
+}
+
+// A tower, motor and rotor mesh with sockets the script may name.
+HOBJECT EnterGame() {
+  static HOBJECT tower = [] {
+    fuzzing::EnterScratchFolder();
+    for (const char* dir : {"data", "scripts", "scripts\\mesh_sockets", "meshes"}) os::CreateDirectory(dir);
+    for (const char* mesh : {"meshes\\tower.x", "meshes\\motor.x", "meshes\\rotor.x"})
+      fuzzing::WriteGameFile(mesh, testing_support::kTriangleX);
+    fuzzing::WriteGameFile("scripts\\mesh_sockets\\mill.txt",
+                           "mesh_filename meshes\\tower.x\nsocket top 0 0 20\nmesh_filename meshes\\motor.x\n"
+                           "socket hub 0 1 0.5\nsocket light 0 0 1\n");
+    Engine.Construct();
+    const math::Float3 at{5.0f, 0.0f, 5.0f};
+    return Engine.CreateObject(OBJ_MESH, "meshes\\tower.x", 13, 0, &at, nullptr, nullptr);
+  }();
+  return tower;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  HOBJECT tower = EnterGame();
+  if (!tower) __builtin_trap();
+  fuzzing::WriteGameFile("scripts\\windmill.txt", std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzzing::PackGameData({"scripts\\mesh_sockets\\mill.txt", "scripts\\windmill.txt"});
+  ReadMeshSockets();
+  Windmills.ReadScript();
+
+  Check(Windmills.m_dwDefs <= MAX_WINDMILL_DEFS);
+  for (const WindmillDef& def : Windmills.m_Defs) {
+    Check(Terminated(def.szName) && Terminated(def.szMotorMesh) && Terminated(def.szMotorSocket) &&
+          Terminated(def.szRotorMesh) && Terminated(def.szRotorSocket) && Terminated(def.szNightFx) &&
+          Terminated(def.szNightFxSocket));
+    Check(std::isfinite(def.fNightFxInterval) && std::isfinite(def.fMotorRandomAngle) &&
+          std::isfinite(def.fRotorMaxVel));
+  }
+
+  const int32_t objects = Engine.m_TotalObjects;
+  for (uint32_t d = 0; d < Windmills.m_dwDefs; ++d) {
+    WindmillDef& def = Windmills.m_Defs[d];
+    std::strcpy(def.szName, "meshes\\tower.x");
+    Windmills.AddWindmill(tower);
+    Check(Windmills.m_dwInstances == 1);
+    const WindmillInst& mill = Windmills.m_Instances[0];
+    Check(mill.hTower == tower && mill.pDef == &def);
+    Check(def.szMotorMesh[0] || !mill.hMotor);
+    Check(def.szRotorMesh[0] || !mill.hRotor);
+    for (float hour : {12.0f, 23.0f}) {
+      Env.m_fHour = hour;
+      Engine.m_fFrameTime = 0.25f;
+      for (int frame = 0; frame < 8; ++frame) Windmills.Update();
+      Check(std::isfinite(mill.fRotorAngle) && std::isfinite(mill.fNightFxTimer));
+    }
+    Windmills.RemoveAll();
+    Check(Engine.m_TotalObjects == objects && Windmills.m_dwInstances == 0);
+    def.szName[0] = 0;  // the next definition is the only one of the tower's name
+  }
+  return 0;
+}
