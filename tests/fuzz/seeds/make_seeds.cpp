@@ -21,6 +21,7 @@
 #include "engine/engine.h"
 #include "engine/frame/world_entry.h"
 #include "engine/save_mgr.h"
+#include "player/fireplace.h"
 #include "platform/gpu/device.h"
 #include "platform/os/env.h"
 #include "platform/os/files.h"
@@ -29,6 +30,7 @@
 #include "render/mesh_cache.h"
 #include "render/mesh_mgr.h"
 #include "render/x_reader.h"
+#include "tests/support/x_meshes.h"
 #include "world/ground_fx.h"
 
 namespace fs = std::filesystem;
@@ -248,6 +250,33 @@ void SaveSlotSeeds() {
   WriteSeed("fuzz_save_slot", "save0.sav", ReadHost("user/save/save0.sav"));
 }
 
+// The sample power line's script behind the target's first byte, once
+// without and once with the "world" line that byte may put before it.
+void PoleScriptSeeds() {
+  const std::string script = ReadSource("game/scripts/slupy/map1.txt");
+  WriteSeed("fuzz_pole_script", "map1.txt", std::string(1, '\0') + script);
+  WriteSeed("fuzz_pole_script", "map1-world.txt", std::string(1, '\1') + script);
+}
+
+// A burning fireplace's block as a save writes it, and the same block with
+// the first byte's top bit set, which the target reads as naming its hearth.
+void FireplaceSeeds() {
+  os::CreateDirectory("meshes");
+  WriteHost("meshes/hearth.x", std::string(testing_support::kTriangleX));
+  const math::Float3 at{2.0f, 0.0f, -3.0f};
+  HOBJECT hearth = Engine.CreateObject(OBJ_MESH, "meshes\\hearth.x", 13, 0, &at, nullptr, nullptr);
+  if (!hearth) Fail("cannot make the hearth");
+  Fireplace.Light(hearth);
+  SaveStream block;
+  Fireplace.Save(&block);
+  Fireplace.Extinguish();
+  Engine.DeleteObject(hearth);
+  std::vector<uint8_t> bytes = block.Bytes();
+  WriteSeed("fuzz_fireplace_block", "burning.bin", bytes.data(), bytes.size());
+  bytes[0] |= 0x80;
+  WriteSeed("fuzz_fireplace_block", "burning-here.bin", bytes.data(), bytes.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,6 +295,8 @@ int main(int argc, char** argv) {
   BytecodeSeeds();
   TerrainSeeds();
   WaveSeeds();
+  PoleScriptSeeds();
+  FireplaceSeeds();
   SaveSlotSeeds();
   GroundEffectSeeds();  // last: the others run without a device
   os::SetCurrentDirectory(g_Seeds.string());
