@@ -1,5 +1,6 @@
 // The game layer's part that lower code calls: the object, the queued world
 // change, the scripted camera move and the save block.
+#include <cmath>
 #include <cstdint>
 
 #include "engine/core/console.h"
@@ -69,6 +70,10 @@ void CMainGame::ReadBlock(SaveStream* stream, MainGameBlock* block) {
   ReadByte(stream, &block->bCameraMove);
   if (block->bCameraMove)
     for (char* name : block->szCameraMove) ReadString(stream, name, sizeof block->szCameraMove[0]);
+}
+
+bool CMainGame::IsSoundBlock(const MainGameBlock& block) {
+  return std::isfinite(block.fFar) && block.fFar >= 0.0f && block.bCameraMove <= 1;
 }
 
 void CMainGame::Load(SaveStream* stream) {

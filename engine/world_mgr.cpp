@@ -500,13 +500,17 @@ bool EWorldMgr::LoadWorld(const char* fileName) {
   std::fclose(f);
   if (data.empty()) return false;
 
-  // Lines end with a carriage return and one more byte (its line feed).
+  // Lines end with a carriage return and its line feed, or with a lone line
+  // feed, so a map saved with either line end loads the same objects (read
+  // as CR plus one byte, an LF-only map ran together into 2,999-character
+  // lines and lost most of its objects).
   for (size_t pos = 0; pos < data.size();) {
     size_t n = 0;
     while (pos < data.size() && n < kMaxLine) {
       char c = data[pos];
-      if (c == '\r') {
-        pos += 2;
+      if (c == '\r' || c == '\n') {
+        ++pos;
+        if (c == '\r' && pos < data.size() && data[pos] == '\n') ++pos;
         break;
       }
       m_szLine[n++] = c == '\t' ? ' ' : c;

@@ -153,6 +153,9 @@ class EEnv {
   void Load(SaveStream* stream);
   // Reads the block without applying it.
   static void ReadBlock(SaveStream* stream, EnvSaveBlock* block);
+  // True when every number is finite and the calendar, the hour, the preset
+  // indices, the weather and the ambience are within their ranges.
+  static bool IsSoundBlock(const EnvSaveBlock& block);
 
   // --- time-of-day presets ---
   // Clears the presets and reads them, sets the hour 10.0 with preset 10

@@ -2,6 +2,7 @@
 // forecast, the ambience, the church bells, the new year's clean-up and the
 // environment's save block.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -358,19 +359,38 @@ float InRange(float value, float low, float high, float fallback) {
 
 }  // namespace
 
+namespace {
+
+// Every float of the block, for the checks that walk them all.
+template <typename Block>
+auto BlockFloats(Block& b) {
+  return std::array{&b.vFogColor.x,     &b.vFogColor.y,     &b.vFogColor.z,     &b.fSkyLightPower,
+                    &b.vSkyLightColor.x, &b.vSkyLightColor.y, &b.vSkyLightColor.z, &b.vSkyLightDir.x,
+                    &b.vSkyLightDir.y,   &b.vSkyLightDir.z,   &b.vLensFlareDir.x,  &b.vLensFlareDir.y,
+                    &b.vLensFlareDir.z,  &b.fFogMaxOverlay,   &b.fWeather,         &b.fWeatherTarget,
+                    &b.fWeatherPrev,     &b.fHour,            &b.fPoraElapsed,     &b.fPoraFraction,
+                    &b.fPoraDuration,    &b.fClockSpeed,      &b.fSkyFogCoef,      &b.fSkyFogHeight,
+                    &b.fWindGust,        &b.vWindDir.x,       &b.vWindDir.y,       &b.vWindDir.z,
+                    &b.vWindNextDir.x,   &b.vWindNextDir.y,   &b.vWindNextDir.z};
+}
+
+}  // namespace
+
+bool EEnv::IsSoundBlock(const EnvSaveBlock& b) {
+  for (const float* value : BlockFloats(b))
+    if (!std::isfinite(*value)) return false;
+  auto unit = [](float v) { return v >= 0.0f && v <= 1.0f; };
+  return std::isfinite(b.dWeatherBlend) && b.dwDayOfYear < kDaysInYear && b.dwMonth < kMonths &&
+         b.dwPoraNext < kHours && b.dwPora < kHours && b.fHour >= 0.0f && b.fHour <= 24.0f && unit(b.fWeather) &&
+         unit(b.fWeatherTarget) && unit(b.fWeatherPrev) && b.iAmbience >= kNoAmbience && b.iAmbience <= kHeavyRain;
+}
+
 // The block's values go in as saved. What no writer could have left (a
 // damaged slot) is kept out: values that are not numbers become 0, and the
 // calendar, the hour, the preset indices, the weather and the ambience stay
 // in their ranges, since the clock indexes its tables with them.
 void EEnv::ApplyBlock(EnvSaveBlock b) {
-  for (float* value :
-       {&b.vFogColor.x,      &b.vFogColor.y,      &b.vFogColor.z,     &b.fSkyLightPower, &b.vSkyLightColor.x,
-        &b.vSkyLightColor.y, &b.vSkyLightColor.z, &b.vSkyLightDir.x,  &b.vSkyLightDir.y, &b.vSkyLightDir.z,
-        &b.vLensFlareDir.x,  &b.vLensFlareDir.y,  &b.vLensFlareDir.z, &b.fFogMaxOverlay, &b.fWeather,
-        &b.fWeatherTarget,   &b.fWeatherPrev,     &b.fHour,           &b.fPoraElapsed,   &b.fPoraFraction,
-        &b.fPoraDuration,    &b.fClockSpeed,      &b.fSkyFogCoef,     &b.fSkyFogHeight,  &b.fWindGust,
-        &b.vWindDir.x,       &b.vWindDir.y,       &b.vWindDir.z,      &b.vWindNextDir.x, &b.vWindNextDir.y,
-        &b.vWindNextDir.z})
+  for (float* value : BlockFloats(b))
     if (!std::isfinite(*value)) *value = 0.0f;
   m_vFogColor = b.vFogColor;
   m_fSkyLightPower = b.fSkyLightPower;

@@ -382,3 +382,15 @@ void CPGroundMgr::SkipBlock(SaveStream* stream) {
   ReadBlock(
       stream, [](int32_t) { return true; }, [](int32_t) {}, [](int32_t, const math::Float3&, bool) {});
 }
+
+bool CPGroundMgr::CheckBlock(SaveStream* stream, const math::Float3& low, const math::Float3& high) {
+  bool inside = true;
+  ReadBlock(
+      stream, [](int32_t) { return true; }, [](int32_t) {},
+      [&](int32_t, const math::Float3& p, bool) {
+        // Written as !(a <= b) so a NaN counts as outside.
+        if (!(p.x >= low.x && p.x <= high.x && p.y >= low.y && p.y <= high.y && p.z >= low.z && p.z <= high.z))
+          inside = false;
+      });
+  return inside;
+}

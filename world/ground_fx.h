@@ -95,6 +95,9 @@ class CPGroundMgr {
   void Load(SaveStream* stream);
   // Reads a block without applying it, as a load in a world would read it.
   static void SkipBlock(SaveStream* stream);
+  // As SkipBlock; false when an item's position is not a number or lies
+  // outside the box from `low` to `high`.
+  static bool CheckBlock(SaveStream* stream, const math::Float3& low, const math::Float3& high);
 
   GroundEffectType m_Types[kGroundEffectTypes];
   int32_t m_nTypes = 0;  // 2 in a world, 0 otherwise

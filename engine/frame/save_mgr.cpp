@@ -1,7 +1,9 @@
 // Writing and loading a save slot: the header, then one block per manager in
 // the fixed order that is the file format, then the slot's other files.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +46,9 @@
 namespace {
 
 constexpr const char* kTemporarySuffix = ".tmp";
+// The fastest the engine itself runs time (its fast-forward); a saved time
+// speed beyond it, or not a number, is damage.
+constexpr float kMaxSavedTimeSpeed = 100.0f;
 
 // The save manager's own fields after the engine-object block.
 struct SlotTail {
@@ -74,6 +79,43 @@ void ReadTail(SaveStream* stream, SlotTail* tail) {
   ReadBytes(stream, tail->lighting, sizeof tail->lighting);
 }
 
+bool AllFinite(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// The mouse within its limits, a time speed the engine can run, the
+// switches 0 or 1.
+bool IsSoundTail(const SlotTail& t) {
+  const MouseState& m = t.mouse;
+  return AllFinite({m.yaw, m.pitch, m.wheel, m.lookX, m.lookY, m.lookWheel, m.dx, m.dy, m.dz}) &&
+         std::fabs(m.pitch) <= EMouse::kPitchLimit && t.timeSpeed >= 0.0f && t.timeSpeed <= kMaxSavedTimeSpeed &&
+         t.lighting[0] <= 1 && t.lighting[1] <= 1 && t.lighting[2] <= 1;
+}
+
+// The status record's numbers finite and its weekday an index of the week.
+bool IsSoundPlayerData(const PlayerData& p) {
+  return AllFinite({p.worldSeconds, p.humidity, p.money, p.eat, p.sleep, p.condition, p.weather[0], p.weather[1],
+                    p.weather[2], p.highlight}) &&
+         p.weekdayOffset >= 0 && p.weekdayOffset <= 6;
+}
+
+// A world file of the game folder: a relative path without "..", ending in
+// ".map". Any other file that exists (a script, a file outside the game)
+// would be read as a world.
+bool IsGameWorldFile(const char* name) {
+  const std::string path = name;
+  if (path.empty() || path[0] == '\\' || path[0] == '/' || path.find(':') != std::string::npos) return false;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find_first_of("\\/", start);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return path.size() > 4 && CompareNoCase(path.c_str() + path.size() - 4, ".map") == 0 && FileExists(name);
+}
+
 void WriteTail(SaveStream* stream) {
   MouseState mouse = SaveMgr.m_MenuMouseState;
   std::memset(mouse.buttons, 0, sizeof mouse.buttons);
@@ -98,13 +140,14 @@ void LoadTail(SaveStream* stream) {
 // One block of the slot file after the header, written and read by its
 // owner. There are no tags or lengths between blocks, so the order is the
 // file format. `check` reads the block without applying it, so a slot can
-// be checked whole before the running world is left; it is null for the
-// blocks whose owners write nothing yet, and an owner that gives its block
-// content gives it a check as well.
+// be checked whole before the running world is left, and says whether its
+// values are ones a writer could have left; it is null for the blocks whose
+// owners write nothing yet, and an owner that gives its block content gives
+// it a check as well.
 struct SlotBlock {
   void (*save)(SaveStream*);
   void (*load)(SaveStream*);
-  void (*check)(SaveStream*);
+  bool (*check)(SaveStream*);
 };
 
 const SlotBlock kBlocks[] = {
@@ -112,11 +155,13 @@ const SlotBlock kBlocks[] = {
      [](SaveStream* s) {
        MainGameBlock block;
        CMainGame::ReadBlock(s, &block);
+       return CMainGame::IsSoundBlock(block);
      }},
     {[](SaveStream* s) { Animals.Save(s); }, [](SaveStream* s) { Animals.Load(s); }, nullptr},
     {[](SaveStream* s) { Physics.Save(s); }, [](SaveStream* s) { Physics.Load(s); }, nullptr},
     {[](SaveStream* s) { Player.Save(s); }, [](SaveStream* s) { Player.Load(s); }, nullptr},
-    {[](SaveStream* s) { PGroundMgr.Save(s); }, [](SaveStream* s) { PGroundMgr.Load(s); }, CPGroundMgr::SkipBlock},
+    {[](SaveStream* s) { PGroundMgr.Save(s); }, [](SaveStream* s) { PGroundMgr.Load(s); },
+     [](SaveStream* s) { return CPGroundMgr::CheckBlock(s, Physics.m_vWorldMin, Physics.m_vWorldMax); }},
     {[](SaveStream* s) { Action.Save(s); }, [](SaveStream* s) { Action.Load(s); }, nullptr},
     {[](SaveStream* s) { FieldMgr.SaveState(s); }, [](SaveStream* s) { FieldMgr.LoadState(s); }, nullptr},
     {[](SaveStream* s) { Greenhouse.SaveBlock(s); }, [](SaveStream* s) { Greenhouse.LoadBlock(s); }, nullptr},
@@ -127,42 +172,63 @@ const SlotBlock kBlocks[] = {
      [](SaveStream* s) {
        EnvSaveBlock block;
        EEnv::ReadBlock(s, &block);
+       return EEnv::IsSoundBlock(block);
      }},
     {[](SaveStream* s) { EngineObject.Save(s); }, [](SaveStream* s) { EngineObject.Load(s); },
      [](SaveStream* s) {
        char name[sizeof EngineObject.m_szDirectionTarget];
        ReadString(s, name, sizeof name);
+       return true;
      }},
     {WriteTail, LoadTail,
      [](SaveStream* s) {
        SlotTail tail;
        ReadTail(s, &tail);
+       return IsSoundTail(tail);
      }},
     {[](SaveStream* s) { Materials.Save(s); }, [](SaveStream* s) { Materials.Load(s); }, nullptr},
     {[](SaveStream* s) { Scaffold.Save(s); }, [](SaveStream* s) { Scaffold.Load(s); }, nullptr},
 };
 
-// The whole slot file: the header and every block, with nothing left over.
+// The whole slot file: the header and every block, each with sound values,
+// and nothing left over.
 bool CheckSlot(const std::vector<uint8_t>& bytes, SaveSlotHeader* header) {
   SaveStream stream(bytes);
-  if (!CSaveMgr::ReadHeader(&stream, bytes.size(), header)) return false;
+  if (!CSaveMgr::ReadHeader(&stream, bytes.size(), header) || !IsSoundPlayerData(header->player)) return false;
   for (const SlotBlock& block : kBlocks)
-    if (block.check) block.check(&stream);
+    if (block.check && !block.check(&stream)) return false;
   return !stream.ShortRead() && stream.AtEnd();
 }
 
-// Writes the file through a temporary one that is renamed over it once
-// complete. Returns null, or what went wrong (the start of a log line).
-const char* WriteWhole(const std::string& path, void (*write)(SaveStream*)) {
-  std::string temporary = path + kTemporarySuffix;
+std::string Temporary(const std::string& path) { return path + kTemporarySuffix; }
+
+// Writes the file's temporary twin whole and flushed to the disk; a twin
+// that fails is removed. Returns null, or what went wrong (the start of a
+// log line).
+const char* WriteTemporary(const std::string& path, void (*write)(SaveStream*)) {
+  const std::string temporary = Temporary(path);
   {
     std::unique_ptr<SaveStream> stream = SaveStream::Open(temporary, "wb");
     if (!stream) return "Can't open save output file ";
     write(stream.get());
-    if (stream->Close() && os::ReplaceFile(temporary, path)) return nullptr;
+    if (stream->Close() && os::FlushFile(temporary)) return nullptr;
   }
   os::DeleteFile(temporary);
   return "Can't write save output file ";
+}
+
+// The slot file and the inventory are put in place as a pair, the slot file
+// first. A run killed in between leaves the inventory's twin alone: it is
+// the slot file's partner and goes in place now. Any other twin left is an
+// unfinished save and is removed (else a later save or load could pair a new
+// slot file with an old inventory, or stumble over the leftover).
+void FinishInterruptedSave(const std::string& slotFile, const std::string& inventory) {
+  if (FileExists(Temporary(inventory).c_str()) && !FileExists(Temporary(slotFile).c_str())) {
+    os::ReplaceFile(Temporary(inventory), inventory);
+    return;
+  }
+  os::DeleteFile(Temporary(slotFile));
+  os::DeleteFile(Temporary(inventory));
 }
 
 bool ReadInventory(const std::string& path) {
@@ -188,34 +254,40 @@ void CSaveMgr::Update() {
 CSaveMgr::WriteResult CSaveMgr::WriteSave() {
   if (EngineObject.m_bZoomActive || Action.m_bActionRunning || g_Settings.WideScreen) return WriteResult::Refused;
   m_bWriting = true;
-  std::string path = GetSavPath();
-  // Without a per-user folder the path would lead to the root of the disk.
-  const char* failure =
-      g_UserFolder.empty() ? "Can't open save output file " : WriteWhole(path, [](SaveStream* stream) {
-        WriteHeader(stream);
-        for (const SlotBlock& block : kBlocks) block.save(stream);
-      });
-  if (failure) {
-    m_szLastError = failure + path;
+  const std::string path = GetSavPath(), inventory = GetInvPath();
+  auto fail = [this](const char* failure, const std::string& subject) {
+    m_szLastError = failure + subject;
     Console.Print(m_szLastError.c_str());
     m_bWriting = false;
     return WriteResult::Failed;
-  }
+  };
+  // Without a per-user folder the path would lead to the root of the disk.
+  if (g_UserFolder.empty()) return fail("Can't open save output file ", path);
+  FinishInterruptedSave(path, inventory);
+  if (const char* failure = WriteTemporary(path, [](SaveStream* stream) {
+        WriteHeader(stream);
+        for (const SlotBlock& block : kBlocks) block.save(stream);
+      }))
+    return fail(failure, path);
   Terrain.Save();
   PGrsMgr.SaveCutGrass();
   FieldMgr.SaveFieldFile();
   BuildingMgr.Save();
   Materials.SaveMts();
-  std::string inventory = GetInvPath();
-  failure = WriteWhole(inventory,
-                       [](SaveStream* stream) { WriteBytes(stream, &Player.m_Inventory, sizeof Player.m_Inventory); });
+  const char* failure = WriteTemporary(
+      inventory, [](SaveStream* stream) { WriteBytes(stream, &Player.m_Inventory, sizeof Player.m_Inventory); });
   std::memset(Mouse.m_State.buttons, 0, sizeof Mouse.m_State.buttons);
-  m_bWriting = false;
   if (failure) {
-    m_szLastError = failure + inventory;
-    Console.Print(m_szLastError.c_str());
-    return WriteResult::Failed;
+    os::DeleteFile(Temporary(path));
+    return fail(failure, inventory);
   }
+  if (!os::ReplaceFile(Temporary(path), path)) {
+    FinishInterruptedSave(path, inventory);
+    return fail("Can't write save output file ", path);
+  }
+  // Should this fail, the twin left behind goes in place at the next load or save.
+  if (!os::ReplaceFile(Temporary(inventory), inventory)) return fail("Can't write save output file ", inventory);
+  m_bWriting = false;
   return WriteResult::Written;
 }
 
@@ -231,6 +303,7 @@ bool CSaveMgr::LoadSave() {
   Debug.GetMeasuredTime();
   m_bLoading = true;
   std::string path = GetSavPath();
+  FinishInterruptedSave(path, GetInvPath());
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, &bytes)) {
     m_bLoading = false;
@@ -241,13 +314,17 @@ bool CSaveMgr::LoadSave() {
   if (!CheckSlot(bytes, &header)) {
     // A slot of another version is only an empty slot; anything else is damaged.
     if (bytes.size() >= 4 && !VersionMatches(header.version)) {
+      Console.Printf("Save file %s is of version %d; this game loads version %d", path.c_str(), header.version,
+                     kVersion);
       m_bLoading = false;
       return false;
     }
     return Refuse("Damaged save file ", path);
   }
-  if (header.world[0] && header.world[0] != '*' && !FileExists(header.world))
-    return Refuse("Save file names a missing world file ", header.world);
+  if (header.world[0] && header.world[0] != '*' && !IsGameWorldFile(header.world))
+    return Refuse(FileExists(header.world) ? "Save file names no world file of the game " :
+                                             "Save file names a missing world file ",
+                  header.world);
 
   g_Settings.UpdateModels = 1;
   m_nLoadedVersion = header.version;

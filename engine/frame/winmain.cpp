@@ -1,5 +1,6 @@
 #include "engine/frame/winmain.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/console_display.h"
@@ -167,7 +168,11 @@ os::LRESULT WndProc(os::WindowHandle window, uint32_t message, os::WPARAM wParam
 }
 
 int WinMain(void* instance, void*, const char*, int showCommand) {
-  if (os::FindWindow(kClassName, kClassName)) return 0;
+  if (os::FindWindow(kClassName, kClassName)) {
+    // Without a word the second start looks like a program that does nothing.
+    std::fprintf(stderr, "tillholm: Tillholm is already running for this user; this start ends here\n");
+    return 0;
+  }
   // The named mutex marks the running instance; it is never waited on.
   InstanceMark mark;
 
@@ -230,5 +235,10 @@ int WinMain(void* instance, void*, const char*, int showCommand) {
   if (Engine.m_bQuitMessage) os::MessageBox(g_hWnd, Engine.m_szQuitMessage, "Exit info:", os::MB_OK);
   Console.Print(" ");
   Console.Print("Tillholm exit clean.");
-  return 0;
+  // A quit with a message is a fatal one: reporting it as success would hide
+  // a broken game folder or shader from whoever started the program.
+  if (!Engine.m_bQuitMessage) return 0;
+  const std::string folder = os::ProgramFolder().empty() ? os::GetCurrentDirectory() : os::ProgramFolder();
+  std::fprintf(stderr, "tillholm: quit on an error; the cause is logged in %s/!ConsoleLog.txt\n", folder.c_str());
+  return 1;
 }

@@ -1,12 +1,15 @@
 #include "platform/os/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <mutex>
+#include <set>
 
 namespace os {
 namespace {
@@ -117,6 +120,28 @@ std::string HostPath(std::string_view path) {
   return base.empty() ? "." : base;
 }
 
+namespace {
+
+std::mutex g_fullDisksLock;
+std::set<std::string> g_fullDisks;  // host paths
+
+bool OnFullDisk(const std::string& host) {
+  std::lock_guard lock(g_fullDisksLock);
+  return g_fullDisks.count(host) != 0;
+}
+
+}  // namespace
+
+void SimulateFullDisk(std::string_view path) {
+  std::lock_guard lock(g_fullDisksLock);
+  g_fullDisks.insert(HostPath(path));
+}
+
+void ClearFullDisks() {
+  std::lock_guard lock(g_fullDisksLock);
+  g_fullDisks.clear();
+}
+
 std::FILE* OpenFile(std::string_view path, const char* mode) {
   std::string m;
   for (const char* c = mode; *c; ++c)
@@ -128,7 +153,12 @@ std::FILE* OpenFile(std::string_view path, const char* mode) {
     errno = EACCES;
     return nullptr;
   }
-  return std::fopen(host.c_str(), m.c_str());
+  std::FILE* file = std::fopen(host.c_str(), m.c_str());
+  if (file && m.find_first_of("wa+") != std::string::npos && OnFullDisk(host)) {
+    std::fclose(file);
+    file = std::fopen("/dev/full", m.c_str());
+  }
+  return file;
 }
 
 bool FileExists(std::string_view path) {
@@ -179,8 +209,27 @@ bool MoveFile(std::string_view from, std::string_view to) {
   return std::rename(HostPath(from).c_str(), target.c_str()) == 0;
 }
 
+namespace {
+
+bool SyncPath(const std::string& host, int flags) {
+  const int fd = ::open(host.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+}  // namespace
+
+bool FlushFile(std::string_view path) { return SyncPath(HostPath(path), O_RDONLY); }
+
 bool ReplaceFile(std::string_view from, std::string_view to) {
-  return std::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
+  const std::string target = HostPath(to);
+  if (std::rename(HostPath(from).c_str(), target.c_str()) != 0) return false;
+  // Without this a power loss can undo the rename after it was reported.
+  const size_t slash = target.find_last_of('/');
+  return SyncPath(slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash),
+                  O_RDONLY | O_DIRECTORY);
 }
 
 DirResult CreateDirectory(std::string_view path) {

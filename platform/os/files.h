@@ -28,8 +28,16 @@ bool DeleteFile(std::string_view path);       // false when there was nothing to
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);
 bool MoveFile(std::string_view from, std::string_view to);  // fails when the target exists
 // Renames the file over the target in one step: the target is either the
-// old file or the new one, never missing or partly written.
+// old file or the new one, never missing or partly written. The rename is
+// on the disk when this returns (the folder is flushed), as with
+// MOVEFILE_WRITE_THROUGH.
 bool ReplaceFile(std::string_view from, std::string_view to);
+// Waits until the file's content is on the disk; false when it cannot.
+bool FlushFile(std::string_view path);
+// For tests: a file opened for writing at this path is made, but every
+// byte written to it fails as on a full disk, until ClearFullDisks.
+void SimulateFullDisk(std::string_view path);
+void ClearFullDisks();
 
 enum class DirResult { Created, AlreadyExists, Failed };
 DirResult CreateDirectory(std::string_view path);

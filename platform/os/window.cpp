@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -93,7 +94,9 @@ int TakeLock(const std::string& cls, const std::string& title) {
 bool HeldElsewhere(const std::string& cls, const std::string& title) {
   int fd = ::open(LockFile(cls, title).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+  // Only a lock file of our own user marks a running instance.
+  struct stat info {};
+  bool held = ::fstat(fd, &info) == 0 && info.st_uid == ::getuid() && ::flock(fd, LOCK_SH | LOCK_NB) != 0;
   ::close(fd);
   return held;
 }
@@ -383,7 +386,17 @@ void SetDesktopSize(int width, int height) {
 std::string InstanceLockFolder() {
   if (auto d = GetEnv("TILLHOLM_LOCK_DIR")) return *d;
   if (auto d = GetEnv("XDG_RUNTIME_DIR")) return *d;
-  return "/tmp";
+  // Never a folder others can write: there anyone could hold our lock file
+  // and make every start of ours end at once.
+  std::string data;
+  if (auto d = GetEnv("XDG_DATA_HOME"); d && !d->empty()) data = *d;
+  else if (auto home = GetEnv("HOME"); home && !home->empty()) data = *home + "/.local/share";
+  else return "/tmp";
+  const std::string folder = data + "/tillholm";
+  for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+    ::mkdir(folder.substr(0, slash).c_str(), 0700);
+  ::mkdir(folder.c_str(), 0700);
+  return folder;
 }
 
 }  // namespace os

@@ -158,7 +158,9 @@ bool GetWindowInfo(WindowHandle window, WindowInfo& info);
 // The size a default-sized window gets (the desktop), 1920 x 1080 at first.
 void SetDesktopSize(int width, int height);
 // Where the lock files that make windows visible to other processes live:
-// TILLHOLM_LOCK_DIR, else XDG_RUNTIME_DIR, else /tmp.
+// TILLHOLM_LOCK_DIR, else XDG_RUNTIME_DIR, else "tillholm" in the user's
+// data folder (XDG_DATA_HOME or ~/.local/share), made private; /tmp only
+// when the user has no home.
 std::string InstanceLockFolder();
 
 }  // namespace os

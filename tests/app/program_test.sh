@@ -44,6 +44,29 @@ bytes=$(stat -c %s "$work/mix.wav")
 [ "$(head -c 4 "$work/mix.wav")" = "RIFF" ] || fail "the audio file is no RIFF file"
 data=$(od -An -tu4 -j40 -N4 "$work/mix.wav" | tr -d ' ')
 [ "$data" -eq $((bytes - 44)) ] || fail "the audio file's data size $data does not fit its $bytes bytes"
+# Fatal quits: a game folder with nothing in it, and a shader that does not compile.
+mkdir "$work/empty"
+status=0; "$bin" --game "$work/empty" --appdata "$work/appdata" --frames 5 --fixed-step > /dev/null 2> "$work/err" \
+  || status=$?
+[ "$status" -eq 1 ] || fail "an empty game folder gives $status"
+grep -q "^tillholm: quit on an error; the cause is logged in $work/empty/!ConsoleLog.txt\$" "$work/err" \
+  || fail "an empty game folder does not say where its cause is logged"
+cp -r "$source_game" "$work/broken"
+printf 'float4 main( : SV_Target { return 1 }\n' > "$work/broken/shaders/mesh.hlsl"
+status=0; "$bin" --game "$work/broken" --appdata "$work/appdata" --frames 5 --fixed-step > /dev/null 2> "$work/err" \
+  || status=$?
+[ "$status" -eq 1 ] || fail "a broken shader gives $status"
+grep -q "^tillholm: quit on an error; the cause is logged in $work/broken/!ConsoleLog.txt\$" "$work/err" \
+  || fail "a broken shader does not say where its cause is logged"
+
+# A second start while the first runs (its lock held) says so and ends.
+lock=$(ls "$work"/tillholm-window-*.lock)
+status=0; flock "$lock" "$bin" --game "$work/game" --appdata "$work/appdata" --frames 5 --fixed-step \
+  > /dev/null 2> "$work/err" || status=$?
+[ "$status" -eq 0 ] || fail "a second instance gives $status"
+[ "$(cat "$work/err")" = "tillholm: Tillholm is already running for this user; this start ends here" ] \
+  || fail "a second instance says: $(cat "$work/err")"
+
 log="$work/game/!ConsoleLog.txt"
 [ "$(tail -n 2 "$log" | head -n 1)" = " " ] || fail "the log's last but one line is not blank"
 [ "$(tail -n 1 "$log")" = "Tillholm exit clean." ] || fail "the log does not end clean"

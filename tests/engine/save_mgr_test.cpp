@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "engine/frame/world_entry.h"
 #include "engine/main_game.h"
 #include "platform/os/clock.h"
+#include "platform/os/files.h"
 #include "player/player.h"
 #include "render/camera.h"
 #include "tests/support/temp_dir.h"
@@ -370,6 +374,8 @@ TEST_F(SaveSlots, TheOldVersionLoadsOnlyAfterOldSave) {
   EXPECT_EQ(SaveMgr.m_Slots[0].valid, 0);
   EXPECT_FALSE(SaveMgr.LoadSave());
   EXPECT_FALSE(Logged("Damaged save file " + SaveMgr.GetSavPath())) << "another version is only an empty slot";
+  EXPECT_STREQ(Console.GetLine(0),
+               ("Save file " + SaveMgr.GetSavPath() + " is of version 56; this game loads version 57").c_str());
   Console.ProcessCommand("OldSave", nullptr, false);
   SaveMgr.RefreshSlotList();
   EXPECT_EQ(SaveMgr.m_Slots[0].valid, 1);
@@ -391,9 +397,11 @@ TEST_F(SaveSlots, AFullDiskKeepsThePreviousSave) {
   const std::string previous = Slot("save0.sav");
   Enter("cash 100");
   // Everything written to the temporary file is lost to a full disk.
-  std::filesystem::create_symlink("/dev/full", game / "user/save/save0.sav.tmp");
+  os::SimulateFullDisk(SaveMgr.GetSavPath() + ".tmp");
   SaveMgr.Save();
   RunFrames(4, 1.0f);
+  os::ClearFullDisks();
+  EXPECT_FALSE(game.Exists("user/save/save0.sav.tmp"));
   EXPECT_EQ(Slot("save0.sav"), previous);
   const std::string error = "Can't write save output file " + SaveMgr.GetSavPath();
   EXPECT_EQ(PanelInfos(), std::vector<std::string>{error}) << "no \"MSaved\"";
@@ -418,4 +426,167 @@ TEST_F(SaveSlots, DeletingASlotKeepsItsSideFiles) {
   EXPECT_FALSE(game.Exists("user/save/save0.sav"));
   EXPECT_TRUE(game.Exists("user/save/save0.inv"));
   EXPECT_FALSE(SaveMgr.AnySaveExists());
+}
+
+// --- values a writer could not have left ---
+
+namespace {
+
+// A field of the slot file that holds a number, as an offset from where its
+// part of the file starts.
+struct ValueField {
+  size_t offset;
+  size_t size;
+};
+
+// Offsets of the fields that hold numbers in a slot without a thumbnail,
+// a title of `t` characters and no direction target.
+std::vector<ValueField> ValueFields(size_t fileSize, size_t t) {
+  std::vector<ValueField> fields;
+  for (size_t at : {60, 64, 72, 80, 84, 88, 96, 100, 104, 112}) fields.push_back({50 + t + at, 4});  // PlayerData
+  fields.push_back({322 + t, 4});                                                                   // far distance
+  const size_t env = 331 + t;
+  for (size_t at = 0; at < 52; at += 4) fields.push_back({env + at, 4});
+  fields.push_back({env + 53, 8});  // the weather blend
+  for (size_t at = 89; at < 137; at += 4) fields.push_back({env + at, 4});
+  for (size_t at = 141; at < 165; at += 4) fields.push_back({env + at, 4});
+  const size_t mouse = fileSize - 87;
+  for (size_t at = 8; at < 80; at += 8) fields.push_back({mouse + at, 8});
+  fields.push_back({fileSize - 7, 4});  // the time speed
+  for (size_t at = 3; at > 0; --at) fields.push_back({fileSize - at, 1});
+  return fields;
+}
+
+bool LoadedValuesAreFinite() {
+  const PlayerData& p = g_PlayerData;
+  const MouseState& m = Mouse.m_State;
+  for (double v : {static_cast<double>(p.worldSeconds), static_cast<double>(p.humidity), static_cast<double>(p.money),
+                   static_cast<double>(p.eat), static_cast<double>(p.sleep), static_cast<double>(p.condition),
+                   static_cast<double>(p.weather[0]), static_cast<double>(p.highlight),
+                   static_cast<double>(Camera.m_fFar), static_cast<double>(Env.m_fHour),
+                   static_cast<double>(Env.m_fWeather), static_cast<double>(Env.m_fClockSpeed),
+                   static_cast<double>(Env.m_vSkyLightDir.x), static_cast<double>(Env.m_vFogColor.y),
+                   Env.m_dWeatherBlend, m.yaw, m.pitch, m.lookX, m.dz,
+                   static_cast<double>(g_Settings.GlobalTimeSpeed)})
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST_F(SaveSlots, SlotsWithFlippedBitsInTheirValuesAreRefusedOrLoadFiniteValues) {
+  SaveInWorld();
+  const std::vector<uint8_t> whole = Bytes(Slot("save0.sav"));
+  const std::vector<ValueField> fields = ValueFields(whole.size(), Player.GetSaveSummary().size());
+  std::mt19937 random(20261227);
+  int refused = 0, loaded = 0;
+  for (int round = 0; round < 30; ++round) {
+    std::vector<uint8_t> bytes = whole;
+    // Two flips in one slot, anywhere in its number fields.
+    for (int flip = 0; flip < 2; ++flip) {
+      const ValueField& field = fields[random() % fields.size()];
+      const size_t bit = random() % (field.size * 8);
+      bytes[field.offset + bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    }
+    SCOPED_TRACE(round);
+    WriteSlot("save0.sav", bytes);
+    g_Settings.GlobalTimeSpeed = 1.0f;
+    if (SaveMgr.LoadSave()) {
+      ++loaded;
+      EXPECT_TRUE(LoadedValuesAreFinite());
+    } else {
+      ++refused;
+      EXPECT_STREQ(Console.GetLine(0), ("Damaged save file " + SaveMgr.GetSavPath()).c_str());
+    }
+  }
+  EXPECT_GT(refused, 0) << "flips in exponents make numbers no writer leaves";
+  EXPECT_GT(loaded, 0) << "flips in low bits leave sound numbers";
+}
+
+TEST_F(SaveSlots, ValuesBeyondTheirLimitsRefuseTheSlot) {
+  SaveInWorld();
+  const std::vector<uint8_t> whole = Bytes(Slot("save0.sav"));
+  const size_t size = whole.size(), t = Player.GetSaveSummary().size();
+  struct Case {
+    const char* what;
+    size_t offset;
+    std::vector<uint8_t> value;
+  };
+  auto asBytes = []<typename T>(T v) {
+    std::vector<uint8_t> b(sizeof v);
+    std::memcpy(b.data(), &v, sizeof v);
+    return b;
+  };
+  const Case cases[] = {
+      {"a time speed that is not a number", size - 7, asBytes(std::nanf(""))},
+      {"a time speed of 1e30", size - 7, asBytes(1e30f)},
+      {"a negative time speed", size - 7, asBytes(-1.0f)},
+      {"a lighting switch of 2", size - 2, {2}},
+      {"the mouse pitched past straight up", size - 87 + 16, asBytes(3.0)},
+      {"an hour past midnight", 331 + t + 105, asBytes(25.0f)},
+      {"a month of a longer year", 331 + t + 69, asBytes(uint32_t{6})},
+      {"money that is not a number", 50 + t + 72, asBytes(std::numeric_limits<float>::infinity())},
+      {"a weekday past Sunday", 50 + t + 216, asBytes(int32_t{7})},
+      {"a camera-move switch of 5", 326 + t, {5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = whole;
+    std::copy(c.value.begin(), c.value.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
+    WriteSlot("save0.sav", bytes);
+    EXPECT_FALSE(SaveMgr.LoadSave());
+    EXPECT_STREQ(Console.GetLine(0), ("Damaged save file " + SaveMgr.GetSavPath()).c_str());
+  }
+  std::vector<uint8_t> fast = whole;
+  std::copy_n(asBytes(100.0f).begin(), 4, fast.begin() + static_cast<std::ptrdiff_t>(size - 7));
+  WriteSlot("save0.sav", fast);
+  EXPECT_TRUE(SaveMgr.LoadSave()) << "the engine's own fast-forward is a speed a save may hold";
+  EXPECT_EQ(g_Settings.GlobalTimeSpeed, 100.0f);
+}
+
+TEST_F(SaveSlots, ASlotNamingAFileThatIsNoWorldOfTheGameIsRefused) {
+  SaveInWorld();
+  std::vector<uint8_t> bytes = Bytes(Slot("save0.sav"));
+  // "maps\\map1.map" becomes "maps\\map1.txt", a file that exists.
+  game.Write("maps/map1.txt", "mesh meshes\\box.x\r\n");
+  std::memcpy(bytes.data() + 8 + 10, "txt", 3);
+  WriteSlot("save0.sav", bytes);
+  EXPECT_FALSE(SaveMgr.LoadSave());
+  EXPECT_TRUE(Engine.m_bWorldLoaded);
+  EXPECT_STREQ(Engine.m_szCurrentWorld, kWorld);
+  EXPECT_TRUE(Logged("Save file names no world file of the game maps\\map1.txt"));
+}
+
+TEST_F(SaveSlots, TheSlotFileAndTheInventoryArePutInPlaceTogether) {
+  Player.m_Inventory.items.AddById(7, 1);
+  SaveInWorld();
+  // A run killed while saving left both temporaries: they are removed, and
+  // the slot written afresh.
+  game.Write("user/save/save0.sav.tmp", "half a slot");
+  game.Write("user/save/save0.inv.tmp", "half an inventory");
+  ASSERT_EQ(SaveMgr.WriteSave(), CSaveMgr::WriteResult::Written);
+  EXPECT_FALSE(game.Exists("user/save/save0.sav.tmp"));
+  EXPECT_FALSE(game.Exists("user/save/save0.inv.tmp"));
+  ASSERT_TRUE(SaveMgr.LoadSave());
+
+  // Killed after the slot file went in place but before its inventory: the
+  // inventory left as a temporary is the slot's partner and is taken.
+  InventoryBlock newer{};
+  newer.items.AddById(8, 2);
+  game.Write("user/save/save0.inv.tmp", std::string(reinterpret_cast<const char*>(&newer), sizeof newer));
+  Player.m_Inventory = InventoryBlock{};
+  ASSERT_TRUE(SaveMgr.LoadSave());
+  EXPECT_EQ(Player.m_Inventory.items.ids[0], 8u);
+  EXPECT_FALSE(game.Exists("user/save/save0.inv.tmp"));
+  EXPECT_EQ(Slot("save0.inv").size(), sizeof(InventoryBlock));
+
+  // The inventory cannot be written: the slot file stays the previous one.
+  const std::string previous = Slot("save0.sav");
+  g_PlayerData.money += 10.0f;
+  os::SimulateFullDisk(SaveMgr.GetInvPath() + ".tmp");
+  EXPECT_EQ(SaveMgr.WriteSave(), CSaveMgr::WriteResult::Failed);
+  os::ClearFullDisks();
+  EXPECT_EQ(Slot("save0.sav"), previous);
+  EXPECT_FALSE(game.Exists("user/save/save0.sav.tmp"));
+  EXPECT_FALSE(game.Exists("user/save/save0.inv.tmp"));
 }

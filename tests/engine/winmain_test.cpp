@@ -109,12 +109,16 @@ TEST_F(Program, WithoutAppDataThePerUserFolderStaysEmpty) {
   EXPECT_EQ(Log()[2], "g_AppData UNDEFINED");
 }
 
-TEST_F(Program, KeptQuitMessageIsShownAtExit) {
+TEST_F(Program, AQuitWithAMessageIsShownAtExitAndEndsTheProgramAsAFailure) {
   std::string reason(300, 'x');
-  EXPECT_EQ(Run(100, [&](int n) {
-              if (n == 3) Engine.QuitWithMessage(reason.c_str());
-            }),
-            0);
+  testing::internal::CaptureStderr();
+  const int status = Run(100, [&](int n) {
+    if (n == 3) Engine.QuitWithMessage(reason.c_str());
+  });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("tillholm: quit on an error; the cause is logged in "), std::string::npos) << err;
+  EXPECT_NE(err.find("/!ConsoleLog.txt"), std::string::npos) << err;
   EXPECT_EQ(framesRun, 3);
   auto boxes = os::MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -123,10 +127,11 @@ TEST_F(Program, KeptQuitMessageIsShownAtExit) {
   EXPECT_EQ(Log().back(), "Tillholm exit clean.");
 }
 
-TEST_F(Program, QuitWithoutTextShowsNoBox) {
-  Run(100, [](int n) {
-    if (n == 2) Engine.QuitWithMessage(nullptr);
-  });
+TEST_F(Program, QuitWithoutTextShowsNoBoxAndIsAnOrderlyEnd) {
+  EXPECT_EQ(Run(100, [](int n) {
+              if (n == 2) Engine.QuitWithMessage(nullptr);
+            }),
+            0);
   EXPECT_EQ(framesRun, 2);
   EXPECT_TRUE(os::MessageBoxes().empty());
   EXPECT_EQ(Log().back(), "Tillholm exit clean.");
@@ -199,7 +204,10 @@ TEST_F(Program, SecondInstanceLeavesTheFirstUntouched) {
   ASSERT_TRUE(first.WaitUntilReady());
   game.Write("!error.txt", "kept");
   std::string before = game.Read("!ConsoleLog.txt");
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Run(5), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tillholm: Tillholm is already running for this user; this start ends here\n");
   EXPECT_EQ(framesRun, 0);
   EXPECT_EQ(game.Read("!ConsoleLog.txt"), before);
   EXPECT_EQ(game.Read("!error.txt"), "kept");

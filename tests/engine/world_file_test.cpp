@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/action_params.h"
 #include "engine/core/color.h"
@@ -216,14 +217,41 @@ TEST_F(WorldFile, ALineLongerThanTheLimitGoesOnAsTheNextLine) {
   ExpectNear(FirstLight()->colour, {0.5f, 0.5f, 0.5f}, "the line after the long one");
 }
 
-TEST_F(WorldFile, LinesEndOnlyAtACarriageReturn) {
-  // Line feeds alone leave the file one line; no keyword starts it.
+TEST_F(WorldFile, LinesEndAtACarriageReturnAndItsLineFeedOrAtALoneLineFeed) {
   EXPECT_TRUE(LoadBytes("light\nname lamp\n"));
-  EXPECT_EQ(Engine.m_TotalObjects, 0);
+  ASSERT_NE(FirstLight(), nullptr);
+  EXPECT_STREQ(FirstLight()->szName, "lamp");
+  Engine.Construct();
   // A last line without its line feed, and tabs as blanks.
   EXPECT_TRUE(LoadBytes("light\r\nname\tlamp\r"));
   ASSERT_NE(FirstLight(), nullptr);
   EXPECT_STREQ(FirstLight()->szName, "lamp");
+}
+
+TEST_F(WorldFile, TheSampleMapWithLineFeedsOnlyLoadsTheSameObjects) {
+  CopySampleMap(game);
+  for (const char* mesh : {"sky/sky_dome.x", "farm/barn.x", "farm/barn_door.x", "farm/well.x", "farm/yard_gate.x",
+                           "terrain/patch_00.x", "special/marker.x"})
+    game.Write(std::string("prefabs/") + mesh, kTriangleX);
+  auto objects = [] {
+    std::vector<std::string> found;
+    for (int32_t slot = 0; slot < MAX_OBJECTS; ++slot)
+      if (const HOBJECT o = Slot(slot))
+        found.push_back(std::to_string(slot) + " " + o->szName + " " + o->szFileName + " " +
+                        std::to_string(o->position.x) + " " + std::to_string(o->position.z));
+    return found;
+  };
+  ASSERT_TRUE(WorldMgr.LoadWorld("maps\\map1.map"));
+  const std::vector<std::string> withCrLf = objects();
+  ASSERT_GE(withCrLf.size(), 7u);
+
+  std::string text = game.Read("maps/map1.map");
+  ASSERT_NE(text.find("\r\n"), std::string::npos) << "the sample map keeps its CRLF line ends";
+  std::erase(text, '\r');
+  Engine.DeleteAllObjects();
+  Engine.Construct();
+  ASSERT_TRUE(LoadBytes(text));
+  EXPECT_EQ(objects(), withCrLf);
 }
 
 TEST_F(WorldFile, KeywordsAreComparedWithCaseAndUnknownLinesAreIgnored) {

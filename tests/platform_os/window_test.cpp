@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/os/clock.h"
+#include "platform/os/env.h"
 #include "platform/os/faults.h"
 #include "platform/os/window.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -153,4 +161,54 @@ TEST(Window, AnotherProcessSeesTheWindowWhileItLives) {
   EXPECT_EQ(os::FindWindow("Shared", "Other title"), nullptr);
   EXPECT_TRUE(child.Release());
   EXPECT_EQ(os::FindWindow("Shared", "Shared"), nullptr) << "the lock dies with the process";
+}
+
+namespace {
+
+// Sets an environment variable for the scope of a test, or removes it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name), m_old(os::GetEnv(name)) {
+    if (value) os::SetEnv(name, value);
+    else os::UnsetEnv(name);
+  }
+  ~ScopedEnv() {
+    if (m_old) os::SetEnv(m_name, *m_old);
+    else os::UnsetEnv(m_name);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+}  // namespace
+
+TEST(WindowLock, WithoutARuntimeFolderTheLocksLiveInTheUsersPrivateDataFolder) {
+  testing_support::TempDir home;
+  ScopedEnv lockDir("TILLHOLM_LOCK_DIR", nullptr), runtime("XDG_RUNTIME_DIR", nullptr), data("XDG_DATA_HOME", nullptr),
+      homeVar("HOME", home.path().c_str());
+  const std::string folder = os::InstanceLockFolder();
+  EXPECT_EQ(folder, home.path() + "/.local/share/tillholm");
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << "nobody else may place a lock there";
+}
+
+TEST(WindowLock, ALockFileOfAnotherUserMarksNoRunningInstance) {
+  if (::getuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  testing_support::TempDir locks;
+  ScopedEnv lockDir("TILLHOLM_LOCK_DIR", locks.path().c_str());
+  testing_support::ChildProcess child([](const std::function<void()>& ready) {
+    MakeWindow("Owned");
+    ready();
+  });
+  ASSERT_TRUE(child.WaitUntilReady());
+  ASSERT_NE(os::FindWindow("Owned", "Owned"), nullptr);
+  for (const auto& entry : std::filesystem::directory_iterator(locks.path()))
+    ASSERT_EQ(::chown(entry.path().c_str(), 12345, 12345), 0);
+  EXPECT_EQ(os::FindWindow("Owned", "Owned"), nullptr);
+  EXPECT_TRUE(child.Release());
 }
