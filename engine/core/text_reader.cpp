@@ -131,7 +131,10 @@ bool IsKeyword(const char* line, const char* keyword) {
   while (*line == ' ') ++line;
   size_t n = 0;
   while (n < kKeywordLength && line[n] && !IsBlankOrTab(line[n])) ++n;
-  return CompareNoCase(keyword, std::string(line, n).c_str()) == 0;
+  // In place: parsers ask for every keyword of their tables on each line.
+  for (size_t i = 0; i < n; ++i)
+    if (!keyword[i] || !CharEqualNoCase(keyword[i], line[i])) return false;
+  return keyword[n] == 0;
 }
 
 std::string GetLineValue(const char* line) {
