@@ -155,8 +155,8 @@ void SellGrain(const math::Float3& at, int32_t kind) {
     ShowPanelWarning(kWarningNoSalePoint);
     return;
   }
-  if (kind < 0 || kind >= EFieldMgr::kCargoKinds) return;
-  g_PlayerData.money += FieldMgr.m_fBasePrice[kind] * FieldMgr.m_fMarketFactor[kind] * kGrainPriceShare * factor;
+  if (kind < 0 || kind >= static_cast<int32_t>(kCropTableKinds)) return;
+  g_PlayerData.money += FieldMgr.CropSalePrice[kind] * FieldMgr.YearPriceFactor[kind] * kGrainPriceShare * factor;
 }
 
 void DeliverGrain(const SegmentHit& hit, const strFXInstance& fx) {

@@ -1,46 +1,209 @@
 #pragma once
-// Fields, their plants and field work.
-
+// The fields: at most 160, each a rectangle with a grid of plants 0.5 m
+// apart, read from the world's field file ".fld" and saved with the game.
+// Field work is queued on the main thread and applied by the field worker
+// every 200 ms, which also grows the plants; the state derived from the
+// plants (shares, crops, hectares) is what quests, the HUD and the menus
+// read. One global manager, `FieldMgr`.
+//
+// Threads: the main thread owns the main queues and hands them to the
+// worker under `g_hFUpdateMutex` (waiting at most 10 ms); the worker owns
+// the worker queues. Both change plant flag words, each change one atomic
+// operation (field_records.h). Lookups are main-thread calls that read the
+// plants without a lock.
 #include <cstdint>
+#include <mutex>
+#include <string>
 
 #include "platform/math/vector.h"
+#include "world/field_records.h"
 
 class SaveStream;
+namespace gpu {
+class Buffer;
+}
+
+// Warnings raised on the field worker wait here until the main thread's
+// update shows them, in the order raised; a code already waiting is not
+// queued twice.
+class FieldWarningQueue {
+ public:
+  void Raise(int32_t code);
+  void ShowWaiting();
+
+ private:
+  static constexpr uint32_t kCapacity = 8;
+  std::mutex m_Lock;
+  int32_t m_Codes[kCapacity] = {};
+  uint32_t m_nCodes = 0;
+};
 
 class EFieldMgr {
  public:
-  void OnEnterWorld();
-  void OnLeaveWorld();
-  void Update();
-  // One tick of the field worker, under its mutex.
-  void ThreadUpdate();
+  static constexpr uint32_t kFileVersion = 12;
+  static constexpr uint32_t kNoField = MAX_FIELDS;  // m_iCurrentField: none
+  static constexpr uint32_t kQueueLength = 940;
+  static constexpr uint32_t kFirstWorkerFrame = 40;  // world frames before the worker works
+  static constexpr uint32_t kPostLoadRefreshFrames = 40;
+  static constexpr uint32_t kOverlayVertexBytes = 40;
+  static constexpr uint32_t kOverlayVertices = 6;
+  static constexpr uint32_t kOutlineVertexBytes = 28;
+  static constexpr uint32_t kOutlineVertices = 8;
+  static constexpr uint32_t kBlockFieldBytes = 76;  // one field's record in the save block
+  // The warnings of wrong-order work (HUD codes).
+  enum Warning : int32_t { kNotPloughed = 1, kSowNotPloughed = 2, kSowNotCultivated = 3, kCropDestroyed = 4 };
 
-  int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
-  // The fields' block of a save slot; saving also writes the ".fld" file.
+  // The tables, the statistics zeroed and the first yearly step of the
+  // price factors. Touches no file.
+  EFieldMgr();
+  EFieldMgr(const EFieldMgr&) = delete;
+  EFieldMgr& operator=(const EFieldMgr&) = delete;
+
+  // --- world entry, leave and the frame (main thread) ---
+  // Clears the queues and the field table, then loads the field file.
+  void OnEnterWorld();
+  // Releases every field's buffers, plants and marker; no fields.
+  void OnLeaveWorld();
+  // Per frame: shows the worker's warnings; with fields and "UpdateGrass"
+  // on, keeps the frame time and hands the queues over.
+  void Update();
+
+  // --- lookups (main thread); a field index is 0..m_dwFields-1 ---
+  // The plant index of the grid cell holding the point (x and z; halves
+  // round up); false outside the rectangle or the grid, or without plants.
+  // Column and row are optional.
+  bool GetPlantIndex(const math::Float3& point, uint32_t field, uint32_t* index, uint32_t* column = nullptr,
+                     uint32_t* row = nullptr) const;
+  // The plant of that cell when it is part of the field, else null.
+  PlantRec* GetPlantAt(const math::Float3& point, uint32_t field, uint32_t* index = nullptr, uint32_t* column = nullptr,
+                       uint32_t* row = nullptr) const;
+  bool IsPointInField(uint32_t field, const math::Float3& point) const;
+  // The first field in index order holding the point; false outside every field.
+  bool FindFieldAt(const math::Float3& point, uint32_t* field) const;
+  // The same search, returning the plant (null outside every field).
+  PlantRec* FindPlantAt(const math::Float3& point, uint32_t* field, uint32_t* index = nullptr,
+                        uint32_t* column = nullptr, uint32_t* row = nullptr) const;
+  // Writes the plant's world position and returns the field's plants;
+  // writes nothing and returns null for an index out of range or a field
+  // without plants or columns.
+  PlantRec* GetPlantPosition(uint32_t field, uint32_t index, math::Float3* position) const;
+
+  // --- the field file and the save block ---
+  // "<per-user folder>\save\save<slot>.fld" for writing, and for reading
+  // while a save is loaded and that file exists; else the world's own
+  // "<world file without extension>.fld".
+  std::string GetFieldFilePath(bool forWriting) const;
+  // Reads the field file, then builds the markers; false (logged) when it
+  // cannot be opened or has another version. A file that ends early keeps
+  // its complete fields.
+  bool LoadFieldFile();
+  // Writes every field and its plants to the slot's file; false, logged
+  // with the path, when the file cannot be written.
+  bool SaveFieldFile();
+  // The manager's block of a save slot; nothing for a null stream. Saving
+  // writes the field file too.
   void SaveState(SaveStream* stream);
   void LoadState(SaveStream* stream);
-  void SaveFieldFile();
-  // New year: the yearly factors move.
-  void RandomizeYearFactors();
-  // New year: the fields the player does not own are sown again.
+  // Reads a block as LoadState reads it, without applying it; false when a
+  // number in it is not finite.
+  static bool CheckState(SaveStream* stream);
+
+  // --- the work queues and the field worker ---
+  // Append to the main-thread queues; dropped without a message when full.
+  void QueueFieldWork(uint8_t kind, uint32_t field, const math::Float3& from, const math::Float3& to,
+                      const math::Float3& direction, uint8_t crop, bool byPlayer);
+  void QueueHarvest(uint32_t field, uint32_t plant, bool clearCrop);
+  // Main thread: gives the main queues to the worker when its queues are
+  // empty and the field mutex can be had within 10 ms.
+  void HandOverWork();
+  // One tick of the field worker, under the field mutex: the work queue,
+  // growth, the harvest queue and the current field's statistics.
+  void ThreadUpdate();
+  // Applies one piece of work to the plants of the field; true when any
+  // plant changed. Worker only.
+  bool ApplyFieldWork(const math::Float3* from, const math::Float3* to, const math::Float3* direction, uint32_t field,
+                      uint8_t kind, uint8_t crop, bool byPlayer);
+  // Advances the stage of every sown plant to the day of the year.
+  void GrowPlants();
+  void ApplyHarvestQueue();
+  // New year (main thread): every field nobody tends is sown with a random
+  // crop or cleared by the next worker ticks.
   void ReplantForeignFields();
-  // Console work on the field under the camera: sow every arable plant with
-  // the crop kind ("Sown OK."), or harvest it.
-  void DebugSowField(int32_t cropKind);
-  void DebugHarvestField();
-  // The first field holding the point, its index written; false outside
-  // every field.
-  bool FindFieldAt(const math::Float3& point, int32_t* field) const;
-
-  // The price tables of the cargo kinds: a base price and the market's
-  // current factor (0.7..1.4).
-  static constexpr int32_t kCargoKinds = 16;
-  float m_fBasePrice[kCargoKinds] = {};
-  float m_fMarketFactor[kCargoKinds] = {};
-
+  // New year: the first ten yearly price factors take a random step.
+  void RandomizeYearFactors();
   // Cuts the plant at the point (a spinning wheel on terrain); true when
   // one was cut. The field work by implements does the cutting.
   bool CutPlantAt(const math::Float3& point);
+
+  // --- statistics, markers and permissions ---
+  // Recomputes one field's shares from its plants.
+  void UpdateFieldStats(uint32_t field);
+  // Each workable field's marker object, overlay and outline buffers,
+  // corners and hectares; work permissions are cleared.
+  void CreateFieldMarkers();
+  // The point onto the first ground surface from 20 m above to 80 m below
+  // it; false, the point untouched, when there is none.
+  static bool DropToGround(math::Float3* point);
+  // The first field of that name (without regard to case) may or may not be
+  // worked by the player; an unknown name goes to "!QSErrors.txt".
+  void AllowFieldWork(const char* name);
+  void ForbidFieldWork(const char* name);
+  // The text of the crop kind's name (0..9; "" for others), in a buffer the
+  // next call overwrites.
+  const char* GetCropName(int32_t kind);
+  void ResetStatistics();
+  void CountBale();  // the baler made one
+  // Console "seed": every arable plant of the field under the camera is
+  // sown with the crop kind (clamped to 0..7); "Sown OK.".
+  void DebugSowField(int32_t kind);
+  // Console "cut": every arable plant of the field under the camera is
+  // harvested, with straw or hay on the ground here and there.
+  void DebugHarvestField();
+
+  // --- the fields ---
+  FieldStats m_Stats;
+  FieldRec m_Fields[MAX_FIELDS];
+  uint32_t m_dwFields = 0;
+  gpu::Buffer* m_pPlayerFieldVB[MAX_FIELDS] = {};  // the overlay, 6 vertices
+  gpu::Buffer* m_pLineVB[MAX_FIELDS] = {};         // the outline, 8 vertices
+  FieldInfo m_FieldInfo[MAX_FIELDS];
+  RelaxedAtomic<uint32_t> m_iCurrentField = kNoField;  // the field the player works in
+  float fBlockValue = 0.0f;                            // first in the save block; 80 in a world
+  float m_fFrameTime = 0.0f;                           // the frame's time, copied by the update
+  float m_fWarningTime = 0.0f;                         // frame times summed since entering the world
+  bool m_bFieldsLoaded = false;
+
+  // --- the queues: the main thread's, then the worker's ---
+  FieldWorkItem m_WorkQueue[kQueueLength];
+  uint32_t m_dwWorkQueue = 0;
+  HarvestItem m_HarvestQueue[kQueueLength];
+  uint32_t m_dwHarvestQueue = 0;
+  FieldWorkItem m_WorkerWorkQueue[kQueueLength];
+  uint32_t m_dwWorkerWorkQueue = 0;
+  HarvestItem m_WorkerHarvestQueue[kQueueLength];
+  uint32_t m_dwWorkerHarvestQueue = 0;
+  int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
+
+  // --- per crop kind 0..10 ---
+  float CropYieldFactor[kCropTableKinds];
+  float CropSalePrice[kCropTableKinds];
+  float CropPurchasePrice[kCropTableKinds];
+  float YearPriceFactor[kCropTableKinds];  // the shops multiply both prices by it
+  float ShopFactor[3];
+
+ private:
+  // Loads what the file holds into the table; false for a wrong version.
+  bool ReadFieldFile(SaveStream* stream, uint64_t size, const std::string& path);
+  void SetFieldWork(const char* name, uint8_t allowed, const char* command);
+  // The field under the camera when it has plants, else kNoField.
+  uint32_t FieldUnderCamera() const;
+
+  FieldWarningQueue m_Warnings;
+  char m_szCropName[256] = {};
 };
 
 extern EFieldMgr FieldMgr;
+
+// Asks the terrain worker for a refresh: the request word goes from 0 to 2,
+// and stays as it is when already set. Either thread.
+void RequestTerrainRefresh();

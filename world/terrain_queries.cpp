@@ -110,14 +110,14 @@ float ETerrain::GetSurfaceSoftness(const math::Float3& point, bool* onTerrain, b
     if (inField) *inField = field;
     if (onObject) *onObject = object;
   };
-  int32_t field = 0;
+  uint32_t field = 0;
   if (fieldIndex) *fieldIndex = 0;
   if (!m_dwColour || !m_dwColour2) {
     report(false, false, false);
     return 0.0f;
   }
   if (FieldMgr.FindFieldAt(point, &field)) {
-    if (fieldIndex) *fieldIndex = field;
+    if (fieldIndex) *fieldIndex = static_cast<int32_t>(field);
     report(false, true, false);
     return kFieldSoftness;
   }

@@ -163,7 +163,8 @@ const SlotBlock kBlocks[] = {
     {[](SaveStream* s) { PGroundMgr.Save(s); }, [](SaveStream* s) { PGroundMgr.Load(s); },
      [](SaveStream* s) { return CPGroundMgr::CheckBlock(s, Physics.m_vWorldMin, Physics.m_vWorldMax); }},
     {[](SaveStream* s) { Action.Save(s); }, [](SaveStream* s) { Action.Load(s); }, nullptr},
-    {[](SaveStream* s) { FieldMgr.SaveState(s); }, [](SaveStream* s) { FieldMgr.LoadState(s); }, nullptr},
+    {[](SaveStream* s) { FieldMgr.SaveState(s); }, [](SaveStream* s) { FieldMgr.LoadState(s); },
+     EFieldMgr::CheckState},
     {[](SaveStream* s) { Greenhouse.SaveBlock(s); }, [](SaveStream* s) { Greenhouse.LoadBlock(s); }, nullptr},
     {[](SaveStream* s) { Trees.Save(s); }, [](SaveStream* s) { Trees.Load(s); }, nullptr},
     {[](SaveStream* s) { PMgr.Save(s); }, [](SaveStream* s) { PMgr.Load(s); }, nullptr},
@@ -271,7 +272,7 @@ CSaveMgr::WriteResult CSaveMgr::WriteSave() {
     return fail(failure, path);
   Terrain.Save();
   PGrsMgr.SaveCutGrass();
-  FieldMgr.SaveFieldFile();
+  const bool fieldsWritten = FieldMgr.SaveFieldFile();
   BuildingMgr.Save();
   Materials.SaveMts();
   const char* failure = WriteTemporary(
@@ -287,6 +288,8 @@ CSaveMgr::WriteResult CSaveMgr::WriteSave() {
   }
   // Should this fail, the twin left behind goes in place at the next load or save.
   if (!os::ReplaceFile(Temporary(inventory), inventory)) return fail("Can't write save output file ", inventory);
+  // The other files are in place, but the save is not whole without its fields.
+  if (!fieldsWritten) return fail("Can't write save output file ", FieldMgr.GetFieldFilePath(true));
   m_bWriting = false;
   return WriteResult::Written;
 }

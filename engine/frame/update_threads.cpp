@@ -8,6 +8,7 @@
 #include "people/path_mgr.h"
 #include "platform/os/clock.h"
 #include "player/buildings.h"
+#include "render/d3dmain.h"
 #include "world/field_mgr.h"
 #include "world/grass.h"
 #include "world/greenhouse.h"
@@ -67,6 +68,13 @@ uint32_t RunWorker(os::Mutex* mutex, void (*update)(), uint32_t intervalMs) {
 
 void LogFailed(const char* name) { Console.Print((std::string(name) + " FAILED").c_str()); }
 
+// The frame render takes the terrain's rebuilds over under the worker's
+// own mutex, once a result waits.
+void ConnectTerrainHandOver() {
+  g_D3DMain.m_TerrainHandOver = {g_hTerrainUpdateMutex, [] { return Terrain.m_iRebuildResult != 0; },
+                                 [] { Terrain.CheckIfRebuild(g_D3DMain.g_pImmediateContext); }};
+}
+
 }  // namespace
 
 void StartUpdateThreads() {
@@ -75,6 +83,7 @@ void StartUpdateThreads() {
     if (!*w.mutex) {
       *w.mutex = os::CreateMutex(false);
       if (!*w.mutex) LogFailed(w.mutexName);
+      if (*w.mutex && w.mutex == &g_hTerrainUpdateMutex) ConnectTerrainHandOver();
       continue;
     }
     if (*w.thread) continue;
@@ -91,6 +100,7 @@ void EnableUpdateThreads() { g_bUpdateThreadsRunning = true; }
 
 void StopUpdateThreads() {
   g_bUpdateThreadsRunning = false;
+  g_D3DMain.m_TerrainHandOver = {};  // its mutex is closed below
   for (int index : kStopOrder) {
     const Worker& w = kWorkers[index];
     if (*w.thread) {

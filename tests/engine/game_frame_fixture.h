@@ -8,6 +8,7 @@
 #include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/frame/main_loop.h"
+#include "engine/frame/update_threads.h"
 #include "engine/frame/world_entry.h"
 #include "engine/main_game.h"
 #include "platform/os/clock.h"
@@ -27,6 +28,8 @@ class GameFrame : public testing::Test {
     std::snprintf(g_Settings.runworld, sizeof g_Settings.runworld, "maps\\farm.map");
     MainGame.Init();
   }
+  // The workers end before the managers whose data they tick are gone.
+  void TearDown() override { StopUpdateThreads(); }
   // One frame of the main loop, as the program runs it (the render does
   // nothing without a device).
   void Frame() {

@@ -145,7 +145,7 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   std::vector<uint8_t> sav = Bytes(Slot("save0.sav"));
   const std::string title = Player.GetSaveSummary();
   const size_t t = title.size();
-  ASSERT_EQ(sav.size(), 318 + t + 9 + 4 + EEnv::kSaveBlockBytes + 4 + 4 + 80 + 4 + 3);
+  ASSERT_EQ(sav.size(), 318 + t + 9 + 4 + 80 + EEnv::kSaveBlockBytes + 4 + 4 + 80 + 4 + 3);
   EXPECT_EQ(At<int32_t>(sav, 0), 57);
   EXPECT_EQ(At<uint32_t>(sav, 4), 13u);
   EXPECT_EQ(std::string(sav.begin() + 8, sav.begin() + 21), kWorld);
@@ -164,7 +164,10 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   EXPECT_EQ(sav[at + 8], 0) << "no camera move, no names";
   at += 9;  // the ground effects' block: no items, its end mark
   EXPECT_EQ(At<int32_t>(sav, at), 2);
-  at += 4;  // the environment's block, with the hour of the world entry
+  at += 4;  // the fields' block: its value, no fields, the statistics
+  EXPECT_EQ(At<float>(sav, at), 80.0f);
+  EXPECT_EQ(At<int32_t>(sav, at + 4), 0);
+  at += 80;  // the environment's block, with the hour of the world entry
   EXPECT_EQ(At<float>(sav, at + 105), 10.0f);
   at += EEnv::kSaveBlockBytes;  // the engine-object block
   EXPECT_EQ(At<uint32_t>(sav, at), 4u);
@@ -420,6 +423,18 @@ TEST_F(SaveSlots, ASlotThatCannotBeCreatedIsLogged) {
   EXPECT_EQ(SaveMgr.WriteSave(), CSaveMgr::WriteResult::Failed) << "no per-user folder, no save at the disk's root";
 }
 
+TEST_F(SaveSlots, AFieldFileThatCannotBeWrittenFailsTheSave) {
+  ASSERT_TRUE(ProcessStartWorld(kWorld));
+  std::filesystem::create_directories(game / "user/save/save0.fld");  // a folder where the file would go
+  SaveMgr.Save();
+  RunFrames(4, 1.0f);
+  const std::string error = "Can't write save output file " + g_UserFolder + "\\save\\save0.fld";
+  EXPECT_EQ(PanelInfos(), std::vector<std::string>{error}) << "no \"MSaved\"";
+  EXPECT_TRUE(Logged(error));
+  EXPECT_TRUE(Logged("FAILED to write field file " + g_UserFolder + "\\save\\save0.fld"));
+  EXPECT_TRUE(game.Exists("user/save/save0.inv")) << "the other side files are still written";
+}
+
 TEST_F(SaveSlots, DeletingASlotKeepsItsSideFiles) {
   SaveInWorld();
   SaveMgr.DeleteSave();
@@ -439,13 +454,18 @@ struct ValueField {
   size_t size;
 };
 
+// Where the clock and sky block starts, after a title of `t` characters and
+// the fields' block (80 bytes in a world without fields: its value, count and
+// the 18 counters).
+size_t EnvStart(size_t t) { return 331 + 80 + t; }
+
 // Offsets of the fields that hold numbers in a slot without a thumbnail,
 // a title of `t` characters and no direction target.
 std::vector<ValueField> ValueFields(size_t fileSize, size_t t) {
   std::vector<ValueField> fields;
   for (size_t at : {60, 64, 72, 80, 84, 88, 96, 100, 104, 112}) fields.push_back({50 + t + at, 4});  // PlayerData
   fields.push_back({322 + t, 4});                                                                   // far distance
-  const size_t env = 331 + t;
+  const size_t env = EnvStart(t);
   for (size_t at = 0; at < 52; at += 4) fields.push_back({env + at, 4});
   fields.push_back({env + 53, 8});  // the weather blend
   for (size_t at = 89; at < 137; at += 4) fields.push_back({env + at, 4});
@@ -523,8 +543,8 @@ TEST_F(SaveSlots, ValuesBeyondTheirLimitsRefuseTheSlot) {
       {"a negative time speed", size - 7, asBytes(-1.0f)},
       {"a lighting switch of 2", size - 2, {2}},
       {"the mouse pitched past straight up", size - 87 + 16, asBytes(3.0)},
-      {"an hour past midnight", 331 + t + 105, asBytes(25.0f)},
-      {"a month of a longer year", 331 + t + 69, asBytes(uint32_t{6})},
+      {"an hour past midnight", EnvStart(t) + 105, asBytes(25.0f)},
+      {"a month of a longer year", EnvStart(t) + 69, asBytes(uint32_t{6})},
       {"money that is not a number", 50 + t + 72, asBytes(std::numeric_limits<float>::infinity())},
       {"a weekday past Sunday", 50 + t + 216, asBytes(int32_t{7})},
       {"a camera-move switch of 5", 326 + t, {5}},

@@ -385,10 +385,10 @@ TEST_F(FxGrain, ParticlesEndAtTheirLandingHeight) {
 // Grain that no storage takes is sold at a sale point: the second buys every
 // kind, the third only kinds 0 and 2, at a better price.
 TEST_F(FxGrain, GrainAtASalePointIsPaid) {
-  FieldMgr.m_fBasePrice[0] = 100;
-  FieldMgr.m_fMarketFactor[0] = 1.2f;
-  FieldMgr.m_fBasePrice[1] = 100;
-  FieldMgr.m_fMarketFactor[1] = 1.0f;
+  FieldMgr.CropSalePrice[0] = 100;
+  FieldMgr.YearPriceFactor[0] = 1.2f;
+  FieldMgr.CropSalePrice[1] = 100;
+  FieldMgr.YearPriceFactor[1] = 1.0f;
   Action.m_HomeStorage[2].position = {100, 0, 0};
   Action.m_HomeStorage[3].position = {0, 0, 100};
   Action.m_HomeStorage[0].position = {1000, 0, 1000};

@@ -1,0 +1,105 @@
+// Any bytes as a world's field file: the table keeps at most 160 fields, a
+// field's plants are only what the file holds, names end within their
+// bytes, lookups, work, growth, harvest and statistics stay inside the
+// arrays, and what was kept is saved and read back the same.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/core/program.h"
+#include "engine/engine.h"
+#include "engine/main_game.h"
+#include "platform/os/files.h"
+#include "tests/fuzz/fuzz_scratch.h"
+#include "tests/support/x_meshes.h"
+#include "world/field_mgr.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+void EnterScratchGame() {
+  static bool entered = [] {
+    fuzzing::EnterScratchFolder();
+    for (const char* dir : {"maps", "prefabs", "prefabs\\special", "user", "user\\save"}) os::CreateDirectory(dir);
+    fuzzing::WriteFile("prefabs\\special\\marker.x", testing_support::kTriangleX);
+    g_UserFolder = "user";
+    Engine.Construct();
+    std::snprintf(Engine.m_szCurrentWorld, sizeof Engine.m_szCurrentWorld, "maps\\fuzz.map");
+    MainGame.m_nFrame = EFieldMgr::kFirstWorkerFrame;
+    return true;
+  }();
+  (void)entered;
+}
+
+void CheckShares(const FieldInfo& info) {
+  for (float share : {info.fPloughed.Load(), info.fCultivated.Load(), info.fSown.Load(), info.fHarvested.Load(),
+                      info.fSpread.Load(), info.fSprayed.Load(), info.fRipe.Load()})
+    Check(share >= 0.0f && share <= 1.0f);
+}
+
+// Looks up points at each field's corners and centre, works and grows it.
+void Exercise() {
+  for (uint32_t f = 0; f < FieldMgr.m_dwFields; ++f) {
+    const FieldRec& field = FieldMgr.m_Fields[f];
+    const math::Float3 points[] = {field.vMin, field.vMax, field.vCentre, {field.vMin.x + 0.26f, 0, field.vMin.z}};
+    for (const math::Float3& p : points) {
+      uint32_t index = 0, column = 0, row = 0, found = 0;
+      if (FieldMgr.GetPlantIndex(p, f, &index, &column, &row))
+        Check(index < field.dwPlants && column < field.dwColumns && row < field.dwRows);
+      if (PlantRec* plant = FieldMgr.FindPlantAt(p, &found, &index)) {
+        Check(found < FieldMgr.m_dwFields && index < FieldMgr.m_Fields[found].dwPlants);
+        Check(plant == &FieldMgr.m_Fields[found].pPlants[index]);
+      }
+      math::Float3 position;
+      FieldMgr.GetPlantPosition(f, index, &position);
+    }
+    FieldMgr.QueueFieldWork(FW_PLOUGH | FW_SOW, f, field.vMin, field.vCentre, {1, 0, 0}, 3, true);
+    FieldMgr.QueueFieldWork(FW_WHOLE_FIELD | FW_SPRAY, f, field.vCentre, field.vCentre, {0, 0, 1}, 0, false);
+    FieldMgr.QueueHarvest(f, 0, true);
+    FieldMgr.QueueHarvest(f, field.dwPlants, true);
+  }
+  FieldMgr.m_iCurrentField = 0;
+  FieldMgr.HandOverWork();
+  FieldMgr.ThreadUpdate();
+  FieldMgr.ReplantForeignFields();
+  for (uint32_t f = 0; f < FieldMgr.m_dwFields; ++f) CheckShares(FieldMgr.m_FieldInfo[f]);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  EnterScratchGame();
+  fuzzing::KeepLogsSmall();
+  fuzzing::WriteFile("maps\\fuzz.fld", data, size);
+  FieldMgr.OnEnterWorld();
+  Check(FieldMgr.m_dwFields <= MAX_FIELDS);
+  uint64_t plants = 0;
+  for (uint32_t f = 0; f < FieldMgr.m_dwFields; ++f) {
+    const FieldRec& field = FieldMgr.m_Fields[f];
+    Check((field.dwPlants == 0) == !field.pPlants);
+    Check(std::memchr(field.szName, 0, sizeof field.szName) != nullptr);
+    plants += field.dwPlants;
+  }
+  Check(plants * 8 <= size);
+
+  uint32_t kept[MAX_FIELDS] = {};
+  const uint32_t fields = FieldMgr.m_dwFields;
+  for (uint32_t f = 0; f < fields; ++f) kept[f] = FieldMgr.m_Fields[f].dwPlants;
+  Exercise();
+  if (FieldMgr.m_bFieldsLoaded) {
+    Check(FieldMgr.SaveFieldFile());
+    Check(os::ReplaceFile("user\\save\\save0.fld", "maps\\fuzz.fld"));
+    FieldMgr.OnLeaveWorld();
+    FieldMgr.OnEnterWorld();
+    Check(FieldMgr.m_dwFields == fields);
+    for (uint32_t f = 0; f < fields; ++f) Check(FieldMgr.m_Fields[f].dwPlants == kept[f]);
+  }
+  FieldMgr.OnLeaveWorld();
+  return 0;
+}
