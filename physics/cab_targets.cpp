@@ -2,6 +2,7 @@
 
 #include "engine/core/console.h"
 #include "render/d3dmain.h"
+#include "render/renderer.h"
 
 bool CreateCabColourTarget(uint32_t width, uint32_t height, const char* owner, CabColourTarget* target) {
   gpu::Device* device = g_D3DMain.g_pd3dDevice;
@@ -44,4 +45,11 @@ KeptCabTargets::~KeptCabTargets() {
   if (m_nViewports) m_pContext->RSSetViewports(1, &m_Viewport);
   SafeRelease(&m_pTarget);
   SafeRelease(&m_pDepth);
+}
+
+strTexture* FindCabTexture(const char* name) {
+  strTexture* record = Renderer.GetTexture(Renderer.AddTexture(name, false));
+  // Without this the dashboard would replace the white texture of every
+  // HUD rectangle when its own file is missing.
+  return record && record == Renderer.FindTexture(name) ? record : nullptr;
 }

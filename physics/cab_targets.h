@@ -7,6 +7,8 @@
 #include "platform/gpu/context.h"
 #include "platform/gpu/resources.h"
 
+struct strTexture;
+
 // An R8G8B8A8_UNORM texture bound as shader resource and render target,
 // with its render-target view and its shader view (first mip, one level).
 struct CabColourTarget {
@@ -18,6 +20,11 @@ struct CabColourTarget {
 // failure what was made is released again.
 bool CreateCabColourTarget(uint32_t width, uint32_t height, const char* owner, CabColourTarget* target);
 void ReleaseCabColourTarget(CabColourTarget* target);
+
+// The loaded texture record of the name; null when the file is missing
+// (the registry then hands out its shared white texture, which must not
+// take a cab target).
+strTexture* FindCabTexture(const char* name);
 
 // Keeps the immediate context's first viewport and render target with its
 // depth view, and puts them back when it goes.

@@ -88,7 +88,7 @@ void EPhysicsMirror::Enable(HOBJECT vehicle) {
   if (m_bEnabled) Disable();
   Console.Print("EPhysicsMirror.Enable");
   if (!vehicle || !vehicle->hTruck || !vehicle->hTruck->pDsc) return;
-  strTexture* record = Renderer.GetTexture(Renderer.AddTexture(kMirrorTexture, false));
+  strTexture* record = FindCabTexture(kMirrorTexture);
   if (!record) return Console.PrintStr2("Failed to find mirror texture ", kMirrorTexture);
   if (!m_Target.pSRV) return Console.Print("!m_pRTV");
   m_pMirrorTexture = record;

@@ -59,7 +59,7 @@ void EPhysicsPanel::Enable(HOBJECT vehicle) {
   Console.Print("PhysicsPanel.Enable");
   if (!vehicle || !vehicle->hTruck || !vehicle->hTruck->pDsc || !vehicle->hTruck->pDsc->panel[0]) return;
   m_pDsc = vehicle->hTruck->pDsc;
-  m_pTexture = Renderer.GetTexture(Renderer.AddTexture(m_pDsc->panel, false));
+  m_pTexture = FindCabTexture(m_pDsc->panel);
   if (!m_pTexture) {
     Console.PrintStr2("Failed to find panel texture ", m_pDsc->panel);
     return;
