@@ -8,9 +8,9 @@
 #include "player/player.h"
 #include "render/d3dmain.h"
 #include "render/fx.h"
-#include "render/gpu_objects.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
+#include "render/simple_camera.h"
 #include "render/shader_slots.h"
 #include "world/env.h"
 
@@ -143,12 +143,7 @@ void EPhysicsMirror::RenderView(int k) {
 
   const math::Matrix view = math::MatrixLookAtLH(eye, target, math::Float3{0.0f, 1.0f, 0.0f});
   const math::Matrix projection = math::MatrixPerspectiveFovLH(kFieldOfView, 1.0f, kNear, kFar);
-  CBMatricesData matrices{};
-  matrices.camera = math::MatrixTranspose(math::MatrixMultiply(view, projection));
-  matrices.lightNear = math::MatrixTranspose(view);
-  matrices.lightFar = math::MatrixTranspose(projection);
-  matrices.up[1] = 1.0f;
-  g_D3DMain.MapAndCopy(context, CBMatricesSimple, &matrices, sizeof matrices, "PhysicsMirror g_pCBMatricesSimple");
+  UploadSimpleCamera(context, view, projection, "PhysicsMirror g_pCBMatricesSimple");
 
   Env.RenderSkyMesh(context, kFar, false, nullptr);
   // The terrain's and the water's simple passes and the grass's mirror
