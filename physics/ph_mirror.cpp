@@ -146,8 +146,8 @@ void EPhysicsMirror::RenderView(int k) {
   UploadSimpleCamera(context, view, projection, "PhysicsMirror g_pCBMatricesSimple");
 
   Env.RenderSkyMesh(context, kFar, false, nullptr);
-  // The terrain's and the water's simple passes and the grass's mirror
-  // pass belong here, in that order, each with the matrices above.
+  // The terrain's and then the water's simple pass come here, with the
+  // matrices above; the grass's mirror pass follows the object pass.
   if (Player.m_nCameraMode != kCameraNoObjects) Renderer.RenderSkinMeshesMirror();
   if (k != 0) return;
   FX.Render(context);

@@ -102,7 +102,7 @@ TEST_F(Dashboard, AVehicleWithoutAPanelNameLeavesItOffSilentlyAndAMissingTexture
 
 struct FuelCase {
   const char* name;
-  float fuel;
+  float fuel, tank;
   float angle;
 };
 
@@ -110,6 +110,7 @@ class FuelNeedle : public Dashboard, public testing::WithParamInterface<FuelCase
 
 TEST_P(FuelNeedle, StandsAtTheAngleOfTheTanksFillAndNoFurtherThanFull) {
   tractor->hTruck->fFuel = GetParam().fuel;
+  dsc->Tank = GetParam().tank;
   PhPanel.Enable(tractor);
   ASSERT_TRUE(PhPanel.IsEnabled());
   PhPanel.Render();
@@ -118,8 +119,9 @@ TEST_P(FuelNeedle, StandsAtTheAngleOfTheTanksFillAndNoFurtherThanFull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tanks, FuelNeedle,
-                         testing::Values(FuelCase{"Empty", 0.0f, 4.433136f}, FuelCase{"Full", 100.0f, 5.2359877f},
-                                         FuelCase{"AboveTheTank", 150.0f, 5.2359877f}),
+                         testing::Values(FuelCase{"Empty", 0.0f, 100.0f, 4.433136f}, FuelCase{"Full", 100.0f, 100.0f, 5.2359877f},
+                                         FuelCase{"AboveTheTank", 150.0f, 100.0f, 5.2359877f},
+                                         FuelCase{"NoTankReadsFull", 0.0f, 0.0f, 5.2359877f}),
                          [](const auto& c) { return testing_support::CaseName(c.param.name); });
 
 struct GearCase {
