@@ -177,6 +177,20 @@ void EDebug::DrawPerformance() {
     Console.Print("NOT Using QPF");
 }
 
+void EDebug::DrawValueTable() {
+  char lines[5][64];
+  std::snprintf(lines[0], sizeof lines[0], "Frame: %u", Engine.m_nFrame);
+  std::snprintf(lines[1], sizeof lines[1], "FPS: %.1f (frame time %.4f s)", Engine.m_fFpsAverage, Engine.m_fFrameTime);
+  std::snprintf(lines[2], sizeof lines[2], "Objects: %i", Engine.m_TotalObjects);
+  std::snprintf(lines[3], sizeof lines[3], "Matrix updates: %u", Engine.m_nMatrixUpdates);
+  std::snprintf(lines[4], sizeof lines[4], "Engine time: %.1f s", Engine.m_fEngineTime);
+  float y = 20;
+  for (const char* line : lines) {
+    DrawVirtual(line, kStatsColour, 12, false, 12, y);
+    y += 16;
+  }
+}
+
 StepTimer::StepTimer() : m_dStart(HighResTimer(4)) {}
 
 void StepTimer::Lap(const char* label, double limit) {

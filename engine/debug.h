@@ -38,6 +38,9 @@ class EDebug {
   void DrawObjectInfo(HOBJECT object);
   // The engine steps' shares of the frame time, to the log.
   void DrawPerformance();
+  // The engine's running values (frame, frame rate, objects, matrix
+  // updates, engine clock) in the top left corner.
+  void DrawValueTable();
 
   // Counters of the frame: the scene and shadow passes add what they draw,
   // every effect switch adds one. The frame render zeroes them while

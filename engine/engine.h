@@ -7,6 +7,9 @@
 #include "platform/os/result.h"
 #include "platform/os/window.h"
 
+struct BezierNode;
+struct BezierRoadParams;
+
 namespace gpu {
 class Device;
 class DeviceContext;
@@ -180,6 +183,10 @@ class EEngine {
   void GetActionParams(HOBJECT object, StrActionParams* params) const;
   // A subset index >= 0 replaces its texture; a negative one ends the override.
   void SetObjectTextureOverride(HOBJECT object, int index);
+  // The road settings of a bezier node, copied whole; a node without any
+  // gets the defaults first. Nothing for a null node or record (false).
+  bool GetBezierRoadParams(BezierNode* node, BezierRoadParams* params) const;
+  void SetBezierRoadParams(BezierNode* node, const BezierRoadParams& params);
 
   // --- object actions (engine/object_actions.cpp) ---
   // A run in mode 1 (on behalf of the triggering object).

@@ -12,6 +12,7 @@
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
+#include "engine/save_mgr.h"
 #include "people/bezier_nodes.h"
 #include "people/game_ai.h"
 #include "physics/physics.h"
@@ -37,6 +38,10 @@ constexpr uint32_t FLAG2_FACE_CAMERA = 1u << 31;
 constexpr uint32_t FLAGS3_DYNAMIC_KIND = 8;
 
 constexpr uint32_t kActionsAfterFrame = 22;
+// Frames of a restored save during which no action runs, and no proximity
+// trigger fires.
+constexpr int32_t kRestoreSettleFrames = 4;
+constexpr int32_t kRestoreTriggerFrames = 5;
 constexpr uint32_t kSoundsFromFrame = 20;
 constexpr float kProximityDistance = 5.0f;
 constexpr float kBushPlayerDistance = 20.0f;
@@ -97,7 +102,9 @@ void EEngineObject::UpdateObjects() {
   if (!g_Settings.UpdateObjects) return;
   Debug.StartTimeMeasure();
   if (g_Settings.UpdateBezier) UpdateBezierMovers();
-  m_bActionsAllowed = g_bWorldEntered && MainGame.m_nFrame > kActionsAfterFrame;
+  // A restored save settles for a few frames before its actions run.
+  m_bActionsAllowed = g_bWorldEntered && MainGame.m_nFrame > kActionsAfterFrame &&
+                      (!SaveMgr.m_bFromSave || SaveMgr.m_nFramesSinceLoad > kRestoreSettleFrames);
   m_vPlayerPosition = Player.m_vPosition;
   if (!m_bActionsAllowed) m_vPrevPlayerPosition = m_vPlayerPosition;
 
@@ -134,7 +141,7 @@ void EEngineObject::UpdateObjects() {
 
       if (o.szEffectName && o.szEffectName[0] && !o.pFXInstance && Engine.m_bRenderWorld) {
         Engine.SetObjectFX(&o, o.szEffectName.get());
-        if (!o.pFXInstance)
+        if (!o.pFXInstance && !SaveMgr.m_bWriting && !SaveMgr.m_bLoading)
           Console.PrintStr3(o.szName, " - proba stworzenia FX nie powiodla sie: ", o.szEffectName.get());
       }
       if (o.pSound) UpdateObjectSound(&o);
@@ -147,7 +154,7 @@ void EEngineObject::UpdateObjects() {
           ++m_Counters[0];
           if (IsPointInRadius(&o, m_vPlayerPosition)) {
             m_hLastTriggered = &o;
-            TriggerAction(&o);
+            if (!SaveMgr.m_bFromSave || SaveMgr.m_nFramesSinceLoad > kRestoreTriggerFrames) TriggerAction(&o);
           }
         }
       }
@@ -409,6 +416,20 @@ void EEngineObject::ComputeObjectVisibility(HOBJECT o) {
   }
   const float far = (o->flags2 & FLAG2_ALWAYS_DRAWN) ? kAlwaysDrawnFar : Camera.m_fFar;
   o->bDrawn = d - o->fRadius <= far;
+}
+
+void EEngineObject::ComputeViewMatrices() {
+  m_mView = Camera.m_mView;
+  m_mProjection = Camera.m_mProjection;
+  m_mViewProjection = math::MatrixMultiply(m_mView, m_mProjection);
+  m_mViewInverse = math::MatrixInverse(m_mView);
+  m_mViewProjectionInverse = math::MatrixInverse(m_mViewProjection);
+  m_vCameraPosition = Camera.m_vPosition;
+  for (StrObject& o : Engine.m_Objects) {
+    if (!o.bUsed || !o.bDrawnInPass || o.bIgnore) continue;
+    o.worldView = math::MatrixMultiply(o.world, m_mView);
+    o.worldViewProjection = math::MatrixMultiply(o.worldView, m_mProjection);
+  }
 }
 
 void EEngineObject::MoveObjectSound(HOBJECT o) {

@@ -44,6 +44,9 @@ class EEngineObject {
   void UpdateObjectDistances(HOBJECT object);
   // The shorter decision of lights and projectors.
   void ComputeObjectVisibility(HOBJECT object);
+  // Per frame before the scene passes: the camera's matrices of the frame,
+  // and world x view (and x projection) of every object drawn in this pass.
+  void ComputeViewMatrices();
   // The object's sound follows its position.
   void MoveObjectSound(HOBJECT object);
   // The looping sound within its range, and while its condition variable is set.
@@ -109,6 +112,14 @@ class EEngineObject {
   // up again; the handle is null when it is gone.
   void Save(SaveStream* stream);
   void Load(SaveStream* stream);
+
+  // The camera of the frame, as the last ComputeViewMatrices took it.
+  Matrix4x4 m_mView = math::MatrixIdentity();
+  Matrix4x4 m_mProjection = math::MatrixIdentity();
+  Matrix4x4 m_mViewProjection = math::MatrixIdentity();
+  Matrix4x4 m_mViewInverse = math::MatrixIdentity();
+  Matrix4x4 m_mViewProjectionInverse = math::MatrixIdentity();
+  math::Float3 m_vCameraPosition;
 
   int32_t m_Counters[kCounters] = {};
   int32_t m_nUpdates = 0;

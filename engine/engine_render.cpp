@@ -89,6 +89,9 @@ void EEngine::RenderEffectsPass(gpu::DeviceContext* context) {
   SetBlendState(context, 0);
   if (g_Settings.DrawPhysics) DrawPhysicsDebug(context);
   LensFlare.Render(context);
+  // Here the renderer's first overlay pass would run while its flag is set;
+  // the scene passes define neither that flag nor that pass, so nothing is
+  // drawn at this point.
 
   // The crane hook: what it aims at, and what it holds or carries at the
   // hook's place, in a flat colour.
@@ -103,6 +106,9 @@ void EEngine::RenderEffectsPass(gpu::DeviceContext* context) {
   Player.RenderSecondEffectPass(context);
 
   if (Renderer.RenderTranslucentSubsets(context, false)) Renderer.RenderTranslucentSubsets(context, true);
+  // Here the pass of the renderer's special subsets would run while either of
+  // its two counters is non-zero; the scene passes keep no such counters, so
+  // nothing is drawn at this point.
   Materials.RenderObjectPass(context);
   Scaffold.Render(context);
   if (Renderer.m_bFbiamTextures) Renderer.RenderMeshesFbiam(context);

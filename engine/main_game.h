@@ -80,6 +80,8 @@ class CMainGame {
   ERect m_FadeRect;
   // Counts the game frame and runs what starts on its milestones.
   void FirstFrames();
+  // The camera coordinates and the debug overlays the console switches on.
+  void DrawDeveloperOverlays();
 };
 
 extern CMainGame MainGame;

@@ -66,6 +66,10 @@ void EMouse::Release() {
   std::fill(std::begin(m_State.buttons), std::end(m_State.buttons), uint8_t{0});
 }
 
+void EMouse::Reacquire() {
+  if (m_pDevice) m_pDevice->Acquire();
+}
+
 void EMouse::ReadBuffered() {
   if (!m_bInitialised) return;
   float& sensitivity = g_KeySettings.MSensitivity;

@@ -47,6 +47,8 @@ class EMouse {
   void Init(os::WindowHandle window);
   // Kills the timer, releases the device and clears the state.
   void Release();
+  // Acquires the device again (the window came back); nothing without one.
+  void Reacquire();
   bool IsInitialised() const { return m_bInitialised; }
   // On every timer tick: the buffered events, the pad and controller feed
   // and the angles.

@@ -237,6 +237,10 @@ struct StrObject {
   Matrix4x4 worldInverse;
   Matrix4x4 view;
   Matrix4x4 viewProjectionTransposed;
+  // World x camera view and world x camera view x projection of the frame,
+  // for objects drawn in the pass (EEngineObject::ComputeViewMatrices).
+  Matrix4x4 worldView;
+  Matrix4x4 worldViewProjection;
   math::Float3 fileAngles;  // degrees, as the world file gave them
   bool bLightOn = false;
   std::unique_ptr<StrBlinkParams> pBlink;

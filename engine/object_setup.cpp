@@ -173,6 +173,8 @@ void EEngineObject::SetupObject(HOBJECT o) {
   if (!o->bUsed) return;
   const bool mesh = o->type == OBJ_MESH;
   if (mesh) {
+    // Decided for every mesh: a marker or sound mesh left unmarked would be
+    // merged into the building it stands in and drawn there.
     o->bSpecial = IsSpecialMesh(o->szFileName);
     if (Materials.FindCutBush(o->position)) o->bCut = true;
     if (o->bTree && !o->bCut && HasOpaqueSubset(o->pStrMesh) && o->worldMax.y - o->worldMin.y > kTallTreeHeight)

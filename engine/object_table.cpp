@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
+#include "people/bezier_nodes.h"
 #include "physics/physics.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
@@ -275,8 +276,15 @@ void EEngine::DeleteAllObjects() {
 }
 
 void EEngine::DeleteMarkedObjects() {
-  for (int32_t i = 0; i < g_nEndLights; ++i)
-    if (m_Objects[i].bUsed && m_Objects[i].bMarkedForDeletion) DeleteObject(&m_Objects[i]);
+  for (int32_t i = 0; i < g_nEndLights; ++i) {
+    StrObject& o = m_Objects[i];
+    if (!o.bUsed || !o.bMarkedForDeletion) continue;
+    o.bMarkedForDeletion = false;
+    const bool liveInstance = o.bInstance && o.pInstance;
+    if (liveInstance) ObjectMgr.m_bRemoving = true;
+    DeleteObject(&o);
+    if (liveInstance) ObjectMgr.m_bRemoving = false;
+  }
 }
 
 void EEngine::WipeOut(float range) {
@@ -449,6 +457,25 @@ void EEngine::SetActionParams(HOBJECT object, const StrActionParams& params) {
   }
   if (!object->pActionParams) object->pActionParams = std::make_unique<StrActionParams>();
   *object->pActionParams = params;
+}
+
+// The node's block, made with the defaults on first use.
+static BezierRoadParams& RoadParamsOf(BezierNode* node) {
+  if (!node->pRoadParams) {
+    node->pRoadParams = std::make_unique<BezierRoadParams>();
+    InitBezierRoadParams(node->pRoadParams.get());
+  }
+  return *node->pRoadParams;
+}
+
+bool EEngine::GetBezierRoadParams(BezierNode* node, BezierRoadParams* params) const {
+  if (!node || !params) return false;
+  *params = RoadParamsOf(node);
+  return true;
+}
+
+void EEngine::SetBezierRoadParams(BezierNode* node, const BezierRoadParams& params) {
+  if (node) RoadParamsOf(node) = params;
 }
 
 void EEngine::GetActionParams(HOBJECT object, StrActionParams* params) const {

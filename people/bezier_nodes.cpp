@@ -32,6 +32,10 @@ void StepRamp(StrBezierMovingState& s, double step) {
 
 }  // namespace
 
+void InitBezierRoadParams(BezierRoadParams* params) {
+  if (params) *params = BezierRoadParams{};
+}
+
 BezierNode* NewBezierNode(const char* name) {
   BezierNode& node = g_Nodes.emplace_front();
   CopyLeft(node.szName, name ? name : "", sizeof node.szName - 1);

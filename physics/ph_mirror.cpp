@@ -4,3 +4,4 @@ EPhysicsMirror PhMirror;
 
 void EPhysicsMirror::OnEnterWorld() {}
 void EPhysicsMirror::OnLeaveWorld() {}
+void EPhysicsMirror::Render() {}

@@ -4,3 +4,4 @@ EPhysicsPanel PhPanel;
 
 void EPhysicsPanel::OnEnterWorld() {}
 void EPhysicsPanel::OnLeaveWorld() {}
+void EPhysicsPanel::Render() {}

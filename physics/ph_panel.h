@@ -5,6 +5,8 @@ class EPhysicsPanel {
  public:
   void OnEnterWorld();
   void OnLeaveWorld();
+  // Every frame before the scene: the dashboard into its texture.
+  void Render();
 };
 
 extern EPhysicsPanel PhPanel;

@@ -9,7 +9,8 @@
 
 struct PlayerData {
   uint8_t achievements[24];
-  uint8_t reserved24[9];
+  uint8_t reserved24[8];
+  uint8_t worldResumed;  // set at world entry unless the game is new; no reset clears it
   uint8_t gearbox[3];
   int32_t manualGearbox[2];
   uint8_t reserved44[12];
@@ -38,7 +39,7 @@ struct PlayerData {
   uint8_t rest[48];
 };
 static_assert(sizeof(PlayerData) == 268);
-static_assert(offsetof(PlayerData, humidity) == 64 && offsetof(PlayerData, money) == 72 &&
+static_assert(offsetof(PlayerData, worldResumed) == 32 && offsetof(PlayerData, humidity) == 64 && offsetof(PlayerData, money) == 72 &&
               offsetof(PlayerData, socialPoints) == 76 && offsetof(PlayerData, eat) == 80 &&
               offsetof(PlayerData, sleep) == 84 && offsetof(PlayerData, weather) == 96 &&
               offsetof(PlayerData, repairAllowed) == 109 && offsetof(PlayerData, highlight) == 112 &&

@@ -173,7 +173,7 @@ void EObjectMgr::LoadWorld(const char* worldName) {
 }
 
 void EObjectMgr::OnEnterWorld() {
-  m_bPending = false;
+  m_bPending = m_bClearing = false;
   m_fTimer = 0.0f;
   CreateBuffers();
   m_nSprites = 0;
@@ -186,7 +186,7 @@ void EObjectMgr::OnEnterWorld() {
 }
 
 void EObjectMgr::OnLeaveWorld() {
-  m_bPending = false;
+  m_bPending = m_bClearing = false;
   ReleaseBuffers();
   ClearInstances();
   ReleaseTextureArray();
@@ -194,13 +194,18 @@ void EObjectMgr::OnLeaveWorld() {
 }
 
 void EObjectMgr::ClearInstances() {
+  m_bClearing = true;
   // Each deletion lets go of the instance's object (OnObjectDeleted).
   for (ObjectDef& def : m_Defs)
     for (ObjectInstance& instance : def.instances) Engine.DeleteObject(instance.hObject);
   m_Defs.clear();
+  m_bClearing = false;
   for (StrSpriteSlot& slot : m_SpriteSlots) slot = StrSpriteSlot{};
 }
 
+// Any deletion, not only the manager's own: an instance left holding the
+// handle of a deleted object (a wipe-out, a deleted sector) would later
+// fade out or move whatever object takes the slot next.
 void EObjectMgr::OnObjectDeleted(HOBJECT object) {
   if (object->pInstance && object->pInstance->hObject == object) object->pInstance->hObject = nullptr;
 }

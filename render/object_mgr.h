@@ -117,6 +117,10 @@ class EObjectMgr {
   bool m_bPending = false;         // the last update stopped at its budget
   bool m_bRebuildSprites = false;  // streaming changed what the sprites show
   bool m_bTexturesBuilt = false;
+  // Raised while an instance's live object is deleted by the engine's
+  // end-of-frame deletion, and while all instances are cleared.
+  bool m_bRemoving = false;
+  bool m_bClearing = false;
 
   // Sprite images and buffers.
   uint32_t m_nImageWidth = 1024;

@@ -250,7 +250,9 @@ bool ERenderer::GetTextureSize(int32_t handle, uint32_t* width, uint32_t* height
 }
 
 // A texture whose file is refused takes no slot: the white texture stands in
-// for it, and a missing white texture gives none.
+// for it, and a missing white texture gives none. (A nameless record left in
+// a slot is found by no later request, so every request of the missing file
+// would take one more slot until the table refuses every new texture.)
 strTexture* ERenderer::LoadWhiteInstead(const char* requested) {
   LogErrorf("Missing texture: %s, replacing with system_white.dds", requested);
   if (CompareNoCase(requested, kWhiteTexture) == 0) return nullptr;

@@ -14,6 +14,8 @@
 #include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/engine.h"
+#include "physics/ph_mirror.h"
+#include "physics/ph_panel.h"
 #include "platform/os/env.h"
 #include "platform/os/files.h"
 #include "render/d3dmain.h"
@@ -183,6 +185,8 @@ void ERenderer::AdvanceMovementPhases(float dt) {
 
 void ERenderer::PrepareFrame() {
   PruneTextureLists();
+  PhPanel.Render();
+  PhMirror.Render();
   m_nBoundLightLevel = -1;
 }
 
@@ -246,13 +250,16 @@ void ERenderer::ReadTerrainTextures() {
 
 // --- seasons ---
 
-// Each loaded texture shows the file of the new season: its spring or
-// autumn file where it has one, its normal file otherwise, whichever file
-// it showed before.
+// A loaded texture changes to the file of the new season: to its spring or
+// autumn file only where it has one (otherwise it keeps the file it shows),
+// to its normal file in summer always.
 void ERenderer::ApplySeasonToTextures() {
   const int32_t season = CurrentSeason();
-  for (strTexture& record : m_Records)
-    if (TextureSeasonVariant(record, season) != record.season) CreateTextureResource(&record);
+  for (strTexture& record : m_Records) {
+    if (record.season == season) continue;
+    if (season != 1 && TextureSeasonVariant(record, season) != season) continue;
+    CreateTextureResource(&record);
+  }
 }
 
 // --- reports ---

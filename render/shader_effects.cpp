@@ -413,12 +413,9 @@ uint32_t LoadEffect(const char* name, const char* file, const char* vertex, cons
       return kNoEffect;
     }
     if (!e.blobs[stage]) {
-      // An effect without its vertex shader could draw nothing sound.
-      if (stage == 0) {
-        Console.PrintStr2("Brak plikow VS dla efektu ", file);
-        ReleaseEntry(e);
-        return kNoEffect;
-      }
+      // The effect is made all the same; no layout is made from it and its
+      // draws are refused for the missing vertex shader.
+      if (stage == 0) Console.PrintStr2("Brak plikow VS dla efektu ", file);
       continue;
     }
     if (FAILED(CreateStageShader(e, stage))) {

@@ -1,5 +1,6 @@
 #include "ui/menu.h"
 
+#include "engine/engine.h"
 #include "engine/mouse.h"
 #include "engine/save_mgr.h"
 #include "render/d3dmain.h"
@@ -36,4 +37,12 @@ void EMenu::Render() {}
 void EMenu::LoadTexts() {}
 void EMenu::ReleaseScreenGrab() { m_ScreenGrab = ScreenGrab{}; }
 void EMenu::OnEnterWorld() {}
+
+void EMenu::OnWindowActivate() {
+  // The pages keep no set-up of their own yet that the window could undo.
+  Mouse.Reacquire();
+  if (!Engine.m_bDirectKeyboard) return;
+  Engine.DisableDirectKeyboard();
+  Engine.EnableDirectKeyboard();
+}
 void EMenu::OnLeaveWorld() {}

@@ -28,6 +28,9 @@ class EMenu {
   void Render();
   void OnEnterWorld();
   void OnLeaveWorld();
+  // The window was resized or got the focus while the menu is open: the
+  // mouse and the keyboard are taken again.
+  void OnWindowActivate();
   // The key preset in use (0 keyboard and mouse, 1 pad, 2 controller), for
   // the key page and the key hints.
   void SetInputDevice(int preset) { m_nInputDevice = preset; }

@@ -77,6 +77,8 @@ void Orientation::SetAngles(float yaw, float pitch, float roll) {
 
 void Orientation::SetForward(const math::Float3* direction) { SetForwardUp(direction, &kWorldUp); }
 
+// A zero direction, or one along the up it is built with, would leave zero
+// axes: a world matrix that collapses the object and has no inverse.
 void Orientation::SetForwardUp(const math::Float3* forwardAxis, const math::Float3* upAxis) {
   if (!forwardAxis || !upAxis || math::LengthSquared(*forwardAxis) == 0.0f) return;
   math::Float3 f = *forwardAxis;

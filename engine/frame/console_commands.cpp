@@ -18,6 +18,7 @@
 #include "engine/core/console.h"
 #include "engine/core/settings.h"
 #include "engine/core/strings.h"
+#include "engine/core/text_mgr.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
@@ -179,7 +180,15 @@ const Command kSpecialCommands[] = {
      }},
     {"Like", kActs,
      [](const Value& value, bool) {
-       if (NPC* npc = PMgr.GetCurrentNPC()) PMgr.SetLiking(npc, value.Float());
+       NPC* npc = PMgr.GetCurrentNPC();
+       if (!npc) return true;
+       const float before = PMgr.GetLiking(npc);
+       const float liking = value.Float();
+       PMgr.SetLiking(npc, liking);
+       const char* key = liking < before ? ">AT28" : liking < 0.2f ? ">AT25" : liking < 0.8f ? ">AT26" : ">AT27";
+       char text[256];
+       std::snprintf(text, sizeof text, "%s %s", PMgr.GetName(npc), TextMgr.GetText(key));
+       AddPanelInfo(text, EMenu::kTextColour);
        return true;
      }},
     {"phase", kActs,

@@ -6,6 +6,7 @@
 #include "engine/core/settings.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
+#include "engine/engine_object.h"
 #include "engine/main_game.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
@@ -53,6 +54,8 @@ void D3DMain::Render() {
   gpu::DeviceContext* context = g_pImmediateContext;
   if (!context) return;
 
+  // Windowed frames never wait for vertical sync.
+  if (m_VideoSettings.Windowed) m_VideoSettings.VSync = false;
   if (g_Settings.PrintPolygonCount) Debug.ResetFrameCounters();
   ResetRenderStateCache();
   Camera.UploadCBMatrices();
@@ -60,6 +63,7 @@ void D3DMain::Render() {
   LensFlare.UpdateVertices();
   Engine.UpdateCamera();
   FX.PrepareSprites();
+  EngineObject.ComputeViewMatrices();
   Renderer.PrepareFrame();
   SkyProjector.RenderShadows(context);
   if (!FastRender) FX.RenderNormalTargets(context);
@@ -112,10 +116,7 @@ void D3DMain::Render() {
 
   context->OMSetRenderTargets(0, nullptr, nullptr);
   Trace("*** Before   g_pSwapChain->Present( 0, 0 );");
-  // A windowed frame never waits for vertical sync; the player's choice is
-  // kept for full screen.
-  const bool sync = m_VideoSettings.VSync && !m_VideoSettings.Windowed;
-  g_pSwapChain->Present(sync ? 1 : 0, 0);
+  g_pSwapChain->Present(m_VideoSettings.VSync ? 1 : 0, 0);
   Trace("*** After   g_pSwapChain->Present( 0, 0 );");
   Console.SetVariable("NumMapAndCopyThisFrame", static_cast<float>(NumMapAndCopyThisFrame));
   Trace("*** exit D3DMain::Render klatka %u", Engine.m_nFrame);

@@ -1,6 +1,7 @@
 #include "engine/main_game.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "audio/music.h"
@@ -31,6 +32,7 @@
 #include "render/bezier_camera.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/font.h"
 #include "render/fx.h"
 #include "ui/credits.h"
 #include "ui/menu.h"
@@ -52,6 +54,7 @@ constexpr uint32_t kSlotsReadyFromFrame = 23;
 constexpr uint32_t kLoadingHiddenFrame = 39;
 constexpr uint32_t kHudFadeHeldBelowFrame = 55;
 constexpr float kHudFadeHeld = 1.2f;
+constexpr uint32_t kCameraCoordinatesColour = 0xFFFFFF00;
 constexpr int32_t kNpcOwnerId = 1000;
 const math::Float3 kListenerBelowWorld{0.0f, -100000000.0f, 0.0f};
 
@@ -93,7 +96,10 @@ const EnterStep kEnterSteps[] = {
        SaveMgr.OnEnterWorld();
      }},
     {"CacheFiles",
-     [] { Console.RenderLoadingScreen(false); }},
+     [] {
+       Console.RenderLoadingScreen(false);
+       if (SaveMgr.m_bFromSave) g_PlayerData.worldResumed = 1;
+     }},
     {"Dust.OnEnterWorld", [] { Dust.OnEnterWorld(); }},
     {"TrafficAI.OnEnterWorld",
      [] {
@@ -340,4 +346,18 @@ void CMainGame::Render() {
   Player.Render();
   Dialog.Render();
   RenderPanel();
+  DrawDeveloperOverlays();
+}
+
+void CMainGame::DrawDeveloperOverlays() {
+  if (g_Settings.DrawCameraCoordinates) {
+    char text[400];
+    std::snprintf(text, sizeof text, "Camera at (%.0f, %.0f, %.0f), world %s", Camera.m_vPosition.x,
+                  Camera.m_vPosition.y, Camera.m_vPosition.z, Engine.m_szCurrentWorld);
+    Font.DrawText(text, kCameraCoordinatesColour, 16, 0, false, false, 12 * g_D3DMain.ScaleX, 726 * g_D3DMain.ScaleY);
+  }
+  if (g_Settings.PrintPolygonCount) Debug.DrawRenderStats();
+  if (g_Settings.DebugPerformance) Debug.DrawPerformance();
+  if (g_Settings.SystemDebug) Debug.DrawValueTable();
+  if (g_Settings.DebugLights) Debug.DrawLightLabels();
 }

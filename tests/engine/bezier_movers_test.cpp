@@ -294,6 +294,48 @@ TEST_F(BezierMovers, PassingThroughBlockersIsTheStatesOwnSwitch) {
 
 // --- the world file ---
 
+// A node's road settings: a node without any reads the defaults (and keeps
+// them from then on); a set copies the whole block in, and what is read is
+// a copy the caller may change.
+TEST_F(BezierMovers, ANodesRoadParametersStartFromTheDefaultsAndAreCopiedWhole) {
+  BezierNode* node = NewBezierNode("lane");
+  EXPECT_EQ(node->pRoadParams, nullptr);
+  BezierRoadParams read;
+  read.bRightFence = 0;
+  ASSERT_TRUE(Engine.GetBezierRoadParams(node, &read));
+  ASSERT_NE(node->pRoadParams, nullptr) << "made on first use";
+  EXPECT_EQ(read.bLeftFence, 0);
+  EXPECT_EQ(read.bRightFence, 1);
+  EXPECT_EQ(read.bLeftSecond, 0);
+  EXPECT_EQ(read.bRightSecond, 1);
+  EXPECT_EQ(read.fLeftValues[0], 5.0f);
+  EXPECT_EQ(read.fLeftValues[1], 5.0f);
+  EXPECT_EQ(read.fRightValues[0], 0.0f);
+  EXPECT_STREQ(read.szRoadTexture, "ter_road001.tga");
+  const float road[5] = {8.0f, 6.0f, 4.0f, 8.0f, 0.0f};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(read.fRoadValues[i], road[i]) << i;
+  EXPECT_EQ(read.szLeftPrefabs[9][0], 0);
+
+  read.bLeftFence = 1;
+  std::strcpy(read.szRightPrefabs[3], "prefabs\\fence_post.x");
+  read.fRoadValues[4] = 2.5f;
+  Engine.SetBezierRoadParams(node, read);
+  read = BezierRoadParams{};
+  ASSERT_TRUE(Engine.GetBezierRoadParams(node, &read));
+  EXPECT_EQ(read.bLeftFence, 1);
+  EXPECT_STREQ(read.szRightPrefabs[3], "prefabs\\fence_post.x");
+  EXPECT_EQ(read.fRoadValues[4], 2.5f);
+  read.bLeftFence = 0;
+  EXPECT_EQ(node->pRoadParams->bLeftFence, 1) << "the caller's copy is its own";
+
+  EXPECT_FALSE(Engine.GetBezierRoadParams(nullptr, &read));
+  Engine.SetBezierRoadParams(nullptr, read);  // nothing
+  BezierNode* fresh = NewBezierNode("fresh");
+  Engine.SetBezierRoadParams(fresh, read);
+  EXPECT_EQ(fresh->pRoadParams->bLeftFence, 0);
+  FreeAllBezierNodes();
+}
+
 TEST_F(BezierMovers, TheWorldFilesKeywordsBuildOnTheObjectsParameters) {
   ASSERT_TRUE(Load({"mesh meshes\\box.x", "name cart", "bezier_moving_____params0 3 5 1.5 2.5 1 1 1",
                     "bezier_moving_____params1 1 0", "bezier_moving_____start_node_name  Long Lane ", "light",

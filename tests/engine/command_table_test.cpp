@@ -3,18 +3,25 @@
 // the camera, the console and the player's record do what they say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/command_mgr.h"
 #include "engine/console_display.h"
 #include "engine/core/console.h"
+#include "engine/core/file_mgr.h"
 #include "engine/core/settings.h"
+#include "engine/core/strings.h"
+#include "engine/core/text_mgr.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/profiler.h"
 #include "people/animals.h"
+#include "people/pmgr.h"
 #include "physics/physics.h"
 #include "player/player.h"
 #include "render/camera.h"
@@ -84,15 +91,58 @@ std::string Lowered(const char* name) {
 
 }  // namespace
 
-TEST_F(CommandTable, EverySwitchIsReachedByItsNameInAnyCase) {
-  for (const SwitchSetting& s : kSwitches) {
-    SCOPED_TRACE(s.name);
-    EXPECT_EQ(g_Settings.*s.field, s.initial);
-    Run(Lowered(s.name).c_str(), s.initial ? "0" : "7");
-    EXPECT_EQ(g_Settings.*s.field, s.initial ? 0 : 1);
-    EXPECT_FALSE(Console.IsActingCommand(s.name)) << "settings are replayed after a world entry";
+namespace {
+
+// The plain switches and their initial values, as the command table lists
+// them (AutoQuests starts as its owner sets it).
+const std::pair<const char*, uint8_t> kPartSwitches[] = {
+    {"ForceHit", 0}, {"MultiServerOnLevelStart", 0}, {"DetailedRain", 1}, {"UpdateBuildings", 1}, {"TABMenuAlt", 0},
+    {"DrawInstances", 1}, {"RenderEnvProbe", 1}, {"DrawSkeletons", 0}, {"DrawNormals", 0}, {"DrawHUD", 1},
+    {"RepairMultiData", 0}, {"DrawVPL", 1}, {"UpdatePhysics", 1}, {"UpdateStepSimulation", 1}, {"UpdateOM", 1},
+    {"UpdateMainGame", 1}, {"UpdateEngine", 1}, {"DrawBlooms", 1}, {"UseLod", 1}, {"UsePVS", 1}, {"UseOPT", 1},
+    {"ForceArd", 0}, {"DrawMultitextures", 1}, {"DrawDust", 1}, {"DrawBirds", 1}, {"DrawWires", 1},
+    {"DrawTerrain", 1}, {"DrawZTerrain", 1}, {"DrawTextures", 1}, {"RecalculateOccluders", 1}, {"God", 0},
+    {"HDREnable", 1}, {"DrawGrass", 1}, {"DrawMachineNames", 0}, {"UpdateTraffic", 1}, {"DrawMainGame", 1},
+    {"UpdateGrass", 1}, {"RaportUndefinedTextures", 0}, {"RaportDoubleTextures", 0}, {"DrawAmbientLitObjects", 1},
+    {"DrawSkylightLitObjects", 1}, {"DrawSky", 1}, {"DrawWater", 1}, {"PrintShakeScreenDistance", 0},
+    {"DrawStickMarkers", 0}, {"DrawNotImportant", 1}, {"DrawDetail", 1}, {"RecalculateSkyLightEveryFrame", 0},
+    {"Demo", 0}, {"RaportVariables", 0}, {"LoadOneLevelTextureOnly", 0}, {"WideScreen", 0}, {"UpdateBezier", 1},
+    {"UpdateModels", 1}, {"UpdatePMgr", 1}, {"DrawModels", 1}, {"UpdateObjects", 1}, {"UpdateObjectsLoop", 1},
+    {"UpdateObjectsLinked", 1}, {"DrawFX", 1}, {"UpdateFX", 1}, {"DrawWorld", 0}, {"DebugPerformance", 0},
+    {"DebugVM", 0}, {"DebugCharacters", 0}, {"DebugHeroLights", 0}, {"RecalculateCamera", 1},
+    {"RecalculateSkyShadow", 1}, {"UseSkyLight", 1}, {"loadmodels", 1}, {"DrawFPS", 0}, {"PrintPolygonCount", 0},
+    {"EnhanceTrees", 0}, {"DrawTransparent", 1}, {"DrawOpaque", 1}, {"DrawOM", 1}, {"DrawTranslucent", 1},
+    {"raportsubsets", 0}, {"raporttextures", 0}, {"sound", 1}, {"extractusedtextures", 0}, {"raporttechs", 0},
+    {"DrawCharacterPaths", 0}, {"DrawPaths", 0}, {"WireFrame", 0}, {"DrawSprites", 1}, {"DrawProjectors", 1},
+    {"DrawLights", 1}, {"DrawMinusLights", 1}, {"DrawLinearLights", 1}, {"DrawPostprocess", 1}, {"StartMenu", 1},
+    {"DrawCameraCoordinates", 0}, {"DrawCompass", 0}, {"EnableAntialiasing", 0}};
+
+const SwitchSetting* FindSwitch(const char* name) {
+  for (const SwitchSetting& s : kSwitches)
+    if (std::string(s.name) == name) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(CommandTable, EverySwitchStartsAtItsInitialValueAndIsReachedByItsNameInAnyCase) {
+  for (const auto& [name, initial] : kPartSwitches) {
+    SCOPED_TRACE(name);
+    const SwitchSetting* s = FindSwitch(name);
+    ASSERT_NE(s, nullptr) << "a switch of the table";
+    EXPECT_EQ(g_Settings.*s->field, initial);
+    Run(Lowered(name).c_str(), initial ? "0" : "7");
+    EXPECT_EQ(g_Settings.*s->field, initial ? 0 : 1);
+    EXPECT_FALSE(Console.IsActingCommand(name)) << "settings are replayed after a world entry";
   }
-  EXPECT_EQ(std::size(kSwitches), 96u) << "the switches of the table, every one";
+  ASSERT_NE(FindSwitch("AutoQuests"), nullptr);
+  Run("autoquests", "3");
+  EXPECT_EQ(g_Settings.AutoQuests, 1);
+  for (const SwitchSetting& s : kSwitches) {
+    const bool listed = std::any_of(std::begin(kPartSwitches), std::end(kPartSwitches),
+                                    [&](const auto& entry) { return std::string(entry.first) == s.name; });
+    EXPECT_TRUE(listed || std::string(s.name) == "AutoQuests") << s.name << " is no switch of the table";
+  }
 }
 
 TEST_F(CommandTable, TheInitialValuesAreThoseTheProgramStartsWith) {
@@ -285,6 +335,47 @@ TEST_F(CommandTable, TheValuelessCommandsRunWithoutAValue) {
   Run("DumpOm", "1");
   EXPECT_EQ(Logged(), (std::vector<std::string>{"................", "Current active meshes (* means active OM object):",
                                                 "Num meshes: 0", "Dumping OM contents:"}));
+}
+
+// "Like" sets the liking of the villager the player faces and tells the HUD
+// how the villager now feels: the fall message whenever the value went
+// down, otherwise one of three by the new value.
+TEST_F(CommandTable, LikeShowsTheVillagersFeelingOnTheHud) {
+  game.Write("scripts/lockit/likes.txt",
+             ">AT25 can't stand you\n>AT26 likes you\n>AT27 adores you\n>AT28 likes you less\n");
+  std::filesystem::create_directories(std::filesystem::path(game.path()) / "data");
+  FileMgr.DeleteContainer("GameData");
+  FileMgr.PackDirectory("GameData", "scripts", "txt", true);
+  TextMgr.m_Languages[0] = LanguageRecord{};
+  CopyLeft(TextMgr.m_Languages[0].file, "scripts\\lockit\\likes.txt", 255);
+  CopyLeft(TextMgr.m_Languages[0].container, "GameData", 255);
+  TextMgr.m_nLanguages = 1;
+  TextMgr.LoadLanguage(0);
+  ASSERT_STREQ(TextMgr.GetText(">AT27"), "adores you");
+
+  const size_t before = PanelInfos().size();
+  Run("Like", "0.9");
+  EXPECT_EQ(PanelInfos().size(), before) << "no villager, no message";
+
+  NPC villager;
+  villager.liking = 0.5f;
+  PMgr.m_pCurrentNPC = &villager;
+  const std::string name = PMgr.GetName(&villager);
+  struct Case {
+    const char* value;
+    const char* text;
+  };
+  const Case cases[] = {{"0.1", "likes you less"}, {"0.15", "can't stand you"}, {"0.2", "likes you"},
+                        {"0.79", "likes you"},     {"0.8", "adores you"},       {"0.8", "adores you"},
+                        {"0.3", "likes you less"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Run("Like", c.value);
+    EXPECT_EQ(villager.liking, std::stof(c.value));
+    ASSERT_FALSE(PanelInfos().empty());
+    EXPECT_EQ(PanelInfos().back(), name + " " + c.text);
+  }
+  PMgr.m_pCurrentNPC = nullptr;
 }
 
 // The commands on the player's record and the farm stores; their owners'

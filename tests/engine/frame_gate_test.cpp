@@ -8,6 +8,7 @@
 #include "engine/core/timer.h"
 #include "engine/engine.h"
 #include "platform/os/clock.h"
+#include "render/object_mgr.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_meshes.h"
 
@@ -146,6 +147,21 @@ TEST_F(EngineUpdate, DeletesMarkedObjectsBelowTheLightEnd) {
   float total = 0;
   ASSERT_TRUE(Console.GetVariable("NumTotalObjects", total));
   EXPECT_EQ(total, 2.0f);
+}
+
+// A live instance object marked for deletion goes at the frame's end with
+// the instanced-object manager's removing byte raised around its deletion;
+// its instance lets go of it.
+TEST_F(EngineUpdate, ALiveInstanceObjectIsDeletedUnderTheManagersRemovingByte) {
+  ObjectInstance instance;
+  HOBJECT tree = Add(OBJ_MESH, true);
+  tree->bInstance = true;
+  tree->pInstance = &instance;
+  instance.hObject = tree;
+  ASSERT_TRUE(Engine.Update());
+  EXPECT_FALSE(tree->bUsed);
+  EXPECT_EQ(instance.hObject, nullptr);
+  EXPECT_FALSE(ObjectMgr.m_bRemoving) << "lowered again after the deletion";
 }
 
 TEST_F(EngineUpdate, DoesNothingWhileSwitchedOff) {

@@ -88,13 +88,20 @@ TEST_F(Frame, WithTheMenuOpenTheGameLayerIsNotDrawn) {
   for (const std::string& line : Traces()) EXPECT_EQ(line.find("MainGame.Render"), std::string::npos) << line;
 }
 
-// A windowed frame never waits for vertical sync, yet the player's choice
-// stays for the next full-screen start.
-TEST_F(Frame, WindowedFramesPresentWithoutSyncAndKeepTheSetting) {
+// A windowed frame never waits for vertical sync: the setting reads off
+// after the first frame, even when the settings file had it on. In full
+// screen it is kept and the present waits.
+TEST_F(Frame, WindowedFramesClearVSyncAndPresentWithoutIt) {
   g_D3DMain.m_VideoSettings.VSync = true;
   g_D3DMain.Render();
   EXPECT_EQ(gpu::GetRecord().lastFrame.present.syncInterval, 0u);
+  EXPECT_FALSE(g_D3DMain.m_VideoSettings.VSync);
+  g_D3DMain.m_VideoSettings.Windowed = false;
+  g_D3DMain.m_VideoSettings.VSync = true;
+  g_D3DMain.Render();
+  EXPECT_EQ(gpu::GetRecord().lastFrame.present.syncInterval, 1u);
   EXPECT_TRUE(g_D3DMain.m_VideoSettings.VSync);
+  g_D3DMain.m_VideoSettings.Windowed = true;
 }
 
 // Before its scene the frame render runs the engine's camera hook: an
@@ -112,6 +119,27 @@ TEST_F(Frame, TheCameraFollowsTheObjectPairBeforeTheScene) {
   EXPECT_NEAR(Camera.m_vForward.x, 1.0f, 1e-6f) << "looking along +x at the barn";
   Engine.SetCameraObject(nullptr, nullptr);
   eye->bUsed = barn->bUsed = false;
+}
+
+// The engine objects' view matrices are taken from the camera the frame
+// follows (the object pair's), before the scene.
+TEST_F(Frame, ObjectsDrawnInThePassGetTheFramesViewMatrices) {
+  HOBJECT eye = &Engine.m_Objects[FIRST_SKINNED_SLOT - 1];
+  HOBJECT barn = &Engine.m_Objects[FIRST_SKINNED_SLOT - 2];
+  eye->bUsed = barn->bUsed = true;
+  eye->position = {0, 2, 0};
+  barn->position = {50, 2, 0};
+  barn->world = math::MatrixTranslation(50, 2, 0);
+  barn->bDrawnInPass = true;
+  Engine.SetCameraObject(eye, barn);
+  g_D3DMain.Render();
+  const math::Float4 seen = math::Vector4Transform({0, 0, 0, 1}, barn->worldView);
+  EXPECT_NEAR(seen.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(seen.y, 0.0f, 1e-4f);
+  EXPECT_NEAR(seen.z, 50.0f, 1e-4f) << "50 ahead of the eye";
+  Engine.SetCameraObject(nullptr, nullptr);
+  *eye = StrObject{};
+  *barn = StrObject{};
 }
 
 TEST_F(Frame, MapAndCopyIsCountedAndPublishedAndSkipsEmptyCalls) {

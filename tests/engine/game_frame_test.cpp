@@ -3,19 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "audio/music_thread.h"
 #include "audio/sound_mgr.h"
 #include "engine/console_display.h"
 #include "engine/core/console.h"
 #include "engine/core/save_stream.h"
+#include "engine/debug.h"
 #include "engine/engine_object.h"
 #include "engine/frame/update_threads.h"
 #include "engine/frame/world_entry.h"
+#include "engine/save_mgr.h"
 #include "people/game_ai.h"
+#include "platform/font/font_wrapper.h"
 #include "platform/sound/device.h"
 #include "player/player.h"
+#include "player/player_data.h"
 #include "render/camera.h"
+#include "render/d3dmain.h"
+#include "render/font.h"
 #include "tests/engine/game_frame_fixture.h"
 #include "tests/support/wave_files.h"
 #include "tools/music/vorbis_writer.h"
@@ -214,4 +222,106 @@ TEST_F(CameraMove, TheSaveBlockKeepsTheMoveOnlyWhileItRuns) {
   EXPECT_STREQ(MainGame.m_szCameraMove[2], "hitch");
   EXPECT_EQ(Camera.m_fFar, 900.0f);
   EXPECT_FALSE(MainGame.m_bRenderBlocked);
+}
+
+// The developer overlays drawn after the HUD, each under its own switch.
+class DeveloperOverlays : public GameFrame {
+ protected:
+  void SetUp() override {
+    GameFrame::SetUp();
+    g_D3DMain.ScaleX = 1280.0f / 1024.0f;
+    g_D3DMain.ScaleY = 720.0f / 768.0f;
+    Font.Init();
+    font::ClearDrawRecords();
+    Debug.m_dUpdateTotal = Debug.m_dRenderTotal = 0.0;
+  }
+  void TearDown() override {
+    g_Settings.DrawCameraCoordinates = g_Settings.PrintPolygonCount = g_Settings.DebugPerformance = 0;
+    g_Settings.SystemDebug = g_Settings.DebugLights = 0;
+    Font.Release();
+    StopUpdateThreads();
+  }
+  // The texts the frame's render drew, in order.
+  static std::vector<std::u16string> Texts() {
+    std::vector<std::u16string> out;
+    for (const font::DrawRecord& d : font::DrawRecords()) out.push_back(d.text);
+    return out;
+  }
+};
+
+TEST_F(DeveloperOverlays, CameraCoordinatesNameThePositionAndTheWorldInYellow) {
+  Frame();  // enters maps\farm.map
+  Camera.m_vPosition = {12.4f, 3.6f, -40.2f};
+  MainGame.Render();
+  EXPECT_TRUE(Texts().empty()) << "nothing without a switch";
+  g_Settings.DrawCameraCoordinates = 1;
+  MainGame.Render();
+  ASSERT_EQ(font::DrawRecords().size(), 1u);
+  const font::DrawRecord& d = font::DrawRecords().back();
+  EXPECT_EQ(d.text, u"Camera at (12, 4, -40), world maps\\farm.map");
+  EXPECT_FLOAT_EQ(d.x, 12 * 1280.0f / 1024.0f);
+  EXPECT_FLOAT_EQ(d.y, 726 * 720.0f / 768.0f);
+  EXPECT_FLOAT_EQ(d.size, 16 * 720.0f / 768.0f);
+  EXPECT_EQ(d.color, 0xFF00FFFFu) << "0xFFFFFF00 as the text layer receives it (red and blue swapped)";
+}
+
+TEST_F(DeveloperOverlays, EachSwitchDrawsItsOverlay) {
+  struct Case {
+    const char* name;
+    void (*set)(int value);
+    std::u16string firstText;  // empty: the overlay writes to the log
+  };
+  const Case cases[] = {
+      {"PrintPolygonCount", [](int v) { g_Settings.PrintPolygonCount = static_cast<uint8_t>(v); },
+       u"Rendered mesh polygons: "},
+      {"DebugLights", [](int v) { g_Settings.DebugLights = v; }, u"Total FX rendered: "},
+      {"SystemDebug", [](int v) { g_Settings.SystemDebug = v; }, u"Frame: "},
+      {"DebugPerformance", [](int v) { g_Settings.DebugPerformance = static_cast<uint8_t>(v); }, u""},
+  };
+  Frame();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set(1);
+    Console.Print("before the render");
+    font::ClearDrawRecords();
+    MainGame.Render();
+    if (c.firstText.empty()) {
+      EXPECT_TRUE(Texts().empty());
+      EXPECT_STREQ(Console.GetLine(0), "fTotal==0") << "no totals are stored";
+    } else {
+      ASSERT_FALSE(Texts().empty());
+      EXPECT_EQ(Texts().front().rfind(c.firstText, 0), 0u);
+      EXPECT_STREQ(Console.GetLine(0), "before the render");
+    }
+    c.set(0);
+  }
+}
+
+TEST_F(DeveloperOverlays, TheValueTableShowsTheEnginesRunningValues) {
+  Frame();
+  Engine.m_nFrame = 77;
+  Engine.m_fFpsAverage = 59.94f;
+  Engine.m_fFrameTime = 0.0167f;
+  Engine.m_nMatrixUpdates = 5;
+  Engine.m_fEngineTime = 12.25f;
+  g_Settings.SystemDebug = 1;
+  MainGame.Render();
+  const std::vector<std::u16string> expected = {u"Frame: 77", u"FPS: 59.9 (frame time 0.0167 s)",
+                                                u"Objects: " + std::u16string(1, u'0' + Engine.m_TotalObjects),
+                                                u"Matrix updates: 5", u"Engine time: 12.2 s"};
+  ASSERT_LT(Engine.m_TotalObjects, 10);
+  EXPECT_EQ(Texts(), expected);
+}
+
+TEST_F(GameFrame, ResumingASavedWorldMarksThePlayersRecordAndANewGameDoesNot) {
+  for (bool fromSave : {false, true}) {
+    SCOPED_TRACE(fromSave);
+    g_PlayerData.worldResumed = 0;
+    SaveMgr.m_bFromSave = SaveMgr.m_bLoading = fromSave;  // as a load enters the saved world
+    ProcessStartWorld("maps\\farm.map");
+    ASSERT_TRUE(Engine.m_bWorldLoaded);
+    EXPECT_EQ(g_PlayerData.worldResumed, fromSave ? 1 : 0);
+  }
+  SaveMgr.m_bFromSave = SaveMgr.m_bLoading = false;
+  StopUpdateThreads();
 }

@@ -223,4 +223,32 @@ TEST_F(InputRig, AMouseThatCannotBeAcquiredYetStillStartsTheTimer) {
   EXPECT_DOUBLE_EQ(Mouse.m_State.dx, 5.0);
 }
 
+// A resize while the menu is open gives the menu its window back: the mouse
+// is acquired at once, so the next tick reads it, and the keyboard is made
+// again. Outside the menu only the keyboard is made again, and the mouse
+// waits for the tick that finds it lost.
+TEST_F(InputRig, AResizeInTheMenuTakesTheMouseAndTheKeyboardAgain) {
+  for (bool menu : {true, false}) {
+    SCOPED_TRACE(menu ? "menu open" : "menu closed");
+    CreateDirectInput();
+    input::FailNth(input::Fault::MouseAcquire, 1);
+    Mouse.Init(window);
+    CommandMgr.CreateKeyboard(window);
+    ASSERT_TRUE(CommandMgr.HasKeyboard());
+    ASSERT_TRUE(Engine.m_bDirectKeyboard);
+    Menu.m_bMenuActive = menu;
+    input::FailNth(input::Fault::KeyboardCreate, 1);
+    g_D3DMain.OnResize();
+    EXPECT_FALSE(CommandMgr.HasKeyboard()) << "the keyboard was made again (and the injected failure met it)";
+    input::ClearFaults();
+    input::MoveMouse(5, 0);
+    Tick();
+    EXPECT_DOUBLE_EQ(Mouse.m_State.dx, menu ? 5.0 : 0.0);
+    Menu.m_bMenuActive = false;
+    Engine.DisableDirectKeyboard();
+    Mouse.Release();
+    ReleaseInput();
+  }
+}
+
 }  // namespace

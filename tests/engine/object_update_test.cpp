@@ -13,6 +13,7 @@
 #include "engine/core/settings.h"
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
+#include "engine/save_mgr.h"
 #include "people/game_ai.h"
 #include "physics/physics.h"
 #include "player/player.h"
@@ -149,6 +150,37 @@ TEST_F(ObjectUpdate, OnlyMovingObjectsGetDetailedShadows) {
   EXPECT_TRUE(Renderer.m_bDetailedSkin);
 }
 
+// The camera sits at (0, 0, -10) looking along +z, so a point's view-space
+// coordinates are its world ones moved 10 along z; with a 90 degree square
+// projection a point's clip-space w is its view-space depth.
+TEST_F(ObjectUpdate, ObjectsDrawnInThePassGetTheirWorldViewMatrices) {
+  Camera.m_vPosition = {0.0f, 0.0f, -10.0f};
+  Camera.m_mView = math::MatrixLookToLH(Camera.m_vPosition, {0, 0, 1}, {0, 1, 0});
+  Camera.m_mProjection = math::MatrixPerspectiveFovLH(1.5707964f, 1.0f, 1.0f, 1000.0f);
+  HOBJECT drawn = Mesh({1, 2, 5}, 1.0f);
+  HOBJECT hidden = Mesh({3, 0, 5}, 1.0f);
+  HOBJECT ignored = Mesh({4, 0, 5}, 1.0f);
+  drawn->bDrawnInPass = ignored->bDrawnInPass = true;
+  ignored->bIgnore = true;
+  EngineObject.ComputeViewMatrices();
+
+  const math::Float4 origin = math::Vector4Transform({0, 0, 0, 1}, drawn->worldView);
+  EXPECT_NEAR(origin.x, 1.0f, 1e-5);
+  EXPECT_NEAR(origin.y, 2.0f, 1e-5);
+  EXPECT_NEAR(origin.z, 15.0f, 1e-5);
+  const math::Float4 clip = math::Vector4Transform({0, 0, 0, 1}, drawn->worldViewProjection);
+  EXPECT_NEAR(clip.w, 15.0f, 1e-4);
+  EXPECT_NEAR(clip.x / clip.w, 1.0f / 15.0f, 1e-5);
+  EXPECT_NEAR(clip.y / clip.w, 2.0f / 15.0f, 1e-5);
+  for (HOBJECT o : {hidden, ignored}) {
+    const math::Float4 untouched = math::Vector4Transform({0, 0, 0, 1}, o->worldView);
+    EXPECT_EQ(untouched.w, 0.0f) << "only objects drawn in the pass, and not ignored";
+  }
+  const math::Float4 eye = math::Vector4Transform({0, 0, 0, 1}, EngineObject.m_mViewInverse);
+  EXPECT_NEAR(eye.z, -10.0f, 1e-5) << "the inverse view takes the view's origin back to the camera";
+  EXPECT_EQ(EngineObject.m_vCameraPosition.z, -10.0f);
+}
+
 TEST_F(ObjectUpdate, RangeOneIsNeverTooFar) {
   HOBJECT unlimited = Mesh({0, 0, 500}, 1.0f);
   Engine.SetObjectRange(unlimited, 1);
@@ -207,6 +239,58 @@ TEST_F(Actions, NoTriggerBeforeTheGameFrameIsAbove22) {
   EngineObject.UpdateObjects();
   EXPECT_FALSE(EngineObject.m_bActionsAllowed);
   EXPECT_FALSE(plate->bActionDone);
+}
+
+// After a save is restored, its actions wait more than four game frames and
+// its proximity triggers more than five.
+TEST_F(Actions, ARestoredSaveSettlesBeforeActionsRunAndTriggersFire) {
+  HOBJECT plate = Mesh({0, 0, 0}, 2.0f, "plate");
+  GiveAction(plate, [](StrActionParams& p) {
+    p.nUsable = 1;
+    p.nRadiusTrigger = 1;
+  });
+  Player.m_vPosition = {0, 0, 0};
+  struct Case {
+    bool fromSave;
+    int32_t framesSinceLoad;
+    bool allowed, triggered;
+  };
+  const Case cases[] = {{true, 0, false, false}, {true, 4, false, false}, {true, 5, true, false},
+                        {true, 6, true, true},   {false, 0, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from save " << c.fromSave << ", frame " << c.framesSinceLoad);
+    SaveMgr.m_bFromSave = c.fromSave;
+    SaveMgr.m_nFramesSinceLoad = c.framesSinceLoad;
+    plate->bActionDone = false;
+    plate->bActionRunning = false;
+    EngineObject.m_hLastTriggered = nullptr;
+    EngineObject.UpdateObjects();
+    EXPECT_EQ(EngineObject.m_bActionsAllowed, c.allowed);
+    EXPECT_EQ(EngineObject.m_hLastTriggered, c.allowed ? plate : nullptr) << "the trigger is still noted";
+    EXPECT_EQ(plate->bActionDone, c.triggered);
+  }
+  SaveMgr.m_bFromSave = false;
+  SaveMgr.m_nFramesSinceLoad = 0;
+}
+
+// An effect that cannot be made is logged, but not while a save is written
+// or restored.
+TEST_F(ObjectUpdate, AFailedEffectIsLoggedOutsideSaving) {
+  HOBJECT chimney = Mesh({0, 0, 5}, 1.0f, "chimney");
+  Engine.SetObjectFX(chimney, "no_such_effect");
+  ASSERT_NE(chimney->szEffectName, nullptr);
+  Engine.m_bRenderWorld = true;
+  const std::string line = "chimney - proba stworzenia FX nie powiodla sie: no_such_effect";
+  for (bool* state : {&SaveMgr.m_bWriting, &SaveMgr.m_bLoading}) {
+    *state = true;
+    Console.Print("marker");
+    EngineObject.UpdateObjects();
+    EXPECT_STREQ(Console.GetLine(0), "marker");
+    *state = false;
+  }
+  EngineObject.UpdateObjects();
+  EXPECT_EQ(Console.GetLine(0), line);
+  Engine.m_bRenderWorld = false;
 }
 
 class Doors : public Actions {

@@ -15,6 +15,7 @@
 #include "engine/engine_object.h"
 #include "engine/frame/winmain.h"
 #include "engine/main_game.h"
+#include "platform/font/font_wrapper.h"
 #include "platform/gpu/record.h"
 #include "render/d3dmain.h"
 #include "platform/os/clock.h"
@@ -220,6 +221,36 @@ TEST_F(SampleMap, TheFarmerIsDrawnByTheSkinnedPassEveryFrameAndWavesAtTheBarnDoo
   EXPECT_NE(idling[1], idling[2]);
   EXPECT_EQ(before, "idle");
   EXPECT_EQ(after, "wave");
+}
+
+// With the developer switches on, every frame that draws the world also
+// draws the overlays after the HUD: the camera coordinates with the world's
+// name, the render statistics, the value table and the effect count of the
+// light labels.
+TEST_F(SampleMap, TheDeveloperSwitchesDrawTheOverlayTexts) {
+  game.Write("ar.cfg",
+             "BackupConsole 0\nStartMenu 0\nrunworld maps\\map1.map\nDrawCameraCoordinates 1\n"
+             "PrintPolygonCount 1\nSystemDebug 1\nDebugLights 1\n");
+  std::map<int, std::vector<std::u16string>> texts;  // by the number of the frame that drew them
+  Run(kFirstSceneFrame + 2, [&](int n) {
+    for (const font::DrawRecord& d : font::DrawRecords()) texts[n - 1].push_back(d.text);
+    font::ClearDrawRecords();
+  });
+  const auto drew = [&](int n, const std::u16string& start) {
+    for (const std::u16string& t : texts[n])
+      if (t.rfind(start, 0) == 0) return true;
+    return false;
+  };
+  for (int n : {kFirstSceneFrame, kFirstSceneFrame + 1}) {
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(drew(n, u"Camera at (")) << "the camera coordinates";
+    EXPECT_TRUE(drew(n, u"Rendered mesh polygons: ")) << "the render statistics";
+    EXPECT_TRUE(drew(n, u"Frame: ")) << "the value table";
+    EXPECT_TRUE(drew(n, u"Total FX rendered: ")) << "the light labels";
+    bool world = false;
+    for (const std::u16string& t : texts[n]) world |= t.find(u"world maps\\map1.map") != std::u16string::npos;
+    EXPECT_TRUE(world);
+  }
 }
 
 }  // namespace

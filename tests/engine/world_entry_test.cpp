@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/console.h"
 #include "engine/core/settings.h"
+#include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/frame/update_threads.h"
 #include "engine/frame/world_entry.h"
@@ -158,6 +160,63 @@ TEST_F(WorldEntry, LeavingRunsTheLeaveListInItsOrder) {
   EXPECT_EQ(objectsAtPhysics, 0);
   EXPECT_EQ(Profiler.m_nCount, 0);
   EXPECT_TRUE(Engine.m_bWorldLoaded);
+}
+
+// A step does its own work, not only carry its label: what it changes is
+// not yet so when the observer sees the step begin, and is so when the next
+// step (or the end of the list) comes.
+class StepWork : public WorldEntry {
+ protected:
+  struct Work {
+    const char* step;
+    std::function<bool()> done;
+  };
+  // Runs the list and checks each step's work across its own run.
+  void Check(const std::vector<Work>& works, const std::function<void()>& run) {
+    std::vector<std::string> missing;
+    const Work* running = nullptr;
+    auto finish = [&] {
+      if (running && !running->done()) missing.push_back(std::string(running->step) + " did not do its work");
+      running = nullptr;
+    };
+    SetWorldStepObserver([&](const char* step) {
+      finish();
+      for (const Work& w : works)
+        if (w.step == std::string(step)) {
+          if (w.done()) missing.push_back(std::string(step) + " found its work done before it ran");
+          running = &w;
+        }
+    });
+    run();
+    finish();
+    SetWorldStepObserver(nullptr);
+    EXPECT_EQ(missing, std::vector<std::string>{});
+  }
+};
+
+TEST_F(StepWork, EachEnterStepDoesItsWork) {
+  Profiler.m_nCount = 7;
+  MainGame.m_bCameraMove = true;
+  Debug.m_bViewHitValid = true;
+  Check({{"Physics.OnEnterWorld", [] { return Physics.HasWorld(); }},
+         {"Profiler.OnEnterWorld", [] { return Profiler.m_nCount == 0; }},
+         {"MainGame.OnEnterWorld", [] { return !MainGame.m_bCameraMove; }},
+         {"Debug.OnEnterWorld", [] { return !Debug.m_bViewHitValid; }}},
+        [] { ASSERT_TRUE(ProcessStartWorld("maps\\map1.map")); });
+}
+
+TEST_F(StepWork, EachLeaveStepDoesItsWork) {
+  ASSERT_TRUE(ProcessStartWorld("maps\\map1.map"));
+  AddMesh();
+  HOBJECT eye = AddMesh();
+  Engine.SetCameraObject(eye, nullptr);
+  MainGame.m_bCameraMove = true;
+  Check({{"StopUpdateThreads", [] { return !g_bUpdateThreadsRunning.load(); }},
+         {"EEngine::SetCameraObject", [] { return Engine.m_hCameraObject == nullptr; }},
+         {"CMainGame::OnLeaveWorld", [] { return !MainGame.m_bCameraMove; }},
+         {"EEngine::DeleteAllObjects", [] { return Engine.m_TotalObjects == 0; }},
+         {"EPhysics::OnLeaveWorld", [] { return !Physics.HasWorld(); }}},
+        [] { ASSERT_TRUE(ProcessStartWorld("maps\\farm.map")); });
 }
 
 TEST_F(WorldEntry, TheEmptyWorldRunsEveryStepAndIsLeftToo) {

@@ -175,16 +175,18 @@ TEST_F(Effects, ABrokenMainEffectEndsTheProgramWithItsText) {
   EXPECT_EQ(EffectId(Fx::Mesh), 0u);
 }
 
-// A vertex stage that cannot be had never counts as a loaded effect, so no
-// input layout is made from missing bytecode.
-TEST_F(Effects, AnEffectWithoutItsVertexShaderIsNotLoaded) {
+// A vertex stage that cannot be had is logged, and the effect is made all
+// the same without a vertex shader; no input layout is made from the
+// missing bytecode.
+TEST_F(Effects, AnEffectWithoutItsVertexShaderIsMadeWithoutIt) {
   std::filesystem::remove(game / "shaders/Rect.hlsl");
   CreateEffects();
   EXPECT_TRUE(Logged("Brak plikow VS dla efektu Rect"));
-  EXPECT_EQ(EffectId(Fx::Rect), kNoEffect);
+  ASSERT_NE(EffectId(Fx::Rect), kNoEffect);
+  EXPECT_EQ(g_EffectTable.m_Effects[EffectId(Fx::Rect)].blobs[0], nullptr);
   EXPECT_EQ(g_pSpriteVertexLayout, nullptr);
   EXPECT_FALSE(Engine.m_bQuit);
-  EXPECT_EQ(g_EffectTable.m_dwNumEffects, kStartupEffects - 2);
+  EXPECT_EQ(g_EffectTable.m_dwNumEffects, kStartupEffects);
 }
 
 TEST_F(Effects, ARefusedShaderObjectFailsTheEffect) {

@@ -202,17 +202,33 @@ TEST_F(Seasons, ANewSeasonReloadsTexturesWhoseFileChanges) {
   EXPECT_EQ(Renderer.FindTexture("field.dds")->season, 0);
 }
 
-// An autumn texture goes back to its normal file in spring when it has no
-// spring file, and a spring one in autumn without an autumn file.
-TEST_F(Seasons, ASeasonalTextureSwitchesBackWithoutAFileForTheNewSeason) {
-  Env.m_dwMonth = 5;
+// A texture loaded in one season keeps its file when the next season has
+// no file of its own; the summer gives it its normal file.
+class SeasonWithoutItsFile : public Seasons {
+ protected:
+  void Check(uint32_t loadedIn, uint32_t nextMonth, uint32_t width, int32_t season) {
+    Env.m_dwMonth = loadedIn;
+    Renderer.LoadTexture("field.dds", false);
+    ASSERT_EQ(Width(), width);
+    Env.m_dwMonth = nextMonth;
+    Renderer.ApplySeasonToTextures();
+    EXPECT_EQ(Width(), width);
+    EXPECT_EQ(Renderer.FindTexture("field.dds")->season, season);
+    Env.m_dwMonth = 2;
+    Renderer.ApplySeasonToTextures();
+    EXPECT_EQ(Width(), 8u);
+    EXPECT_EQ(Renderer.FindTexture("field.dds")->season, 1);
+  }
+};
+
+TEST_F(SeasonWithoutItsFile, AnAutumnTextureWithoutASpringFileKeepsItsAutumnFileInSpring) {
   Files(false, true);
-  Renderer.LoadTexture("field.dds", false);
-  ASSERT_EQ(Width(), 32u);
-  Env.m_dwMonth = 0;
-  Renderer.ApplySeasonToTextures();
-  EXPECT_EQ(Width(), 8u);
-  EXPECT_EQ(Renderer.FindTexture("field.dds")->season, 1);
+  Check(5, 0, 32u, 2);
+}
+
+TEST_F(SeasonWithoutItsFile, ASpringTextureWithoutAnAutumnFileKeepsItsSpringFileInAutumn) {
+  Files(true, false);
+  Check(0, 4, 16u, 0);
 }
 
 TEST_F(Seasons, ASummerTextureStaysAsItIs) {
