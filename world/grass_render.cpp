@@ -6,7 +6,6 @@
 #include "engine/core/settings.h"
 #include "engine/core/timer.h"
 #include "render/d3dmain.h"
-#include "render/gpu_objects.h"
 #include "render/mesh_mgr.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
@@ -103,13 +102,14 @@ void EPGrsMgr::RenderMirror() {
 
 void EPGrsMgr::DrawTables(gpu::DeviceContext* context, bool mirror) {
   PassEvent event(context, mirror ? "EPGrsMgr::RenderMirror" : "EPGrsMgr::Render");
-  context->IASetInputLayout(g_pArInstancedPlantVertexLayout);
+  SetInputLayoutOf(context, Fx::MeshPGrass);
   SetDepthStencilState(context, true, true);
   SetEffect(context, EffectId(mirror ? Fx::MeshPGrassSimple : Fx::MeshPGrass));
   SetRasterizerState(context, false, 0, false);
   SetBlendState(context, 0);
-  BindCB(context, kVertexPixel, kSlotCBMatrices, mirror ? CBMatricesSimple : CBMatrices);
-  BindCB(context, kVertexPixel, kSlotCBLightParams, g_pCBLightParams);
+  // The mirror draw keeps the matrices its caller bound (the mirror's
+  // CBMatricesSimple); the scene's are bound here.
+  if (!mirror) BindSceneConstants(context, kVertexPixel, kVertexPixel);
   BindMovementParams(context, {gpu::Stage::Vertex});
   if (!mirror) BindCB(context, {gpu::Stage::Vertex}, kSlotCBWaveCue, m_pCBWaveCue);
   strTexture* bound = nullptr;

@@ -21,8 +21,6 @@
 #include "render/shader_effects.h"
 #include "render/sky_projector.h"
 #include "ui/menu.h"
-#include "engine/worker_handles.h"
-#include "world/grass.h"
 #include "world/greenhouse.h"
 
 namespace {
@@ -38,13 +36,6 @@ void TakeOver(const WorkerHandOver& handOver) {
   if (os::WaitForSingleObject(handOver.mutex, kHandOverWaitMs) != os::WaitResult::Signaled) return;
   if (handOver.upload) handOver.upload();
   os::ReleaseMutex(handOver.mutex);
-}
-
-// The grass worker's hand-over, FieldMgr.CheckIfRebuild, once its mutex
-// exists; a hand-over already set up is kept.
-void ConnectGrassHandOver(WorkerHandOver& handOver) {
-  if (handOver.mutex || !g_hPGUpdateMutex) return;
-  handOver = {g_hPGUpdateMutex, [] { return PGrsMgr.TablesReady(); }, [] { PGrsMgr.CheckIfRebuild(); }};
 }
 
 }  // namespace
@@ -71,7 +62,6 @@ void D3DMain::Render() {
   PostProcess.UpdateLights();
 
   TakeOver(m_TerrainHandOver);
-  ConnectGrassHandOver(m_GrassHandOver);
   TakeOver(m_GrassHandOver);
   TakeOver(m_GreenhouseHandOver);
   ObjectMgr.CheckRebuild(context);

@@ -8,6 +8,7 @@
 #include "people/path_mgr.h"
 #include "platform/os/clock.h"
 #include "player/buildings.h"
+#include "render/d3dmain.h"
 #include "world/field_mgr.h"
 #include "world/grass.h"
 #include "world/greenhouse.h"
@@ -65,6 +66,17 @@ uint32_t RunWorker(os::Mutex* mutex, void (*update)(), uint32_t intervalMs) {
   return 0;
 }
 
+// The frame takes the grass worker's tables over (FieldMgr.CheckIfRebuild)
+// only while its mutex lives: a hand-over kept past the worker's end would
+// wait on a closed mutex in the next world.
+void SetGrassHandOver() {
+  if (g_hPGUpdateMutex)
+    g_D3DMain.m_GrassHandOver = {g_hPGUpdateMutex, [] { return PGrsMgr.TablesReady(); },
+                                 [] { PGrsMgr.CheckIfRebuild(); }};
+  else
+    g_D3DMain.m_GrassHandOver = WorkerHandOver{};
+}
+
 void LogFailed(const char* name) { Console.Print((std::string(name) + " FAILED").c_str()); }
 
 }  // namespace
@@ -75,6 +87,7 @@ void StartUpdateThreads() {
     if (!*w.mutex) {
       *w.mutex = os::CreateMutex(false);
       if (!*w.mutex) LogFailed(w.mutexName);
+      if (w.mutex == &g_hPGUpdateMutex) SetGrassHandOver();
       continue;
     }
     if (*w.thread) continue;
@@ -101,6 +114,7 @@ void StopUpdateThreads() {
     if (*w.mutex) {
       os::CloseHandle(*w.mutex);
       *w.mutex = nullptr;
+      if (w.mutex == &g_hPGUpdateMutex) SetGrassHandOver();
     }
   }
 }
