@@ -1,5 +1,5 @@
-# The two quick-start commands: `make run` and `make test`.
-.PHONY: run test setup release asan validate clean
+# The quick-start commands: `make run`, `make play` and `make test`.
+.PHONY: run play test setup release asan validate clean
 
 FRAMES ?= 300
 
@@ -16,6 +16,11 @@ asan: setup
 
 run: release
 	@tools/run-sample build/release/app/tillholm $(FRAMES)
+
+# The sample game in a window on this desktop, with its keyboard, mouse,
+# pads and speakers.
+play: release
+	@tools/play build/release/app/tillholm
 
 test: asan
 	@ctest --preset asan

@@ -12,11 +12,14 @@
 #include "platform/gpu/display.h"
 #include "platform/gpu/mode.h"
 #include "platform/gpu/record.h"
+#include "platform/input/desktop.h"
 #include "platform/input/event_script.h"
 #include "platform/os/clock.h"
+#include "platform/os/desktop.h"
 #include "platform/os/env.h"
 #include "platform/os/files.h"
 #include "platform/os/window.h"
+#include "platform/sound/desktop.h"
 #include "platform/sound/output.h"
 
 namespace {
@@ -47,6 +50,35 @@ bool SetUpUserFolder(const std::string& option, std::string& error) {
   return true;
 }
 
+// The display's window, input devices and speakers when --window asks for
+// them, or by default where a display is named; headless otherwise.
+bool UseDesktop(const AppOptions& options, std::string& error) {
+  auto named = [](const char* variable) {
+    const auto value = os::GetEnv(variable);
+    return value && !value->empty();
+  };
+  if (options.headless || (!options.window && !named("DISPLAY") && !named("WAYLAND_DISPLAY"))) return true;
+  std::string why;
+  if (!os::OpenDesktop(why)) {
+    if (options.window) {
+      error = "no display for a window: " + why;
+      return false;
+    }
+    std::fprintf(stderr, "tillholm: running headless: %s\n", why.c_str());
+    return true;
+  }
+  if (!input::UseDesktopDevices(why)) std::fprintf(stderr, "tillholm: no game controllers: %s\n", why.c_str());
+  gpu::ConfigurePlatform(gpu::DesktopPlatform());
+  if (!sound::UseDesktopAudio(why)) std::fprintf(stderr, "tillholm: no sound device: %s\n", why.c_str());
+  return true;
+}
+
+void ReleaseDesktop() {
+  sound::ReleaseDesktopAudio();
+  input::ReleaseDesktopDevices();
+  os::CloseDesktop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +95,10 @@ int main(int argc, char** argv) {
   if (!SetUpUserFolder(options.appdata, error)) {
     std::fprintf(stderr, "tillholm: %s\n", error.c_str());
     return 2;
+  }
+  if (!UseDesktop(options, error)) {
+    std::fprintf(stderr, "tillholm: %s\n", error.c_str());
+    return 1;
   }
   if (options.fixedStep) os::UseVirtualClock(true);
   // The input script is read (relative to where the program was started)
@@ -116,7 +152,10 @@ int main(int argc, char** argv) {
       uint32_t width = 0, height = 0;
       std::string why = "no frame was presented";
       screenshotTaken = gpu::ReadPresentedFrame(rgba, width, height) && WritePng(screenshot, rgba, width, height, why);
-      if (screenshotTaken) std::printf("Frame %ld: %s\n", options.screenshotFrame, screenshot.c_str());
+      if (screenshotTaken) {
+        std::printf("Frame %ld: %s\n", options.screenshotFrame, screenshot.c_str());
+        std::fflush(stdout);  // said while the run goes on, for whoever watches it
+      }
       else std::fprintf(stderr, "tillholm: no screenshot: %s\n", why.c_str());
       if (!screenshotTaken) screenshot.clear();  // said once
     }
@@ -125,6 +164,8 @@ int main(int argc, char** argv) {
   });
 
   const int status = WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL);
+  // The speakers' thread lets go of the output before it is closed.
+  ReleaseDesktop();
   if (audio) {
     sound::FlushDevices();
     sound::SetOutput(nullptr);

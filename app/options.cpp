@@ -7,6 +7,7 @@
 const char* UsageText() {
   return "usage: tillholm [--game DIR] [--frames N] [--fixed-step] [--input FILE] [--appdata DIR]\n"
          "                [--screenshot FILE [--screenshot-frame N]] [--record-only] [--audio-out FILE]\n"
+         "                [--window | --headless]\n"
          "  --game DIR     the game folder (default: the bundled sample game)\n"
          "  --frames N     quit in order after N frames\n"
          "  --fixed-step   run on a virtual clock that advances 1/60 s per frame\n"
@@ -16,6 +17,9 @@ const char* UsageText() {
          "  --screenshot-frame N  the frame it shows: the N-th presented (default 60)\n"
          "  --record-only  validate and record the GPU calls but draw nothing (also TILLHOLM_GPU=record)\n"
          "  --audio-out FILE  write the sound mix of the whole run to FILE as a WAV file\n"
+         "  --window       play in a window on the display, with its keyboard, mouse, pads and speakers\n"
+         "                 (the default where DISPLAY or WAYLAND_DISPLAY is set)\n"
+         "  --headless     no window, devices or speakers, even on a desktop\n"
          "  --help         this text\n";
 }
 
@@ -46,6 +50,10 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& options, std::s
       if (!value(options.screenshot)) return false;
     } else if (arg == "--record-only") {
       options.recordOnly = true;
+    } else if (arg == "--window") {
+      options.window = true;
+    } else if (arg == "--headless") {
+      options.headless = true;
     } else if (arg == "--audio-out") {
       if (!value(options.audioOut)) return false;
     } else if (arg == "--frames" || arg == "--screenshot-frame") {
@@ -63,6 +71,10 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& options, std::s
       error = "unknown option \"" + arg + "\"";
       return false;
     }
+  }
+  if (options.window && options.headless) {
+    error = "--window and --headless exclude each other";
+    return false;
   }
   if (options.screenshot.empty() && screenshotFrameGiven) {
     error = "--screenshot-frame needs --screenshot";

@@ -12,6 +12,8 @@ struct AppOptions {
   long screenshotFrame = 60; // the frame it shows
   bool recordOnly = false;   // the GPU layer records and draws nothing
   std::string audioOut;  // the sound mix of the run, written as a WAV file
+  bool window = false;    // a real window on the display, or fail
+  bool headless = false;  // no window, input devices or sound device, even on a desktop
   bool help = false;
 };
 

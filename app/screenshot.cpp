@@ -47,3 +47,23 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& rgba, uint32_
   if (!written) error = "libpng failed writing \"" + path + "\"";
   return written;
 }
+
+bool ReadPng(const std::string& path, std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height,
+             std::string& error) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    error = "cannot read \"" + path + "\": " + image.message;
+    return false;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  rgba.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    error = "cannot read \"" + path + "\": " + image.message;
+    png_image_free(&image);
+    return false;
+  }
+  width = image.width;
+  height = image.height;
+  return true;
+}

@@ -20,6 +20,8 @@ constexpr uint32_t kCameraObjectFlags = 0x80;  // bit 7 alone: not drawn
 
 void EEngine::Construct() {
   for (StrObject& o : m_Objects) o = StrObject{};
+  m_UsedSlots.Clear();
+  m_NameIndex.clear();
   g_nEndMeshes = FIRST_MESH_SLOT;
   g_nEndLights = FIRST_LIGHT_SLOT;
   m_nNextFreeMesh = 0;

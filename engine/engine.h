@@ -2,7 +2,11 @@
 // The engine object: quit path, frame gate and clocks, the world queue and
 // the world's entry and leave, the engine-side frame and the object table.
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "engine/core/used_slots.h"
 #include "engine/object.h"
 #include "platform/os/result.h"
 #include "platform/os/window.h"
@@ -280,6 +284,12 @@ class EEngine {
   void UploadWorldCBFromOrientation(HOBJECT object, const Orientation& orientation, const math::Float3& position);
 
   StrObject m_Objects[MAX_OBJECTS];
+  // The slots in use, kept by creation and deletion: the per-frame walks go
+  // over these only, in slot order.
+  UsedSlots<MAX_OBJECTS> m_UsedSlots;
+  UsedSlots<MAX_OBJECTS>::Walk<StrObject> UsedObjects(int32_t first = 0, int32_t end = MAX_OBJECTS) {
+    return m_UsedSlots.Over(m_Objects, first, end);
+  }
   int32_t m_nNextFreeMesh = 0;  // every mesh slot below it is in use
   int32_t m_TotalObjects = 0;
   // Mesh, skinned mesh, light, projector and a fifth that naming does not use.
@@ -287,8 +297,15 @@ class EEngine {
 
  private:
   void DeleteMarkedObjects();
+  // The object's slot; -1 for a record outside the table.
+  int32_t SlotOf(const StrObject* object) const;
+  // Enters or removes the slot under the object's present name.
+  void IndexName(const StrObject* object, bool add);
   void UploadWorld(HOBJECT object, const Matrix4x4& world);
 
+  // Slots by NoCaseKey of the names given through the naming calls, in slot
+  // order: FindObject's candidates, each checked against the record.
+  std::unordered_map<std::string, std::vector<int32_t>> m_NameIndex;
   bool m_bInitialised = false;
   os::WindowHandle m_hWnd = nullptr;
   gpu::DeviceContext* m_pWorldCBContext = nullptr;

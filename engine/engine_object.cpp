@@ -110,7 +110,7 @@ void EEngineObject::UpdateObjects() {
 
   int32_t active = 0, updated = 0, tooFar = 0;
   if (g_Settings.UpdateObjectsLoop) {
-    for (StrObject& o : Engine.m_Objects) {
+    for (StrObject& o : Engine.UsedObjects()) {
       if (!o.bUsed) continue;
       if (AnyDisabled(o)) {
         o.bDrawn = false;
@@ -235,8 +235,7 @@ void EEngineObject::UpdateVisibility() {
   const bool refresh = m_bRefreshVisibility;
 
   int32_t detailedMeshes = 0;
-  for (int32_t slot = FIRST_MESH_SLOT; slot < g_nEndMeshes; ++slot) {
-    StrObject& o = Engine.m_Objects[slot];
+  for (StrObject& o : Engine.UsedObjects(FIRST_MESH_SLOT, FIRST_SKINNED_SLOT)) {
     if (!o.bUsed) continue;
     if (refresh) o.bDrawn = false;
     o.bDrawnInPass = false;
@@ -261,8 +260,7 @@ void EEngineObject::UpdateVisibility() {
   Console.SetVariable("NumDetailedSkyShadowMeshes", static_cast<float>(detailedMeshes));
 
   int32_t detailedSkins = 0;
-  for (int32_t slot = FIRST_SKINNED_SLOT; slot < MAX_OBJECTS; ++slot) {
-    StrObject& o = Engine.m_Objects[slot];
+  for (StrObject& o : Engine.UsedObjects(FIRST_SKINNED_SLOT, MAX_OBJECTS)) {
     if (!o.bUsed) continue;
     o.bDrawnInPass = false;
     if (AnyDisabled(o) || !IsVisible(o)) {
@@ -295,22 +293,20 @@ void EEngineObject::ForceUpdateVisibility() {
 }
 
 void EEngineObject::FaceCamera() {
-  for (StrObject& o : Engine.m_Objects) {
+  for (StrObject& o : Engine.UsedObjects()) {
     if (!o.bUsed || !(o.flags2 & FLAG2_FACE_CAMERA) || o.fCameraDistance >= Camera.m_fFar) continue;
     Engine.SetObjectOrientation(&o, Orientation::LookAlong(Camera.m_vPosition - o.position));
   }
 }
 
 void EEngineObject::AnimateSkinMeshes() {
-  for (int32_t slot = FIRST_SKINNED_SLOT; slot < FIRST_LIGHT_SLOT; ++slot) {
-    StrObject& o = Engine.m_Objects[slot];
+  for (StrObject& o : Engine.UsedObjects(FIRST_SKINNED_SLOT, FIRST_LIGHT_SLOT))
     if (o.bUsed && o.bDrawn && !(o.flags & FLAG_NO_ANIMATION) && o.pSkinMesh) o.pSkinMesh->Animate();
-  }
 }
 
 void EEngineObject::UpdateTiedObjects() {
   if (!g_Settings.UpdateObjectsLinked) return;
-  for (StrObject& o : Engine.m_Objects) {
+  for (StrObject& o : Engine.UsedObjects()) {
     if (!o.bUsed || !o.bTied) continue;
     if (!o.hTieTarget) o.hTieTarget = Engine.FindObject(o.szTieTarget);
     HOBJECT target = o.hTieTarget;

@@ -12,7 +12,7 @@ struct StrActionParams;
 struct BodyParams;
 struct PhysicsCompanion;
 struct PhysicsAttachment;
-struct StrTruck;
+struct HTRUCK;
 struct strMesh;
 struct strFXInstance;
 struct LampRec;
@@ -36,7 +36,6 @@ struct btDefaultMotionState;
 // It names whatever object takes the slot after a deletion, so holders clear
 // their handles when they delete.
 using HOBJECT = StrObject*;
-using HTRUCK = StrTruck*;
 
 // The id of an object in files (written raw, 12 bytes).
 struct Pesel {
@@ -130,11 +129,16 @@ struct StrObject {
   bool bStaticBody = false;  // static, kinematic or lent: the object is never moved from its body
   bool bKinematic = false;   // a static body moved by script
   bool bWheel = false;       // a vehicle's wheel: the vehicle places it
+  bool bTrafficPart = false;  // a part of a road-traffic car
+  // A vehicle's attachment with an animated work effect, and whether that
+  // effect turns (combines, grain trailers, cultivators, sprayers, spreaders).
+  bool bAnimFx = false;
+  bool bAnimFxTurning = false;
   bool bContents = false;    // carries items
   bool bGrassHay = false;    // a bale pressed from grass
   PhysicsCompanion* pPhysicsCompanion = nullptr;    // owned, released by the physics layer
   PhysicsAttachment* pPhysicsAttachment = nullptr;  // owned, freed by the physics layer
-  HTRUCK hTruck = nullptr;
+  HTRUCK* hTruck = nullptr;
   strMesh* pStrMesh = nullptr;
   // Placement.
   math::Float3 position;
@@ -171,6 +175,7 @@ struct StrObject {
   bool bShadowMapValid = false;
   math::Float3 colour;
   float fDirt = 0.0f;  // 0..1, shown by the dirt-and-wear pass
+  float fWetness = 0.0f;  // 0..0.5: a vehicle's wheel after water
   float fConeAngle = 0.0f;  // radians
   float fWidth = 0.0f;
   float fHeight = 0.0f;

@@ -1,8 +1,11 @@
 // The object table: creation, deletion, lookups, names and the plain
 // accessors of object fields.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -108,6 +111,7 @@ HOBJECT EEngine::AddObject(const StrAddObjectParams* params) {
   o.pesel = {os::TimeGetTime(), os::rand(), static_cast<uint32_t>(slot)};
   o.type = type;
   o.bUsed = true;
+  m_UsedSlots.Set(slot, true);
   o.fPower = o.fSavedPower = 2.0f;
   o.colour = {1.0f, 1.0f, 1.0f};
   o.fGameValue = 1.0f;
@@ -259,6 +263,8 @@ void EEngine::DeleteObject(HOBJECT object) {
     object->pSkinMesh = nullptr;
   }
   object->bUsed = false;
+  IndexName(object, false);
+  if (const int32_t slot = SlotOf(object); slot >= 0) m_UsedSlots.Set(slot, false);
   object->fRadius = 0.0f;
   if (object->type == OBJ_MESH && object->nSlot + 1 == g_nEndMeshes)
     LowerEndMark(m_Objects, &g_nEndMeshes, FIRST_MESH_SLOT);
@@ -276,8 +282,8 @@ void EEngine::DeleteAllObjects() {
 }
 
 void EEngine::DeleteMarkedObjects() {
-  for (int32_t i = 0; i < g_nEndLights; ++i) {
-    StrObject& o = m_Objects[i];
+  // Every used slot below the lights' end mark: meshes, skinned meshes, lights.
+  for (StrObject& o : UsedObjects(FIRST_MESH_SLOT, FIRST_PROJECTOR_SLOT)) {
     if (!o.bUsed || !o.bMarkedForDeletion) continue;
     o.bMarkedForDeletion = false;
     const bool liveInstance = o.bInstance && o.pInstance;
@@ -300,17 +306,24 @@ void EEngine::WipeOut(float range) {
 
 HOBJECT EEngine::FindObject(const char* name, bool onlyMeshesLightsSkinned, bool onlyVehicles) {
   if (!name || !name[0]) return nullptr;
-  // Slots past the end marks are free, so only the used stretches are searched.
+  auto fits = [&](const StrObject& o) {
+    if (!o.bUsed || !o.szName[0] || CompareNoCase(o.szName, name) != 0) return false;
+    if (onlyMeshesLightsSkinned && o.type == OBJ_PROJECTOR) return false;
+    return !onlyVehicles || GetVehicleDscByName(o.szFileName);
+  };
+  // The named slots first, in slot order: the first that fits is the one a
+  // walk over the table would find.
+  if (const auto named = m_NameIndex.find(NoCaseKey(name)); named != m_NameIndex.end())
+    for (const int32_t slot : named->second)
+      if (fits(m_Objects[slot])) return &m_Objects[slot];
+  // Else the walk, for a name written into the record without the naming
+  // call. Slots past the end marks are free, so only the used stretches are
+  // searched.
   const int32_t stretches[3][2] = {
       {FIRST_MESH_SLOT, g_nEndMeshes}, {FIRST_SKINNED_SLOT, g_nEndLights}, {FIRST_PROJECTOR_SLOT, MAX_OBJECTS}};
   for (const auto& stretch : stretches)
-    for (int32_t i = stretch[0]; i < stretch[1]; ++i) {
-      StrObject& o = m_Objects[i];
-      if (!o.bUsed || !o.szName[0] || CompareNoCase(o.szName, name) != 0) continue;
-      if (onlyMeshesLightsSkinned && o.type == OBJ_PROJECTOR) continue;
-      if (onlyVehicles && !GetVehicleDscByName(o.szFileName)) continue;
-      return &o;
-    }
+    for (int32_t i = stretch[0]; i < stretch[1]; ++i)
+      if (fits(m_Objects[i])) return &m_Objects[i];
   return nullptr;
 }
 
@@ -329,7 +342,7 @@ const char* EEngine::GetNamePrefix(uint8_t type) const {
 
 void EEngine::MakeUniqueName(HOBJECT object, int32_t first) {
   if (!object) return;
-  object->szName[0] = 0;
+  SetObjectName(object, "");
   char name[sizeof object->szName];
   int32_t n = first;
   do std::snprintf(name, sizeof name, "%s%04d", GetNamePrefix(object->type), n++);
@@ -338,7 +351,27 @@ void EEngine::MakeUniqueName(HOBJECT object, int32_t first) {
 }
 
 void EEngine::SetObjectName(HOBJECT object, const char* text) {
-  if (object) CopyLeft(object->szName, text ? text : "", sizeof object->szName - 1);
+  if (!object) return;
+  IndexName(object, false);
+  CopyLeft(object->szName, text ? text : "", sizeof object->szName - 1);
+  IndexName(object, true);
+}
+
+int32_t EEngine::SlotOf(const StrObject* object) const {
+  if (std::less<>{}(object, std::begin(m_Objects)) || !std::less<>{}(object, std::end(m_Objects))) return -1;
+  return static_cast<int32_t>(object - m_Objects);
+}
+
+void EEngine::IndexName(const StrObject* object, bool add) {
+  const int32_t slot = SlotOf(object);
+  if (slot < 0 || !object->szName[0]) return;
+  const std::string key = NoCaseKey(object->szName);
+  std::vector<int32_t>& slots = m_NameIndex[key];
+  const auto at = std::lower_bound(slots.begin(), slots.end(), slot);
+  const bool there = at != slots.end() && *at == slot;
+  if (add && !there) slots.insert(at, slot);
+  if (!add && there) slots.erase(at);
+  if (slots.empty()) m_NameIndex.erase(key);
 }
 
 void EEngine::SetDefaultNamePrefixes() {

@@ -78,6 +78,6 @@ void FreeAllBezierNodes() { g_Nodes.clear(); }
 
 void UpdateBezierMovers() {
   const double step = std::min(static_cast<double>(Engine.m_fFrameTime), kMaxStep);
-  for (StrObject& o : Engine.m_Objects)
+  for (StrObject& o : Engine.UsedObjects())
     if (o.bUsed && o.pBezierState && o.pBezierState->bMoving) StepRamp(*o.pBezierState, step);
 }

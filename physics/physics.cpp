@@ -7,26 +7,23 @@ void EPhysics::ResetWorkingFlags() {}
 void EPhysics::UpdateRashObjects() {}
 void DrawPhysicsDebug(gpu::DeviceContext*) {}
 void DrawCraneLines(gpu::DeviceContext*) {}
+// Drawn through the line buffer with the physics debug overlay.
+void DrawPhysicsLine(const math::Float3&, const math::Float3&, float, float, float, float) {}
 
 void OnObjectDeletedPhysics(HOBJECT object) {
   if (!object) return;
+  // Also without a body: an attachment keeps its shape and motion state
+  // while its body is its vehicle's.
   Physics.RemoveObjectBody(object);
-  DeleteTruck(object->hTruck);
-  object->hTruck = nullptr;
+  RemoveTruck(object);
 }
 
 void MakeTruckForObject(HOBJECT object) {
-  if (!object || object->type != OBJ_MESH || object->hTruck) return;
-  VehicleDsc* dsc = GetVehicleDscByName(object->szFileName);
-  HTRUCK truck = dsc ? NewTruck() : nullptr;
-  if (!truck) return;
-  truck->pDsc = dsc;
-  truck->hObject = object;
-  object->hTruck = truck;
-  object->bVehicle = true;
+  if (!object || object->type != OBJ_MESH || object->hTruck || Physics.m_dwVehicleDscs == 0) return;
+  if (VehicleDsc* dsc = GetVehicleDscByName(object->szFileName)) AddTruck(dsc, object);
 }
 
-void UpdateTruck(HTRUCK, HOBJECT, int) {}
+void UpdateTruck(HTRUCK*, HOBJECT, int) {}
 void UpdateTrailerCargoVisual(HOBJECT) {}
 void AddTrailerCargo(HOBJECT, const math::Float3&, float) {}
 void ReleasePhysicsCompanion(PhysicsCompanion*) {}

@@ -98,6 +98,9 @@ struct TreeProxy {
 
 // The parts of the physics world, for tests that make one fail.
 enum class PhysicsWorldPart { None, CollisionConfiguration, Dispatcher, Broadphase, ConstraintSolver, World };
+// The parts of a vehicle, for tests that make one fail: its record, its
+// raycast vehicle, and the library's vehicle inside that.
+enum class VehiclePart { None, Record, RaycastVehicle, BulletVehicle };
 
 class EPhysics {
  public:
@@ -174,6 +177,28 @@ class EPhysics {
   // The vehicle object hit by a 20 m ray along the camera's look, or null.
   HOBJECT GetLookAtVehicle();
 
+  // --- the table of vehicles ---
+  // Rebuilds `m_hTrucks` from the in-use mesh objects with a vehicle
+  // record, in slot order: every call in the first 50 world frames, later
+  // once its timer of 0.5 to 1 s has run out.
+  void RefreshTruckList();
+
+  // --- hooks into the vehicle features built later ---
+  // Parking: locks the wheels and lets the chain rest (park) or frees it.
+  void SetTruckParked(HOBJECT vehicle, bool park, bool force);
+  // A frozen chain of coupled vehicles gets its masses back.
+  void UnfreezeTruckChain(HOBJECT vehicle);
+  // Uncouples what hangs behind the vehicle, or else what it carries in front.
+  void Detach(HOBJECT vehicle, bool releaseBales);
+  // A trailer's drawbar object, body and hinge, and its thill mesh.
+  void CreateTruckDrawbar(VehicleDsc* dsc, HOBJECT vehicle);
+  void RemoveTruckDrawbar(HOBJECT vehicle);
+  // A plough's front body on its furrow attachment.
+  void AddFrontPistonBody(HOBJECT vehicle);
+  void RemoveFrontPistonBody(HOBJECT vehicle);
+  // The two load limiters of a bale trailer, joints first.
+  void RemoveTruckVerticalLimits(HOBJECT vehicle);
+
   // --- the player's character: a capsule walked by the library's
   // kinematic controller, parked 99 m down while the player drives ---
   // Nothing when one exists or without a world.
@@ -227,12 +252,15 @@ class EPhysics {
   gpu::Buffer* m_pPhysicsLineVB = nullptr;  // the debug line drawer's two vertices
   btGhostPairCallback* m_ghostPairCallback = nullptr;  // the character's ghost needs it
   PhysicsWorldPart m_FailingPart = PhysicsWorldPart::None;  // fails every world creation while set
+  VehiclePart m_FailingVehiclePart = VehiclePart::None;     // fails every vehicle build while set
 
  private:
   bool CreateWorld();
   void DeleteWorld();
-  // The awake bodies' objects follow them; counts the bodies and the awake ones.
-  void ReadBackBodies(uint32_t* bodies, uint32_t* active);
+  // The awake bodies' objects follow them (counting the bodies and the
+  // awake ones); every vehicle takes its build step when the frame was
+  // stepped and updates its raycast vehicle.
+  void UpdateBodiesAndVehicles(bool stepped, uint32_t* bodies, uint32_t* active);
 };
 
 extern EPhysics Physics;
@@ -248,7 +276,7 @@ void OnObjectDeletedPhysics(HOBJECT object);
 // Makes the object a vehicle when its file name names a vehicle definition.
 void MakeTruckForObject(HOBJECT object);
 // Brings a vehicle's wheels and implements in line after its object moved.
-void UpdateTruck(HTRUCK truck, HOBJECT object, int mode);
+void UpdateTruck(HTRUCK* truck, HOBJECT object, int mode);
 // Owned physics blocks of an engine object, released on its deletion.
 void ReleasePhysicsCompanion(PhysicsCompanion* companion);
 void FreePhysicsAttachment(PhysicsAttachment* attachment);
@@ -275,3 +303,60 @@ void AddTrailerCargo(HOBJECT vehicle, const math::Float3& point, float amount);
 void WakeTruck(HOBJECT vehicle);
 // The object's appearance (dirt, colour) to its vehicle's parts.
 void CopyTruckAppearanceToParts(HOBJECT vehicle, bool flag);
+
+// --- building a vehicle ---
+// Makes the object a vehicle of the definition at once but for its wheels:
+// the record, the chassis body, the raycast vehicle, the part objects, the
+// hitch points and the load limiters. A vehicle whose chassis or raycast
+// vehicle cannot be made is undone again (logged).
+void AddTruck(VehicleDsc* dsc, HOBJECT object);
+// One step of the deferred build, once per stepped physics frame until the
+// vehicle is built: a plough at once; otherwise the axle at step 1, the
+// wheels at step 2, and at step 3 the driving controls.
+void BuildTruckStep(HOBJECT object);
+// The wheel objects and the raycast wheels, tuned and locked.
+void AddTruckWheels(HOBJECT object);
+// The axle attachment at its socket, and between the first two wheels.
+void PlaceTruckAxle(HOBJECT object);
+void UpdateTruckAxle(HOBJECT object);
+// The two load limiters of a bale trailer at its "phys0" and "phys1" sockets.
+void AddTruckVerticalLimiters(HOBJECT object);
+
+// --- driving inputs and removal ---
+// Brake 400 on every wheel, then the wheels are the driver's.
+void TakeTruckControl(HOBJECT vehicle);
+void ReleaseTruckControl(HOBJECT vehicle);
+// Road traffic: marks the vehicle controlled when a driver is given.
+void SetTruckControlled(HOBJECT vehicle, HOBJECT driver);
+// The record's inputs (then cleared) as engine force, brake and steering on
+// every wheel, the force split by speed between steered and other wheels; a
+// vehicle not controlled brakes with 10.
+void DriveTruckWheels(HOBJECT vehicle);
+// Frees all of the vehicle's physics, part objects and record, also when
+// the world is already gone.
+void RemoveTruck(HOBJECT vehicle);
+
+// --- hooks into the vehicle features built later, by their modules ---
+// The body and joint of a physical attachment.
+void AddAttachmentPhysics(HTRUCK* truck, VehicleDsc* dsc, int32_t index);
+void DetachLinkedTool(HOBJECT vehicle);
+// Wakes the chassis and the extra bodies, pushing the chassis down when asked.
+void ActivateTruckBodies(HOBJECT vehicle, bool push);
+void ReadTruckBaleSockets(HOBJECT trailer);
+void ReleaseTruckBales(HOBJECT trailer);
+void DeleteTruckItems(HOBJECT trailer);
+void AddTruckDriver(HOBJECT vehicle);
+// A tractor's rear wheels of the stage (+1 or -1).
+void AddTruckWheelObjects(HOBJECT vehicle, int32_t stage);
+void ToggleTruckCmd4(HOBJECT vehicle);
+void StopTruckCommandLoop(HOBJECT vehicle);
+void UpdateTruckPistons(HOBJECT vehicle);
+void RemoveForwardLights(HOBJECT vehicle);
+void RemoveRearLights(HOBJECT vehicle);
+void RemoveBackLights(HOBJECT vehicle);
+void CreateTruckWorkEffects(HOBJECT vehicle);
+void DeleteTruckWorkEffects(HOBJECT vehicle);
+void CreateHeaderBars(HOBJECT vehicle);
+void DeleteHeaderBars(HOBJECT vehicle);
+// A line of the physics debug overlay in the colour.
+void DrawPhysicsLine(const math::Float3& from, const math::Float3& to, float r, float g, float b, float a);

@@ -6,7 +6,7 @@
 #include "engine/core/math_helpers.h"
 #include "platform/os/random.h"
 
-static_assert(alignof(StrTruck) == 16, "the record embeds 16-byte vectors");
+static_assert(alignof(HTRUCK) == 16, "the record embeds 16-byte vectors");
 
 namespace {
 
@@ -21,23 +21,23 @@ float CargoJitter() {
 
 }  // namespace
 
-StrTruck::StrTruck() {
+HTRUCK::HTRUCK() {
   std::fill(std::begin(fWheelRadius), std::end(fWheelRadius), 1.0f);
   std::fill(std::begin(iParentAttachment), std::end(iParentAttachment), -1);
   std::fill(std::begin(iAttachmentWheelWheel), std::end(iAttachmentWheelWheel), -1);
   std::fill(std::begin(iSecondIndex), std::end(iSecondIndex), -1);
 }
 
-void StrTruck::Reset() {
-  *this = StrTruck();
+void HTRUCK::Reset() {
+  *this = HTRUCK();
   for (math::Float3& offset : vCargoJitter) offset = {CargoJitter(), CargoJitter(), CargoJitter()};
   for (float& phase : fSlotPhase) phase = RandomFloat(kTwoPi);
 }
 
-HTRUCK NewTruck() {
-  HTRUCK truck = new (std::nothrow) StrTruck;
+HTRUCK* NewTruck() {
+  HTRUCK* truck = new (std::nothrow) HTRUCK;
   if (truck) truck->Reset();
   return truck;
 }
 
-void DeleteTruck(HTRUCK truck) { delete truck; }
+void DeleteTruck(HTRUCK* truck) { delete truck; }

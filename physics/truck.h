@@ -24,9 +24,9 @@ class btGeneric6DofConstraint;
 class btTypedConstraint;
 class EPhysicsVehicle;
 
-struct StrTruck {
+struct HTRUCK {
   // The reset values, but for the random ones (left 0).
-  StrTruck();
+  HTRUCK();
   // Every field to its reset value; the twenty cargo offsets and the 32 slot
   // phases are drawn anew from the program's generator.
   void Reset();
@@ -286,6 +286,6 @@ struct StrTruck {
 };
 
 // A new record, reset; null when it cannot be allocated.
-HTRUCK NewTruck();
+HTRUCK* NewTruck();
 // Frees a record NewTruck made; nothing for null.
-void DeleteTruck(HTRUCK truck);
+void DeleteTruck(HTRUCK* truck);

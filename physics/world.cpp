@@ -12,6 +12,7 @@
 #include "engine/save_mgr.h"
 #include "physics/body_transform.h"
 #include "physics/physics.h"
+#include "physics/physics_vehicle.h"
 #include "render/d3dmain.h"
 
 EPhysics Physics;
@@ -121,8 +122,10 @@ void EPhysics::OnLeaveWorld() {
   ClearVehicleDefinitions();
   if (!m_dynamicsWorld) return;
   ReleasePlayerCharacter();
-  // Every body and constraint goes before the world: left to its object,
-  // it would be lost with the world, or freed later against a deleted one.
+  // Every vehicle, body and constraint goes before the world: left to its
+  // object, it would be lost with the world, or freed later against a
+  // deleted one.
+  for (StrObject& o : Engine.m_Objects) RemoveTruck(&o);
   for (StrObject& o : Engine.m_Objects) RemoveObjectBody(&o);
   DeleteWorld();
 }
@@ -132,18 +135,28 @@ void EPhysics::PostLoadUpdate() {
   m_fTruckListTimer = 0.0f;
 }
 
-void EPhysics::ReadBackBodies(uint32_t* bodies, uint32_t* active) {
+void EPhysics::UpdateBodiesAndVehicles(bool stepped, uint32_t* bodies, uint32_t* active) {
   for (int32_t slot = FIRST_MESH_SLOT; slot < g_nEndMeshes; ++slot) {
     StrObject& o = Engine.m_Objects[slot];
-    if (!o.bUsed || !o.pbtRigidBody || o.bStaticBody || o.bWheel) continue;
-    ++*bodies;
-    const int state = o.pbtRigidBody->getActivationState();
-    if (state == kActivationSleeping || state == kActivationDisabled) continue;
-    math::Float3 position;
-    Orientation orientation;
-    GetBodyTransform(o.pbtRigidBody, &position, &orientation);
-    Engine.SetObjectTransform(&o, position, orientation, false);
-    ++*active;
+    if (!o.bUsed) continue;
+    if (o.pbtRigidBody && !o.bStaticBody) {
+      if (o.bWheel) continue;
+      ++*bodies;
+      const int state = o.pbtRigidBody->getActivationState();
+      if (state != kActivationSleeping && state != kActivationDisabled) {
+        math::Float3 position;
+        Orientation orientation;
+        GetBodyTransform(o.pbtRigidBody, &position, &orientation);
+        Engine.SetObjectTransform(&o, position, orientation, false);
+        ++*active;
+      }
+    }
+    HTRUCK* t = o.hTruck;
+    if (!t) continue;
+    if (t->dwFramesAlive != 0 && !t->bBuilt && stepped && t->m_carChassis) BuildTruckStep(&o);
+    ++t->dwFramesAlive;
+    // The placement, parking and couplings join here with their Parts.
+    if (!t->bFrozen && t->pVehicle) t->pVehicle->Update();
   }
 }
 
@@ -159,6 +172,7 @@ void EPhysics::Update() {
     m_bTreeProxiesCreated = true;
   }
   if (SaveMgr.m_bFromSave && SaveMgr.m_nFramesSinceLoad == kHeadersReseatedAt) PostLoadUpdate();
+  RefreshTruckList();
   UpdateTreeProxies();
 
   const bool debug = g_Settings.Debug != 0;
@@ -167,16 +181,15 @@ void EPhysics::Update() {
   // In single precision, so that a frame of exactly 1/60 s takes one step.
   const int maxSubSteps = dt > 1.0f / 30.0f ? 3 : dt > 1.0f / 60.0f ? 2 : 1;
   if (debug) Console.PrintStrUint("      setting maxSubSteps to ", static_cast<uint32_t>(maxSubSteps));
-  if (MainGame.m_nFrame > kSimulationFrom) {
+  const bool stepped = MainGame.m_nFrame > kSimulationFrom;  // also with the library's step switched off
+  if (stepped) {
     if (debug) Console.Print("      b4 m_dynamicsWorld->stepSimulation");
     if (g_Settings.UpdateStepSimulation) m_dynamicsWorld->stepSimulation(dt, maxSubSteps, kFixedStep);
     if (debug) Console.Print("      after m_dynamicsWorld->stepSimulation");
   }
 
   uint32_t bodies = 0, active = 0;
-  ReadBackBodies(&bodies, &active);
-  // The vehicles' upkeep (builds, placement, parking, couplings) joins the
-  // pass over the mesh slots with the vehicle records.
+  UpdateBodiesAndVehicles(stepped, &bodies, &active);
   Console.SetVariable("NumPhysicsObjects", static_cast<float>(bodies));
   Console.SetVariable("NumActivePhysicsObjects", static_cast<float>(active));
 }

@@ -63,7 +63,7 @@ class CPlayer {
   bool m_bInsideBuilding = false;  // set by the building code: the sun rays ease down
   bool m_bDrivingOption = false;  // pad throttle values below 0.75 are dropped
   float m_fCondition = 1.0f;  // the status record's condition, 0..1; running with a pad needs 0.3
-  HTRUCK m_hTruck = nullptr;         // the vehicle the player drives
+  HTRUCK* m_hTruck = nullptr;        // the vehicle the player drives
   HOBJECT m_hTruckObject = nullptr;  // its engine object
   math::Float3 m_vPosition;
   float m_fSpeed = 0.0f;               // signed, forward positive

@@ -391,7 +391,16 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-HRESULT ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>& bytes, size_t& size) {
+// The bytes of the files a thread reads, kept for its next file: a fresh
+// buffer for every texture costs its page faults each time, as glibc hands
+// a big block back to the kernel when it is freed.
+struct ReadBuffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t capacity = 0;
+};
+constexpr size_t kKeptReadBuffer = size_t{64} << 20;  // a larger file's buffer goes with its load
+
+HRESULT ReadWholeFile(const std::string& path, ReadBuffer& buffer, size_t& size) {
   if (os::DirectoryExists(path)) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);  // as opening a folder is
   const std::unique_ptr<std::FILE, FileCloser> file(os::OpenFile(path, "rb"));
   if (!file) return OpenError(path, errno);
@@ -400,9 +409,12 @@ HRESULT ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>& bytes
   if (length < 0 || FAILED(CheckFileSize(static_cast<uint64_t>(length)))) return E_FAIL;
   std::rewind(file.get());
   size = static_cast<size_t>(length);
-  bytes.reset(new (std::nothrow) uint8_t[size]);
-  if (!bytes) return E_OUTOFMEMORY;
-  return std::fread(bytes.get(), 1, size, file.get()) == size ? S_OK : E_FAIL;
+  if (size > buffer.capacity || !buffer.bytes) {
+    buffer.bytes.reset(new (std::nothrow) uint8_t[std::max<size_t>(size, 1)]);
+    buffer.capacity = buffer.bytes ? size : 0;
+  }
+  if (!buffer.bytes) return E_OUTOFMEMORY;
+  return std::fread(buffer.bytes.get(), 1, size, file.get()) == size ? S_OK : E_FAIL;
 }
 
 }  // namespace
@@ -434,11 +446,14 @@ HRESULT LoadDDSTextureEx(gpu::Device* device, const char16_t* fileName, uint32_t
   if (texture) *texture = nullptr;
   if (view) *view = nullptr;
   if (!device || !fileName || (!texture && !view)) return E_INVALIDARG;
-  std::unique_ptr<uint8_t[]> bytes;
+  thread_local ReadBuffer kept;
   size_t size = 0;
-  if (const HRESULT hr = ReadWholeFile(Utf8(fileName), bytes, size); FAILED(hr)) return hr;
-  return CreateDDSTextureFromMemory(device, bytes.get(), size, maxSize, usage, bindFlags, cpuAccessFlags, texture,
+  HRESULT hr = ReadWholeFile(Utf8(fileName), kept, size);
+  if (SUCCEEDED(hr))
+    hr = CreateDDSTextureFromMemory(device, kept.bytes.get(), size, maxSize, usage, bindFlags, cpuAccessFlags, texture,
                                     view);
+  if (kept.capacity > kKeptReadBuffer) kept = ReadBuffer{};
+  return hr;
 }
 
 HRESULT LoadDDSTexture(gpu::Device* device, const char16_t* fileName, uint32_t maxSize,

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -246,6 +248,7 @@ CFX::CFX() {
   ZeroFill(m_BloodDrops);
   ZeroFill(m_BloodDropsOF);
   ZeroFill(m_Instances);
+  m_UsedSlots.Clear();
 }
 
 // --- creation ---
@@ -324,6 +327,7 @@ strFXInstance* CFX::CreateInstance(const strFXDef* def, HOBJECT object, const ch
   if (socket) CopyLeft(fx.m_szSocket, socket, sizeof fx.m_szSocket - 1);
   fx.m_bFollow = follow;
   fx.m_bUsed = true;
+  m_UsedSlots.Set(static_cast<int32_t>(slot), true);
   CopyDefinition(fx, *def);
   StartRotation(fx, *def, object);
   StartLife(fx, *def);
@@ -343,6 +347,8 @@ strFXInstance* CFX::CreateInstance(const strFXDef* def, HOBJECT object, const ch
 void CFX::DeleteInstance(strFXInstance* instance) {
   if (!instance || !instance->m_bUsed) return;
   if (instance->m_hMesh) Engine.DeleteObject(instance->m_hMesh);
+  if (!std::less<>{}(instance, std::begin(m_Instances)) && std::less<>{}(instance, std::end(m_Instances)))
+    m_UsedSlots.Set(static_cast<int32_t>(instance - m_Instances), false);
   ZeroFill(*instance);
 }
 
@@ -362,6 +368,7 @@ void CFX::RefreshFreeSlots() {
 void CFX::OnEnterWorld() {
   ZeroFill(m_FXCache);
   ZeroFill(m_Instances);
+  m_UsedSlots.Clear();
   m_bAnyWaterNormal = m_bAnyDistortion = false;
   m_bWaterTargetClear = m_bDistortionTargetClear = false;
   m_dwMaxInstances = g_D3DMain.FastRender ? kFXInstancesFastRender : MAX_FX_INSTANCES;
@@ -391,8 +398,7 @@ void CFX::Update() {
   m_fFrameTime = Engine.m_fFrameTime;
   m_bAnyWaterNormal = m_bAnyDistortion = false;
   m_nFXRendered = 0;
-  for (uint32_t slot = 0; slot < m_dwMaxInstances; ++slot) {
-    strFXInstance& fx = m_Instances[slot];
+  for (strFXInstance& fx : m_UsedSlots.Over(m_Instances, 0, static_cast<int32_t>(m_dwMaxInstances))) {
     if (!fx.m_bUsed) continue;
     UpdateInstance(&fx);
     if (!fx.m_bUsed) continue;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/core/orientation.h"
+#include "engine/core/used_slots.h"
 #include "engine/object.h"
 #include "platform/math/vector.h"
 #include "render/fx_defs.h"
@@ -219,6 +220,7 @@ class CFX {
   FXTextureList m_BloodDropsOF;  // "scripts\BloodDropsOF.txt"
   strFXInstance m_Instances[MAX_FX_INSTANCES];
   uint32_t m_dwMaxInstances = MAX_FX_INSTANCES;   // 220 in fast-render mode
+  UsedSlots<MAX_FX_INSTANCES> m_UsedSlots;  // the frame's walks go over these only
   uint32_t m_dwFreeSlots[kFXFreeSlotCache] = {};  // 0: no entry
   uint32_t m_nFXRendered = 0;                     // live effects of the frame ("Total FX rendered")
   bool m_bAnyWaterNormal = false;

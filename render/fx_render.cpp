@@ -187,7 +187,8 @@ float CFX::GetAlphaThreshold(const strFXInstance* instance) {
 // one sprite fewer than the table holds and writes at most seven fewer.
 void CFX::PrepareSprites() {
   if (Menu.m_bMenuActive) return;
-  for (uint32_t slot = m_dwMaxInstances - 1; slot >= 1; --slot) {
+  for (int32_t slot = m_UsedSlots.Previous(static_cast<int32_t>(m_dwMaxInstances) - 1, 1); slot >= 1;
+       slot = m_UsedSlots.Previous(slot - 1, 1)) {
     strFXInstance& fx = m_Instances[slot];
     if (!fx.m_bUsed || (fx.dwType != FX_SPRITE && fx.dwType != FX_BLOOD_DROP)) continue;
     if (fx.dwType == FX_SPRITE) {

@@ -115,7 +115,7 @@ void Grow(strFXInstance& fx, float dt) {
 
 // Grain into a vehicle's tank: a tank that already holds another kind takes
 // nothing; an almost empty one takes the new kind.
-void PourIntoTank(HOBJECT vehicle, StrTruck& tank, const strFXInstance& fx) {
+void PourIntoTank(HOBJECT vehicle, HTRUCK& tank, const strFXInstance& fx) {
   double amount = kGrainPerParticle;
   const double capacity = tank.pDsc ? tank.pDsc->grain_capacity : 0.0;
   if (tank.dFill >= kTankMixedBelow && tank.dwCargoKind != fx.m_dwCargoKind) {
@@ -160,7 +160,7 @@ void SellGrain(const math::Float3& at, int32_t kind) {
 }
 
 void DeliverGrain(const SegmentHit& hit, const strFXInstance& fx) {
-  HTRUCK truck = hit.object ? hit.object->hTruck : nullptr;
+  HTRUCK* truck = hit.object ? hit.object->hTruck : nullptr;
   if (truck && truck->bPrzyczepa && truck->bGrain) {
     PourIntoTank(hit.object, *truck, fx);
     return;

@@ -288,10 +288,8 @@ void EObjectMgr::StoreInstance(ObjectInstance& instance) {
 
 void EObjectMgr::Update() {
   // A placed object whose disappear fade is done goes at the end of this frame.
-  for (int32_t slot = FIRST_MESH_SLOT; slot < FIRST_SKINNED_SLOT; ++slot) {
-    StrObject& o = Engine.m_Objects[slot];
+  for (StrObject& o : Engine.UsedObjects(FIRST_MESH_SLOT, FIRST_SKINNED_SLOT))
     if (o.bUsed && o.bPlaced && o.bDisappearDone) o.bMarkedForDeletion = true;
-  }
   const uint32_t frame = MainGame.m_nFrame;
   if (frame < 20) {
     m_vLastUpdate.y = kNever;

@@ -225,6 +225,9 @@ void EPostProcess::CreateResources() {
       !CreateScreenTarget(&m_AOTarget, gpu::Format::R8_UNORM, kPostFailures) ||
       !CreateScreenTarget(&m_PostColourTarget, gpu::Format::R8G8B8A8_UNORM, kColourFailures))
     return;
+  // No occlusion until the first ambient-occlusion pass.
+  constexpr float kUnoccluded[4] = {1, 1, 1, 1};
+  if (g_D3DMain.g_pImmediateContext) g_D3DMain.g_pImmediateContext->ClearRenderTargetView(m_AOTarget.rtv, kUnoccluded);
   const uint32_t width = static_cast<uint32_t>(g_D3DMain.ScreenWidth);
   const uint32_t height = static_cast<uint32_t>(g_D3DMain.ScreenHeight);
   for (PostTarget& target : m_SunRaysTargets)
@@ -249,6 +252,10 @@ void EPostProcess::CreateResources() {
 }
 
 void EPostProcess::Release() {
+  // A program that ends inside a world never leaves it: without this the
+  // occlusion passes' GPU objects would outlive the device.
+  if (m_pAOContext) m_pAOContext->Release();
+  m_pAOContext = nullptr;
   for (gpu::Buffer** buffer : {&m_pSunFlare, &m_pProjMatrices, &g_pcbBloom, &g_pcbInvView, &m_pDeferredLights,
                                &m_pcbFXAA, &m_pCubeVB, &m_pQuadVB})
     SafeRelease(buffer);
@@ -312,14 +319,4 @@ void EPostProcess::UpdateSunFlare() {
   flare.fSampleStep = 1.0f / 30.0f;
   flare.fGamma = g_Settings.gamma + 0.5f;
   g_D3DMain.MapAndCopy(g_D3DMain.g_pImmediateContext, m_pSunFlare, &flare, sizeof flare, "m_pSunFlare");
-}
-void EPostProcess::RenderAO(gpu::DeviceContext*) {}
-
-// The scene is still drawn straight into the back buffer, so the chain's
-// end is that of the reduced path: over the back buffer and its depth, the
-// water, the sky pass and the effects pass.
-void EPostProcess::Render(gpu::DeviceContext* context) {
-  Water.Render(context);
-  Engine.RenderSkyPass(context);
-  Engine.RenderEffectsPass(context);
 }

@@ -2,6 +2,7 @@
 // Post-processing, and the deferred lighting's per-frame inputs: the scene's
 // light parameters and the point lights nearest the camera.
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/object.h"
 #include "platform/gpu/resources.h"
@@ -73,11 +74,22 @@ class EPostProcess {
   void OnEnterWorld();
   void OnLeaveWorld();
   void UpdateSunFlare();
-  // Ambient occlusion over the opaque scene.
+  // Once per frame from the renderer's update: the depth of field's focus
+  // and range targets (a focus ray every 0.35 s), and their easing.
+  void DetermineFocalRange();
+  // Before the scene: the inverse view and tone-map constants, and the two
+  // scene targets with the shared depth as the targets the scene draws into.
+  void BeginScene(gpu::DeviceContext* context);
+  // Ambient occlusion over the opaque scene's depth into the occlusion
+  // target, from the 20th rendered frame on while `AOEnable` is set.
   void RenderAO(gpu::DeviceContext* context);
   // After the scene: the chain from the scene to the finished picture, with
-  // the water, the sky pass and the effects pass on the way.
+  // the sky, the water and the effects passes on the way; the reduced path
+  // in fast render. Ends with the back buffer and the depth bound.
   void Render(gpu::DeviceContext* context);
+  // The menu, the Tab screen or sleep: the picture behind is blurred and
+  // bloomed whatever the settings.
+  static bool OverlayCondition();
 
   // Once per frame before the scene: which lights and projectors hold the
   // camera, the nearest point lights into "m_DeferredLights", then the light
@@ -118,10 +130,10 @@ class EPostProcess {
   PostTarget g_apTexBloom11[kBloomTextures];      // width / 6 x height / 4
   PostTarget g_pTexBrightPass11;                  // width / 6 x height / 4
   uint32_t m_nEffects[kPostEffects];  // effect ids, kNoEffect when not made
-  // The depth of field: focus and range now and where they ease to, the ray
-  // countdown of the focus test and the blur deviation.
+  // The depth of field: focus and range now and where they ease to (metres),
+  // the countdown to the next focus ray (seconds) and the blur deviation.
   float m_fFocus = 0.0f, m_fRange = 0.0f, m_fTargetFocus = 0.0f, m_fTargetRange = 0.0f;
-  int m_nFocusRayCountdown = 0;
+  float m_fFocusRayCountdown = 0.0f;
   float m_fBlurDeviation = 2.0f;
   uint32_t m_nBloomSlot = kSlotCBBloom;  // the constant-buffer slot of g_pcbBloom
   ssao::Context* m_pAOContext = nullptr;  // from world entry to world exit
@@ -135,6 +147,31 @@ class EPostProcess {
   void MarkCameraInside();
   void CollectLights();
   void EaseSunRays();
+  void CastFocusRay();
+  void EaseFocus(float dt);
+
+  // The chain's steps, in their order.
+  void RenderSunRays(gpu::DeviceContext* context);
+  void MeasureLuminance(gpu::DeviceContext* context);
+  void ToneMap(gpu::DeviceContext* context);
+  void CopyToSceneTargets(gpu::DeviceContext* context);
+  void BlurOutOfFocus(gpu::DeviceContext* context);
+  void RenderBlooms(gpu::DeviceContext* context);
+  void CombineAndAntiAlias(gpu::DeviceContext* context);
+  void RenderReduced(gpu::DeviceContext* context);
+  // One pass over the screen quad: the pixel shader of `effect` into the
+  // targets at their size, reading `inputs` from slot 0 on; the inputs are
+  // unbound again after the draw.
+  void DrawQuad(gpu::DeviceContext* context, PostEffect effect, std::initializer_list<gpu::RenderTargetView*> targets,
+                uint32_t width, uint32_t height, std::initializer_list<gpu::ShaderResourceView*> inputs);
+  // One Gaussian pass of the "Bloom" shader from `source` into `target`
+  // (each `width` x `height`) along x or y, its taps in g_pcbBloom.
+  void Blur(gpu::DeviceContext* context, const PostTarget& source, const PostTarget& target, uint32_t width,
+            uint32_t height, bool horizontal, float deviation, float multiplier);
+  void BindQuad(gpu::DeviceContext* context);
+  // The white texture the environment holds, else the renderer's.
+  static gpu::ShaderResourceView* WhiteView();
 };
+
 
 extern EPostProcess PostProcess;

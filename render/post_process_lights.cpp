@@ -12,6 +12,7 @@
 #include "player/player_data.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/env_probe.h"
 #include "render/gpu_objects.h"
 #include "render/post_process.h"
 #include "render/render_states.h"
@@ -76,6 +77,7 @@ bool Shines(const StrObject& o) {
 }
 
 constexpr uint32_t kTextureSlotProjector = 3;
+constexpr uint32_t kTextureSlotProbe = 6;
 constexpr uint32_t kSlotSceneDepth = 2;
 
 float InverseSize(uint32_t size) { return size == 0 ? 1.0f : 0.9765625f / static_cast<float>(size); }
@@ -196,14 +198,9 @@ void EPostProcess::FillLightParams(CBLightParamsData& p) const {
 
 void EPostProcess::RenderDeferred(gpu::DeviceContext* context) {
   if (!context || !m_bSetupComplete || !m_HDRTarget.rtv) return;
-  context->OMSetRenderTargets(1, &m_HDRTarget.rtv, nullptr);
-  gpu::ShaderResourceView* white = Renderer.m_pWhite ? Renderer.m_pWhite->view : nullptr;
-  // The occlusion target and the environment probe come with their passes:
-  // white and nothing stand in.
-  gpu::ShaderResourceView* inputs[8] = {m_SceneTargets[0].srv, m_SceneTargets[1].srv, g_D3DMain.g_pSRView,
-                                        white, SkyProjector.m_pSRView[0], SkyProjector.m_pSRView[1],
-                                        nullptr, white};
-  context->SetShaderResources(gpu::Stage::Pixel, 0, 8, inputs);
+  gpu::ShaderResourceView* white = WhiteView();
+  gpu::ShaderResourceView* occlusion = g_D3DMain.m_VideoSettings.AOEnable ? m_AOTarget.srv : white;
+  gpu::ShaderResourceView* clouds = Renderer.m_pSkyClouds ? Renderer.m_pSkyClouds->view : white;
   for (gpu::Stage stage : {gpu::Stage::Vertex, gpu::Stage::Pixel})
     context->SetConstantBuffers(stage, kSlotCBMatrices, 1, &CBMatrices);
   context->SetConstantBuffers(gpu::Stage::Pixel, kSlotCBLightParams, 1, &g_pCBLightParams);
@@ -211,24 +208,28 @@ void EPostProcess::RenderDeferred(gpu::DeviceContext* context) {
   context->SetConstantBuffers(gpu::Stage::Pixel, kSlotCBDeferredLights, 1, &m_pDeferredLights);
   gpu::SamplerState* shadow = g_D3DMain.GetSampler(Sampler::ShadowComparison);
   context->SetSamplers(gpu::Stage::Pixel, kSamplerSlotShadow, 1, &shadow);
-  SetEffect(context, g_Settings.DrawNormals ? m_nEffects[FX_DeferredNNPS] : m_nEffects[FX_DeferredPS]);
-  if (m_nEffects[FX_QuadVS] < g_EffectTable.m_dwNumEffects)
-    context->VSSetShader(g_EffectTable.m_Effects[m_nEffects[FX_QuadVS]].vertexShader);
-  context->IASetInputLayout(m_pQuadLayout);
-  context->IASetPrimitiveTopology(gpu::Topology::TriangleStrip);
-  const uint32_t stride = 24, offset = 0;
-  context->IASetVertexBuffers(0, 1, &m_pQuadVB, &stride, &offset);
-  const gpu::Viewport screen{0, 0, static_cast<float>(g_D3DMain.ScreenWidth),
-                             static_cast<float>(g_D3DMain.ScreenHeight), 0, 1};
-  context->RSSetViewports(1, &screen);
-  context->Draw(4, 0);
+  // The quad's corners read the probe's light along the axes for the pixels.
+  gpu::SamplerState* linear = g_D3DMain.GetSampler(Sampler::Linear);
+  context->SetSamplers(gpu::Stage::Vertex, kSamplerSlotLinear, 1, &linear);
+  context->SetShaderResources(gpu::Stage::Vertex, kTextureSlotProbe, 1, &EnvProbe.m_pRV);
+  SetRasterizerState(context, false, 0, false);
+  SetBlendState(context, 0);
+  SetDepthStencilState(context, false, false);
+  BindQuad(context);
+  DrawQuad(context, g_Settings.DrawNormals ? FX_DeferredNNPS : FX_DeferredPS, {m_HDRTarget.rtv},
+           static_cast<uint32_t>(g_D3DMain.ScreenWidth), static_cast<uint32_t>(g_D3DMain.ScreenHeight),
+           {m_SceneTargets[0].srv, m_SceneTargets[1].srv, g_D3DMain.g_pSRView, occlusion, SkyProjector.m_pSRView[0],
+            SkyProjector.m_pSRView[1], EnvProbe.m_pRV, clouds});
+  gpu::ShaderResourceView* none = nullptr;
+  context->SetShaderResources(gpu::Stage::Vertex, kTextureSlotProbe, 1, &none);
 
   context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
   context->OMSetRenderTargets(1, &m_HDRTarget.rtv, g_D3DMain.g_pDepthStencilView);
   context->OMSetRenderTargets(1, &m_HDRTarget.rtv, nullptr);
   RenderProjectors(context);
-  context->SetShaderResources(gpu::Stage::Pixel, kSlotSceneDepth, 1, &white);  // the depth is written again
+  context->SetShaderResources(gpu::Stage::Pixel, kSlotSceneDepth, 1, &white);  // the depth is a target again
   context->OMSetRenderTargets(1, &m_HDRTarget.rtv, g_D3DMain.g_pDepthStencilView);
+  SetRasterizerState(context, true, 0, false);
 }
 
 void EPostProcess::RenderProjectors(gpu::DeviceContext* context) {

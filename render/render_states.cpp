@@ -214,8 +214,7 @@ int DetailLevelForDistance(const strMesh* mesh, float distance, float factor) {
 void UpdateDetailFades() {
   const float rate = Engine.m_fFrameTime * 5.6f;
   const float factor = g_D3DMain.m_VideoSettings.VegetationDetail >= 2 ? 2.0f : 1.0f;
-  for (int32_t slot = FIRST_MESH_SLOT; slot < FIRST_SKINNED_SLOT; ++slot) {
-    StrObject& o = Engine.m_Objects[slot];
+  for (StrObject& o : Engine.UsedObjects(FIRST_MESH_SLOT, FIRST_SKINNED_SLOT)) {
     if (!o.bUsed) continue;
     if (o.bDisappearFade) {
       o.fDisappearFade += o.bPlaced ? rate * 0.5f : rate;

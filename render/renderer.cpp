@@ -275,10 +275,20 @@ strTexture* ERenderer::LoadTexture(const char* name, bool loadCompanions) {
     LogError(line.c_str(), "!textures.txt");
   }
 
-  strTextureDesc* desc = FindTextureDescription(bare.c_str());
-  const std::string path = desc ? desc->path : bare;
-  const bool exists = FileExists(path.c_str());
+  std::string key = NoCaseKey(bare.c_str());
+  strTextureDesc* desc = nullptr;
+  std::string path;
+  bool exists = false;
+  if (const auto failed = m_FailedLookups.find(key); failed != m_FailedLookups.end()) {
+    path = failed->second.path;
+    exists = failed->second.exists;
+  } else {
+    desc = FindTextureDescription(bare.c_str());
+    path = desc ? desc->path : bare;
+    exists = FileExists(path.c_str());
+  }
   if (!exists || (!HasExtension(path, ".tga") && !HasExtension(path, ".dds"))) {
+    m_FailedLookups.try_emplace(std::move(key), FailedLookup{path, exists});
     LogError(path.c_str());
     LogError(exists ? "Bad Format!" : "Texture does not exist!");
     return LoadWhiteInstead(bare.c_str());
@@ -566,6 +576,7 @@ void ERenderer::ReleaseAllTextures() {
   }
   m_Records.clear();
   std::fill(std::begin(m_Slots), std::end(m_Slots), nullptr);
+  m_FailedLookups.clear();
   ForgetKeptRecords();
 }
 

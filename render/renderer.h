@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <unordered_map>
 
 #include "platform/gpu/context.h"
 #include "platform/gpu/resources.h"
@@ -361,6 +362,14 @@ class ERenderer {
   strTexture* m_Slots[MAX_TEXTURES] = {};
   std::list<strTexture> m_Records;  // newest first
   std::list<strTextureDesc> m_TextureDescs;  // newest first
+  // Lookups that found no texture file (or not a texture), by NoCaseKey of
+  // the bare name, so that the disk is not searched again for every object that
+  // names one; forgotten when the textures are indexed or released.
+  struct FailedLookup {
+    std::string path;
+    bool exists = false;
+  };
+  std::unordered_map<std::string, FailedLookup> m_FailedLookups;
   bool m_bForceSubstitute = false;
   char m_szForcedSubstitute[256] = {};
   char m_szLastSubstitute[64] = {};

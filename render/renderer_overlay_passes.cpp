@@ -47,7 +47,7 @@ bool LeftToOthers(StrObject& o, ERenderer& renderer) {
 // need the engine only while the engine runs, a switched light only while
 // it is on, any other object only at night.
 bool LampLit(const StrObject& o) {
-  const StrTruck* truck = o.hTruck;
+  const HTRUCK* truck = o.hTruck;
   if (truck && truck->bUsable && truck->bLampsNeedEngine && !truck->bEngineOn) return false;
   const bool switched = o.pActionParams && o.pActionParams->nSwitchLight != 0;
   if (switched && !o.bLightOn) return false;

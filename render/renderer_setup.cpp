@@ -20,6 +20,7 @@
 #include "platform/os/files.h"
 #include "render/d3dmain.h"
 #include "render/gpu_objects.h"
+#include "render/post_process.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_slots.h"
@@ -158,8 +159,9 @@ void ERenderer::ResetPassFlags() {
 
 void ERenderer::Update() {
   m_fFrameTime = Engine.m_fFrameTime;
-  BuildTextureLists();
+  PostProcess.DetermineFocalRange();
   SkyProjector.Update();
+  BuildTextureLists();
   if (g_Settings.RaportUndefinedTextures) WriteUndefinedTexturesReport();
   if (g_Settings.RaportDoubleTextures) WriteDoubleTexturesReport();
   const float movement[4] = {0.1f * std::sin(m_PhaseA[0]), 0.1f * std::sin(m_PhaseB[0]),

@@ -213,10 +213,10 @@ static_assert(sizeof(CBBloomData) == 480);
 // and range, and the tone-map parameters.
 struct CBInvViewData {
   Matrix4x4 mInvViewProjection;
-  float fFocus, fRange;
-  float fCinematicFilter, fDesaturation;
+  float fDesaturation, fFocus, fRange;
+  float fCinematicFilter;  // clamped to 0..1
   float fCineA, fCineB, fCineC, fCineD;
-  float fCineE, fCineF, fCineLinearWhite, fAOPower;
+  float fCineE, fCineF, fCineLinearWhite, fFogDist;
 };
 static_assert(sizeof(CBInvViewData) == 112);
 

@@ -139,6 +139,7 @@ void FreeTextureDescriptions() { Renderer.FreeTextureDescriptions(); }
 // --- descriptions ---
 
 void ERenderer::IndexTextures() {
+  m_FailedLookups.clear();
   IndexTextureFolder(".");
   LoadTextureDescriptions();
 }

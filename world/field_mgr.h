@@ -131,6 +131,9 @@ class EFieldMgr {
   void ReplantForeignFields();
   // New year: the first ten yearly price factors take a random step.
   void RandomizeYearFactors();
+  // Cuts the plant at the point (a spinning wheel on terrain); true when
+  // one was cut. The field work by implements does the cutting.
+  bool CutPlantAt(const math::Float3& point);
 
   // --- statistics, markers and permissions ---
   // Recomputes one field's shares from its plants.

@@ -305,3 +305,6 @@ void EFieldMgr::RandomizeYearFactors() {
     factor = std::clamp(factor, 0.7f, 1.4f);
   }
 }
+
+// A hook until the field work by implements is built.
+bool EFieldMgr::CutPlantAt(const math::Float3&) { return false; }

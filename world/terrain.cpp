@@ -2,10 +2,13 @@
 // order, and the per-frame step of the main thread.
 #include "world/terrain.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/main_game.h"
 #include "platform/os/random.h"
+#include "render/camera.h"
 #include "render/d3dmain.h"
 
 ETerrain Terrain;
@@ -31,6 +34,9 @@ void ETerrain::OnEnterWorld() {
   else
     ReadTA();
   m_vRequestCamera = {9999.9f, 9999.9f, 9999.9f};
+  // A request raised before this world (the frame runs in the menu too)
+  // would otherwise hold back its first sector selection.
+  m_iRebuildRequest = 0;
   CreateStamps();
   CreateNearBuffers();
   if (g_D3DMain.FastRender) g_D3DMain.m_VideoSettings.TerrainDetail = -1;
@@ -55,7 +61,18 @@ void ETerrain::FreeData() {
 
 void ETerrain::Update() {
   if (g_D3DMain.FastRender) g_D3DMain.m_VideoSettings.TerrainDetail = -1;
+  m_View.Publish(CurrentView());
   if (MainGame.m_nFrame == kSettledWorldFrame) m_iRebuildResult = 0;
   if (m_iRebuildRequest != 0 || m_iRebuildResult != 0) return;
   UpdateDetailedSectors();
+  const math::Float3& camera = Camera.m_vPosition;
+  const float dx = camera.x - m_vRequestCamera.x, dz = camera.z - m_vRequestCamera.z;
+  if (std::sqrt(dx * dx + dz * dz) > kRequestMove) {
+    m_vRequestCamera = camera;
+    if (m_iRebuildRequest == 0) m_iRebuildRequest = 2;
+  }
+  if (m_pTerrainPhysics)
+    for (uint32_t i = 0; i < m_dwTerrainPhysics; ++i)
+      if (TerrainSector& sector = m_pTerrainPhysics[i]; sector.pTouch)
+        std::memset(sector.pTouch.get(), 0, sector.dwSamples);
 }

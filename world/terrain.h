@@ -10,12 +10,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "engine/object.h"
 #include "platform/math/vector.h"
 
 namespace gpu {
+class Buffer;
 class DeviceContext;
+class Texture2D;
 }
 class btHeightfieldTerrainShape;
 class SaveStream;
@@ -79,6 +82,59 @@ struct TerrainFaults {
   Array failingArray = Array::None;  // its allocation fails on the next load
   uint32_t dwShapeOfSector = kNone;        // its first shape cannot be made
   uint32_t dwMotionStateOfSector = kNone;  // its motion state cannot be made
+};
+
+// One vertex of the terrain meshes, in the order of the renderer's
+// g_pTerrain2VertexLayout.
+struct TerrainVertex {
+  math::Float3 vPos;     // y with the mesh's offset
+  math::Float3 vNormal;
+  math::Float4 vColour;   // layers 1..3 and alpha, damped in fields
+  math::Float4 vColour2;  // layers 4..6 and alpha, damped in fields
+  math::Float4 vFieldWeights;  // fallow, ploughed, cultivated, sown
+  math::Float3 vTex;           // u, v in the window (near meshes) and the spray mark
+};
+static_assert(sizeof(TerrainVertex) == 84 && offsetof(TerrainVertex, vTex) == 72);
+
+// The vertex count and the triangles (far and environment meshes) or
+// indices (near meshes) of a mesh array.
+struct TerrainMeshCounts {
+  uint32_t dwVertices = 0;
+  uint32_t dwElements = 0;
+};
+
+// A CPU mesh array of fixed capacity: the worker builds into it, the
+// take-over uploads it whole and copies the build counts to the render ones.
+struct TerrainMesh {
+  TerrainMesh(uint32_t vertices, uint32_t indices) : dwVertexCapacity(vertices), dwIndexCapacity(indices) {}
+  const uint32_t dwVertexCapacity;
+  const uint32_t dwIndexCapacity;
+  std::unique_ptr<TerrainVertex[]> pVertices;  // made once, kept until exit
+  std::unique_ptr<uint32_t[]> pIndices;
+  TerrainMeshCounts Build, Render;
+  uint32_t VertexBytes() const { return dwVertexCapacity * static_cast<uint32_t>(sizeof(TerrainVertex)); }
+  uint32_t IndexBytes() const { return dwIndexCapacity * static_cast<uint32_t>(sizeof(uint32_t)); }
+};
+
+// What the worker reads of the frame. The main thread publishes a copy each
+// frame; a rebuild works from one copy, never from the live camera.
+struct TerrainView {
+  math::Float3 vCamera;
+  float fFar = 0.0f;  // the camera's far distance
+  math::Float3 vPlayer;
+  float fQualitySlider = -1.0f;
+  bool bFastRender = false;
+  bool bQuit = false;
+};
+
+class TerrainViewSnapshot {
+ public:
+  void Publish(const TerrainView& view);
+  TerrainView Read() const;
+
+ private:
+  mutable std::mutex m_Lock;
+  TerrainView m_View;
 };
 
 class ETerrain {
@@ -152,13 +208,34 @@ class ETerrain {
   void FreeSectors();
 
   // --- buffers and the worker ---
+  // The far and environment buffers with the arrays as they are, and the
+  // two constant buffers; each failure logs and stops the creation.
   void CreateBuffers();
   void ReleaseBuffers();
-  // The near-mesh buffers and the deformation target; the detailed sectors
-  // are chosen afresh.
+  // The near-mesh buffers that do not exist yet and the deformation target;
+  // the detailed sectors are chosen afresh.
   void CreateNearBuffers();
-  // One tick of the terrain worker, under its mutex.
+  // One tick of the terrain worker, under its mutex: the requested rebuild.
   void ThreadUpdate();
+  // The render step's take-over, while it holds the terrain mutex: uploads
+  // the waiting result and clears it.
+  void CheckIfRebuild(gpu::DeviceContext* context);
+  // What the worker will read of this frame (camera, player, settings).
+  TerrainView CurrentView() const;
+
+  // --- mesh building (terrain worker, from m_BuildView) ---
+  void BuildFarMesh();
+  void BuildEnvMesh();
+  void BuildNearMeshes();
+  void AddFarQuad(uint32_t x1, uint32_t z1, uint32_t x2, uint32_t z2, float offset);
+  void AddEnvQuad(uint32_t x1, uint32_t z1, uint32_t x2, uint32_t z2);
+  void AddInnerCell(uint32_t x1, uint32_t z1, uint32_t x2, uint32_t z2, float ua, float ub, float va, float vb);
+  void AddDetailCell(uint32_t x1, uint32_t z1, uint32_t x2, uint32_t z2, float ua, float ub, float va, float vb);
+  void AddZCell(uint32_t x1, uint32_t z1, uint32_t x2, uint32_t z2, float offset, float ua, float ub, float va,
+                float vb);
+  // The field state under the vertex: writes its field weights, damps its
+  // colours and returns the spray mark; 0 and nothing changed outside fields.
+  static float ComputeFieldWeights(TerrainVertex& vertex);
 
   // --- textures and drawing ---
   void ReadTA();
@@ -217,6 +294,36 @@ class ETerrain {
   float m_AlbedoParams[kAlbedoParams] = {};
   int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
 
+  // --- the meshes and their buffers ---
+  static constexpr float kRequestMove = 4.0f;  // camera move in x and z that asks for near meshes
+  TerrainMesh m_FarMesh{180000, 360000};
+  TerrainMesh m_EnvMesh{180000, 360000};
+  TerrainMesh m_InnerMesh{120000, 280000};
+  TerrainMesh m_DetailMesh{80000, 120000};
+  TerrainMesh m_ZMesh{80000, 120000};
+  gpu::Buffer* m_pVertexBuffer = nullptr;   // "ETerrain vertex buffer", the far mesh
+  gpu::Buffer* m_pIndexBuffer = nullptr;    // "ETerrain index buffer"
+  gpu::Buffer* m_pVertexBufferE = nullptr;  // "ETerrain vertexE buffer", the environment mesh
+  gpu::Buffer* m_pIndexBufferE = nullptr;   // "ETerrain indexE buffer"
+  gpu::Buffer* m_pVBIn = nullptr;
+  gpu::Buffer* m_pIBIn = nullptr;
+  gpu::Buffer* m_pVB = nullptr;
+  gpu::Buffer* m_pIB = nullptr;
+  gpu::Buffer* m_pVBZ = nullptr;
+  gpu::Buffer* m_pIBZ = nullptr;
+  gpu::Buffer* m_pRenderParams = nullptr;    // 96 bytes, dynamic
+  gpu::Buffer* m_pCPAlbedoParams = nullptr;  // 48 bytes
+  // The deformation target, its backup and the worker's image of it.
+  gpu::Texture2D* m_pDefTarget = nullptr;
+  gpu::Texture2D* m_pDefTargetBackup = nullptr;
+  std::unique_ptr<uint8_t[]> m_pDeformationImage;
+  // The window of the near meshes, as BuildNearMeshes last stored it.
+  math::Float3 m_vWindowMin, m_vWindowMax, m_vWindowCentre;
+  float m_fWindowWidth = 0.0f, m_fWindowLength = 0.0f;
+
+  TerrainViewSnapshot m_View;  // published by Update, read by the worker
+  TerrainView m_BuildView;     // the worker's copy for the rebuild it runs
+
   TerrainFaults m_Faults;
 
  private:
@@ -228,6 +335,21 @@ class ETerrain {
   void CreateAndFillTerrainPhysicsDetailed(uint32_t index);
   // The sector when it is detailed with its heights, else null.
   TerrainSector* DetailedSector(uint32_t index) const;
+
+  // The five CPU arrays, made the first time a world needs them.
+  void AllocateMeshes();
+  // One grid vertex with the offset on y, its field weights and damped colours.
+  TerrainVertex GridVertex(uint32_t x, uint32_t z, float offset, float* mark) const;
+  // The four corners of a quad, appended to the mesh with its six indices
+  // from firstIndex on; texcoords (Q1..Q4) may be null.
+  void AppendQuad(TerrainMesh& mesh, uint32_t firstIndex, uint32_t x1, uint32_t z1, uint32_t x2, uint32_t z2,
+                  float offset, const float* texcoords, bool keepMark);
+  bool IsDetailedVertex(uint32_t x, uint32_t z) const;
+  // The camera's column and row as the far and environment meshes see it;
+  // false for a grid whose spacing is not positive.
+  bool FarCameraCell(int32_t* column, int32_t* row, float* sx, float* sz) const;
+  void UploadMesh(gpu::DeviceContext* context, const TerrainMesh& mesh, gpu::Buffer* vb, gpu::Buffer* ib) const;
+  void UpdateAlbedoParams();
 };
 
 extern ETerrain Terrain;

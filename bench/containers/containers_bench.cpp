@@ -1,15 +1,14 @@
-// The containers' costs: a lookup walks the container from its start, and a
-// text entry is read and unscrambled whole; set against a plain memcpy of
-// the same bytes.
+// The containers' costs: finding an entry by name, reading a text entry
+// whole (unscrambled) and line by line, set against a plain memcpy of the
+// same bytes.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "engine/core/file_mgr.h"
 #include "platform/os/env.h"
 #include "platform/os/files.h"
@@ -21,20 +20,21 @@ constexpr size_t kBigEntry = 1 << 20;   // bytes of the big text entry
 
 std::string ScriptName(int i) { return "scripts\\vehicles\\vehicle_" + std::to_string(i) + ".txt"; }
 
-// Packs a GameData container in a scratch folder: one text entry of 1 MB
-// (80-character lines) first, then kEntries scripts of about 2 KB.
-void MakeContainer() {
-  static bool made = [] {
-    char folder[] = "/tmp/tillholm-bench-containers-XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
-    os::SetProgramFolder(folder);
+// A GameData container packed in a scratch folder (removed at exit): one
+// text entry of 1 MB (80-character lines) first, then kEntries scripts of
+// about 2 KB.
+class Container {
+ public:
+  Container() : folder_("containers") {
+    if (!folder_.Ok()) return;
+    os::SetProgramFolder(folder_.Path().string());
     os::CreateDirectory("data");
     os::CreateDirectory("scripts");
     os::CreateDirectory("scripts\\vehicles");
     auto write = [](const std::string& path, size_t bytes) {
       FilePtr file(os::OpenFile(path, "wb"));
       const std::string line = "mesh prefabs\\vehicles\\tractor_body.x  scale 1.0 1.0 1.0  colour 0.8 0.1 0.1\n";
-      for (size_t n = 0; n + line.size() <= bytes; n += line.size()) std::fputs(line.c_str(), file.get());
+      for (size_t n = 0; file && n + line.size() <= bytes; n += line.size()) std::fputs(line.c_str(), file.get());
     };
     write("scripts\\big.txt", kBigEntry);
     EFileMgr::AddFile("GameData", "scripts\\big.txt", true);
@@ -42,22 +42,35 @@ void MakeContainer() {
       write(ScriptName(i), 2048);
       EFileMgr::AddFile("GameData", ScriptName(i).c_str(), true);
     }
-    return true;
-  }();
-  (void)made;
+    uint32_t last = 0;
+    ready_ = EFileMgr::OpenFile("GameData", "scripts\\big.txt", bigSize_) && bigSize_ > kBigEntry / 2 &&
+             EFileMgr::OpenFile("GameData", ScriptName(kEntries - 1).c_str(), last) && last > 0;
+  }
+  bool Ready(benchmark::State& state) const {
+    return bench::Premise(state, ready_, "the GameData container could not be packed and read back");
+  }
+  size_t BigEntrySize() const { return bigSize_; }
+
+ private:
+  bench::ScratchFolder folder_;
+  bool ready_ = false;
+  uint32_t bigSize_ = 0;
+};
+
+const Container& TheContainer() {
+  static const Container container;
+  return container;
 }
 
-size_t BigEntrySize() {
-  uint32_t length = 0;
-  EFileMgr::OpenFile("GameData", "scripts\\big.txt", length);
-  return length;
-}
-
-// Finding one script: range(0) is its index, so its cost grows with the
-// entries before it.
+// Finding one script: range(0) is its index (0 the first script, 399 the
+// 400th), so the ratio of the last to the first is what the entries before
+// it cost.
 void BM_ContainerLookup(benchmark::State& state) {
-  MakeContainer();
+  if (!TheContainer().Ready(state)) return;
   std::string name = ScriptName(static_cast<int>(state.range(0)));
+  uint32_t found = 0;
+  if (!bench::Premise(state, EFileMgr::OpenFile("GameData", name.c_str(), found) && found > 0, name + " was not found"))
+    return;
   for (auto _ : state) {
     uint32_t length = 0;
     benchmark::DoNotOptimize(EFileMgr::OpenFile("GameData", name.c_str(), length));
@@ -66,32 +79,44 @@ void BM_ContainerLookup(benchmark::State& state) {
 BENCHMARK(BM_ContainerLookup)->Arg(0)->Arg(kEntries / 2)->Arg(kEntries - 1);
 
 void BM_OpenTextFile1MB(benchmark::State& state) {
-  MakeContainer();
+  if (!TheContainer().Ready(state)) return;
   for (auto _ : state) {
     FileMgr.OpenTextFile("GameData", "scripts\\big.txt");
     FileMgr.CloseTextFile();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigEntrySize()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TheContainer().BigEntrySize()));
 }
 BENCHMARK(BM_OpenTextFile1MB);
 
-// What a script parser does: the whole entry, line by line.
+// What a script parser does once the entry is open: the whole entry, line
+// by line (the open and close are not timed).
 void BM_ReadTextEntry1MBLines(benchmark::State& state) {
-  MakeContainer();
+  if (!TheContainer().Ready(state)) return;
   char line[256];
   for (auto _ : state) {
-    FileMgr.OpenTextFile("GameData", "scripts\\big.txt");
-    while (!FileMgr.TextFileEof()) FileMgr.ReadTextLine(line, 255);
-    FileMgr.CloseTextFile();
+    state.PauseTiming();
+    const bool opened = FileMgr.OpenTextFile("GameData", "scripts\\big.txt");
+    state.ResumeTiming();
+    size_t characters = 0;
+    while (!FileMgr.TextFileEof()) {
+      FileMgr.ReadTextLine(line, 255);
+      characters += std::strlen(line) + 1;
+    }
     benchmark::DoNotOptimize(line);
+    state.PauseTiming();
+    FileMgr.CloseTextFile();
+    state.ResumeTiming();
+    if (!bench::Premise(state, opened && characters == TheContainer().BigEntrySize(),
+                        "the lines read are not the whole entry"))
+      return;
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigEntrySize()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TheContainer().BigEntrySize()));
 }
 BENCHMARK(BM_ReadTextEntry1MBLines);
 
 void BM_Memcpy1MB(benchmark::State& state) {
-  MakeContainer();
-  std::vector<char> from(BigEntrySize(), 'x'), to(from.size());
+  if (!TheContainer().Ready(state)) return;
+  std::vector<char> from(TheContainer().BigEntrySize(), 'x'), to(from.size());
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), from.size());
     benchmark::DoNotOptimize(to.data());

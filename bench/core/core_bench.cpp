@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "bench/support/bench_support.h"
 #include "engine/core/orientation.h"
 #include "engine/core/save_stream.h"
 #include "engine/core/strings.h"
@@ -42,10 +43,7 @@ const unsigned char kRecord[268] = {};  // the size of the player record
 template <typename Write>
 void ToFile(benchmark::State& state, Write write) {
   auto stream = SaveStream::Open("/dev/null", "wb");
-  if (!stream) {
-    state.SkipWithError("cannot open /dev/null");
-    return;
-  }
+  if (!bench::Premise(state, stream != nullptr, "cannot open /dev/null")) return;
   for (auto _ : state) write(stream.get());
 }
 

@@ -3,10 +3,8 @@
 // with fread; and the reader's work on the bytes once they are in memory
 // (the header, the levels and the device's copy into the texture). The file
 // lies in a scratch folder and is read from the page cache after the first
-// pass.
+// pass. The scratch folder is removed at exit.
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,31 +12,34 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "platform/gpu/device.h"
 #include "render/dds_reader.h"
 #include "tools/ddsgen/dds_writer.h"
 
 namespace {
 
-struct BigFile {
-  std::string folder, path;
-  size_t size = 0;
-
-  BigFile() {
-    std::string pattern = "/tmp/tillholm-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data())) std::abort();
-    folder = pattern;
-    path = folder + "/big.dds";
+// The file in a scratch folder, removed at exit.
+class BigFile {
+ public:
+  BigFile() : folder_("dds") {
+    if (!folder_.Ok()) return;
+    path_ = (folder_.Path() / "big.dds").string();
     ddsgen::DdsDesc desc;
     desc.format = gpu::Format::BC3_UNORM;
     desc.width = desc.height = 4096;
-    if (!ddsgen::SaveDds(path, desc)) std::abort();
-    size = ddsgen::WriteDds(desc).size();
+    if (ddsgen::SaveDds(path_, desc)) size_ = ddsgen::WriteDds(desc).size();
   }
-  ~BigFile() {
-    std::remove(path.c_str());
-    ::rmdir(folder.c_str());
+  bool Ready(benchmark::State& state) const {
+    return bench::Premise(state, size_ > 0, "the 16 MB DDS file could not be written");
   }
+  const std::string& Path() const { return path_; }
+  size_t Size() const { return size_; }
+
+ private:
+  bench::ScratchFolder folder_;
+  std::string path_;
+  size_t size_ = 0;
 };
 
 const BigFile& File() {
@@ -62,58 +63,52 @@ std::vector<uint8_t> ReadAll(const std::string& path, size_t size) {
 }
 
 void BM_LoadDDSTexture(benchmark::State& state) {
+  if (!File().Ready(state)) return;
   gpu::Device* device = MakeDevice();
-  if (!device) {
-    state.SkipWithError("no device");
-    return;
-  }
-  const std::u16string path(File().path.begin(), File().path.end());
+  if (!bench::Premise(state, device != nullptr, "no device")) return;
+  const std::u16string path(File().Path().begin(), File().Path().end());
   for (auto _ : state) {
     gpu::ShaderResourceView* view = nullptr;
-    if (FAILED(LoadDDSTexture(device, path.c_str(), 0, &view))) {
-      state.SkipWithError("the reader refused the file");
+    if (!bench::Premise(state, SUCCEEDED(LoadDDSTexture(device, path.c_str(), 0, &view)), "the reader refused the file"))
       break;
-    }
     view->Release();
   }
   device->Release();
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * File().size));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * File().Size()));
 }
 BENCHMARK(BM_LoadDDSTexture)->Unit(benchmark::kMillisecond);
 
 void BM_CreateDDSTextureFromMemory(benchmark::State& state) {
+  if (!File().Ready(state)) return;
   gpu::Device* device = MakeDevice();
-  const std::vector<uint8_t> bytes = ReadAll(File().path, File().size);
-  if (!device || bytes.empty()) {
-    state.SkipWithError("no device or no file");
+  const std::vector<uint8_t> bytes = ReadAll(File().Path(), File().Size());
+  if (!bench::Premise(state, device && !bytes.empty(), "no device or no file")) {
     if (device) device->Release();
     return;
   }
   for (auto _ : state) {
     gpu::ShaderResourceView* view = nullptr;
-    if (FAILED(CreateDDSTextureFromMemory(device, bytes.data(), bytes.size(), 0, gpu::Usage::Default,
-                                          gpu::BIND_SHADER_RESOURCE, 0, nullptr, &view))) {
-      state.SkipWithError("the reader refused the bytes");
+    if (!bench::Premise(state,
+                        SUCCEEDED(CreateDDSTextureFromMemory(device, bytes.data(), bytes.size(), 0, gpu::Usage::Default,
+                                                             gpu::BIND_SHADER_RESOURCE, 0, nullptr, &view)),
+                        "the reader refused the bytes"))
       break;
-    }
     view->Release();
   }
   device->Release();
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * File().size));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * File().Size()));
 }
 BENCHMARK(BM_CreateDDSTextureFromMemory)->Unit(benchmark::kMillisecond);
 
 void BM_Fread(benchmark::State& state) {
-  const size_t size = File().size;
+  if (!File().Ready(state)) return;
+  const size_t size = File().Size();
   for (auto _ : state) {
-    std::FILE* f = std::fopen(File().path.c_str(), "rb");
+    std::FILE* f = std::fopen(File().Path().c_str(), "rb");
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
     const size_t read = f ? std::fread(bytes.get(), 1, size, f) : 0;
     if (f) std::fclose(f);
-    if (read != size) {
-      state.SkipWithError("short read");
-      break;
-    }
+    if (!bench::Premise(state, read == size, "short read")) break;
     benchmark::DoNotOptimize(bytes.get());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));

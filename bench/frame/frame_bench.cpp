@@ -1,14 +1,14 @@
-// The frame without the render: 1,000 frames (the engine side and the game
-// side, with the object update and the visibility pass) of a generated
-// world of 5,000 mesh objects spread around the camera, some with looping
-// sounds and proximity actions.
+// The frame without the render: frames (the engine side and the game side,
+// with the object update and the visibility pass) of a world of range(0)
+// of the sample game's crates spread around the camera, every tenth with a
+// looping sound and every twentieth with a proximity action. Arg 0 is the
+// empty world: what a frame costs before any object.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 
+#include "bench/support/bench_support.h"
 #include "engine/action_params.h"
 #include "engine/core/settings.h"
 #include "engine/engine.h"
@@ -19,43 +19,57 @@
 #include "platform/os/clock.h"
 #include "platform/os/random.h"
 #include "render/camera.h"
-#include "render/d3dmain.h"
 
 namespace {
 
-constexpr int kObjects = 5000;
 constexpr int kFrames = 1000;
+constexpr const char* kSound = "sfx\\ambient\\well_water.wav";
 
-// A scratch game folder with one empty world and a mesh file, current while
-// the program runs.
-class GameFolder {
+// The engine in an entered empty world in a scratch game folder, made once
+// for every size and taken down at exit.
+class Session {
  public:
-  GameFolder()
-      : path_(std::filesystem::temp_directory_path() / ("tillholm_bench_frame_" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(path_ / "maps");
-    std::ofstream(path_ / "maps" / "bench.map") << "\n";
-    std::ofstream(path_ / "box.x") << "xof 0303txt 0032\n";
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
+  Session() : folder_("frame") {
+    ready_ = bench::CopyCrateMesh(folder_) && folder_.CopySampleFile("sfx/ambient/well_water.wav") &&
+             folder_.Write("maps/bench.map", "\n");
+    if (!ready_) return;
+    os::UseVirtualClock(true);
+    Engine.Construct();
+    Engine.Init();
+    g_Settings.StartMenu = 0;
+    MainGame.Init();
+    ProcessStartWorld("maps\\bench.map");
+    Camera.m_fFar = 1000.0f;
   }
-  ~GameFolder() {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(path_);
+  ~Session() {
+    if (!ready_) return;
+    StopUpdateThreads();
+    Engine.DeleteAllObjects();
   }
+  bool Ready() const { return ready_; }
 
  private:
-  std::filesystem::path path_, previous_;
+  bench::ScratchFolder folder_;
+  bool ready_ = false;
 };
+
+Session& TheSession() {
+  static Session session;
+  return session;
+}
 
 float Spread(float range) { return static_cast<float>(os::rand()) / os::RAND_MAX_15 * 2.0f * range - range; }
 
-void GenerateWorld() {
-  for (int i = 0; i < kObjects; ++i) {
+// The objects made; each is a real mesh.
+int GenerateWorld(int objects) {
+  int made = 0;
+  for (int i = 0; i < objects; ++i) {
     const math::Float3 at{Spread(600.0f), 0.0f, Spread(600.0f)};
-    HOBJECT o = Engine.CreateObject(OBJ_MESH, "box.x", 13, 0, &at, nullptr, nullptr);
-    if (!o) continue;
+    HOBJECT o = Engine.CreateObject(OBJ_MESH, bench::kCrateMesh, 13, 0, &at, nullptr, nullptr);
+    if (!o || !o->pStrMesh) continue;
+    ++made;
     o->fRadius = 0.5f + static_cast<float>(i % 8);
-    if (i % 10 == 0) Engine.SetObjectSound(o, "sfx\\ambient\\well_water.wav", 40.0f, nullptr);
+    if (i % 10 == 0) Engine.SetObjectSound(o, kSound, 40.0f, nullptr);
     if (i % 20 == 0) {
       StrActionParams action;
       action.nEnabled = 1;
@@ -63,30 +77,32 @@ void GenerateWorld() {
       Engine.SetActionParams(o, action);
     }
   }
+  return made;
 }
 
 void BM_Frame(benchmark::State& state) {
-  GameFolder folder;
-  os::UseVirtualClock(true);
-  Engine.Construct();
-  Engine.Init();
-  g_Settings.StartMenu = 0;
-  MainGame.Init();
-  ProcessStartWorld("maps\\bench.map");
-  GenerateWorld();
-  Camera.m_fFar = 1000.0f;
+  const int objects = static_cast<int>(state.range(0));
+  if (!bench::Premise(state, TheSession().Ready(), "the scratch game folder with the sample mesh could not be made"))
+    return;
+  const int made = GenerateWorld(objects);
+  if (!bench::Premise(state, made == objects && Engine.m_TotalObjects == objects,
+                      "only " + std::to_string(made) + " of " + std::to_string(objects) + " crates were made")) {
+    Engine.DeleteAllObjects();
+    return;
+  }
   for (auto _ : state) {
     os::AdvanceVirtualClock(1.0 / 60.0);
     RunFrame();
   }
-  StopUpdateThreads();
-  state.counters["frame_ns_per_object"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kObjects,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const bool kept = Engine.m_TotalObjects == objects;
   Engine.DeleteAllObjects();
+  if (!bench::Premise(state, kept, "objects went away during the frames")) return;
+  if (objects > 0)
+    state.counters["frame_ns_per_object"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * objects,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Frame)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_Frame)->Arg(0)->Arg(1000)->Arg(5000)->Arg(10000)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/device.h"
 #include "platform/gpu/display.h"
@@ -58,7 +59,7 @@ void BM_SampleMapFrame(benchmark::State& state) {
   game.Run(kShort, recordOnly);  // the first run compiles and caches the shaders
   for (auto _ : state) {
     const double shortRun = game.Run(kShort, recordOnly), longRun = game.Run(kLong, recordOnly);
-    if (shortRun < 0 || longRun < 0) return state.SkipWithError("the program did not run the sample map");
+    if (!bench::Premise(state, shortRun >= 0 && longRun >= 0, "the program did not run the sample map")) return;
     state.SetIterationTime((longRun - shortRun) / (kLong - kShort));
   }
   state.SetLabel(recordOnly ? "record-only" : "execute");
@@ -133,7 +134,7 @@ void BM_DrawsPerFrame(benchmark::State& state) {
   const bool execute = state.range(0) == 1;
   const auto draws = static_cast<uint32_t>(state.range(1));
   Rig rig(execute ? gpu::Mode::Execute : gpu::Mode::RecordOnly);
-  if (!rig.device) return state.SkipWithError("no device");
+  if (!bench::Premise(state, rig.device != nullptr, "no device")) return;
   gpu::Texture2D* back = nullptr;
   rig.swapChain->GetBuffer(0, &back);
   rig.Keep(back);
@@ -145,7 +146,7 @@ void BM_DrawsPerFrame(benchmark::State& state) {
   gpu::PixelShader* pixelShader = nullptr;
   rig.device->CreateVertexShader(vs.data(), vs.size(), nullptr, &vertexShader);
   rig.device->CreatePixelShader(ps.data(), ps.size(), nullptr, &pixelShader);
-  if (!vertexShader || !pixelShader) return state.SkipWithError("the fixture shaders did not compile");
+  if (!bench::Premise(state, vertexShader && pixelShader, "the fixture shaders did not compile")) return;
   rig.Keep(vertexShader);
   rig.Keep(pixelShader);
   const gpu::InputElementDesc elements[] = {{"POSITION", 0, gpu::Format::R32G32B32A32_FLOAT, 0, 0},

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "engine/core/console.h"
 #include "engine/core/save_stream.h"
 #include "platform/gpu/device.h"
@@ -107,7 +108,7 @@ void OurReader(benchmark::State& state) {
   Console.SetVariable("UseOPT", 0.0f);  // the cache is measured on its own
   for (auto _ : state) {
     auto mesh = std::make_unique<strMesh>();
-    if (!ReadMeshFromXFile(kName, mesh.get(), true)) state.SkipWithError("not read");
+    if (!bench::Premise(state, ReadMeshFromXFile(kName, mesh.get(), true), "the .x file was not read")) break;
     benchmark::DoNotOptimize(mesh->pArVertex.get());
     MeshMgr.ReleaseMeshBuffers(mesh.get());
   }
@@ -120,7 +121,7 @@ void AssimpImport(benchmark::State& state, unsigned flags) {
   for (auto _ : state) {
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(path, flags);
-    if (!scene || scene->mNumMeshes == 0) state.SkipWithError(importer.GetErrorString());
+    if (!bench::Premise(state, scene && scene->mNumMeshes > 0, importer.GetErrorString())) break;
     benchmark::DoNotOptimize(scene);
   }
 }
@@ -140,7 +141,7 @@ void CacheRead(benchmark::State& state) {
   for (auto _ : state) {
     auto stream = SaveStream::Open(path, "rb");
     auto mesh = std::make_unique<strMesh>();
-    if (!ReadArd(stream.get(), size, path.c_str(), mesh.get())) state.SkipWithError("not read");
+    if (!bench::Premise(state, ReadArd(stream.get(), size, path.c_str(), mesh.get()), "the .ard file was not read")) break;
     benchmark::DoNotOptimize(mesh->pArVertex.get());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
@@ -152,7 +153,7 @@ void CacheLoad(benchmark::State& state) {
   TheField();
   for (auto _ : state) {
     auto mesh = std::make_unique<strMesh>();
-    if (!ReadMeshFromYFile(kName, mesh.get(), true)) state.SkipWithError("not read");
+    if (!bench::Premise(state, ReadMeshFromYFile(kName, mesh.get(), true), "the .y file was not read")) break;
     MeshMgr.ReleaseMeshBuffers(mesh.get());
   }
 }
@@ -164,8 +165,9 @@ void PlainFread(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<uint8_t> bytes(size);
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f || std::fread(bytes.data(), 1, size, f) != size) state.SkipWithError("not read");
+    const bool read = f && std::fread(bytes.data(), 1, size, f) == size;
     if (f) std::fclose(f);
+    if (!bench::Premise(state, read, "the file was not read")) break;
     benchmark::DoNotOptimize(bytes.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));

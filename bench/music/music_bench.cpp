@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "audio/music_source.h"
 #include "audio/ogg_stream.h"
 #include "tools/music/vorbis_writer.h"
@@ -55,10 +56,7 @@ void OggStreamRead(benchmark::State& state) {
   std::fwrite(Music().data(), 1, Music().size(), file);
   std::fclose(file);
   CMusicSource source;
-  if (source.Open(path.c_str()) != 0) {
-    state.SkipWithError("the music file cannot be read");
-    return;
-  }
+  if (!bench::Premise(state, source.Open(path.c_str()) == 0, "the music file cannot be read")) return;
   std::filesystem::remove(path);
   OGG_Stream stream(&source);
   std::vector<int16_t> out(kReadBytes / 2);
@@ -106,10 +104,9 @@ void VorbisfileOvRead(benchmark::State& state) {
   for (auto _ : state) {
     Memory memory{&music};
     OggVorbis_File file;
-    if (ov_open_callbacks(&memory, &file, nullptr, 0, callbacks) != 0) {
-      state.SkipWithError("libvorbisfile cannot open the music");
+    if (!bench::Premise(state, ov_open_callbacks(&memory, &file, nullptr, 0, callbacks) == 0,
+                        "libvorbisfile cannot open the music"))
       return;
-    }
     int link = 0;
     while (const long n = ov_read(&file, out.data(), kReadBytes, 0, 2, 1, &link)) {
       if (n < 0) continue;

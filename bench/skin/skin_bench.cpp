@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "engine/engine.h"
 #include "platform/gpu/device.h"
 #include "platform/math/matrix.h"
@@ -133,10 +134,7 @@ void PerBoneAndFrame(benchmark::State& state) {
 
 void BM_Animate200ObjectsOf60Bones(benchmark::State& state) {
   Scene scene;
-  if (!scene.Ready()) {
-    state.SkipWithError("the model or the clip was not read");
-    return;
-  }
+  if (!bench::Premise(state, scene.Ready(), "the model or the clip was not read")) return;
   Engine.m_fFrameTime = 1.0f / 60.0f;
   for (auto _ : state)
     for (HOBJECT o : scene.Objects()) o->pSkinMesh->Animate();

@@ -1,14 +1,12 @@
-// Reading a generated world file of 10,000 objects: meshes, skinned meshes,
-// lights and projectors, each named, placed and turned, every tenth with an
-// action record.
+// Reading a generated world file of 10,000 objects: meshes (the sample
+// game's crate under 50 names), skinned meshes, lights and projectors, each
+// named, placed and turned, every tenth with an action record.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "bench/support/bench_support.h"
 #include "engine/engine.h"
 #include "engine/world_mgr.h"
 #include "tests/support/x_meshes.h"
@@ -33,46 +31,50 @@ std::string ObjectLines(const std::string& objectLine, int n) {
   return lines;
 }
 
-// A scratch game folder with the mesh and model files and the world file,
-// current while the program runs.
+// A scratch game folder with the mesh files (copies of the sample game's
+// crate), the model file and the world file, current while the benchmark
+// runs.
 class GameFolder {
  public:
-  GameFolder()
-      : path_(std::filesystem::temp_directory_path() / ("tillholm_bench_world_" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(path_ / "meshes");
-    std::filesystem::create_directories(path_ / "maps");
-    for (int i = 0; i < kMeshFiles; ++i)
-      std::ofstream(path_ / "meshes" / ("piece" + std::to_string(i) + ".x")) << "xof 0303txt 0032\n";
-    std::ofstream(path_ / "meshes" / "farmer.x") << testing_support::kSkinnedModelX;
-    std::ofstream world(path_ / "maps" / "generated.map", std::ios::binary);
-    world << "world_general_properties\r\nfog0 4290295992 0.35 0.8\r\nfarz 2400\r\n";
+  GameFolder() : folder_("world") {
+    ready_ = bench::CopyCrateMesh(folder_) && folder_.Write("meshes/farmer.x", testing_support::kSkinnedModelX);
+    for (int i = 0; ready_ && i < kMeshFiles; ++i)
+      ready_ = folder_.CopySampleFile("prefabs/farm/crate.x", "meshes/piece" + std::to_string(i) + ".x");
+    std::string world = "world_general_properties\r\nfog0 4290295992 0.35 0.8\r\nfarz 2400\r\n";
     int n = 0;
-    for (int i = 0; i < kMeshes; ++i) world << ObjectLines("mesh meshes\\piece" + std::to_string(i % kMeshFiles) + ".x", n++);
-    for (int i = 0; i < kSkinned; ++i) world << ObjectLines("skinmesh meshes\\farmer.x", n++);
-    for (int i = 0; i < kLights; ++i) world << ObjectLines("light", n++) << "range 12\r\npower 1.5\r\ndiffuse 1 0.9 0.7\r\n";
-    for (int i = 0; i < kProjectors; ++i) world << ObjectLines("projector", n++) << "range 30\r\ncone 0.9\r\n";
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-    Engine.Construct();
+    for (int i = 0; i < kMeshes; ++i) world += ObjectLines("mesh meshes\\piece" + std::to_string(i % kMeshFiles) + ".x", n++);
+    for (int i = 0; i < kSkinned; ++i) world += ObjectLines("skinmesh meshes\\farmer.x", n++);
+    for (int i = 0; i < kLights; ++i) world += ObjectLines("light", n++) + "range 12\r\npower 1.5\r\ndiffuse 1 0.9 0.7\r\n";
+    for (int i = 0; i < kProjectors; ++i) world += ObjectLines("projector", n++) + "range 30\r\ncone 0.9\r\n";
+    ready_ = ready_ && folder_.Write("maps/generated.map", world);
+    if (ready_) Engine.Construct();
   }
   ~GameFolder() {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(path_);
+    if (!ready_) return;
+    Engine.DeleteAllObjects();
+    Env.OnLeaveWorld();
   }
+  bool Ready() const { return ready_; }
 
  private:
-  std::filesystem::path path_, previous_;
+  bench::ScratchFolder folder_;
+  bool ready_ = false;
 };
 
 void BM_LoadWorldOf10000Objects(benchmark::State& state) {
   GameFolder folder;
+  if (!bench::Premise(state, folder.Ready(), "the scratch game folder could not be made")) return;
   for (auto _ : state) {
-    if (!WorldMgr.LoadWorld("maps\\generated.map")) state.SkipWithError("the world file was not read");
-    if (Engine.m_TotalObjects != kObjects) state.SkipWithError("not every object was added");
+    const bool read = WorldMgr.LoadWorld("maps\\generated.map");
+    const int added = Engine.m_TotalObjects;
     state.PauseTiming();
     Engine.DeleteAllObjects();
     Env.OnLeaveWorld();
     state.ResumeTiming();
+    if (!bench::Premise(state, read, "the world file was not read") ||
+        !bench::Premise(state, added == kObjects,
+                        std::to_string(added) + " of " + std::to_string(kObjects) + " objects were added"))
+      return;
   }
   state.SetItemsProcessed(state.iterations() * kObjects);
   state.SetLabel("objects read");

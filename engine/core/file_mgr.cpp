@@ -2,11 +2,15 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/console.h"
 #include "engine/core/strings.h"
+#include "platform/os/clock.h"
 #include "platform/os/files.h"
 
 EFileMgr FileMgr;
@@ -87,22 +91,92 @@ std::unique_ptr<ContainerFile> ContainerFile::Open(const char* container) {
 }
 
 bool ContainerFile::NextEntry(Entry& entry) {
+  uint64_t start = 0;
+  const Header header = ReadHeader(entry, start);
+  if (header == Header::Damaged) LogDamage(m_Path, start);
+  return header == Header::Read;
+}
+
+ContainerFile::Header ContainerFile::ReadHeader(Entry& entry, uint64_t& start) {
   entry = Entry{};
   uint8_t nameLength = 0;
-  if (m_Position >= m_Size || !EFileMgr::ReadU8(Stream(), nameLength) || nameLength == 0) return false;
-  uint64_t start = m_Position;
+  start = m_Position;
+  if (m_Position >= m_Size || !EFileMgr::ReadU8(Stream(), nameLength) || nameLength == 0) return Header::End;
   uint64_t dataStart = start + 1 + nameLength + 1 + 4;
   if (dataStart > m_Size || !EFileMgr::ReadBytes(Stream(), entry.name, nameLength) ||
       !EFileMgr::ReadU8(Stream(), entry.kind) || !EFileMgr::ReadU32(Stream(), entry.length) ||
       (entry.kind != kTextEntry && entry.kind != kBinaryEntry) || entry.length > m_Size - dataStart) {
-    LogDamage(m_Path, start);
     m_Position = m_Size;
-    return false;
+    return Header::Damaged;
   }
   m_Position = dataStart;
   m_DataLength = entry.length;
   m_DataRead = 0;
-  return true;
+  return Header::Read;
+}
+
+namespace {
+
+// A container's entries by NoCaseKey of their names (the first of a name
+// wins), with where a walk met damage, for the file of that size and time.
+struct ContainerIndex {
+  bool built = false;
+  uint64_t size = 0;
+  os::SystemTime written{};
+  struct Place {
+    uint64_t data;
+    uint32_t length;
+  };
+  std::unordered_map<std::string, Place> entries;
+  bool damaged = false;
+  uint64_t damageAt = 0;
+};
+
+// Lookups run on the workers too.
+std::mutex g_IndexMutex;
+std::unordered_map<std::string, ContainerIndex> g_Indexes;  // by folder and container path
+
+bool SameTime(const os::SystemTime& a, const os::SystemTime& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+void ContainerFile::ForgetIndexes() {
+  std::lock_guard lock(g_IndexMutex);
+  g_Indexes.clear();
+}
+
+bool ContainerFile::FindEntry(const char* name, uint32_t& length) {
+  length = 0;
+  os::SystemTime written{};
+  os::GetLastWriteTime(m_Path, written);
+  std::lock_guard lock(g_IndexMutex);
+  ContainerIndex& index = g_Indexes[os::GetCurrentDirectory() + "|" + m_Path];
+  if (!index.built || index.size != m_Size || !SameTime(index.written, written)) {
+    index = ContainerIndex{};
+    index.built = true;
+    index.size = m_Size;
+    index.written = written;
+    Entry entry;
+    for (uint64_t start = 0;; SkipData()) {
+      const Header header = ReadHeader(entry, start);
+      if (header == Header::Damaged) {
+        index.damaged = true;
+        index.damageAt = start;
+      }
+      if (header != Header::Read) break;
+      index.entries.try_emplace(NoCaseKey(entry.name), ContainerIndex::Place{m_Position, entry.length});
+    }
+  }
+  const auto found = index.entries.find(NoCaseKey(name));
+  if (found == index.entries.end()) {
+    // A walk for a name the container lacks runs into the damage.
+    if (index.damaged) LogDamage(m_Path, index.damageAt);
+    return false;
+  }
+  m_Position = found->second.data;
+  m_DataLength = length = found->second.length;
+  m_DataRead = 0;
+  return std::fseek(Stream(), static_cast<long>(m_Position), SEEK_SET) == 0;
 }
 
 bool ContainerFile::ReadData(void* destination, size_t n) {
@@ -137,14 +211,8 @@ std::unique_ptr<ContainerFile> EFileMgr::OpenFile(const char* container, const c
   length = 0;
   if (!name) return nullptr;
   auto file = ContainerFile::Open(container);
-  if (!file) return nullptr;
-  for (ContainerFile::Entry entry; file->NextEntry(entry); file->SkipData()) {
-    if (CompareNoCase(entry.name, name) == 0) {
-      length = entry.length;
-      return file;
-    }
-  }
-  return nullptr;
+  if (!file || !file->FindEntry(name, length)) return nullptr;
+  return file;
 }
 
 bool EFileMgr::ReadFile(const char* container, const char* name, void* buffer, uint32_t length, uint32_t skip) {
@@ -222,10 +290,14 @@ void EFileMgr::EndSearch() {
 
 // --- packing ---
 
-void EFileMgr::DeleteContainer(const char* container) { os::DeleteFile(ContainerPath(container)); }
+void EFileMgr::DeleteContainer(const char* container) {
+  os::DeleteFile(ContainerPath(container));
+  ContainerFile::ForgetIndexes();
+}
 
 void EFileMgr::AddFile(const char* container, const char* file, bool asText) {
   if (!container || !file) return;
+  ContainerFile::ForgetIndexes();
   size_t nameLength = std::strlen(file);
   if (nameLength == 0 || nameLength > kMaxEntryName) {
     Console.Print((std::string("FAILED to pack ") + file + ": an entry name holds 1 to 255 characters!").c_str());

@@ -51,6 +51,13 @@ class ContainerFile {
   // Reads the next entry's header; the stream then stands at its data.
   // False at the end of the container or at damage.
   bool NextEntry(Entry& entry);
+  // The first entry of that name (compared without regard to case), the
+  // stream at its data, as a walk from the start finds it (and logs the
+  // damage it meets); the entries are indexed once per container and kept
+  // while its size and write time stay.
+  bool FindEntry(const char* name, uint32_t& length);
+  // Forgets every container's index (the packer changes containers).
+  static void ForgetIndexes();
   // Reads the next n bytes of the entry's data; false when fewer are left.
   bool ReadData(void* destination, size_t n);
   // Moves past the rest of the entry's data.
@@ -59,6 +66,9 @@ class ContainerFile {
   const std::string& Path() const { return m_Path; }
 
  private:
+  enum class Header { Read, End, Damaged };
+  // NextEntry without the damage log line; `start` is where the header began.
+  Header ReadHeader(Entry& entry, uint64_t& start);
   ContainerFile(FilePtr file, uint64_t size, std::string path);
 
   FilePtr m_File;

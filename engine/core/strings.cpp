@@ -110,6 +110,12 @@ int CompareNoCase(const char* a, const char* b) {
   }
 }
 
+std::string NoCaseKey(const char* text) {
+  std::string key = text ? text : "";
+  for (char& c : key) c = static_cast<char>(FoldAscii(static_cast<Byte>(c)));
+  return key;
+}
+
 bool CharEqualNoCase(char a, char b) { return FoldAscii(static_cast<Byte>(a)) == FoldAscii(static_cast<Byte>(b)); }
 
 bool MatchesPrefix(const char* text, const char* prefix) {

@@ -16,6 +16,9 @@ void ToUpperString(char* text);  // in place; nothing for null
 void ToLowerString(char* text);
 // -1, 0 or 1; only ASCII A..Z fold to a..z; a text that ends first is the smaller.
 int CompareNoCase(const char* a, const char* b);
+// The text as CompareNoCase sees it: two texts compare equal exactly when
+// their keys are equal.
+std::string NoCaseKey(const char* text);
 bool CharEqualNoCase(char a, char b);  // ASCII folding only
 // True when the text begins with the prefix (CharEqualNoCase); false for null.
 bool MatchesPrefix(const char* text, const char* prefix);

@@ -1,5 +1,6 @@
 #include "engine/core/text_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -68,12 +69,16 @@ bool TextReader::OpenTextFile(const char* container, const char* name) {
 
 void TextReader::ReadTextLine(char* destination, size_t n) {
   if (!destination || !m_pText || TextFileEof()) return;
-  size_t count = 0;
-  while (count < n && m_Position < m_Size && m_pText[m_Position] != 0) {
-    char c = m_pText[m_Position++];
-    destination[count++] = c == '\t' ? ' ' : c;
-  }
+  // The line is copied as one run up to its terminating zero.
+  const char* start = m_pText.get() + m_Position;
+  const size_t limit = std::min(n, m_Size - m_Position);
+  const auto* end = static_cast<const char*>(std::memchr(start, 0, limit));
+  const size_t count = end ? static_cast<size_t>(end - start) : limit;
+  std::memcpy(destination, start, count);
+  for (char* tab = destination; (tab = static_cast<char*>(std::memchr(tab, '\t', destination + count - tab)));)
+    *tab++ = ' ';
   destination[count] = 0;
+  m_Position += count;
   if (m_Position < m_Size && m_pText[m_Position] == 0) ++m_Position;
 }
 
@@ -126,7 +131,10 @@ bool IsKeyword(const char* line, const char* keyword) {
   while (*line == ' ') ++line;
   size_t n = 0;
   while (n < kKeywordLength && line[n] && !IsBlankOrTab(line[n])) ++n;
-  return CompareNoCase(keyword, std::string(line, n).c_str()) == 0;
+  // In place: parsers ask for every keyword of their tables on each line.
+  for (size_t i = 0; i < n; ++i)
+    if (!keyword[i] || !CharEqualNoCase(keyword[i], line[i])) return false;
+  return keyword[n] == 0;
 }
 
 std::string GetLineValue(const char* line) {

@@ -620,7 +620,7 @@ void EConsole::UpdatePlacementVariables() {
   for (const char* name : {"PTransX", "PTransY", "PTransZ", "PScaleX", "PScaleY", "PScaleZ"}) SetVariable(name, 0.0f);
   HOBJECT target = nullptr;
   if (Player.m_bDrive) {
-    const HTRUCK truck = Player.m_hTruck;
+    const HTRUCK* truck = Player.m_hTruck;
     target = truck && truck->hRearPartner    ? truck->hRearPartner
              : truck && truck->hFrontPartner ? truck->hFrontPartner
                                              : Player.m_hTruckObject;

@@ -75,9 +75,8 @@ void D3DMain::Render() {
   context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
 
   Trace("Before main render block");
-  // The scene goes straight into the back buffer until the deferred targets
-  // of the post-processing exist.
   if (Engine.m_bWorldLoaded) {
+    PostProcess.BeginScene(context);
     context->IASetInputLayout(g_pArVertexLayout);
     gpu::SamplerState* samplers[] = {GetSampler(Sampler::Linear), GetSampler(Sampler::Anisotropic)};
     context->SetSamplers(gpu::Stage::Pixel, 0, 2, samplers);

@@ -79,6 +79,13 @@ void SetGrassHandOver() {
 
 void LogFailed(const char* name) { Console.Print((std::string(name) + " FAILED").c_str()); }
 
+// The frame render takes the terrain's rebuilds over under the worker's
+// own mutex, once a result waits.
+void ConnectTerrainHandOver() {
+  g_D3DMain.m_TerrainHandOver = {g_hTerrainUpdateMutex, [] { return Terrain.m_iRebuildResult != 0; },
+                                 [] { Terrain.CheckIfRebuild(g_D3DMain.g_pImmediateContext); }};
+}
+
 }  // namespace
 
 void StartUpdateThreads() {
@@ -88,6 +95,7 @@ void StartUpdateThreads() {
       *w.mutex = os::CreateMutex(false);
       if (!*w.mutex) LogFailed(w.mutexName);
       if (w.mutex == &g_hPGUpdateMutex) SetGrassHandOver();
+      if (*w.mutex && w.mutex == &g_hTerrainUpdateMutex) ConnectTerrainHandOver();
       continue;
     }
     if (*w.thread) continue;
@@ -104,6 +112,7 @@ void EnableUpdateThreads() { g_bUpdateThreadsRunning = true; }
 
 void StopUpdateThreads() {
   g_bUpdateThreadsRunning = false;
+  g_D3DMain.m_TerrainHandOver = {};  // its mutex is closed below
   for (int index : kStopOrder) {
     const Worker& w = kWorkers[index];
     if (*w.thread) {

@@ -67,7 +67,7 @@ struct PSIn
     float2 uv : TEXCOORD0;
 };
 
-// The two deferred targets: colour and (normal, depth).
+// The two deferred targets: colour, and the normal with no light of its own.
 struct PSOut
 {
     float4 color : SV_Target0;
@@ -89,10 +89,8 @@ PSIn VS(VSIn input)
 PSOut PS(PSIn input)
 {
     float4 albedo = txDiffuse.Sample(samAnisotropic, input.uv);
-    float3 normal = normalize(input.normal);
-    float sun = saturate(dot(normal, -vSunDirection)) * (1.0f - fNightFactor);
     PSOut output;
-    output.color = float4(albedo.rgb * (sun + vSkyAmbient * 0.35f), albedo.a);
-    output.data = float4(normal * 0.5f + 0.5f, input.pos.z);
+    output.color = albedo;
+    output.data = float4(normalize(input.normal) * 0.5f + 0.5f, 0.0f);
     return output;
 }

@@ -86,8 +86,7 @@ PSOut OMPS(PSIn input)
     float4 albedo = txSprites.Sample(samLinear, input.uv);
     clip(albedo.a - 0.5f);
     PSOut output;
-    float sun = saturate(dot(normalize(input.normal), -vSunDirection)) * (1.0f - fNightFactor);
-    output.color = float4(albedo.rgb * (sun + vSkyAmbient * 0.35f), 1.0f);
-    output.data = float4(normalize(input.normal) * 0.5f + 0.5f, input.pos.z);
+    output.color = float4(albedo.rgb, 1.0f);
+    output.data = float4(normalize(input.normal) * 0.5f + 0.5f, 0.0f);
     return output;
 }

@@ -67,10 +67,10 @@ cbuffer CBWater : register(b5)
 cbuffer CBInvView : register(b4)
 {
     float4x4 mInvViewProjection;
+    float fDesaturation;
     float fFocus;
     float fRange;
     float fCinematicFilter;
-    float fDesaturation;
     float fCineA;
     float fCineB;
     float fCineC;
@@ -78,11 +78,12 @@ cbuffer CBInvView : register(b4)
     float fCineE;
     float fCineF;
     float fCineLinearWhite;
-    float fAOPower;
+    float fFogDist;
 };
 
-// The scene passes' linear sampler; the chain's passes bind point and HDR
-// linear sampling in slots 0 and 1.
+// The scene passes' linear sampler (the water and the deferred lighting
+// read with it); the chain's passes bind point and HDR linear sampling in
+// slots 0 and 1.
 SamplerState samScene : register(s0);
 SamplerState samPoint : register(s0);
 SamplerState samHDRLinear : register(s1);
@@ -197,11 +198,12 @@ float4 WaterSimplePS(PSIn input) : SV_Target
 
 // --- deferred lighting: the scene targets lit into the HDR target ---
 Texture2D txSceneColour : register(t0);
-Texture2D txSceneData : register(t1);  // the normal, and the depth in alpha
+Texture2D txSceneData : register(t1);  // the normal, and the object's own light in alpha
 Texture2D txSceneDepth : register(t2);
 Texture2D txOcclusion : register(t3);
 Texture2D txShadowNear : register(t4);
 Texture2D txShadowFar : register(t5);
+Texture2D txCloudShadows : register(t7);
 
 struct DeferredLight
 {
@@ -216,28 +218,58 @@ cbuffer CBDeferredLights : register(b8)
     DeferredLight vLights[32];
 };
 
+// The quad's corners carry the environment probe's light along the six
+// axes (its most blurred level), for the deferred lighting's sky light: one
+// read per corner instead of one per pixel. Other passes leave them.
 struct QuadOut
 {
     float4 pos : SV_Position;
     float2 uv : TEXCOORD0;
+    nointerpolation float3 skyRight : TEXCOORD1;
+    nointerpolation float3 skyLeft : TEXCOORD2;
+    nointerpolation float3 skyUp : TEXCOORD3;
+    nointerpolation float3 skyDown : TEXCOORD4;
+    nointerpolation float3 skyFront : TEXCOORD5;
+    nointerpolation float3 skyBack : TEXCOORD6;
 };
+
+float3 ProbeAlong(float3 axis)
+{
+    return txEnvironment.SampleLevel(samScene, axis, 8.0f).rgb;
+}
 
 QuadOut QuadVS(float4 pos : POSITION, float2 uv : TEXCOORD0)
 {
     QuadOut output;
     output.pos = pos;
     output.uv = uv;
+    output.skyRight = ProbeAlong(float3(1.0f, 0.0f, 0.0f));
+    output.skyLeft = ProbeAlong(float3(-1.0f, 0.0f, 0.0f));
+    output.skyUp = ProbeAlong(float3(0.0f, 1.0f, 0.0f));
+    output.skyDown = ProbeAlong(float3(0.0f, -1.0f, 0.0f));
+    output.skyFront = ProbeAlong(float3(0.0f, 0.0f, 1.0f));
+    output.skyBack = ProbeAlong(float3(0.0f, 0.0f, -1.0f));
     return output;
 }
 
+// The probe's light around a normal, from the six axes.
+float3 SkyAround(QuadOut input, float3 normal)
+{
+    float3 weight = normal * normal;
+    return weight.x * (normal.x > 0.0f ? input.skyRight : input.skyLeft) +
+           weight.y * (normal.y > 0.0f ? input.skyUp : input.skyDown) +
+           weight.z * (normal.z > 0.0f ? input.skyFront : input.skyBack);
+}
+
 // The near cascade where it covers the point, else the far one; the bias
-// and the softness come with the shadow quality.
+// and the softness come with the shadow quality. Outside both the sun
+// shines.
 float SunShadow(float3 world)
 {
     float4 nearMap = mul(float4(world, 1.0f), mLightNear);
     float2 uv = nearMap.xy * float2(0.5f, -0.5f) + 0.5f;
-    float lit;
-    if (all(saturate(uv) == uv))
+    float lit = 1.0f;
+    if (all(saturate(uv) == uv) && nearMap.z < 1.0f)
     {
         lit = txShadowNear.SampleCmpLevelZero(samShadow, uv, nearMap.z - fShadowBias);
     }
@@ -245,7 +277,8 @@ float SunShadow(float3 world)
     {
         float4 farMap = mul(float4(world, 1.0f), mLightFar);
         uv = farMap.xy * float2(0.5f, -0.5f) + 0.5f;
-        lit = txShadowFar.SampleCmpLevelZero(samShadow, uv, farMap.z - fShadowBias);
+        if (all(saturate(uv) == uv) && farMap.z < 1.0f)
+            lit = txShadowFar.SampleCmpLevelZero(samShadow, uv, farMap.z - fShadowBias * 4.0f);
     }
     return lerp(1.0f, lit, fShadowSoftness);
 }
@@ -257,39 +290,50 @@ float3 Fogged(float3 colour, float distanceToCamera)
     return lerp(colour, vFogColour, fog);
 }
 
-// A scene pixel lit by the sun with its shadow, the sky's ambient light
-// with the ambient occlusion, and the nearest point lights, then fogged.
-float3 LitScene(float2 uv)
+// A scene pixel lit by the sun with its shadow and the clouds' shade, the
+// sky's light from the environment probe around its normal and the sky's
+// ambient light, both under the ambient occlusion, its own light level and
+// the nearest point lights, then fogged.
+float3 LitScene(QuadOut input, bool withShadows)
 {
-    float4 colour = txSceneColour.Sample(samScene, uv);
-    float3 normal = normalize(txSceneData.Sample(samScene, uv).xyz * 2.0f - 1.0f);
-    float3 world = WorldAt(uv, txSceneDepth.Sample(samScene, uv).r);
-    float sun = saturate(dot(normal, -vSunDirection)) * (1.0f - fNightFactor) * SunShadow(world);
-    float occlusion = pow(saturate(txOcclusion.Sample(samScene, uv).r), fAOPower);
-    float3 light = sun + vSkyAmbient * 0.35f * occlusion;
+    int3 texel = int3(input.pos.xy, 0);
+    float3 albedo = txSceneColour.Load(texel).rgb;
+    float4 data = txSceneData.Load(texel);
+    float depth = txSceneDepth.Load(texel).r;
+    float3 normal = normalize(data.xyz * 2.0f - 1.0f);
+    float3 world = WorldAt(input.uv, depth);
+    float shade = withShadows ? SunShadow(world) : 1.0f;
+    shade *= lerp(1.0f, txCloudShadows.SampleLevel(samScene, world.xz * 0.002f, 0).r, 0.3f);
+    float sun = saturate(dot(normal, -vSunDirection)) * (1.0f - fNightFactor) * shade;
+    float occlusion = txOcclusion.Load(texel).r;
+    float3 sky = SkyAround(input, normal);
+    float3 light = sun + (vSkyAmbient * 0.2f + sky * 0.3f) * occlusion + data.a;
     int count = min((int)fDeferredLights, 32);
     for (int i = 0; i < count; ++i)
     {
         float3 toLight = vLights[i].vPosition - world;
         float falloff = saturate(1.0f - length(toLight) / vLights[i].fRange);
-        light += vLights[i].vColour * vLights[i].fPower * falloff * saturate(dot(normal, normalize(toLight)));
+        light += vLights[i].vColour * vLights[i].fPower * falloff * falloff * saturate(dot(normal, normalize(toLight)));
     }
-    return Fogged(colour.rgb * light, distance(world, vCameraPosition));
+    return Fogged(albedo * light, distance(world, vCameraPosition));
 }
 
 float4 DeferredPS(QuadOut input) : SV_Target
 {
-    return float4(LitScene(input.uv), 1.0f);
+    return float4(LitScene(input, true), 1.0f);
 }
 
+// The reduced path lights straight into the back buffer: the same light,
+// then a plain curve for the screen.
 float4 DeferredPSFastRender(QuadOut input) : SV_Target
 {
-    return float4(LitScene(input.uv), 1.0f);
+    float3 colour = LitScene(input, true);
+    return float4(colour / (1.0f + colour) * 1.6f, 1.0f);
 }
 
 float4 DeferredNNPS(QuadOut input) : SV_Target
 {
-    return float4(txSceneData.Sample(samScene, input.uv).xyz, 1.0f);
+    return float4(txSceneData.Load(int3(input.pos.xy, 0)).xyz, 1.0f);
 }
 
 // --- projector lights: the volume's faces light the scene inside it ---
@@ -335,8 +379,9 @@ VolumeOut LightVS(float4 pos : POSITION)
 // where it falls inside the cone, by distance and the surface's angle.
 float4 ProjectorPS(VolumeOut input) : SV_Target
 {
+    int3 texel = int3(input.pos.xy, 0);
     float2 uv = ScreenUV(input.screen);
-    float3 world = WorldAt(uv, txSceneDepth.Sample(samScene, uv).r);
+    float3 world = WorldAt(uv, txSceneDepth.Load(texel).r);
     float3 toPoint = world - vProjectorPosition;
     float3 direction = normalize(toPoint);
     float4 projected = mul(float4(world, 1.0f), mProjectorViewProjection);
@@ -345,10 +390,10 @@ float4 ProjectorPS(VolumeOut input) : SV_Target
         return float4(0.0f, 0.0f, 0.0f, 0.0f);
     float falloff = saturate(1.0f - length(toPoint) / fProjectorRadius);
     float cone = saturate((dot(direction, vProjectorDirection) - fProjectorCosHalfCone) * 8.0f);
-    float3 normal = normalize(txSceneData.Sample(samScene, uv).xyz * 2.0f - 1.0f);
+    float3 normal = normalize(txSceneData.Load(texel).xyz * 2.0f - 1.0f);
     float facing = saturate(dot(normal, -direction));
     float3 pattern = txProjector.Sample(samScene, patternUV).rgb;
-    float3 colour = txSceneColour.Sample(samScene, uv).rgb;
+    float3 colour = txSceneColour.Load(texel).rgb;
     return float4(colour * vProjectorColour * pattern * falloff * cone * facing, 1.0f);
 }
 
@@ -378,72 +423,106 @@ cbuffer CBBloom : register(b3)
 
 Texture2D txSource : register(t0);
 Texture2D txLuminance : register(t1);    // the 1 x 1 level of the luminance chain
+Texture2D txSunRaysLum : register(t1);   // the luminance's sun rays
 Texture2D txSunRaysHDR : register(t2);   // the tone mapping's sun rays
 Texture2D txBloom : register(t1);
 Texture2D txVignette : register(t2);
 Texture2D txSunRays : register(t3);
 Texture2D txDepth : register(t4);
 Texture2D txBlurred : register(t5);
-Texture2D txEffects : register(t7);
+Texture2D txDistortion : register(t7);   // the effects' distortion normals
 
-// One texel of the source: the taps step by it (a sample's own texel
-// offset must be a constant).
-float2 SourceTexel()
+// The log of the average luminance the picture is exposed for.
+float AdaptedLuminance()
 {
-    float width, height;
-    txSource.GetDimensions(width, height);
-    return 1.0f / float2(width, height);
+    return exp(txLuminance.Load(int3(0, 0, 0)).r);
 }
 
+// Four bilinear taps over the footprint of one texel of the 81 x 81 level:
+// the average log luminance of the HDR picture with its sun rays.
 float4 DownScale2x2_Lum(QuadOut input) : SV_Target
 {
-    float2 texel = SourceTexel();
+    static const float2 kTaps[4] = {float2(-0.25f, -0.25f), float2(0.25f, -0.25f), float2(-0.25f, 0.25f),
+                                    float2(0.25f, 0.25f)};
     float total = 0.0f;
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 2; ++x)
-            total += log(Luminance(txSource.Sample(samPoint, input.uv + float2(x, y) * texel).rgb) + 0.0001f);
+    [unroll] for (int i = 0; i < 4; ++i)
+    {
+        float2 uv = input.uv + kTaps[i] / 81.0f;
+        float3 colour = txSource.SampleLevel(samHDRLinear, uv, 0).rgb + txSunRaysLum.SampleLevel(samHDRLinear, uv, 0).rgb;
+        total += log(Luminance(colour) + 0.0001f);
+    }
     return float4(total / 4.0f, 0.0f, 0.0f, 1.0f);
 }
 
+// The average of the 3 x 3 texels of the level above that one texel covers.
 float4 DownScale3x3(QuadOut input) : SV_Target
 {
-    float2 texel = SourceTexel();
+    int3 corner = int3(int2(input.pos.xy) * 3, 0);
     float total = 0.0f;
-    for (int y = -1; y <= 1; ++y)
-        for (int x = -1; x <= 1; ++x)
-            total += txSource.Sample(samPoint, input.uv + float2(x, y) * texel).r;
+    [unroll] for (int y = 0; y < 3; ++y)
+        [unroll] for (int x = 0; x < 3; ++x)
+            total += txSource.Load(corner + int3(x, y, 0)).r;
     return float4(total / 9.0f, 0.0f, 0.0f, 1.0f);
 }
 
-float4 Copy(QuadOut input) : SV_Target
+// Both deferred targets at once take the picture.
+struct CopyOut
 {
-    return txSource.Sample(samPoint, input.uv);
+    float4 colour : SV_Target0;
+    float4 second : SV_Target1;
+};
+
+CopyOut Copy(QuadOut input)
+{
+    CopyOut output;
+    output.colour = txSource.SampleLevel(samPoint, input.uv, 0);
+    output.second = output.colour;
+    return output;
 }
 
-// What is brighter than the adapted luminance.
+// What stands above the threshold of the picture, against the luminance it
+// was exposed for: the brighter the scene, the higher the threshold.
 float4 DownScale3x3_BrightPass(QuadOut input) : SV_Target
 {
-    float2 texel = SourceTexel();
-    float3 total = 0.0f;
-    for (int y = -1; y <= 1; ++y)
-        for (int x = -1; x <= 1; ++x)
-            total += txSource.Sample(samPoint, input.uv + float2(x, y) * texel).rgb;
-    float3 colour = total / 9.0f;
-    float adapted = exp(txLuminance.Sample(samPoint, float2(0.5f, 0.5f)).r);
-    colour = max(colour / (adapted + 0.001f) - 1.0f, 0.0f);
-    return float4(colour / (1.0f + colour), 1.0f);
+    static const float2 kTaps[4] = {float2(-0.5f, -0.5f), float2(0.5f, -0.5f), float2(-0.5f, 0.5f),
+                                    float2(0.5f, 0.5f)};
+    float width, height;
+    txSource.GetDimensions(width, height);
+    float2 texel = 1.0f / float2(width, height);
+    float3 colour = 0.0f;
+    [unroll] for (int i = 0; i < 4; ++i)
+        colour += txSource.SampleLevel(samPoint, input.uv + kTaps[i] * texel * 2.0f, 0).rgb * 0.25f;
+    float threshold = 0.7f + 0.1f * saturate(AdaptedLuminance());
+    return float4(max(colour - threshold, 0.0f) / (1.0f - threshold), 1.0f);
 }
 
+// Two neighbouring taps of the Gaussian read as one linear sample between
+// them, weighted by both.
+float3 TapPair(float2 uv, int a, int b)
+{
+    float wa = vBloomWeights[a].x, wb = vBloomWeights[b].x;
+    float2 offset = (vBloomOffsets[a].xy * wa + vBloomOffsets[b].xy * wb) / max(wa + wb, 1e-8f);
+    return (wa + wb) * txSource.SampleLevel(samHDRLinear, uv + offset, 0).rgb;
+}
+
+// The 15 taps of the Gaussian along the pass's direction: the centre, and
+// on each side the pairs 1-2, 3-4, 5-6 and the last tap alone, so nine
+// samples of the linear sampler read all fifteen texels.
 float4 Bloom(QuadOut input) : SV_Target
 {
-    float4 total = 0.0f;
-    for (int i = 0; i < 15; ++i)
-        total += vBloomWeights[i] * txSource.Sample(samHDRLinear, input.uv + vBloomOffsets[i].xy);
-    return total;
+    float3 total = vBloomWeights[0].rgb * txSource.SampleLevel(samHDRLinear, input.uv + vBloomOffsets[0].xy, 0).rgb;
+    [unroll] for (int side = 0; side < 2; ++side)
+    {
+        int first = 1 + side * 7;
+        [unroll] for (int pair = 0; pair < 3; ++pair)
+            total += TapPair(input.uv, first + pair * 2, first + pair * 2 + 1);
+        total += vBloomWeights[first + 6].rgb * txSource.SampleLevel(samHDRLinear, input.uv + vBloomOffsets[first + 6].xy, 0).rgb;
+    }
+    return float4(total, 1.0f);
 }
 
-// How much sky (far depth) lies between a pixel and the sun on the screen,
-// summed in fSampleCount decaying steps.
+// How much open sky (far depth) lies between a pixel and the sun on the
+// screen, summed in fSampleCount decaying steps.
 float SkyTowardsSun(float2 uv)
 {
     float2 step = (uv - vSunPosition) * fSunRayDensity * fSampleStep;
@@ -452,17 +531,18 @@ float SkyTowardsSun(float2 uv)
     for (int i = 0; i < (int)fSampleCount; ++i)
     {
         uv -= step;
-        total += (txSceneDepth.Sample(samPoint, uv).r >= 0.9999f ? 1.0f : 0.0f) * decay * fWeight;
+        total += (txSceneDepth.SampleLevel(samPoint, uv, 0).r >= 0.9999f ? 1.0f : 0.0f) * decay * fWeight;
         decay *= fDecay;
     }
     return total * fExposure;
 }
 
+// Outdoors: the sun's glow and the rays the open sky sends past the scene.
 float4 SunFlarePS(QuadOut input) : SV_Target
 {
-    float glow = saturate(1.0f - length(input.uv - vSunPosition) * 4.0f);
+    float glow = saturate(1.0f - length((input.uv - vSunPosition) * float2(1.0f, 0.6f)) * 3.0f);
     float3 rays = vSkyLight * SkyTowardsSun(input.uv);
-    return float4((rays + vSkyLight * glow * glow) * fFlare, 1.0f);
+    return float4((rays + vSkyLight * glow * glow * 0.5f) * fFlare, 1.0f);
 }
 
 // Inside a building: the light of the openings streams into the room.
@@ -475,7 +555,8 @@ float4 SunRaysPS(QuadOut input) : SV_Target
     for (int i = 0; i < (int)fSampleCount; ++i)
     {
         uv -= step;
-        total += txSceneColour.Sample(samHDRLinear, uv).rgb * decay * fWeight;
+        float open = txSceneDepth.SampleLevel(samPoint, uv, 0).r >= 0.9999f ? 1.0f : 0.0f;
+        total += txSceneColour.SampleLevel(samHDRLinear, uv, 0).rgb * open * decay * fWeight;
         decay *= fDecay;
     }
     return float4(total * fExposure * fFlare, 1.0f);
@@ -489,32 +570,36 @@ float3 FilmicCurve(float3 x)
            fCineE / fCineF;
 }
 
-// The HDR target with the sun rays, exposed by the adapted luminance, the
-// filmic curve over the linear white blended in by the cinematic filter,
-// desaturated, then the gamma.
+// The HDR picture with its sun rays, exposed for the measured luminance,
+// through the filmic curve with its linear white (blended in by the
+// cinematic filter over a plain curve), desaturated, then the gamma.
 float4 HDRPS(QuadOut input) : SV_Target
 {
-    float3 colour = txSource.Sample(samPoint, input.uv).rgb + txSunRaysHDR.Sample(samHDRLinear, input.uv).rgb;
-    float adapted = exp(txLuminance.Sample(samPoint, float2(0.5f, 0.5f)).r);
-    float3 exposed = colour * (0.18f / (adapted + 0.001f));
-    float3 filmic = FilmicCurve(exposed) / FilmicCurve(fCineLinearWhite.xxx);
-    float3 mapped = lerp(exposed / (1.0f + exposed), filmic, fCinematicFilter);
-    mapped = lerp(mapped, Luminance(mapped).xxx, fDesaturation);
+    float3 colour = txSource.Load(int3(input.pos.xy, 0)).rgb + txSunRaysHDR.SampleLevel(samHDRLinear, input.uv, 0).rgb;
+    float exposure = 0.5f / clamp(AdaptedLuminance(), 0.05f, 4.0f);
+    float3 exposed = colour * exposure;
+    float white = max(fCineLinearWhite, 0.01f) * 2.0f;
+    float3 filmic = FilmicCurve(exposed) / FilmicCurve(white.xxx);
+    float3 plain = exposed / (1.0f + exposed) * (1.0f + 1.0f / white);
+    float3 mapped = lerp(plain, filmic, fCinematicFilter);
+    mapped = lerp(mapped, Luminance(mapped).xxx, saturate(fDesaturation));
     return float4(pow(saturate(mapped), 1.0f / max(fGamma, 0.01f)), 1.0f);
 }
 
-// The scene, sharp at the focus and blurred away from it, with the bloom
-// and the sun rays over it, the effects drawn on top, under the vignette.
+// The picture, sharp at the focus and blurred away from it and bent by the
+// effects' distortion, with the bloom and the sun rays over it, under the
+// vignette.
 float4 FinalCombine(QuadOut input) : SV_Target
 {
-    float3 sharp = txSource.Sample(samPoint, input.uv).rgb;
-    float3 blurred = txBlurred.Sample(samHDRLinear, input.uv).rgb;
-    float3 world = WorldAt(input.uv, txDepth.Sample(samPoint, input.uv).r);
+    float2 bend = (txDistortion.SampleLevel(samHDRLinear, input.uv, 0).xy * 2.0f - 1.0f) * 0.01f;
+    float2 uv = input.uv + bend;
+    float3 sharp = txSource.SampleLevel(samHDRLinear, uv, 0).rgb;
+    float3 blurred = txBlurred.SampleLevel(samHDRLinear, uv, 0).rgb;
+    float3 world = WorldAt(input.uv, txDepth.SampleLevel(samPoint, input.uv, 0).r);
     float blur = saturate(abs(distance(world, vCameraPosition) - fFocus) / max(fRange, 0.001f));
     float3 colour = lerp(sharp, blurred, blur);
-    colour += txBloom.Sample(samHDRLinear, input.uv).rgb;
-    colour += txSunRays.Sample(samHDRLinear, input.uv).rgb * fFlare;
-    float4 effects = txEffects.Sample(samHDRLinear, input.uv);
-    colour = lerp(colour, effects.rgb, effects.a);
-    return float4(colour * txVignette.Sample(samHDRLinear, input.uv).rgb, 1.0f);
+    colour += txBloom.SampleLevel(samHDRLinear, input.uv, 0).rgb * 0.35f;
+    colour += txSunRays.SampleLevel(samHDRLinear, input.uv, 0).rgb * 0.5f;
+    float4 vignette = txVignette.SampleLevel(samHDRLinear, input.uv, 0);
+    return float4(lerp(saturate(colour), vignette.rgb, vignette.a), 1.0f);
 }

@@ -81,6 +81,10 @@ float Grey(float3 c)
     return dot(c, float3(0.299f, 0.587f, 0.114f));
 }
 
+// The tint carries the sky light's power twice (about 0.3 at noon) while
+// the sun lights the scene's HDR picture at 1: the sky is raised above it.
+static const float kSkyExposure = 8.0f;
+
 // The sky without the sun: the two times of day, the stars, the clouds and
 // the fog toward the horizon, tinted by the sky light.
 float3 SkyColor(PSIn input)
@@ -95,7 +99,7 @@ float3 SkyColor(PSIn input)
     sky = lerp(sky, cirrus.rgb, cirrus.a * 0.5f);
     sky = lerp(sky, overcast, fWeather);
     sky = lerp(sky, vSunsetColor.rgb, fLowSun * (1.0f - fNight) * 0.5f);
-    sky *= vSkyTint.rgb * fBrightness;
+    sky *= vSkyTint.rgb * fBrightness * kSkyExposure;
     sky = lerp(sky, Grey(sky).xxx, fDesaturate);
     float3 toPixel = normalize(input.world - vCameraPosition.xyz);
     float horizon = saturate(1.0f - toPixel.y * fSkyFogHeight * 0.001f);

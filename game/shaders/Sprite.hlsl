@@ -147,7 +147,7 @@ PSOut PSMRT(PSIn input)
     clip(albedo.a - 0.5f);
     PSOut output;
     output.color = albedo;
-    output.data = float4(input.normal * 0.5f + 0.5f, input.pos.z);
+    output.data = float4(input.normal * 0.5f + 0.5f, 0.0f);
     return output;
 }
 

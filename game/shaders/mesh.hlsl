@@ -153,7 +153,8 @@ struct PSIn
     float4 color : COLOR;
 };
 
-// The two deferred targets: colour and (normal, depth).
+// The two deferred targets: the surface's colour, and its normal with the
+// object's own light level; the deferred lighting lights them.
 struct PSOut
 {
     float4 color : SV_Target0;
@@ -194,11 +195,11 @@ float3 Light(float3 normal)
     return sun + vSkyAmbient * 0.35f + vLightLevel.x;
 }
 
-PSOut Deferred(PSIn input, float4 color)
+PSOut Deferred(PSIn input, float4 albedo)
 {
     PSOut output;
-    output.color = float4(color.rgb * vFade.x, color.a);
-    output.data = float4(normalize(input.normal) * 0.5f + 0.5f, input.pos.z);
+    output.color = float4(albedo.rgb * vFade.x, albedo.a);
+    output.data = float4(normalize(input.normal) * 0.5f + 0.5f, saturate(vLightLevel.x));
     return output;
 }
 
@@ -348,7 +349,7 @@ PSIn OMMeshVS(VSIn input)
 PSOut PS(PSIn input)
 {
     float4 albedo = Albedo(input);
-    return Deferred(input, float4(albedo.rgb * Light(input.normal), albedo.a));
+    return Deferred(input, albedo);
 }
 
 PSOut PSPod(PSIn input)
@@ -389,7 +390,7 @@ float4 PSNadTranslucent(PSIn input) : SV_Target
 
 PSOut PSKolor(PSIn input)
 {
-    return Deferred(input, float4(input.color.rgb * Light(input.normal), 1.0f));
+    return Deferred(input, float4(input.color.rgb, 1.0f));
 }
 
 PSOut PSScaffold(PSIn input)
@@ -421,7 +422,7 @@ PSOut PSMachine(PSIn input)
     }
     float worn = saturate(fWear * txMetal.Sample(samLinear, input.uv).r);
     color = lerp(color, float3(0.55f, 0.55f, 0.57f), worn);
-    return Deferred(input, float4(color * Light(input.normal), albedo.a));
+    return Deferred(input, float4(color, albedo.a));
 }
 
 float4 PSSimple(PSIn input) : SV_Target
@@ -461,14 +462,14 @@ PSOut TreePS(PSIn input)
 {
     float4 albedo = Albedo(input);
     clip(albedo.a - 0.4f);
-    return Deferred(input, float4(albedo.rgb * Light(input.normal), 1.0f));
+    return Deferred(input, float4(albedo.rgb, 1.0f));
 }
 
 PSOut PGrassPS(PSIn input)
 {
     float4 albedo = Albedo(input) * input.color;
     clip(albedo.a - 0.4f);
-    return Deferred(input, float4(albedo.rgb * Light(input.normal), 1.0f));
+    return Deferred(input, float4(albedo.rgb, 1.0f));
 }
 
 float4 PGrassSimplePS(PSIn input) : SV_Target
@@ -482,7 +483,7 @@ PSOut TransparentPS(PSIn input)
 {
     float4 albedo = Albedo(input);
     clip(albedo.a - 0.5f);
-    return Deferred(input, float4(albedo.rgb * Light(input.normal), 1.0f));
+    return Deferred(input, float4(albedo.rgb, 1.0f));
 }
 
 float4 TranslucentPS(PSIn input) : SV_Target
@@ -501,7 +502,7 @@ PSOut OMMeshPS(PSIn input)
 {
     float4 albedo = Albedo(input);
     clip(albedo.a * vFade.x - 0.5f);
-    return Deferred(input, float4(albedo.rgb * Light(input.normal), 1.0f));
+    return Deferred(input, float4(albedo.rgb, 1.0f));
 }
 
 // --- geometry shaders ---

@@ -121,8 +121,9 @@ PSOut PS(PSIn input)
     float4 albedo = txDiffuse.Sample(samAnisotropic, input.uv);
     clip(albedo.a - 0.5f);
     PSOut output;
-    output.color = float4(albedo.rgb * Light(input.normal) * vFade.x, 1.0f);
-    output.data = float4(normalize(input.normal) * 0.5f + 0.5f, input.pos.z);
+    // The deferred lighting lights the model; its own coefficient scales its colour.
+    output.color = float4(albedo.rgb * fSkinmeshLightCoef * vFade.x, 1.0f);
+    output.data = float4(normalize(input.normal) * 0.5f + 0.5f, 0.0f);
     return output;
 }
 

@@ -121,11 +121,12 @@ float3 Light(float3 normal)
     return sun + vSkyAmbient * 0.35f;
 }
 
+// The ground's colour and normal; the deferred lighting lights them.
 PSOut Deferred(PSIn input, float3 color)
 {
     PSOut output;
-    output.color = float4(color * Light(input.normal), 1.0f);
-    output.data = float4(normalize(input.normal) * 0.5f + 0.5f, input.pos.z);
+    output.color = float4(color, 1.0f);
+    output.data = float4(normalize(input.normal) * 0.5f + 0.5f, 0.0f);
     return output;
 }
 

@@ -537,26 +537,36 @@ void DeviceContext::GenerateMips(ShaderResourceView* view) {
     if (index % r.mipLevels_ == firstMip) continue;
     Resource::Subresource& src = r.subresources_[index - 1];
     Resource::Subresource& dst = r.subresources_[index];
+    // The box filter of four texels, each read through `texel`.
+    auto average = [&](auto texel, uint8_t* out) {
+      float sum[4] = {}, value[4];
+      for (uint32_t corner = 0; corner < 4; ++corner) {
+        DecodeColor(view->format_, texel(corner & 1, corner >> 1), value);
+        for (int c = 0; c < 4; ++c) sum[c] += value[c] / 4;
+      }
+      EncodeColor(view->format_, sum, out);
+    };
+    // A uniform level (a cleared target nothing was drawn into) gives a
+    // uniform level: one texel filtered, the level left as a fill.
+    if (src.fillBytes && bytes % src.fillBytes == 0) {
+      uint8_t texel[16], pixel[16];
+      for (size_t at = 0; at < bytes; ++at) texel[at] = src.fill[at % src.fillBytes];
+      average([&](uint32_t, uint32_t) { return texel; }, pixel);
+      dst.SetFill(pixel, bytes);
+      continue;
+    }
     src.Texels();
     dst.Texels();
-    auto texel = [&](uint32_t x, uint32_t y, uint32_t z) {
-      return src.bytes.data() + z * uint64_t{src.depthPitch} + y * uint64_t{src.rowPitch} + x * bytes;
-    };
     for (uint32_t z = 0; z < dst.depth; ++z)
       for (uint32_t y = 0; y < dst.height; ++y)
-        for (uint32_t x = 0; x < dst.width; ++x) {
-          float sum[4] = {}, value[4];
-          for (uint32_t dy = 0; dy < 2; ++dy)
-            for (uint32_t dx = 0; dx < 2; ++dx) {
-              DecodeColor(view->format_,
-                          texel(std::min(2 * x + dx, src.width - 1), std::min(2 * y + dy, src.height - 1),
-                                std::min(2 * z, src.depth - 1)),
-                          value);
-              for (int c = 0; c < 4; ++c) sum[c] += value[c] / 4;
-            }
-          EncodeColor(view->format_, sum,
-                      dst.bytes.data() + z * uint64_t{dst.depthPitch} + y * uint64_t{dst.rowPitch} + x * bytes);
-        }
+        for (uint32_t x = 0; x < dst.width; ++x)
+          average(
+              [&](uint32_t dx, uint32_t dy) {
+                return src.bytes.data() + std::min(2 * z, src.depth - 1) * uint64_t{src.depthPitch} +
+                       std::min(2 * y + dy, src.height - 1) * uint64_t{src.rowPitch} +
+                       std::min(2 * x + dx, src.width - 1) * bytes;
+              },
+              dst.bytes.data() + z * uint64_t{dst.depthPitch} + y * uint64_t{dst.rowPitch} + x * bytes);
   }
 }
 

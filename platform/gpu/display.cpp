@@ -1,6 +1,10 @@
 #include "platform/gpu/display.h"
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_vulkan.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -9,6 +13,7 @@
 #include "platform/gpu/exec.h"
 #include "platform/gpu/faults.h"
 #include "platform/gpu/recorder.h"
+#include "platform/os/desktop.h"
 
 namespace gpu {
 namespace {
@@ -37,6 +42,20 @@ PlatformConfig DefaultPlatform() {
   adapter.outputs.push_back(output);
   PlatformConfig config;
   config.adapters.push_back(adapter);
+  return config;
+}
+
+PlatformConfig DesktopPlatform() {
+  PlatformConfig config = DefaultPlatform();
+  if (!os::DesktopOpen()) return config;
+  std::vector<ModeDesc> modes;
+  for (int i = SDL_GetNumDisplayModes(0) - 1; i >= 0; --i) {  // SDL lists the largest first
+    SDL_DisplayMode m;
+    if (SDL_GetDisplayMode(0, i, &m) == 0)
+      modes.push_back({static_cast<uint32_t>(m.w), static_cast<uint32_t>(m.h),
+                       {static_cast<uint32_t>(m.refresh_rate), 1}, Format::R8G8B8A8_UNORM});
+  }
+  if (!modes.empty()) config.adapters[0].outputs[0].modes = modes;
   return config;
 }
 
@@ -109,11 +128,26 @@ HRESULT CreateDXGIFactory1(Factory** factory) {
 
 // --- the swap chain ---
 SwapChain::SwapChain(Device* device, const SwapChainDesc& desc, Texture2D* backBuffer)
-    : DeviceChild(ObjectKind::SwapChain, device), desc_(desc), backBuffer_(backBuffer), fullscreen_(!desc.windowed) {}
+    : DeviceChild(ObjectKind::SwapChain, device), desc_(desc), backBuffer_(backBuffer), fullscreen_(!desc.windowed) {
+  hook_ = os::AddMessageHook(desc.outputWindow, [this](os::WindowHandle, uint32_t message, os::WPARAM wp,
+                                                        os::LPARAM lp) { OnWindowMessage(message, wp, lp); });
+  exec::Executor* e = executor();
+  SDL_Window* window = os::DesktopWindow(desc.outputWindow);
+  if (!e || !window) return;
+  VkSurfaceKHR surface = VK_NULL_HANDLE;
+  std::string why;
+  if (!SDL_Vulkan_CreateSurface(window, e->Instance(), &surface))
+    why = SDL_GetError();
+  else
+    surface_ = e->AttachSurface(surface, why);
+  if (!surface_) std::fprintf(stderr, "gpu: the window shows nothing: %s\n", why.c_str());
+}
 
 namespace {
 std::mutex g_presentedMutex;
 SwapChain* g_presented = nullptr;  // the swap chain of the last Present
+constexpr uintptr_t kReturnKey = 0x0D;
+constexpr intptr_t kAltHeld = 1 << 29, kRepeated = 1 << 30;
 }  // namespace
 
 SwapChain::~SwapChain() {
@@ -121,7 +155,21 @@ SwapChain::~SwapChain() {
     std::lock_guard lock(g_presentedMutex);
     if (g_presented == this) g_presented = nullptr;
   }
+  os::RemoveMessageHook(desc_.outputWindow, hook_);
+  ReleaseSurface();
   backBuffer_->Release();
+}
+
+void SwapChain::ReleaseSurface() {
+  if (exec::Executor* e = executor(); e && surface_) e->DetachSurface(surface_);
+  surface_ = 0;
+}
+
+void SwapChain::OnWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  // The surface must not outlive its window.
+  if (message == os::WM_DESTROY) ReleaseSurface();
+  if (message == os::WM_SYSKEYDOWN && wParam == kReturnKey && (lParam & kAltHeld) && !(lParam & kRepeated))
+    SetFullscreenState(!fullscreen_, nullptr);
 }
 
 bool ReadPresentedFrame(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {
@@ -138,7 +186,8 @@ bool ReadPresentedFrame(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& h
   for (size_t i = 0; i < size_t{width} * height; ++i) {
     float c[4] = {};
     DecodeColor(desc.format, texels.data() + i * bytes, c);
-    for (int k = 0; k < 4; ++k) rgba[i * 4 + k] = static_cast<uint8_t>(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+    for (int k = 0; k < 3; ++k) rgba[i * 4 + k] = static_cast<uint8_t>(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+    rgba[i * 4 + 3] = 255;
   }
   return true;
 }
@@ -154,7 +203,16 @@ HRESULT SwapChain::GetBuffer(uint32_t index, Texture2D** buffer) {
 HRESULT SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
   if (syncInterval > 4) return recorder::Refuse("Present", "sync interval above 4", DXGI_ERROR_INVALID_CALL);
   if (flags & PRESENT_TEST) return S_OK;
-  if (exec::Executor* e = executor()) e->Present(*backBuffer_);
+  if (exec::Executor* e = executor()) {
+    exec::Executor::PresentTarget target{surface_, {}, syncInterval > 0};
+    if (SDL_Window* window = surface_ ? os::DesktopWindow(desc_.outputWindow) : nullptr;
+        window && !(SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED)) {
+      int width = 0, height = 0;
+      SDL_Vulkan_GetDrawableSize(window, &width, &height);
+      target.extent = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+    }
+    e->Present(*backBuffer_, surface_ ? &target : nullptr);
+  }
   {
     std::lock_guard lock(g_presentedMutex);
     g_presented = this;
@@ -172,6 +230,8 @@ HRESULT SwapChain::SetFullscreenState(bool fullscreen, Output*) {
     if (!hasOutput)
       return recorder::Refuse("SetFullscreenState", "the adapter has no output", DXGI_ERROR_NOT_CURRENTLY_AVAILABLE);
   }
+  if (os::DesktopWindow(desc_.outputWindow) && !os::SetWindowFullscreen(desc_.outputWindow, fullscreen))
+    return recorder::Refuse("SetFullscreenState", "the window's display refused", DXGI_ERROR_NOT_CURRENTLY_AVAILABLE);
   fullscreen_ = fullscreen;
   return S_OK;
 }

@@ -52,6 +52,10 @@ struct PlatformConfig {
 // One adapter of 2048 MB at feature level 11_1 with one output and the
 // modes of a common monitor (1024 x 768 up to 1920 x 1080).
 PlatformConfig DefaultPlatform();
+// The default adapter with the modes of the desktop's first display
+// (platform/os/desktop.h), smallest first as an output lists them; the
+// default platform when no desktop is open.
+PlatformConfig DesktopPlatform();
 // The configuration that factories created from now on see.
 void ConfigurePlatform(const PlatformConfig& config);
 
@@ -130,11 +134,17 @@ struct SwapChainDesc {
 };
 
 // The picture the last Present showed, as RGBA with 8 bits a channel, row
-// by row from the top: read back from the GPU in execute mode, from the
+// by row from the top, opaque as a screen shows it (the back buffer's alpha
+// is not shown): read back from the GPU in execute mode, from the
 // back buffer's memory (its clears) in record-only mode. False before the
 // first Present, or once its swap chain is gone.
 bool ReadPresentedFrame(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height);
 
+// On a desktop (platform/os/desktop.h) an execute-mode swap chain shows
+// every presented frame in its window, the back buffer stretched to the
+// window's size (the back buffer keeps its own size); full screen covers the
+// window's display. As DXGI watches the window of its swap chains, Alt+Enter
+// switches between full screen and windowed.
 class SwapChain : public DeviceChild {
  public:
   // Buffer 0 only: with the discard effect the other buffers cannot be
@@ -154,9 +164,13 @@ class SwapChain : public DeviceChild {
   friend bool ReadPresentedFrame(std::vector<uint8_t>&, uint32_t&, uint32_t&);
   SwapChain(Device* device, const SwapChainDesc& desc, Texture2D* backBuffer);
   ~SwapChain() override;
+  void OnWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+  void ReleaseSurface();
   SwapChainDesc desc_;
   Texture2D* backBuffer_;
   bool fullscreen_;
+  uint32_t surface_ = 0;  // the executor's window surface; 0 when nothing is shown
+  int hook_ = 0;          // the watch on the window's messages
 };
 
 }  // namespace gpu

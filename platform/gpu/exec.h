@@ -173,9 +173,24 @@ class Executor : public std::enable_shared_from_this<Executor> {
   void ReadyForCpu(Resource& resource);
   void AfterUnmap(Resource& resource, uint32_t subresource);
   void GenerateMips(ShaderResourceView& view);
-  void Present(Texture2D& backBuffer);
+  // The frame ends: the back buffer is kept for ReadPresented and, with a
+  // target, stretched into the target's window.
+  struct PresentTarget {
+    uint32_t surface = 0;   // from AttachSurface
+    VkExtent2D extent{};    // the window's drawable size; 0 x 0 while minimised
+    bool vsync = false;     // wait for the vertical blank (FIFO), else mailbox or immediate
+  };
+  void Present(Texture2D& backBuffer, const PresentTarget* target);
   // The last presented back buffer as RGBA, 8 bits a channel.
   bool ReadPresented(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height);
+
+  // --- window surfaces (the rendering thread) ---
+  VkInstance Instance() const { return instance_; }
+  // Takes a surface made on Instance() for a window; its id, or 0 (the
+  // surface destroyed) when the device cannot present to it, with `why`.
+  uint32_t AttachSurface(VkSurfaceKHR surface, std::string& why);
+  // Its swapchain and the surface go, before their window does.
+  void DetachSurface(uint32_t surface);
 
  private:
   struct Frame {
@@ -195,6 +210,19 @@ class Executor : public std::enable_shared_from_this<Executor> {
     VkBuffer readback = VK_NULL_HANDLE;  // the presented back buffer
     Allocation readbackMemory;
     VkDeviceSize readbackSize = 0;
+  };
+  // A window's swapchain, rebuilt when the window's size or the wanted
+  // present mode changes, or when it goes out of date.
+  struct Presenter {
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    VkFormat format = VK_FORMAT_UNDEFINED;
+    VkExtent2D extent{};
+    VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
+    std::vector<VkImage> images;
+    std::vector<VkSemaphore> rendered;         // per image: its blit is done, it may be shown
+    std::array<VkSemaphore, 3> acquired{};     // per frame in flight: its image may be written
+    bool stale = false;                        // out of date: rebuilt before its next use
   };
   struct RingSpan {
     VkBuffer buffer = VK_NULL_HANDLE;
@@ -241,7 +269,22 @@ class Executor : public std::enable_shared_from_this<Executor> {
   VkCommandBuffer Uploads();
   RingSpan RingAllocate(VkDeviceSize bytes, VkDeviceSize alignment);
   void EndRendering();
+  // Ends and submits the frame's command buffers; with a presenter, the
+  // submission waits for its acquired image and the image is then shown.
+  struct PresentWork {
+    Presenter* presenter = nullptr;
+    uint32_t image = 0;
+  };
+  void Submit(bool wait, const PresentWork& present);
   void Submit(bool wait);
+  // The presenter's swapchain for the extent and mode; false when there is
+  // none to be had now (a minimised window).
+  bool BuildSwapchain(Presenter& presenter, VkExtent2D extent, VkPresentModeKHR mode);
+  void DestroySwapchain(Presenter& presenter);
+  VkPresentModeKHR PresentModeFor(const Presenter& presenter, bool vsync) const;
+  // Records the stretch of the back buffer into an acquired image of the
+  // target's swapchain; false when nothing is to be shown this frame.
+  bool RecordPresent(VkCommandBuffer cmd, ImageBacking& back, const PresentTarget& target, PresentWork& work);
   void BeginFrame();
   void RunRetired(Frame& frame);
   void Transition(VkCommandBuffer cmd, ImageBacking& image, uint32_t firstMip, uint32_t mips, uint32_t firstLayer,
@@ -280,6 +323,9 @@ class Executor : public std::enable_shared_from_this<Executor> {
   bool depthFilterLinear_ = false;  // depth formats can be filtered linearly (not on lavapipe)
   VkDevice device_ = VK_NULL_HANDLE;
   VkQueue queue_ = VK_NULL_HANDLE;
+  bool swapchains_ = false;  // the device offers VK_KHR_swapchain
+  std::map<uint32_t, Presenter> presenters_;
+  uint32_t nextPresenter_ = 1;
   uint32_t queueFamily_ = 0;
   VkCommandPool pool_ = VK_NULL_HANDLE;
   MemoryAllocator allocator_;

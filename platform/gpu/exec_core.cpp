@@ -1,5 +1,6 @@
 // The executor's device, memory, rings, frames and submissions, and the
 // choice of mode.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <cstdio>
@@ -7,8 +8,11 @@
 #include <cstring>
 #include <string_view>
 
+#include <SDL2/SDL_vulkan.h>
+
 #include "platform/gpu/exec.h"
 #include "platform/gpu/mode.h"
+#include "platform/os/desktop.h"
 #include "platform/os/env.h"
 
 namespace gpu {
@@ -37,6 +41,22 @@ VKAPI_ATTR VkBool32 VKAPI_CALL OnValidation(VkDebugUtilsMessageSeverityFlagBitsE
   return VK_FALSE;
 }
 
+// The surface extensions the desktop's windows need (platform/os/desktop.h);
+// none headless, where naming one would make the driver look for a display.
+std::vector<const char*> WindowSurfaceExtensions() {
+  unsigned count = 0;
+  if (!os::DesktopOpen() || SDL_Vulkan_LoadLibrary(nullptr) != 0 ||
+      !SDL_Vulkan_GetInstanceExtensions(nullptr, &count, nullptr))
+    return {};
+  std::vector<const char*> extensions(count);
+  if (!SDL_Vulkan_GetInstanceExtensions(nullptr, &count, extensions.data())) return {};
+  return extensions;
+}
+
+// Whether the shared instance was made with the window surface extensions;
+// a device may only offer swapchains then.
+std::atomic<bool> g_instanceHasSurfaces{false};
+
 // One instance for the process, made on first use and kept: loading and
 // unloading the driver for every device costs time, and the driver's own
 // allocations would be reported as leaks once it is unloaded.
@@ -56,13 +76,15 @@ VkInstance SharedInstance(std::string& why) {
   VkInstanceCreateInfo info{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
   info.pApplicationInfo = &app;
   const char* layers[] = {"VK_LAYER_KHRONOS_validation"};
-  const char* extensions[] = {VK_EXT_DEBUG_UTILS_EXTENSION_NAME};
+  std::vector<const char*> extensions = WindowSurfaceExtensions();
+  const bool surfaces = !extensions.empty();
   if (validation) {
     info.enabledLayerCount = 1;
     info.ppEnabledLayerNames = layers;
-    info.enabledExtensionCount = 1;
-    info.ppEnabledExtensionNames = extensions;
+    extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
   }
+  info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+  info.ppEnabledExtensionNames = extensions.data();
   if (const VkResult r = vkCreateInstance(&info, nullptr, &instance); r != VK_SUCCESS) {
     instance = VK_NULL_HANDLE;
     failure = validation && r == VK_ERROR_LAYER_NOT_PRESENT
@@ -71,6 +93,7 @@ VkInstance SharedInstance(std::string& why) {
     why = failure;
     return instance;
   }
+  g_instanceHasSurfaces = surfaces;
   if (validation) {
     auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
         vkGetInstanceProcAddr(instance, "vkCreateDebugUtilsMessengerEXT"));
@@ -302,6 +325,21 @@ bool Executor::Init(std::string& why) {
   info.queueCreateInfoCount = 1;
   info.pQueueCreateInfos = &queue;
   info.pEnabledFeatures = &features_;
+  // Swapchains where the device has them: a desktop's windows are shown through them.
+  uint32_t extensionCount = 0;
+  vkEnumerateDeviceExtensionProperties(physical_, nullptr, &extensionCount, nullptr);
+  std::vector<VkExtensionProperties> extensions(extensionCount);
+  vkEnumerateDeviceExtensionProperties(physical_, nullptr, &extensionCount, extensions.data());
+  // Without the surface extensions on the instance (headless) a swapchain
+  // extension is invalid.
+  swapchains_ = g_instanceHasSurfaces && std::ranges::any_of(extensions, [](const VkExtensionProperties& e) {
+    return std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0;
+  });
+  const char* swapchainExtension = VK_KHR_SWAPCHAIN_EXTENSION_NAME;
+  if (swapchains_) {
+    info.enabledExtensionCount = 1;
+    info.ppEnabledExtensionNames = &swapchainExtension;
+  }
   if (const VkResult r = vkCreateDevice(physical_, &info, nullptr, &device_); r != VK_SUCCESS) {
     why = "vkCreateDevice failed (" + std::to_string(static_cast<int>(r)) + ")";
     return false;
@@ -337,6 +375,7 @@ Executor::~Executor() {
     std::lock_guard lock(mutex_);
     if (recording_ || Current().uploadsUsed) Submit(true);
   }
+  while (!presenters_.empty()) DetachSurface(presenters_.begin()->first);
   vkDeviceWaitIdle(device_);
   for (Frame& f : frames_) {
     RunRetired(f);
@@ -448,7 +487,9 @@ void Executor::MemoryBarrier(VkCommandBuffer cmd) {
   vkCmdPipelineBarrier2(cmd, &dep);
 }
 
-void Executor::Submit(bool wait) {
+void Executor::Submit(bool wait) { Submit(wait, PresentWork{}); }
+
+void Executor::Submit(bool wait, const PresentWork& present) {
   EndRendering();
   Frame& f = Current();
   std::vector<VkCommandBuffer> buffers;
@@ -465,7 +506,25 @@ void Executor::Submit(bool wait) {
   VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
   submit.commandBufferCount = static_cast<uint32_t>(buffers.size());
   submit.pCommandBuffers = buffers.data();
+  const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+  if (Presenter* p = present.presenter) {
+    submit.waitSemaphoreCount = 1;
+    submit.pWaitSemaphores = &p->acquired[frameIndex_];
+    submit.pWaitDstStageMask = &waitStage;
+    submit.signalSemaphoreCount = 1;
+    submit.pSignalSemaphores = &p->rendered[present.image];
+  }
   vkQueueSubmit(queue_, 1, &submit, f.fence);
+  if (Presenter* p = present.presenter) {
+    VkPresentInfoKHR show{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+    show.waitSemaphoreCount = 1;
+    show.pWaitSemaphores = &p->rendered[present.image];
+    show.swapchainCount = 1;
+    show.pSwapchains = &p->swapchain;
+    show.pImageIndices = &present.image;
+    const VkResult shown = vkQueuePresentKHR(queue_, &show);
+    if (shown == VK_ERROR_OUT_OF_DATE_KHR || shown == VK_SUBOPTIMAL_KHR) p->stale = true;
+  }
   f.submission = ++submissions_;
   f.uploadsUsed = recording_ = false;
   if (wait) {
@@ -569,10 +628,11 @@ void Executor::Retire(Backing& backing) {
 }
 
 // --- present ---
-void Executor::Present(Texture2D& back) {
+void Executor::Present(Texture2D& back, const PresentTarget* target) {
   std::lock_guard lock(mutex_);
   auto* image = dynamic_cast<ImageBacking*>(back.gpu_.get());
   Frame& f = Current();
+  PresentWork work;
   if (image) {
     EndRendering();
     VkCommandBuffer cmd = Commands();
@@ -600,8 +660,9 @@ void Executor::Present(Texture2D& back) {
       presentedHeight_ = image->extent.height;
       presentedFormat_ = back.format_;
     }
+    if (target) RecordPresent(cmd, *image, *target, work);
   }
-  if (recording_ || f.uploadsUsed) Submit(false);
+  if (recording_ || f.uploadsUsed) Submit(false, work);
 }
 
 bool Executor::ReadPresented(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {
@@ -620,7 +681,7 @@ bool Executor::ReadPresented(std::vector<uint8_t>& rgba, uint32_t& width, uint32
     rgba[i * 4 + 0] = src[i * 4 + (bgra ? 2 : 0)];
     rgba[i * 4 + 1] = src[i * 4 + 1];
     rgba[i * 4 + 2] = src[i * 4 + (bgra ? 0 : 2)];
-    rgba[i * 4 + 3] = src[i * 4 + 3];
+    rgba[i * 4 + 3] = 255;  // the screen shows no alpha
   }
   return true;
 }

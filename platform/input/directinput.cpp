@@ -1,6 +1,23 @@
 #include "platform/input/directinput.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "platform/os/desktop.h"
+
 namespace input {
+namespace {
+// Every live device (input runs on the main thread). Never destroyed: the
+// devices of global managers are destroyed at exit, after it would be.
+std::vector<InputDevice*>& LiveDevices() {
+  static auto* devices = new std::vector<InputDevice*>;
+  return *devices;
+}
+}  // namespace
+
+InputDevice::InputDevice(const Faults& faults) : faults_(faults) { LiveDevices().push_back(this); }
+
+InputDevice::~InputDevice() { std::erase(LiveDevices(), this); }
 
 HRESULT InputDevice::SetDataFormat() {
   if (acquired_) return DIERR_ACQUIRED;
@@ -25,6 +42,8 @@ HRESULT InputDevice::Acquire() {
   if (!formatSet_) return DIERR_INVALIDPARAM;
   if (acquired_) return DI_NOEFFECT;
   if (HRESULT hr = CanAcquire(); FAILED(hr)) return hr;
+  if ((cooperativeFlags_ & DISCL_FOREGROUND) && !os::IsForegroundWindow(cooperativeWindow_))
+    return DIERR_OTHERAPPHASPRIO;
   if (ShouldFail(faults_.acquire)) return DIERR_OTHERAPPHASPRIO;
   acquired_ = true;
   AcquisitionChanged();
@@ -56,6 +75,12 @@ HRESULT DirectInput8Create(std::unique_ptr<DirectInput>& object) {
   if (ShouldFail(Fault::DirectInput)) return DIERR_GENERIC;
   object = std::make_unique<DirectInput>();
   return DI_OK;
+}
+
+void LoseForegroundDevices(os::WindowHandle window) {
+  for (InputDevice* device : LiveDevices())
+    if (device->Acquired() && (device->CooperativeFlags() & DISCL_FOREGROUND) && device->CooperativeWindow() == window)
+      device->Unacquire();
 }
 
 }  // namespace input

@@ -42,7 +42,7 @@ constexpr uint32_t DISCL_BACKGROUND = 0x8;
 
 class InputDevice {
  public:
-  virtual ~InputDevice() = default;
+  virtual ~InputDevice();
   InputDevice(const InputDevice&) = delete;
   InputDevice& operator=(const InputDevice&) = delete;
 
@@ -53,7 +53,8 @@ class InputDevice {
   // flag set that is not one of each pair, DIERR_ACQUIRED while acquired.
   HRESULT SetCooperativeLevel(os::WindowHandle window, uint32_t flags);
   // DIERR_INVALIDPARAM before a data format is set; DI_NOEFFECT when
-  // acquired already.
+  // acquired already; DIERR_OTHERAPPHASPRIO for a foreground device whose
+  // window does not have the focus.
   HRESULT Acquire();
   // DI_NOEFFECT when not acquired.
   HRESULT Unacquire();
@@ -66,7 +67,7 @@ class InputDevice {
   struct Faults {
     Fault setDataFormat, setCooperativeLevel, acquire;
   };
-  explicit InputDevice(const Faults& faults) : faults_(faults) {}
+  explicit InputDevice(const Faults& faults);
 
   // Before a read: DIERR_NOTACQUIRED when not acquired, DIERR_INPUTLOST (and
   // no longer acquired) when the read is to fail; else DI_OK.
@@ -111,5 +112,9 @@ class DirectInput {
 
 // The DirectInput object; fails only when told to.
 HRESULT DirectInput8Create(std::unique_ptr<DirectInput>& object);
+
+// The window lost the focus: every foreground device on it loses its
+// acquisition, as DirectInput takes it away then.
+void LoseForegroundDevices(os::WindowHandle window);
 
 }  // namespace input

@@ -12,8 +12,8 @@ namespace input {
 
 // Windows posts these instead of WM_KEYDOWN / WM_KEYUP for Alt, F10 and
 // keys pressed while Alt is down.
-constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
-constexpr uint32_t WM_SYSKEYUP = 0x0105;
+using os::WM_SYSKEYDOWN;
+using os::WM_SYSKEYUP;
 
 // One byte per DIK code; the high bit is set while the key is down.
 using KeyboardState = std::array<uint8_t, 256>;

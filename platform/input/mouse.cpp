@@ -11,6 +11,11 @@ namespace input {
 struct SystemMouse {
   static inline std::vector<MouseDevice*> devices;  // every live mouse device
   static inline std::array<bool, kMouseButtons> buttons{};
+  static inline void (*holdObserver)() = nullptr;  // a plain pointer: still there when devices of global managers go
+
+  static void HoldMayHaveChanged() {
+    if (holdObserver) holdObserver();
+  }
 
   static void Send(MouseObject object, int32_t data) {
     for (MouseDevice* device : devices) {
@@ -28,7 +33,10 @@ MouseDevice::MouseDevice()
   SystemMouse::devices.push_back(this);
 }
 
-MouseDevice::~MouseDevice() { std::erase(SystemMouse::devices, this); }
+MouseDevice::~MouseDevice() {
+  std::erase(SystemMouse::devices, this);
+  SystemMouse::HoldMayHaveChanged();
+}
 
 HRESULT MouseDevice::SetBufferSize(uint32_t events) {
   if (Acquired()) return DIERR_ACQUIRED;
@@ -40,7 +48,16 @@ HRESULT MouseDevice::SetBufferSize(uint32_t events) {
 void MouseDevice::AcquisitionChanged() {
   buffer_.clear();
   overflowed_ = false;
+  SystemMouse::HoldMayHaveChanged();
 }
+
+os::WindowHandle MouseHolder() {
+  for (const MouseDevice* device : SystemMouse::devices)
+    if (device->Acquired() && (device->CooperativeFlags() & DISCL_EXCLUSIVE)) return device->CooperativeWindow();
+  return nullptr;
+}
+
+void SetMouseHoldObserver(void (*observer)()) { SystemMouse::holdObserver = observer; }
 
 HRESULT MouseDevice::GetDeviceData(std::span<MouseEvent> events, uint32_t& count) {
   count = 0;

@@ -46,6 +46,13 @@ class MouseDevice : public InputDevice {
   bool overflowed_ = false;
 };
 
+// The window that holds the mouse: the cooperative window of an acquired,
+// exclusive mouse device; null when no device holds it. The observer hears
+// of every acquisition change that may change it (a desktop then captures
+// the pointer, or lets it go).
+os::WindowHandle MouseHolder();
+void SetMouseHoldObserver(void (*observer)());
+
 // --- the mouse itself, for the event script and tests ---
 // A movement (each non-zero axis is one event), a wheel turn (120 counts a
 // notch) and a button change (nothing when the button is already so).

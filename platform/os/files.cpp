@@ -50,11 +50,47 @@ bool FindNoCase(const std::string& dir, std::string_view name, std::string& foun
   return ok;
 }
 
-bool Stat(std::string_view path, struct stat& st) { return ::stat(HostPath(path).c_str(), &st) == 0; }
+// The path with its separators as on this host and its empty and "."
+// components dropped: what the walk below gives when every component exists
+// as spelled. Empty when a ".." is in it.
+std::string ExactSpelling(std::string_view path) {
+  std::string exact;
+  size_t i = 0;
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
+    exact = "/";
+    i = 1;
+  }
+  while (i <= path.size()) {
+    size_t j = i;
+    while (j < path.size() && path[j] != '/' && path[j] != '\\') ++j;
+    std::string_view comp = path.substr(i, j - i);
+    i = j + 1;
+    if (comp == "..") return {};
+    if (!comp.empty() && comp != ".") exact = Join(exact, comp);
+  }
+  return exact;
+}
+
+// The host path and what stat says of it; false when nothing is there. A
+// path that exists as spelled costs one system call.
+bool Stat(std::string_view path, std::string& host, struct stat& st) {
+  host = ExactSpelling(path);
+  if (!host.empty() && ::stat(host.c_str(), &st) == 0) return true;
+  host = HostPath(path);
+  return ::stat(host.c_str(), &st) == 0;
+}
+
+bool Stat(std::string_view path, struct stat& st) {
+  std::string host;
+  return Stat(path, host, st);
+}
 
 }  // namespace
 
 std::string HostPath(std::string_view path) {
+  // Most paths name what exists as spelled: one lstat in place of one for
+  // every component (the log opens its file by path for every line).
+  if (std::string exact = ExactSpelling(path); !exact.empty() && Exists(exact)) return exact;
   std::string base;
   size_t i = 0;
   if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
@@ -110,12 +146,13 @@ std::FILE* OpenFile(std::string_view path, const char* mode) {
   std::string m;
   for (const char* c = mode; *c; ++c)
     if (*c != 't') m += *c;
+  std::string host;
+  struct stat st;
   // A folder opens on this host but not on Windows, which refuses it.
-  if (DirectoryExists(path)) {
+  if (Stat(path, host, st) && S_ISDIR(st.st_mode)) {
     errno = EACCES;
     return nullptr;
   }
-  const std::string host = HostPath(path);
   std::FILE* file = std::fopen(host.c_str(), m.c_str());
   if (file && m.find_first_of("wa+") != std::string::npos && OnFullDisk(host)) {
     std::fclose(file);

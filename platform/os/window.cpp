@@ -6,58 +6,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <deque>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 #include "platform/os/clock.h"
 #include "platform/os/env.h"
 #include "platform/os/faults.h"
+#include "platform/os/window_state.h"
 
 namespace os {
 
-struct Window {
-  std::string className;
-  std::string title;
-  WindowProc procedure = nullptr;
-  uint32_t style = 0;
-  int x = 0, y = 0, width = 0, height = 0;
-  bool visible = false;
-  bool needsPaint = true;
-  bool alive = true;
-  bool foreign = false;
-  std::thread::id owner;
-  int lockFd = -1;
-};
-
-namespace {
-
-struct Timer {
-  WindowHandle window;
-  uintptr_t id;
-  uint64_t interval;  // milliseconds
-  uint64_t due;       // clock milliseconds
-};
-
-struct ThreadQueue {
-  std::deque<Message> posted;
-  bool quit = false;
-  int quitCode = 0;
-};
-
-struct State {
-  std::mutex lock;
-  std::map<std::string, WindowClass> classes;
-  std::deque<std::unique_ptr<Window>> windows;  // kept after destruction, so stale handles stay harmless
-  std::map<std::thread::id, ThreadQueue> queues;
-  std::vector<Timer> timers;
-  std::vector<MessageBoxRecord> boxes;
-  std::function<void()> idle;
-  int desktopWidth = 1920, desktopHeight = 1080;
-  Window foreign;
-};
+namespace detail {
 
 State& S() {
   static State* s = [] {
@@ -68,6 +25,30 @@ State& S() {
   }();
   return *s;
 }
+
+bool Alive(WindowHandle w) { return w && w->alive && !w->foreign; }
+
+LRESULT Call(WindowHandle w, uint32_t msg, WPARAM wp, LPARAM lp) {
+  WindowProc proc;
+  std::vector<std::pair<int, MessageHook>> hooks;
+  {
+    std::lock_guard g(S().lock);
+    if (!Alive(w)) return 0;
+    proc = w->procedure;
+    hooks = w->hooks;
+  }
+  for (auto& [id, hook] : hooks) hook(w, msg, wp, lp);
+  return proc ? proc(w, msg, wp, lp) : 0;
+}
+
+}  // namespace detail
+
+using detail::Alive;
+using detail::Call;
+using detail::S;
+using detail::Timer;
+
+namespace {
 
 std::string LockFile(const std::string& cls, const std::string& title) {
   // FNV-1a over "class\ntitle" keeps the file name short and safe.
@@ -101,18 +82,6 @@ bool HeldElsewhere(const std::string& cls, const std::string& title) {
   return held;
 }
 
-bool Alive(WindowHandle w) { return w && w->alive && !w->foreign; }
-
-LRESULT Call(WindowHandle w, uint32_t msg, WPARAM wp, LPARAM lp) {
-  WindowProc proc;
-  {
-    std::lock_guard g(S().lock);
-    if (!Alive(w)) return 0;
-    proc = w->procedure;
-  }
-  return proc ? proc(w, msg, wp, lp) : 0;
-}
-
 }  // namespace
 
 uint16_t RegisterClassEx(const WindowClass& wc) {
@@ -143,6 +112,9 @@ WindowHandle CreateWindowEx(uint32_t, const char* className, const char* title, 
     win->width = width == CW_USEDEFAULT ? S().desktopWidth : width;
     win->height = (width == CW_USEDEFAULT || height == CW_USEDEFAULT) ? S().desktopHeight : height;
     win->owner = std::this_thread::get_id();
+    win->visible = style & WS_VISIBLE;
+    if (!detail::CreateNative(*win, x == CW_USEDEFAULT)) return nullptr;
+    win->visible = false;  // shown below, with its messages
     win->lockFd = TakeLock(win->className, win->title);
     w = win.get();
     S().windows.push_back(std::move(win));
@@ -172,6 +144,7 @@ bool DestroyWindow(WindowHandle w) {
   }
   Call(w, WM_DESTROY, 0, 0);
   std::lock_guard g(S().lock);
+  detail::DestroyNative(*w);
   w->alive = false;
   if (w->lockFd >= 0) {
     ::close(w->lockFd);
@@ -194,6 +167,7 @@ bool ShowWindow(WindowHandle w, int command) {
     if (!Alive(w)) return false;
     was = w->visible;
     w->visible = show;
+    if (was != show) detail::ShowNative(*w, show);
   }
   if (was != show) Call(w, WM_SHOWWINDOW, show ? 1 : 0, 0);
   return was;
@@ -212,7 +186,9 @@ bool UpdateWindow(WindowHandle w) {
 
 bool BringWindowToTop(WindowHandle w) {
   std::lock_guard g(S().lock);
-  return Alive(w);
+  if (!Alive(w)) return false;
+  detail::RaiseNative(*w);
+  return true;
 }
 
 bool GetClientRect(WindowHandle w, Rect& rect) {
@@ -255,6 +231,7 @@ void PostQuitMessage(int exitCode) {
 }
 
 bool PeekMessage(Message& msg, bool remove) {
+  detail::PumpDesktop();
   std::function<void()> idle;
   {
     std::lock_guard g(S().lock);
@@ -351,12 +328,16 @@ bool EndPaint(WindowHandle w, const PaintStruct&) {
   return Alive(w);
 }
 
-int MessageBox(WindowHandle, const char* text, const char* caption, uint32_t) {
+int MessageBox(WindowHandle w, const char* text, const char* caption, uint32_t type) {
   std::string c = caption ? caption : "";
   std::string t = text ? text : "";
   std::fprintf(stderr, "[%s] %s\n", c.c_str(), t.c_str());
-  std::lock_guard g(S().lock);
-  S().boxes.push_back({c, t});
+  {
+    std::lock_guard g(S().lock);
+    S().boxes.push_back({c, t});
+  }
+  // Modal, as on Windows: on a desktop the box waits for its OK.
+  detail::ShowNativeMessageBox(w, c, t, type & MB_ICONERROR);
   return IDOK;
 }
 
@@ -373,8 +354,22 @@ std::vector<MessageBoxRecord> MessageBoxes() {
 bool GetWindowInfo(WindowHandle w, WindowInfo& info) {
   std::lock_guard g(S().lock);
   if (!w || !w->alive) return false;
-  info = {w->className, w->title, w->style, w->x, w->y, w->width, w->height, w->visible, w->foreign};
+  info = {w->className, w->title, w->style, w->x,          w->y,         w->width,
+          w->height,    w->visible, w->foreign, w->native != nullptr, w->fullscreen};
   return true;
+}
+
+int AddMessageHook(WindowHandle w, MessageHook hook) {
+  std::lock_guard g(S().lock);
+  if (!Alive(w) || !hook) return 0;
+  const int id = S().nextHook++;
+  w->hooks.emplace_back(id, std::move(hook));
+  return id;
+}
+
+void RemoveMessageHook(WindowHandle w, int id) {
+  std::lock_guard g(S().lock);
+  if (w) std::erase_if(w->hooks, [id](const auto& h) { return h.first == id; });
 }
 
 void SetDesktopSize(int width, int height) {

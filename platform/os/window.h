@@ -35,11 +35,31 @@ constexpr uint32_t WM_SHOWWINDOW = 0x0018;
 constexpr uint32_t WM_KEYDOWN = 0x0100;
 constexpr uint32_t WM_KEYUP = 0x0101;
 constexpr uint32_t WM_CHAR = 0x0102;
+constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
+constexpr uint32_t WM_SYSKEYUP = 0x0105;
 constexpr uint32_t WM_TIMER = 0x0113;
+constexpr uint32_t WM_MOUSEMOVE = 0x0200;
+constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
+constexpr uint32_t WM_LBUTTONUP = 0x0202;
+constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
+constexpr uint32_t WM_RBUTTONUP = 0x0205;
+constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
+constexpr uint32_t WM_MBUTTONUP = 0x0208;
+constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 constexpr uint32_t WM_DEVICECHANGE = 0x0219;
 
+constexpr WPARAM WA_INACTIVE = 0;
 constexpr WPARAM WA_ACTIVE = 1;
 constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_MINIMIZED = 1;
+constexpr WPARAM SIZE_MAXIMIZED = 2;
+// The key and button states that mouse messages carry in wParam.
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+constexpr WPARAM MK_SHIFT = 0x0004;
+constexpr WPARAM MK_CONTROL = 0x0008;
+constexpr WPARAM MK_MBUTTON = 0x0010;
+constexpr int WHEEL_DELTA = 120;
 constexpr WPARAM DBT_DEVNODES_CHANGED = 0x0007;
 constexpr WPARAM DBT_DEVICEARRIVAL = 0x8000;
 constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
@@ -47,7 +67,8 @@ constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
 // Class and window styles, show commands, resources.
 constexpr uint32_t CS_VREDRAW = 0x0001;
 constexpr uint32_t CS_HREDRAW = 0x0002;
-constexpr uint32_t WS_OVERLAPPED = 0x00000000;
+constexpr uint32_t WS_OVERLAPPED = 0x00000000;  // Windows gives it a caption and a border
+constexpr uint32_t WS_CAPTION = 0x00C00000;
 constexpr uint32_t WS_VISIBLE = 0x10000000;
 constexpr uint32_t WS_POPUP = 0x80000000;
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
@@ -151,9 +172,18 @@ struct WindowInfo {
   uint32_t style = 0;
   int x = 0, y = 0, width = 0, height = 0;
   bool visible = false;
-  bool foreign = false;  // a window of another process
+  bool foreign = false;     // a window of another process
+  bool onDesktop = false;   // a real window on the display (platform/os/desktop.h)
+  bool fullscreen = false;  // covering its display
 };
 bool GetWindowInfo(WindowHandle window, WindowInfo& info);
+
+// Sees every message of the window before its procedure does, as a
+// subclass of the window would (the display layer's swap chain watches its
+// window so). Returns the hook's id, 0 for a window that does not exist.
+using MessageHook = std::function<void(WindowHandle, uint32_t message, WPARAM, LPARAM)>;
+int AddMessageHook(WindowHandle window, MessageHook hook);
+void RemoveMessageHook(WindowHandle window, int id);
 
 // The size a default-sized window gets (the desktop), 1920 x 1080 at first.
 void SetDesktopSize(int width, int height);

@@ -107,34 +107,50 @@ void KeepRegisters(glslang::TShader& shader, gpu::Stage stage) {
   shader.setShiftBinding(glslang::EResUav, gpu::BindingOf(RegisterClass::Uav, 0));
 }
 
-}  // namespace
-
-HRESULT CompileFromFile(std::string_view path, const char* entry, const char* profile, uint32_t, uint32_t,
-                        Blob** code, Blob** errors) {
-  if (code) *code = nullptr;
-  if (errors) *errors = nullptr;
-  if (!code || !entry || !profile) return E_INVALIDARG;
+// The profile the call names, or null after putting the reason in *errors.
+const Profile* CheckedProfile(const char* entry, const char* profile, Blob** errors) {
   const Profile* target = nullptr;
   for (const Profile& p : kProfiles)
     if (std::strcmp(p.name, profile) == 0) target = &p;
   if (!target) {
     SetMessage(std::string("unknown profile ") + profile, errors);
-    return E_INVALIDARG;
+    return nullptr;
   }
   if (std::strlen(entry) == 0 || std::strlen(entry) > gpu::kMaxEntryChars) {
     SetMessage(std::string("bad entry point name ") + entry, errors);
-    return E_INVALIDARG;
+    return nullptr;
   }
+  return target;
+}
+
+}  // namespace
+
+HRESULT CompileFromFile(std::string_view path, const char* entry, const char* profile, uint32_t flags,
+                        uint32_t effectFlags, Blob** code, Blob** errors) {
+  if (code) *code = nullptr;
+  if (errors) *errors = nullptr;
+  if (!code || !entry || !profile) return E_INVALIDARG;
+  if (!CheckedProfile(entry, profile, errors)) return E_INVALIDARG;
   const std::optional<std::string> source = ReadSource(path);
   if (!source) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  return CompileFromSource(*source, path, entry, profile, flags, effectFlags, code, errors);
+}
+
+HRESULT CompileFromSource(std::string_view source, std::string_view name, const char* entry, const char* profile,
+                          uint32_t, uint32_t, Blob** code, Blob** errors) {
+  if (code) *code = nullptr;
+  if (errors) *errors = nullptr;
+  if (!code || !entry || !profile) return E_INVALIDARG;
+  const Profile* target = CheckedProfile(entry, profile, errors);
+  if (!target) return E_INVALIDARG;
 
   static std::once_flag initialised;
   std::call_once(initialised, [] { glslang::InitializeProcess(); });
 
-  const std::string name(path);
-  const char* text = source->c_str();
-  const char* names = name.c_str();
-  const int length = static_cast<int>(source->size());
+  const std::string sourceText(source), fileName(name);
+  const char* text = sourceText.c_str();
+  const char* names = fileName.c_str();
+  const int length = static_cast<int>(sourceText.size());
   glslang::TShader shader(target->language);
   shader.setStringsWithLengthsAndNames(&text, &length, &names, 1);
   shader.setEntryPoint(entry);
@@ -157,7 +173,7 @@ HRESULT CompileFromFile(std::string_view path, const char* entry, const char* pr
   const bool linked = program.link(messages);
   const std::string log = std::string(shader.getInfoLog()) + program.getInfoLog();
   if (!linked || log.find(kNoEntryWarning) != std::string::npos) {
-    SetMessage(linked ? name + ": error: entry point " + entry + " not found\n" + log : log, errors);
+    SetMessage(linked ? fileName + ": error: entry point " + entry + " not found\n" + log : log, errors);
     return E_FAIL;
   }
   // Without the mapping the registers' bindings would stay as written, b0,
@@ -184,12 +200,12 @@ HRESULT CompileFromFile(std::string_view path, const char* entry, const char* pr
   JoinSplitTextures(bytecode.spirv, gpu::DescriptorSetOf(target->stage));
   const std::string invalid = ValidationErrors(bytecode.spirv);
   if (!invalid.empty()) {
-    SetMessage(name + ": error: " + entry + " compiles to SPIR-V that Vulkan refuses: " + invalid + "\n", errors);
+    SetMessage(fileName + ": error: " + entry + " compiles to SPIR-V that Vulkan refuses: " + invalid + "\n", errors);
     return E_FAIL;
   }
   const std::vector<uint8_t> bytes = gpu::WriteBytecode(bytecode);
   if (bytes.empty()) {
-    SetMessage(name + ": error: a semantic of " + entry + " is longer than " +
+    SetMessage(fileName + ": error: a semantic of " + entry + " is longer than " +
                    std::to_string(gpu::kMaxSemanticChars) + " characters\n",
                errors);
     return E_FAIL;

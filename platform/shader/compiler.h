@@ -28,5 +28,9 @@ constexpr uint32_t COMPILE_OPTIMIZATION_LEVEL3 = 0x8000;
 // `errors` may be null; message blobs hold NUL-terminated text.
 HRESULT CompileFromFile(std::string_view path, const char* entry, const char* profile, uint32_t flags,
                         uint32_t effectFlags, Blob** code, Blob** errors);
+// The same for HLSL text held in memory; `name` stands for the file in the
+// messages.
+HRESULT CompileFromSource(std::string_view source, std::string_view name, const char* entry, const char* profile,
+                          uint32_t flags, uint32_t effectFlags, Blob** code, Blob** errors);
 
 }  // namespace shader

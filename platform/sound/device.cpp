@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/os/clock.h"
+#include "platform/sound/desktop.h"
 #include "platform/sound/faults.h"
 #include "platform/sound/mixer.h"
 #include "platform/sound/output.h"
@@ -540,13 +541,17 @@ ListenerParams Listener::Params() {
 // --- Device ---
 
 Device::Device() : state_(std::make_shared<DeviceState>()) {
-  std::lock_guard lock(g_devicesMutex);
-  std::erase_if(g_devices, [](const std::weak_ptr<DeviceState>& d) { return d.expired(); });
-  g_devices.push_back(state_);
+  {
+    std::lock_guard lock(g_devicesMutex);
+    std::erase_if(g_devices, [](const std::weak_ptr<DeviceState>& d) { return d.expired(); });
+    g_devices.push_back(state_);
+  }
+  StartPlayback(*this);
 }
 
 // The mix up to the device's release is the last that reaches the output.
 Device::~Device() {
+  StopPlayback(*this);
   std::lock_guard lock(state_->mutex);
   state_->CatchUp();
 }

@@ -27,6 +27,19 @@ TEST(Options, EveryOption) {
   EXPECT_FALSE(o.help);
   EXPECT_TRUE(o.screenshot.empty());
   EXPECT_FALSE(o.recordOnly);
+  EXPECT_FALSE(o.window);
+  EXPECT_FALSE(o.headless);
+}
+
+TEST(Options, AWindowOrHeadlessIsAskedForOnce) {
+  AppOptions window, headless;
+  std::string error;
+  ASSERT_TRUE(Parse({"--window"}, window, error));
+  EXPECT_TRUE(window.window);
+  EXPECT_FALSE(window.headless);
+  ASSERT_TRUE(Parse({"--headless"}, headless, error));
+  EXPECT_TRUE(headless.headless);
+  EXPECT_FALSE(headless.window);
 }
 
 TEST(Options, AScreenshotShowsFrame60UnlessAnotherIsNamed) {
@@ -57,6 +70,7 @@ TEST(Options, BadOptionsAreRefusedWithAMessage) {
       {{"--screenshot", "f.png", "--screenshot-frame", "0"}, "--screenshot-frame takes a positive whole number, not \"0\""},
       {{"--screenshot-frame", "5"}, "--screenshot-frame needs --screenshot"},
       {{"--audio-out"}, "--audio-out needs a value"},
+      {{"--window", "--headless"}, "--window and --headless exclude each other"},
   };
   for (const Case& c : cases) {
     AppOptions o;

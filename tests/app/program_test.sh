@@ -9,6 +9,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$source_game" "$work/game"
 export TILLHOLM_LOCK_DIR="$work"
+# Headless whatever desktop the tester sits at: a quit's message box there
+# would wait for someone to press OK.
+unset DISPLAY WAYLAND_DISPLAY
 
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -29,12 +32,12 @@ status=0; "$bin" --audio-out "$work/no/such/folder/mix.wav" 2> "$work/err" || st
 [ "$status" -eq 2 ] || fail "an audio file that cannot be made gives $status"
 grep -q 'cannot write the audio file' "$work/err" || fail "no message for an audio file that cannot be made"
 
-"$bin" --game "$work/game" --appdata "$work/appdata" --frames 30 --fixed-step --input "$work/input.txt" \
+"$bin" --headless --game "$work/game" --appdata "$work/appdata" --frames 30 --fixed-step --input "$work/input.txt" \
   --screenshot "$work/shot.png" --screenshot-frame 5 --audio-out "$work/mix.wav" > "$work/out" \
   || fail "the program ended with $?"
 grep -q "^Frame 5: $work/shot.png\$" "$work/out" || fail "the screenshot's path is not printed"
 [ "$(head -c 8 "$work/shot.png" | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] || fail "the screenshot is no PNG"
-status=0; "$bin" --game "$work/game" --appdata "$work/appdata" --frames 5 --fixed-step --screenshot "$work/late.png" \
+status=0; "$bin" --headless --game "$work/game" --appdata "$work/appdata" --frames 5 --fixed-step --screenshot "$work/late.png" \
   2> "$work/err" > /dev/null || status=$?
 [ "$status" -eq 1 ] || fail "a screenshot after the last frame gives $status"
 grep -q 'the run ended before frame 60' "$work/err" || fail "no message for a screenshot never taken"

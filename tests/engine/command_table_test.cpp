@@ -406,7 +406,7 @@ TEST_F(CommandTable, ThePlayersRecordAndTheFarmTakeTheirCommands) {
 TEST_F(CommandTable, DirtGoesToTheVehicleAndItsImplements) {
   HOBJECT tractor = AddMesh("tractor", {});
   HOBJECT plough = AddMesh("plough", {});
-  StrTruck truck;
+  HTRUCK truck;
   truck.hFrontPartner = plough;
   tractor->hTruck = &truck;
   Run("dirt", "0.5");

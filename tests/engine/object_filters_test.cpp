@@ -18,7 +18,7 @@ struct Records {
   StrObject mesh, skinned, light, self, playerCar, implement, terrain, road, ladder, tree, surface, kind128, kind8,
       kind2, kind4, kind16, kind100, kind800, kind800Vehicle, kind2000, trucked, passable, building, prop, loose,
       pallet, animal, flagless;
-  StrTruck car, passableTruck;
+  HTRUCK car, passableTruck;
 
   Records() {
     skinned.type = OBJ_SKINNED;

@@ -319,7 +319,7 @@ class Doors : public Actions {
   HOBJECT door = nullptr;
   HOBJECT detector = nullptr;
   HOBJECT vehicle = nullptr;
-  StrTruck truck;
+  HTRUCK truck;
 };
 
 TEST_F(Doors, TheDoorOpensWhileThePlayerOrAVehicleIsInsideAndClosesAfter) {

@@ -161,6 +161,30 @@ TEST_F(ObjectTable, FindObjectByNameWithoutCase) {
   EXPECT_EQ(Engine.FindObject("barn_door"), twin);
 }
 
+// Lookups follow renames and deletions, keep the slot order among equal
+// names, and find a name written straight into the record.
+TEST_F(ObjectTable, FindObjectFollowsNamingAndDeletion) {
+  HOBJECT first = Add(OBJ_MESH);
+  HOBJECT second = Add(OBJ_MESH);
+  HOBJECT skinned = Add(OBJ_SKINNED);
+  Engine.SetObjectName(second, "gate");
+  Engine.SetObjectName(first, "cart");
+  EXPECT_EQ(Engine.FindObject("GATE"), second);
+  Engine.SetObjectName(first, "Gate");
+  EXPECT_EQ(Engine.FindObject("cart"), nullptr) << "the old name is gone";
+  EXPECT_EQ(Engine.FindObject("gate"), first) << "the lower slot of two";
+  Engine.DeleteObject(first);
+  EXPECT_EQ(Engine.FindObject("gate"), second);
+  Engine.MakeUniqueName(second, 0);
+  EXPECT_EQ(Engine.FindObject("gate"), nullptr);
+  EXPECT_STREQ(Engine.FindObject(second->szName)->szName, second->szName);
+  std::strcpy(skinned->szName, "Farmer");
+  EXPECT_EQ(Engine.FindObject("farmer"), skinned);
+  HOBJECT reused = Add(OBJ_MESH);
+  EXPECT_EQ(reused, first) << "the freed slot";
+  EXPECT_EQ(Engine.FindObject("gate"), nullptr) << "a new object in the slot has no name";
+}
+
 TEST_F(ObjectTable, FindObjectById) {
   HOBJECT a = Add(OBJ_MESH);
   Pesel first = a->pesel;

@@ -96,30 +96,42 @@ class SampleMap : public testing::Test {
 };
 
 // The world is drawn from the 21st game frame on. The camera starts at the
-// origin looking along +z: the yard gate and the well in front of it are
-// drawn by the opaque pass with their planks' texture, once a frame each; the
-// barn and its door, which share the texture, lie behind the camera and are
-// not drawn. The street lamps, the power poles and the fireplace share the
-// planks too; the wind turbine's tower, motor and rotor are white. The sky
-// dome is left to the sky pass, which draws it once.
+// origin looking along +z, where the yard gate and the well are drawn by the
+// opaque pass with their planks' texture, once a frame each; once actions
+// run, the level start puts the camera on its post west of the yard, from
+// where the barn (its own red planks) comes into view with the rest of the
+// yard and stays there. The tractor and the plough are drawn with their
+// paint, once a frame each. The street lamps, the power poles and the
+// fireplace share the planks; the wind turbine's tower, motor and rotor are
+// white. The sky dome is left to the sky pass, which draws it once.
 TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
   Run(40);
   ASSERT_TRUE(drawn.count(kFirstSceneFrame)) << "the first frame that renders the world";
   EXPECT_EQ(gameFrame[kFirstSceneFrame], 21u);
+  int barnFrom = 0;
   for (const auto& [n, passes] : drawn) {
     SCOPED_TRACE(n);
     if (n < kFirstSceneFrame) {
       EXPECT_FALSE(passes.count("RenderMeshesOpaque"));
       continue;
     }
-    // The barn and the well, the two lamps, three poles and the fireplace,
-    // and the fence posts once the placements stream in; the turbine's parts.
+    // The well, the gate, the crate and the door, the two lamps, three poles
+    // and the fireplace, and the fence posts once the placements stream in;
+    // the barn's own planks; the turbine's parts; the tractor and the plough.
     const std::map<std::string, int>& opaque = passes.at("RenderMeshesOpaque");
+    ASSERT_TRUE(opaque.count("tractor01.dds"));
+    EXPECT_EQ(opaque.at("tractor01.dds"), 2);
     ASSERT_TRUE(opaque.count("wood01.dds"));
     EXPECT_GE(opaque.at("wood01.dds"), 2);
-    EXPECT_LE(opaque.at("wood01.dds"), 2 + 6 + 17);
+    EXPECT_LE(opaque.at("wood01.dds"), 4 + 6 + 17);
+    if (opaque.count("barn01.dds")) {
+      EXPECT_EQ(opaque.at("barn01.dds"), 1);
+      if (!barnFrom) barnFrom = n;
+    } else {
+      EXPECT_EQ(barnFrom, 0) << "the barn stays in view once the camera is on its post";
+    }
     for (const auto& [texture, count] : opaque)
-      if (texture != "wood01.dds") {
+      if (texture != "wood01.dds" && texture != "barn01.dds" && texture != "tractor01.dds") {
         EXPECT_EQ(texture, "system_white.dds");
         EXPECT_LE(count, 3);
       }
@@ -128,6 +140,8 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
     EXPECT_EQ(passes.at("RenderSky").begin()->first, "sky_noon.dds");
     EXPECT_EQ(passes.at("RenderSky").begin()->second, 1);
   }
+  EXPECT_GT(barnFrom, kFirstSceneFrame) << "the barn lies behind the first camera";
+  EXPECT_LT(barnFrom, 30);
   EXPECT_GT(drawn.rbegin()->second.at("RenderMeshesOpaque").at("wood01.dds"),
             drawn[kFirstSceneFrame].at("RenderMeshesOpaque").at("wood01.dds"))
       << "the posts came in";

@@ -74,6 +74,7 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
       {11200, OBJ_PROJECTOR, "yard_spot", "spot_round.dds", {1206, 77, 11200}, {0, 8, 24}, {60, 180, 0}},
       {5, OBJ_MESH, "church_bells", "prefabs\\special\\marker.x", {1209, 310, 6}, {60, 12, 140}, {0, 0, 0}},
       {6, OBJ_MESH, "level_start", "prefabs\\special\\marker.x", {1208, 31, 5}, {0, 0, 0}, {0, 0, 0}},
+      {7, OBJ_MESH, "start_camera", "prefabs\\special\\marker.x", {1217, 47, 15}, {-42, 12, -4}, {0, 0, 0}},
   };
   // The sky dome is the first mesh; the terrain patch is left to the terrain.
   EXPECT_EQ(Engine.m_TotalObjects, 1 + static_cast<int>(std::size(expected)));

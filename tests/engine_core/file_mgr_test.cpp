@@ -97,6 +97,28 @@ TEST_F(Containers, LookupIsCaseInsensitiveAndTheFirstMatchWins) {
   EXPECT_EQ(Log(), "") << "a missing container or entry is not logged by OpenFile";
 }
 
+// The entries are indexed once; a container changed on the disk is read
+// again, and a lookup the damage hides logs it as a walk would, each time.
+TEST_F(Containers, LookupsFollowTheContainerOnTheDisk) {
+  WriteContainer(Entry("a", "1") + Entry("b", "22"));
+  EXPECT_EQ(Read("b"), "22");
+  WriteContainer(Entry("a", "1") + Entry("b", "333") + Entry("c", "x"));
+  EXPECT_EQ(Read("b"), "333");
+  EXPECT_EQ(Read("c"), "x");
+  dir.Write("extra.txt", "line\n");
+  EFileMgr::AddFile("GameData", "extra.txt", true);
+  EXPECT_EQ(Read("EXTRA.TXT").substr(0, 5), std::string("line") + '\0') << "an entry added by the packer";
+  const std::string good = Entry("a", "1");
+  WriteContainer(good + Entry("b", 7, "x", 1) + Entry("c", "x"));
+  EXPECT_EQ(Read("a"), "1");
+  EXPECT_EQ(Log(), "") << "a lookup that stops before the damage does not meet it";
+  EXPECT_EQ(Read("c"), "<none>");
+  EXPECT_EQ(Read("d"), "<none>");
+  const std::string line = "FileMgr damaged container data\\GameData.dat at byte " + std::to_string(good.size()) +
+                           ", the rest is not read\n";
+  EXPECT_EQ(Log(), line + line);
+}
+
 TEST_F(Containers, ReadFileLogsMissingEntriesAndShortEntries) {
   std::string forty(40, 0);
   for (int i = 0; i < 40; ++i) forty[i] = static_cast<char>('A' + i % 26);

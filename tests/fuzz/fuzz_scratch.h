@@ -1,23 +1,52 @@
 #pragma once
-// Moves a fuzz run into a scratch folder of its own, which becomes the
-// program folder too, so the log and any file the code under test writes
-// land there.
-#include <unistd.h>
-
-#include <cstdlib>
+// The scratch game folder of one fuzz run, and writing the inputs into it.
+//
+// The folder lies under the build folder ("<build>/fuzz-scratch/<target>-
+// XXXXXX"), is the current and the program folder, so the log and every
+// file the code under test writes land there, and goes with everything in
+// it when the run ends.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
-
-#include "platform/os/env.h"
-#include "platform/os/files.h"
+#include <string_view>
 
 namespace fuzzing {
 
-inline bool EnterScratchFolder() {
-  std::string folder = "/tmp/tillholm-fuzz-XXXXXX";
-  if (!::mkdtemp(folder.data())) std::abort();
-  os::SetProgramFolder(folder);
-  os::SetCurrentDirectory(folder);
-  return true;
+// Makes and enters the folder once; later calls return the same host path.
+const std::string& EnterScratchFolder();
+
+// Makes each folder of a game path below the current one.
+void CreateFolders(std::initializer_list<const char*> gamePaths);
+
+// Writes the bytes as the file at a game path. An existing file is written
+// over in place and cut to the new size: on ext4 both a file cut to nothing
+// and rewritten and a file made anew after a delete cost a disk write or a
+// search of the inode table, for every input.
+void WriteFile(std::string_view gamePath, const void* data, size_t size);
+inline void WriteFile(std::string_view gamePath, std::string_view text) {
+  WriteFile(gamePath, text.data(), text.size());
 }
+
+// A data container of the scratch folder that the program's packer
+// (EFileMgr::AddFile) fills anew for each input: a fixed first entry, then
+// the input's files. It is cut back to the fixed entry rather than deleted,
+// so no input costs a new file (see WriteFile).
+class Container {
+ public:
+  // Packs the fixed file (a game path that exists) as the first entry.
+  Container(const char* name, const char* fixedFile, bool asText);
+  // Back to the fixed entry alone.
+  void Reset() const;
+
+ private:
+  std::string m_HostPath;
+  long m_FixedBytes = 0;
+};
+
+// Called at the start of each input: the diagnostic files the code under
+// test appends to ("!ConsoleLog.txt", "!error.txt") are emptied once they
+// pass a megabyte, so a run of millions of inputs keeps them small.
+void KeepLogsSmall();
 
 }  // namespace fuzzing

@@ -442,7 +442,7 @@ TEST_F(Bodies, AVehiclesChassisTakesThePushes) {
   HOBJECT frame = Mesh("vehicles\\frame.x", {0, 5, 0});
   Physics.AddBoxBody(trailer, 8.0f);
   Physics.AddBoxBody(frame, 8.0f);
-  StrTruck record;
+  HTRUCK record;
   record.m_carChassis = frame->pbtRigidBody;
   trailer->hTruck = &record;
   frame->pbtRigidBody->setActivationState(ISLAND_SLEEPING);
@@ -471,7 +471,7 @@ TEST_F(Bodies, TheHeldMassIsSixtyKilosHeavyOrLightToTurn) {
 TEST_F(Bodies, AVehiclesBodyIsSyncedToItsObjectOrSunkBelowIt) {
   HOBJECT truck = Mesh("vehicles\\truck.x", {0, 2, 0});
   Physics.AddBoxBody(truck, 8.0f);
-  StrTruck record;
+  HTRUCK record;
   Physics.SinkObjectBody(truck);
   EXPECT_NEAR(truck->pbtRigidBody->getWorldTransform().getOrigin().y(), 2.0f, 1e-6f) << "not a vehicle yet";
   truck->hTruck = &record;

@@ -167,7 +167,7 @@ TEST_F(Segments, TheVehicleLookedAtIsAMeshWithAVehicleRecord) {
   truck->bVehicle = true;
   truck->flags3 = 0x800;
   EXPECT_EQ(Physics.GetLookAtVehicle(), nullptr) << "a wheel: no vehicle record";
-  StrTruck record;
+  HTRUCK record;
   truck->hTruck = &record;
   EXPECT_EQ(Physics.GetLookAtVehicle(), truck);
   Engine.SetObjectPosition(truck, {0, 1, 21}, false);

@@ -12,9 +12,9 @@
 namespace {
 
 struct TruckDeleter {
-  void operator()(StrTruck* truck) const { DeleteTruck(truck); }
+  void operator()(HTRUCK* truck) const { DeleteTruck(truck); }
 };
-using TruckPtr = std::unique_ptr<StrTruck, TruckDeleter>;
+using TruckPtr = std::unique_ptr<HTRUCK, TruckDeleter>;
 
 TruckPtr MakeTruck() {
   TruckPtr truck(NewTruck());
@@ -35,7 +35,7 @@ TEST(VehicleRecord, ResetGivesTheListedValues) {
   truck->fRotateAngle[3] = 1.0f;
   truck->fRotateBlend[3] = 0.5f;
   truck->Reset();
-  const StrTruck& t = *truck;
+  const HTRUCK& t = *truck;
   EXPECT_EQ(t.dwWakeFrames, 180);
   EXPECT_EQ(t.bKeepAwake, 1);
   EXPECT_EQ(t.iPloughState, -1);

@@ -330,6 +330,29 @@ TEST_F(Resources, GenerateMipsBoxFiltersTheLevelsBelowInEverySlice) {
   EXPECT_EQ(ReadBack(texture, gpu::CalcSubresource(1, 1, 2)), (std::vector<uint8_t>{255, 255, 255, 255}));
 }
 
+TEST_F(Resources, GenerateMipsOfAClearedTargetGivesTheClearColourAtEveryLevel) {
+  auto desc = RenderTargetDesc(4, 4, Format::R8G8B8A8_UNORM);
+  desc.mipLevels = 3;
+  desc.miscFlags = gpu::RESOURCE_MISC_GENERATE_MIPS;
+  gpu::Texture2D* texture = MakeTexture(desc, nullptr);
+  gpu::ShaderResourceView* view = nullptr;
+  ASSERT_EQ(device_->CreateShaderResourceView(texture, nullptr, &view), S_OK);
+  Keep(view);
+  context_->GenerateMips(view);  // a new texture: zero throughout
+  EXPECT_EQ(ReadBack(texture, 2), (std::vector<uint8_t>{0, 0, 0, 0}));
+  gpu::RenderTargetView* target = nullptr;
+  ASSERT_EQ(device_->CreateRenderTargetView(texture, nullptr, &target), S_OK);  // the top level only
+  Keep(target);
+  const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  context_->ClearRenderTargetView(target, colour);
+  context_->GenerateMips(view);
+  const std::vector<uint8_t> texel{51, 102, 153, 255};
+  std::vector<uint8_t> level1;
+  for (int i = 0; i < 4; ++i) level1.insert(level1.end(), texel.begin(), texel.end());
+  EXPECT_EQ(ReadBack(texture, 1), level1);
+  EXPECT_EQ(ReadBack(texture, 2), texel);
+}
+
 TEST_F(Resources, ViewsKeepTheirResourceAlive) {
   gpu::Texture2D* texture = nullptr;
   const auto desc = Tex(16, 16, Format::R8G8B8A8_UNORM);

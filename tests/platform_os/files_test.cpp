@@ -29,6 +29,21 @@ TEST_F(FilesTest, ResolvesBackslashPathsWithoutRegardToCase) {
   EXPECT_TRUE(os::DirectoryExists("SCRIPTS\\lockit"));
 }
 
+// A path spelled as it exists is taken at once; the walk must give the same.
+TEST_F(FilesTest, ExactSpellingsWinOverCaseTwinsAndDotsStillWalk) {
+  dir.Write("Scripts/ACTIONS.TXT", "twin");
+  EXPECT_EQ(os::HostPath("Scripts\\ACTIONS.TXT"), "Scripts/ACTIONS.TXT");
+  EXPECT_EQ(os::HostPath("Scripts\\actions.txt"), "Scripts/actions.txt");
+  EXPECT_EQ(os::HostPath("Scripts\\\\.\\actions.txt"), "Scripts/actions.txt");
+  EXPECT_EQ(os::HostPath("data\\..\\scripts\\lockit"), "data/../Scripts/Lockit");
+  std::FILE* f = os::OpenFile("Scripts\\ACTIONS.TXT", "rb");
+  ASSERT_NE(f, nullptr);
+  char c = 0;
+  EXPECT_EQ(std::fread(&c, 1, 1, f), 1u);
+  EXPECT_EQ(c, 't');
+  std::fclose(f);
+}
+
 TEST_F(FilesTest, AbsolutePathsMixSeparators) {
   std::string abs = dir.path() + "\\SCRIPTS\\actions.txt";
   EXPECT_EQ(os::HostPath(abs), dir.path() + "/Scripts/actions.txt");

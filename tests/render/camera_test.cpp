@@ -118,7 +118,7 @@ class NearPlane : public testing::TestWithParam<NearCase> {};
 
 TEST_P(NearPlane, FollowsTheVehicleCamera) {
   const NearCase& c = GetParam();
-  StrTruck truck;
+  HTRUCK truck;
   truck.bCabNearPlane = c.cabFlag;
   Player.m_bDrive = c.drive;
   Player.m_nCameraMode = c.mode;

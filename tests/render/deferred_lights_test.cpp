@@ -14,6 +14,7 @@
 #include "player/player_data.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/env_probe.h"
 #include "render/gpu_objects.h"
 #include "render/post_process.h"
 #include "render/render_states.h"
@@ -379,10 +380,15 @@ TEST_F(DeferredPass, TheSceneTargetsAreLitIntoTheHDRTarget) {
     EXPECT_EQ(d.renderTargets, std::vector<uint32_t>{PostProcess.m_HDRTarget.rtv->Id()});
     EXPECT_EQ(d.depthTarget, 0u);
     EXPECT_EQ(d.viewport.width, 1280.0f);
+    // The occlusion target while ambient occlusion is on, the probe's cube
+    // and the sky's clouds (white where the renderer has none).
     const uint32_t inputs[] = {IdOf(PostProcess.m_SceneTargets[0].srv), IdOf(PostProcess.m_SceneTargets[1].srv),
-                               IdOf(g_D3DMain.g_pSRView), IdOf(Renderer.m_pWhite),
-                               IdOf(SkyProjector.m_pSRView[0]), IdOf(SkyProjector.m_pSRView[1])};
-    for (uint32_t slot = 0; slot < 6; ++slot)
+                               IdOf(g_D3DMain.g_pSRView), IdOf(PostProcess.m_AOTarget.srv),
+                               IdOf(SkyProjector.m_pSRView[0]), IdOf(SkyProjector.m_pSRView[1]),
+                               IdOf(EnvProbe.m_pRV),
+                               Renderer.m_pSkyClouds ? IdOf(Renderer.m_pSkyClouds) : IdOf(Renderer.m_pWhite)};
+    ASSERT_EQ(g_D3DMain.m_VideoSettings.AOEnable, 1);
+    for (uint32_t slot = 0; slot < 8; ++slot)
       EXPECT_EQ(d.Bound(Stage::Pixel, SlotKind::Resource, slot), inputs[slot]) << slot;
     EXPECT_EQ(d.Bound(Stage::Pixel, SlotKind::ConstantBuffer, 1), BufferId(g_pCBLightParams));
     EXPECT_EQ(d.Bound(Stage::Pixel, SlotKind::ConstantBuffer, 8), BufferId(PostProcess.m_pDeferredLights));

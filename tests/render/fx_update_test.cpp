@@ -341,7 +341,7 @@ TEST_F(FxGrain, GrainFillsATankOfTheSameOrNoCargo) {
   HOBJECT trailer = Ground({0, 0, 0});
   VehicleDsc trailerDsc;
   trailerDsc.grain_capacity = 100;
-  StrTruck tank;
+  HTRUCK tank;
   tank.pDsc = &trailerDsc;
   tank.bPrzyczepa = tank.bGrain = true;
   trailer->hTruck = &tank;

@@ -45,11 +45,12 @@ class Hooks : public render_testing::SceneTest {
     Engine.RenderEffectsPass(context);
     return EndFrame();
   }
-  // The passes that drew, in their order, each once per run of draws.
+  // The passes that drew, in their order, each once per run of draws; the
+  // post-processing's own passes around them are left out.
   static std::vector<std::string> PassOrder(const gpu::FrameRecord& frame) {
     std::vector<std::string> out;
     for (const gpu::DrawCall& d : frame.draws)
-      if (out.empty() || out.back() != d.pass) out.push_back(d.pass);
+      if (d.pass != "PostProcess" && (out.empty() || out.back() != d.pass)) out.push_back(d.pass);
     return out;
   }
   // A vehicle load's rash buffer.
@@ -127,6 +128,7 @@ TEST_F(Hooks, TheEffectsPassDrawsInItsOrder) {
   bale->bBale = false;  // without bales there is no second run
   EXPECT_EQ(Draws(RenderWithHooks(), "RenderTranslucentSubsets").size(), 2u);
   EXPECT_TRUE(Draws(gpu::GetRecord().lastFrame, "RenderTranslucentSubsets bale wrap").empty());
+  Player.m_hCraneTarget = Player.m_hCraneHook = nullptr;
 }
 
 struct LampCase {
@@ -145,7 +147,7 @@ class Lamps : public Hooks, public testing::WithParamInterface<LampCase> {};
 TEST_P(Lamps, GlowWhileTheirLampIsLit) {
   const LampCase& c = GetParam();
   HOBJECT o = Object(Mesh({"lamp.dds"}));
-  StrTruck truck;
+  HTRUCK truck;
   truck.bUsable = c.usable;
   truck.bLampsNeedEngine = c.needsEngine;
   truck.bEngineOn = c.engineRunning;
@@ -174,13 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
                     LampCase{"SwitchedLightOn", 12.0f, false, false, false, false, true, true, true}),
     [](const testing::TestParamInfo<LampCase>& p) { return p.param.name; });
 
-// The frame render moves the camera to its object pair before drawing, and
-// in a world reaches the sky pass and then the effects pass (here with the
-// requests the opaque pass would have raised).
 // What the frame render runs around its world: the camera hook ties the
-// camera to the object pair; the engine's scene and the post-processing
-// then draw the hooks in their order.
+// camera to the object pair; the engine's scene and, through the
+// post-processing, the sky and effects passes then draw the hooks in their
+// order (here with the requests the opaque pass would have raised).
 TEST_F(Hooks, TheCameraHookAndTheEngineSceneDrawTheHooksInTheirOrder) {
+  PostProcess.CreateResources();
+  ASSERT_TRUE(PostProcess.m_bSetupComplete);
   HOBJECT overlay = Object(Mesh({"wood.dds"}));
   overlay->bRashOverlay = true;
   overlay->fRashOverlayAmount = 1.0f;
@@ -207,6 +209,7 @@ TEST_F(Hooks, TheCameraHookAndTheEngineSceneDrawTheHooksInTheirOrder) {
   EXPECT_EQ(PassOrder(EndFrame()), (std::vector<std::string>{"RenderMeshesRashOverlay", "RenderMeshesFbiam"}));
   Engine.SetCameraObject(nullptr, nullptr);
   eye->bUsed = barn->bUsed = false;
+  PostProcess.Release();
 }
 
 }  // namespace

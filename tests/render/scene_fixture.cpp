@@ -35,7 +35,12 @@ void SceneTest::SetUp() {
 }
 
 void SceneTest::TearDown() {
-  for (int i = 0; i < m_nObjects; ++i) Renderer.RemoveObjectFromTextures(&Engine.m_Objects[i]);
+  // The next test's objects start afresh: a kept rash buffer pointer would
+  // name a buffer released with this test.
+  for (int i = 0; i < m_nObjects; ++i) {
+    Renderer.RemoveObjectFromTextures(&Engine.m_Objects[i]);
+    Engine.m_Objects[i] = StrObject{};
+  }
   Renderer.RemoveSkinMeshFromTextures(&m_Skin);
   MeshMgr.DeleteAllMeshes();
   Engine.ReleaseWorldCBs();

@@ -79,6 +79,24 @@ TEST_F(TextureTest, AMissingFileGivesTheWhiteTextureAndTakesNoSlot) {
   EXPECT_EQ(Renderer.CountTextures(), 1u);
 }
 
+// The disk is searched once for a missing file; every request still logs
+// its lines, and a file placed later is found once the textures are indexed.
+TEST_F(TextureTest, AMissingFileIsLookedForOnceUntilTheTexturesAreIndexed) {
+  Dds("textures/misc/system_white.dds", 4, 4);
+  Start();
+  const int32_t white = Renderer.AddTexture("gone.dds", false);
+  ASSERT_NE(white, 0);
+  Dds("gone.dds", 2, 2);
+  EXPECT_EQ(Renderer.AddTexture("GONE.dds", false), white) << "the failed lookup is remembered without case";
+  int missing = 0;
+  for (const std::string& line : ErrorFile()) missing += line.find("Missing texture: ") == 0;
+  EXPECT_EQ(missing, 2) << "each request logs its lines";
+  Renderer.IndexTextures();
+  const int32_t found = Renderer.AddTexture("gone.dds", false);
+  ASSERT_NE(found, 0);
+  EXPECT_STREQ(Renderer.GetTexture(found)->name, "gone.dds");
+}
+
 TEST_F(TextureTest, WithoutTheWhiteTextureAMissingFileGivesNothingAtOnce) {
   Start();
   EXPECT_EQ(Renderer.LoadTexture("gone.dds", true), nullptr);

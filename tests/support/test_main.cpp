@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <string>
 
+// The leak checker leaves out the libraries' own leaks (tests/lsan.supp).
+// Said here, as the discovered tests' environment keeps one variable only.
+extern "C" const char* __lsan_default_options() { return "suppressions=" TILLHOLM_LSAN_SUPPRESSIONS; }
+
 int main(int argc, char** argv) {
   std::string lockDir;
   if (!std::getenv("TILLHOLM_LOCK_DIR")) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "physics/truck.h"
 #include "platform/math/matrix.h"
 #include "render/camera.h"
 #include "tests/world/world_objects_fixture.h"
@@ -180,7 +181,8 @@ TEST_F(Lamps, TreesVehiclesAndOtherMeshesFindNoDefinition) {
   lamp->bTree = true;
   EXPECT_EQ(LampMgr.FindLampDef(lamp), nullptr) << "a tree";
   lamp->bTree = false;
-  lamp->hTruck = reinterpret_cast<HTRUCK>(lamp);  // any vehicle record
+  HTRUCK record;
+  lamp->hTruck = &record;
   EXPECT_EQ(LampMgr.FindLampDef(lamp), nullptr) << "a vehicle";
   lamp->hTruck = nullptr;
 

@@ -168,7 +168,7 @@ TEST_F(NewYear, LooseObjectsGoUnlessOfTheWorldNearHomeOrNearAVehicle) {
   Mesh("home", {0.0f, 0.0f, 0.0f});
   HOBJECT nearHome = Loose("near_home", {89.0f, 0.0f, 0.0f});
   HOBJECT pastHome = Loose("past_home", {0.0f, 0.0f, 91.0f});
-  StrTruck truck;
+  HTRUCK truck;
   HOBJECT tractor = Mesh("tractor", {-300.0f, 0.0f, 0.0f});
   tractor->hTruck = &truck;
   HOBJECT byTractor = Loose("by_tractor", {-300.0f, 0.0f, 9.9f});

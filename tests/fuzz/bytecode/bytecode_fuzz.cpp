@@ -7,6 +7,7 @@
 
 #include "platform/gpu/bytecode.h"
 #include "platform/gpu/reflection.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ void Reflect(const std::vector<uint32_t>& spirv) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::EnterScratchFolder();
   if (const auto code = gpu::ReadBytecode(data, size)) Reflect(code->spirv);
   // The module reader on its own, for inputs that are not behind a header.
   std::vector<uint32_t> words(size / 4);

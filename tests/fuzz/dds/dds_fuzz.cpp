@@ -8,6 +8,7 @@
 
 #include "platform/gpu/device.h"
 #include "render/dds_reader.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ gpu::Device* TheDevice() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::EnterScratchFolder();
+  fuzzing::KeepLogsSmall();
   for (const uint32_t maxSize : {0u, 16u}) {
     gpu::Resource* texture = nullptr;
     gpu::ShaderResourceView* view = nullptr;

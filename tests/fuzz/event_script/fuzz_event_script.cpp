@@ -7,8 +7,10 @@
 
 #include "platform/input/event_script.h"
 #include "platform/os/clock.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::EnterScratchFolder();
   os::UseVirtualClock(true);
   input::EventScript script;
   std::vector<std::string> errors;

@@ -23,17 +23,11 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-void WriteFile(const char* path, const void* data, size_t size) {
-  std::FILE* f = os::OpenFile(path, "wb");
-  if (!f || (size && std::fwrite(data, 1, size, f) != size)) std::abort();
-  std::fclose(f);
-}
-
 void EnterScratchGame() {
   static bool entered = [] {
     fuzzing::EnterScratchFolder();
     for (const char* dir : {"maps", "prefabs", "prefabs\\special", "user", "user\\save"}) os::CreateDirectory(dir);
-    WriteFile("prefabs\\special\\marker.x", testing_support::kTriangleX.data(), testing_support::kTriangleX.size());
+    fuzzing::WriteFile("prefabs\\special\\marker.x", testing_support::kTriangleX);
     g_UserFolder = "user";
     Engine.Construct();
     std::snprintf(Engine.m_szCurrentWorld, sizeof Engine.m_szCurrentWorld, "maps\\fuzz.map");
@@ -81,8 +75,8 @@ void Exercise() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterScratchGame();
-  os::DeleteFile("!ConsoleLog.txt");
-  WriteFile("maps\\fuzz.fld", data, size);
+  fuzzing::KeepLogsSmall();
+  fuzzing::WriteFile("maps\\fuzz.fld", data, size);
   FieldMgr.OnEnterWorld();
   Check(FieldMgr.m_dwFields <= MAX_FIELDS);
   uint64_t plants = 0;

@@ -12,7 +12,6 @@
 #include "engine/core/save_stream.h"
 #include "engine/engine.h"
 #include "player/fireplace.h"
-#include "tests/fuzz/fuzz_game_files.h"
 #include "tests/fuzz/fuzz_scratch.h"
 #include "tests/support/x_meshes.h"
 #include "world/env.h"
@@ -32,8 +31,8 @@ int Lights() {
 HOBJECT EnterWorld() {
   static HOBJECT hearth = [] {
     fuzzing::EnterScratchFolder();
-    os::CreateDirectory("meshes");
-    fuzzing::WriteGameFile("meshes\\hearth.x", testing_support::kTriangleX);
+    fuzzing::CreateFolders({"meshes"});
+    fuzzing::WriteFile("meshes\\hearth.x", testing_support::kTriangleX);
     Engine.Construct();
     const math::Float3 at{2.0f, 0.0f, -3.0f};
     HOBJECT object = Engine.CreateObject(OBJ_MESH, "meshes\\hearth.x", 13, 0, &at, nullptr, nullptr);
@@ -56,6 +55,7 @@ void CheckState(HOBJECT hearth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HOBJECT hearth = EnterWorld();
   if (!hearth) __builtin_trap();
+  fuzzing::KeepLogsSmall();
   Fireplace.Extinguish();
   Env.m_fWeather = 0.2f;
 

@@ -1,16 +1,14 @@
-// Any bytes as an effect definition (twice in the container, so children
-// can name it) and as a blood-drop list: every count within its list, every
-// text terminated within its field, children resolved into the cache, and
-// an effect made from each definition and ended again.
+// Any bytes as an effect definition (twice in the container, behind a
+// sample definition, so children can name either) and as both blood-drop
+// lists: every count within its list, every text terminated within its
+// field, children resolved into the cache, and an effect made from each
+// definition and ended again.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/file_mgr.h"
 #include "engine/engine.h"
-#include "platform/os/files.h"
 #include "render/fx.h"
 #include "tests/fuzz/fuzz_scratch.h"
 
@@ -20,22 +18,22 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-void WriteFile(const char* path, const void* data, size_t size) {
-  std::FILE* f = os::OpenFile(path, "wb");
-  if (!f || std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
-}
+constexpr char kSample[] =
+    "Type Sprite\nFilename fx_smoke.dds\nLife_Time 3.5\nAfter 0.1 fuzz 0.2\ndwColor 2\nColor 0 170 165 160\n"
+    "Color 1 215 215 215\ndwAlpha 2\nAlpha 0 0\nAlpha 1 150\n";
 
-void EnterScratchGame() {
-  static bool entered = [] {
+// The game folder as a world entry finds it: the container packed with the
+// sample definition, a mesh for the effects' objects.
+const fuzzing::Container& EnterScratchGame() {
+  static const fuzzing::Container container = [] {
     fuzzing::EnterScratchFolder();
-    for (const char* dir : {"data", "data\\fx", "meshes", "scripts"}) os::CreateDirectory(dir);
-    const char mesh[] = "xof 0303txt 0032\n";
-    WriteFile("meshes\\box.x", mesh, sizeof mesh - 1);
+    fuzzing::CreateFolders({"data", "data\\fx", "meshes", "scripts"});
+    fuzzing::WriteFile("meshes\\box.x", "xof 0303txt 0032\n");
+    fuzzing::WriteFile("data\\fx\\sample.fx", kSample);
     Engine.Construct();
-    return true;
+    return fuzzing::Container("GameFX", "data\\fx\\sample.fx", true);
   }();
-  (void)entered;
+  return container;
 }
 
 bool Terminated(const char* text, size_t size) { return std::memchr(text, 0, size) != nullptr; }
@@ -57,30 +55,34 @@ void CheckDefinition(const strFXDef& d) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterScratchGame();
-  os::DeleteFile("!ConsoleLog.txt");
-  os::DeleteFile("!error.txt");
-  WriteFile("data\\fx\\fuzz.fx", data, size);
-  WriteFile("scripts\\BloodDrops.txt", data, size);
-  WriteFile("scripts\\BloodDropsOF.txt", data, size);
-  FileMgr.DeleteContainer("GameFX");
+  const fuzzing::Container& container = EnterScratchGame();
+  fuzzing::KeepLogsSmall();
+  fuzzing::WriteFile("data\\fx\\fuzz.fx", data, size);
+  fuzzing::WriteFile("scripts\\BloodDrops.txt", data, size);
+  fuzzing::WriteFile("scripts\\BloodDropsOF.txt", data, size);
+  container.Reset();
   FileMgr.AddFile("GameFX", "data\\fx\\fuzz.fx", true);
   FileMgr.AddFile("GameFX", "data\\fx\\fuzz.fx", true);
 
   FX.LoadDefinitions();
-  for (const strFXDef& def : FX.m_FXCache) CheckDefinition(def);
+  // Definitions fill the cache from its first slot; the first empty one ends them.
+  for (const strFXDef& def : FX.m_FXCache) {
+    CheckDefinition(def);
+    if (!def.szName[0]) break;
+  }
   for (const FXTextureList* list : {&FX.m_BloodDrops, &FX.m_BloodDropsOF}) {
     Check(list->count <= FXTextureList::kNames);
     for (uint32_t i = 0; i < list->count; ++i) Check(Terminated(list->names[i], FXTextureList::kNameLength));
   }
   FX.WriteFxBugs();
 
-  const strFXInstance* fx = FX.CreateEffect("fuzz", nullptr);
-  Check(fx == nullptr || (fx >= FX.m_Instances && fx < FX.m_Instances + MAX_FX_INSTANCES));
-  if (fx && fx->m_bUsed) Check(fx->m_dwSlot > 0 && fx->m_dwSlot < FX.m_dwMaxInstances);
+  for (const char* name : {"sample", "fuzz"}) {
+    const strFXInstance* fx = FX.CreateEffect(name, nullptr);
+    Check(fx == nullptr || (fx >= FX.m_Instances && fx < FX.m_Instances + MAX_FX_INSTANCES));
+    if (fx && fx->m_bUsed) Check(fx->m_dwSlot > 0 && fx->m_dwSlot < FX.m_dwMaxInstances);
+  }
   FX.Update();
   FX.DeleteAllInstances();
-  Engine.DeleteAllObjects();
   Check(Engine.m_TotalObjects == 0);
   return 0;
 }

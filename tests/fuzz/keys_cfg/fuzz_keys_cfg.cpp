@@ -7,6 +7,7 @@
 
 #include "engine/command_mgr.h"
 #include "engine/core/save_stream.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ std::vector<uint8_t> Written() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::EnterScratchFolder();
+  fuzzing::KeepLogsSmall();
   SaveStream in(std::vector<uint8_t>(data, data + size));
   if (!CommandMgr.ReadKeySettings(&in)) return 0;
   for (int command = 0; command < kKeyCodes; ++command) {

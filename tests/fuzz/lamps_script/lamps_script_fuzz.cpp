@@ -6,13 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 
 #include "engine/core/file_mgr.h"
 #include "engine/engine.h"
 #include "render/fx.h"
 #include "render/mesh_sockets.h"
-#include "tests/fuzz/fuzz_game_files.h"
 #include "tests/fuzz/fuzz_scratch.h"
 #include "tests/support/x_meshes.h"
 #include "world/env.h"
@@ -35,31 +33,41 @@ int RunningEffects() {
   return n;
 }
 
-// A lamp mesh with a few sockets, and one effect the script may name.
-HOBJECT EnterWorld() {
-  static HOBJECT lamp = [] {
+// A lamp mesh with a few sockets, and one effect the script may name; the
+// container holds the mesh's sockets, then each input.
+struct Scene {
+  HOBJECT lamp;
+  fuzzing::Container data;
+};
+
+const Scene& EnterWorld() {
+  static const Scene scene = [] {
     fuzzing::EnterScratchFolder();
-    for (const char* dir : {"data", "data\\fx", "scripts", "scripts\\mesh_sockets", "meshes"}) os::CreateDirectory(dir);
-    fuzzing::WriteGameFile("meshes\\lamp.x", testing_support::kTriangleX);
-    fuzzing::WriteGameFile("scripts\\mesh_sockets\\lamp.txt",
-                           "mesh_filename meshes\\lamp.x\nsocket light 0 0 5\nsocket fx 0.5 0 4\nsocket proj 0 1 4\n");
-    fuzzing::WriteGameFile("data\\fx\\glow.fx", "Type Spark\nLife_Time -1\n");
+    fuzzing::CreateFolders({"data", "data\\fx", "scripts", "scripts\\mesh_sockets", "meshes"});
+    fuzzing::WriteFile("meshes\\lamp.x", testing_support::kTriangleX);
+    fuzzing::WriteFile("scripts\\mesh_sockets\\lamp.txt",
+                       "mesh_filename meshes\\lamp.x\nsocket light 0 0 5\nsocket fx 0.5 0 4\nsocket proj 0 1 4\n");
+    fuzzing::WriteFile("data\\fx\\glow.fx", "Type Spark\nLife_Time -1\n");
     EFileMgr::PackDirectory("GameFX", "data\\fx", "fx", true);
     Engine.Construct();
     FX.LoadDefinitions();
     const math::Float3 at{3.0f, 0.0f, 4.0f};
-    return Engine.CreateObject(OBJ_MESH, "meshes\\lamp.x", 13, 0, &at, nullptr, nullptr);
+    HOBJECT lamp = Engine.CreateObject(OBJ_MESH, "meshes\\lamp.x", 13, 0, &at, nullptr, nullptr);
+    return Scene{lamp, fuzzing::Container("GameData", "scripts\\mesh_sockets\\lamp.txt", true)};
   }();
-  return lamp;
+  return scene;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  HOBJECT lamp = EnterWorld();
+  const Scene& scene = EnterWorld();
+  HOBJECT lamp = scene.lamp;
   if (!lamp) __builtin_trap();
-  fuzzing::WriteGameFile("scripts\\lamps.txt", std::string_view(reinterpret_cast<const char*>(data), size));
-  fuzzing::PackGameData({"scripts\\mesh_sockets\\lamp.txt", "scripts\\lamps.txt"});
+  fuzzing::KeepLogsSmall();
+  fuzzing::WriteFile("scripts\\lamps.txt", data, size);
+  scene.data.Reset();
+  EFileMgr::AddFile("GameData", "scripts\\lamps.txt", true);
   ReadMeshSockets();
   LampMgr.OnEnterWorld();
 

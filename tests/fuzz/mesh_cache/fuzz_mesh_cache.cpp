@@ -20,8 +20,8 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = fuzzing::EnterScratchFolder();
-  (void)ready;
+  fuzzing::EnterScratchFolder();
+  fuzzing::KeepLogsSmall();
   SaveStream in(std::vector<uint8_t>(data, data + size));
   auto mesh = std::make_unique<strMesh>();
   if (!ReadArd(&in, size, "fuzz", mesh.get())) return 0;

@@ -5,7 +5,6 @@
 // the same samples again.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "audio/music_source.h"
@@ -40,12 +39,9 @@ uint64_t DecodeAll(OGG_Stream& stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool entered = fuzzing::EnterScratchFolder();
-  (void)entered;
-  std::FILE* file = std::fopen("fuzz.ogg", "wb");
-  if (!file) return 0;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  fuzzing::EnterScratchFolder();
+  fuzzing::KeepLogsSmall();
+  fuzzing::WriteFile("fuzz.ogg", data, size);
 
   CMusicSource source;
   if (source.Open("fuzz.ogg") != 0) return 0;

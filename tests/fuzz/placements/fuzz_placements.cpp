@@ -3,12 +3,9 @@
 // field, and at most 512 definitions.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/engine.h"
-#include "platform/os/files.h"
 #include "render/object_mgr.h"
 #include "tests/fuzz/fuzz_scratch.h"
 
@@ -23,14 +20,13 @@ void Check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool entered = [] {
     fuzzing::EnterScratchFolder();
-    os::CreateDirectory("maps");
+    fuzzing::CreateFolders({"maps"});
     Engine.Construct();
     return true;
   }();
   (void)entered;
-  std::FILE* f = os::OpenFile("maps\\fuzz.map.om", "wb");
-  if (!f || std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
+  fuzzing::KeepLogsSmall();
+  fuzzing::WriteFile("maps\\fuzz.map.om", data, size);
   ObjectMgr.LoadWorld("maps\\fuzz.map");
   Check(ObjectMgr.m_Defs.size() <= MAX_OBJECTMGR_DEFS);
   size_t instances = 0;

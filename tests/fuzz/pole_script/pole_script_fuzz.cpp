@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/file_mgr.h"
 #include "engine/engine.h"
 #include "render/camera.h"
 #include "render/mesh_sockets.h"
-#include "tests/fuzz/fuzz_game_files.h"
 #include "tests/fuzz/fuzz_scratch.h"
 #include "tests/support/x_meshes.h"
 #include "world/poles.h"
@@ -24,15 +24,15 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// Three poles along z with two sockets, the last far away.
-void EnterWorld() {
-  static bool entered = [] {
+// Three poles along z with two sockets, the last far away; the container
+// holds the pole's sockets, then each input.
+const fuzzing::Container& EnterWorld() {
+  static const fuzzing::Container container = [] {
     fuzzing::EnterScratchFolder();
-    for (const char* dir : {"data", "scripts", "scripts\\slupy", "scripts\\mesh_sockets", "meshes"})
-      os::CreateDirectory(dir);
-    fuzzing::WriteGameFile("meshes\\pole.x", testing_support::kTriangleX);
-    fuzzing::WriteGameFile("scripts\\mesh_sockets\\pole.txt",
-                           "mesh_filename meshes\\pole.x\nsocket a -0.8 0 8\nsocket b 0.8 0 8\n");
+    fuzzing::CreateFolders({"data", "scripts", "scripts\\slupy", "scripts\\mesh_sockets", "meshes"});
+    fuzzing::WriteFile("meshes\\pole.x", testing_support::kTriangleX);
+    fuzzing::WriteFile("scripts\\mesh_sockets\\pole.txt",
+                       "mesh_filename meshes\\pole.x\nsocket a -0.8 0 8\nsocket b 0.8 0 8\n");
     Engine.Construct();
     std::strcpy(Engine.m_szCurrentWorld, "maps\\fuzz.map");
     const float z[] = {0.0f, 30.0f, 4000.0f};
@@ -44,20 +44,22 @@ void EnterWorld() {
       Engine.SetObjectName(pole, names[i]);
     }
     Camera.m_fFar = 1000.0f;
-    return true;
+    return fuzzing::Container("GameData", "scripts\\mesh_sockets\\pole.txt", true);
   }();
-  (void)entered;
+  return container;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterWorld();
+  const fuzzing::Container& container = EnterWorld();
   if (size == 0) return 0;
+  fuzzing::KeepLogsSmall();
   std::string script = data[0] & 1 ? "world maps\\fuzz.map\n" : "";
   script.append(reinterpret_cast<const char*>(data) + 1, size - 1);
-  fuzzing::WriteGameFile("scripts\\slupy\\fuzz.txt", script);
-  fuzzing::PackGameData({"scripts\\mesh_sockets\\pole.txt", "scripts\\slupy\\fuzz.txt"});
+  fuzzing::WriteFile("scripts\\slupy\\fuzz.txt", script);
+  container.Reset();
+  EFileMgr::AddFile("GameData", "scripts\\slupy\\fuzz.txt", true);
   ReadMeshSockets();
   PoleMgr.OnEnterWorld();
 

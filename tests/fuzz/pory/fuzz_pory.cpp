@@ -3,17 +3,14 @@
 // hours 0..23 are defined, every name is terminated within its field, the
 // colour channels are not negative, the sky-light power stays in 0..1, the
 // night hours carry their HDR add, and the clock and the blend stay within
-// their tables.
+// their tables through a day.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/file_mgr.h"
 #include "engine/engine.h"
-#include "platform/os/files.h"
 #include "tests/fuzz/fuzz_scratch.h"
 #include "world/env.h"
 
@@ -39,40 +36,34 @@ void CheckPreset(const PoraRec& p, uint32_t hour) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool entered = [] {
+  static const fuzzing::Container container = [] {
     fuzzing::EnterScratchFolder();
-    os::CreateDirectory("data");
-    os::CreateDirectory("scripts");
+    fuzzing::CreateFolders({"data", "scripts"});
+    fuzzing::WriteFile("scripts\\ToneMap.txt", "0 1\n");
     Engine.Construct();
-    return true;
+    return fuzzing::Container("GameData", "scripts\\ToneMap.txt", true);
   }();
-  (void)entered;
-  os::DeleteFile("!ConsoleLog.txt");
-  {
-    std::FILE* file = os::OpenFile("scripts\\pory.txt", "wb");
-    if (!file || std::fwrite(data, 1, size, file) != size) std::abort();
-    std::fclose(file);
-  }
-  EFileMgr::DeleteContainer("GameData");
+  fuzzing::KeepLogsSmall();
+  fuzzing::WriteFile("scripts\\pory.txt", data, size);
+  container.Reset();
   EFileMgr::AddFile("GameData", "scripts\\pory.txt", true);
 
   Env = EEnv();
   Env.ReadPory();
   for (uint32_t hour = 0; hour < EEnv::kPresets; ++hour) CheckPreset(Env.m_Pory[hour], hour);
 
-  // A day of the clock over the presets read, from each hour's jump.
-  Engine.m_fFrameTime = 0.5f;
+  // A jump to an hour the input names (the jump publishes the console's
+  // snapshot), then a day of the clock from there.
+  Engine.m_fFrameTime = 1.0f;
   Env.m_fClockSpeed = 3600.0f;  // an hour a second: every preset comes round
-  for (uint32_t hour = 0; hour < EEnv::kHours; hour += 5) {
-    Env.SetHour(hour);
-    for (int step = 0; step < 12; ++step) {
-      Env.StepClock(false);
-      Check(Env.m_dwPora < EEnv::kHours && Env.m_dwPoraNext < EEnv::kHours);
-      Check(Env.m_fHour >= 0.0f && Env.m_fHour <= 24.0f);
-      Check(Env.m_fPoraDuration >= 0.01f && Env.m_fPoraDuration <= 24.0f);
-      Check(Env.m_fFogFar >= 1.0f && Env.m_fFogMaxOverlay >= 0.0f && Env.m_fFogMaxOverlay <= 0.9f);
-      Check(Env.m_fFogCone >= 0.0f);
-    }
+  Env.SetHour(static_cast<uint32_t>(size % EEnv::kHours));
+  for (uint32_t step = 0; step <= EEnv::kHours; ++step) {
+    Env.StepClock(false);
+    Check(Env.m_dwPora < EEnv::kHours && Env.m_dwPoraNext < EEnv::kHours);
+    Check(Env.m_fHour >= 0.0f && Env.m_fHour <= 24.0f);
+    Check(Env.m_fPoraDuration >= 0.01f && Env.m_fPoraDuration <= 24.0f);
+    Check(Env.m_fFogFar >= 1.0f && Env.m_fFogMaxOverlay >= 0.0f && Env.m_fFogMaxOverlay <= 0.9f);
+    Check(Env.m_fFogCone >= 0.0f);
   }
   return 0;
 }

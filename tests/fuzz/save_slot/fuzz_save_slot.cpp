@@ -2,12 +2,8 @@
 // without a read or write outside a buffer. A refused load leaves the
 // running world as it was; a listed slot keeps a terminated title and a
 // thumbnail of exactly its size.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -15,7 +11,7 @@
 #include "engine/engine.h"
 #include "engine/frame/world_entry.h"
 #include "engine/save_mgr.h"
-#include "platform/os/files.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 
@@ -23,24 +19,15 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-void WriteFile(const std::string& path, const void* data, size_t size) {
-  std::FILE* f = os::OpenFile(path, "wb");
-  if (!f || std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
-}
-
 // A game folder with one world ("maps\map1.map"), entered, and a per-user
 // folder for the slots.
 void EnterScratchGame() {
   static bool entered = [] {
-    char folder[] = "/tmp/tillholm-fuzz-save-XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
-    for (const char* dir : {"maps", "meshes", "user", "user\\save"}) os::CreateDirectory(dir);
-    const char mesh[] = "xof 0303txt 0032\n";
-    WriteFile("meshes\\box.x", mesh, sizeof mesh - 1);
-    const char world[] = "mesh meshes\\box.x\r\nname barn\r\n";
-    WriteFile("maps\\map1.map", world, sizeof world - 1);
-    g_UserFolder = std::string(folder) + "/user";
+    const std::string& folder = fuzzing::EnterScratchFolder();
+    fuzzing::CreateFolders({"maps", "meshes", "user", "user\\save"});
+    fuzzing::WriteFile("meshes\\box.x", "xof 0303txt 0032\n");
+    fuzzing::WriteFile("maps\\map1.map", "mesh meshes\\box.x\r\nname barn\r\n");
+    g_UserFolder = folder + "/user";
     Engine.Construct();
     return true;
   }();
@@ -52,7 +39,8 @@ void EnterScratchGame() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterScratchGame();
   if (!Engine.m_bWorldLoaded) ProcessStartWorld("maps\\map1.map");
-  WriteFile(g_UserFolder + "\\save\\save0.sav", data, size);
+  fuzzing::KeepLogsSmall();
+  fuzzing::WriteFile(g_UserFolder + "\\save\\save0.sav", data, size);
 
   SaveMgr.ClearSlotList();
   SaveMgr.ReadSlotHeader(0);

@@ -5,7 +5,6 @@
 // in a scratch folder (the log goes there); there is no device.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "engine/core/console.h"
 #include "engine/engine.h"
@@ -19,19 +18,9 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-void WriteFile(const char* name, const uint8_t* data, size_t size) {
-  std::FILE* file = os::OpenFile(name, "wb");
-  Check(file != nullptr);
-  if (size) std::fwrite(data, 1, size, file);
-  std::fclose(file);
-}
-
 bool Setup() {
   fuzzing::EnterScratchFolder();
-  os::CreateDirectory("models");
-  os::CreateDirectory("prefabs");
-  os::CreateDirectory("prefabs\\models");
-  os::CreateDirectory("prefabs\\models\\animations");
+  fuzzing::CreateFolders({"models", "prefabs", "prefabs\\models", "prefabs\\models\\animations"});
   return true;
 }
 
@@ -40,8 +29,9 @@ bool Setup() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = Setup();
   (void)ready;
-  WriteFile("models\\fuzz.x", data, size);
-  WriteFile("prefabs\\models\\animations\\fuzz.x", data, size);
+  fuzzing::KeepLogsSmall();
+  fuzzing::WriteFile("models\\fuzz.x", data, size);
+  fuzzing::WriteFile("prefabs\\models\\animations\\fuzz.x", data, size);
   const strSkinMesh* model = SkinMeshMgr.GetModel("models\\fuzz.x");
   if (model) {
     Check(!model->bones.empty() && model->bones.size() <= MAX_BONES);

@@ -14,7 +14,6 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "physics/physics.h"
-#include "platform/os/files.h"
 #include "tests/fuzz/fuzz_scratch.h"
 #include "tests/support/x_meshes.h"
 #include "world/terrain.h"
@@ -25,17 +24,11 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-void WriteFile(const char* path, const void* data, size_t size) {
-  std::FILE* f = os::OpenFile(path, "wb");
-  if (!f || (size && std::fwrite(data, 1, size, f) != size)) std::abort();
-  std::fclose(f);
-}
-
 void EnterScratchGame() {
   static bool entered = [] {
     fuzzing::EnterScratchFolder();
-    for (const char* dir : {"data", "data\\terrain", "prefabs", "prefabs\\special"}) os::CreateDirectory(dir);
-    WriteFile("prefabs\\special\\marker.x", testing_support::kTriangleX.data(), testing_support::kTriangleX.size());
+    fuzzing::CreateFolders({"data", "data\\terrain", "prefabs", "prefabs\\special"});
+    fuzzing::WriteFile("prefabs\\special\\marker.x", testing_support::kTriangleX);
     Engine.Construct();
     MainGame.m_nFrame = 0;
     Physics.OnEnterWorld();
@@ -77,8 +70,8 @@ void Query(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterScratchGame();
-  os::DeleteFile("!ConsoleLog.txt");
-  WriteFile("data\\terrain\\fuzz.bin", data, size);
+  fuzzing::KeepLogsSmall();
+  fuzzing::WriteFile("data\\terrain\\fuzz.bin", data, size);
   std::snprintf(Terrain.m_szName, sizeof Terrain.m_szName, "fuzz");
   const bool loaded = Terrain.LoadTerrainFile();
 
@@ -92,7 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(bodies == Bodies());
   }
   Query(data, size);
-  if (Terrain.m_dwTerrainPhysics) {
+  // Inputs of odd size also switch the first sector to detailed and back:
+  // a switch fills 513 x 513 samples whatever the file, several times the
+  // cost of a load, so half the inputs spend it.
+  if (Terrain.m_dwTerrainPhysics && size % 2 == 1) {
     const int bodies = Bodies();
     Terrain.SetSectorDetailed(0, true);
     Query(data, size);

@@ -1,9 +1,6 @@
 // Any bytes as a script: read as a loose file, packed into a container and
 // read back as text, and loaded as a language file whose keys then replace
 // words in its own lines. Every line limit and buffer holds.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,22 +11,10 @@
 #include "engine/core/file_mgr.h"
 #include "engine/core/text_mgr.h"
 #include "engine/core/text_reader.h"
-#include "platform/os/env.h"
 #include "platform/os/files.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
-
-void EnterScratchFolder() {
-  static bool entered = [] {
-    char folder[] = "/tmp/tillholm-fuzz-text-XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
-    os::CreateDirectory("data");
-    os::CreateDirectory("scripts");
-    os::SetProgramFolder(folder);
-    return true;
-  }();
-  (void)entered;
-}
 
 void Words(const char* line) {
   IsKeyword(line, "texture");
@@ -40,17 +25,18 @@ void Words(const char* line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterScratchFolder();
-  os::DeleteFile("!ConsoleLog.txt");
-  os::DeleteFile("!error.txt");
+  static const fuzzing::Container container = [] {
+    fuzzing::EnterScratchFolder();
+    fuzzing::CreateFolders({"data", "scripts"});
+    fuzzing::WriteFile("scripts\\fixed.txt", "// packed before the input\n");
+    return fuzzing::Container("GameText", "scripts\\fixed.txt", true);
+  }();
+  fuzzing::KeepLogsSmall();
   const size_t limit = size > 0 ? 1 + data[0] % 300 : 255;
 
   // Loose file lines, with and without keys.
   std::vector<char> line(4096);
-  {
-    FilePtr file(os::OpenFile("scripts\\fuzz.txt", "wb"));
-    if (!file || std::fwrite(data, 1, size, file.get()) != size) std::abort();
-  }
+  fuzzing::WriteFile("scripts\\fuzz.txt", data, size);
   {
     FilePtr file(os::OpenFile("scripts\\fuzz.txt", "rb"));
     do {
@@ -62,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The same bytes as a language file, then as a script read with its keys.
-  EFileMgr::DeleteContainer("GameText");
+  container.Reset();
   TextMgr.LoadLanguage(-1);  // empty the key list so the entry keeps its keys
   EFileMgr::AddFile("GameText", "scripts\\fuzz.txt", true);
   TextMgr.m_Languages[0] = LanguageRecord{};

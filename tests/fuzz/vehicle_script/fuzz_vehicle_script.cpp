@@ -1,41 +1,38 @@
 // Any bytes as one or more vehicle scripts (the first byte says how many
-// files, up to 66 so the table can fill; the rest is cut into that many
-// parts), read as a world's pre-load reads them: no more records than the
-// scripts may fill, every count within its capacity, every text terminated
-// within its field, every record the lookup can find one of the table's.
+// files, up to four; the rest is cut into that many parts), read as a
+// world's pre-load reads them: no more records than the scripts may fill,
+// every count within its capacity, every text terminated within its field,
+// every record the lookup can find one of the table's. One file can fill
+// the table (each "Vehicle" line starts a record); more files add the
+// boundaries between them.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "engine/core/file_mgr.h"
 #include "physics/physics.h"
-#include "platform/os/files.h"
 #include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 
-constexpr size_t kMaxFiles = 66;
+constexpr size_t kMaxFiles = 4;
+constexpr const char* kNames[kMaxFiles] = {"scripts\\vehicles\\v0.txt", "scripts\\vehicles\\v1.txt",
+                                           "scripts\\vehicles\\v2.txt", "scripts\\vehicles\\v3.txt"};
 
 void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* f = os::OpenFile(path.c_str(), "wb");
-  if (!f || (size && std::fwrite(data, 1, size, f) != size)) std::abort();
-  std::fclose(f);
-}
-
-void EnterScratchGame() {
-  static bool entered = [] {
+// The container holds a script of another folder first, which the search
+// for vehicle scripts passes over.
+const fuzzing::Container& EnterScratchGame() {
+  static const fuzzing::Container container = [] {
     fuzzing::EnterScratchFolder();
-    for (const char* dir : {"data", "scripts", "scripts\\vehicles"}) os::CreateDirectory(dir);
-    return true;
+    fuzzing::CreateFolders({"data", "scripts", "scripts\\vehicles"});
+    fuzzing::WriteFile("scripts\\ToneMap.txt", "0 1\n");
+    return fuzzing::Container("GameData", "scripts\\ToneMap.txt", true);
   }();
-  (void)entered;
+  return container;
 }
 
 template <size_t N>
@@ -113,25 +110,25 @@ void CheckRecord(const VehicleDsc& d) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterScratchGame();
-  os::DeleteFile("!ConsoleLog.txt");
+  const fuzzing::Container& container = EnterScratchGame();
+  fuzzing::KeepLogsSmall();
   const size_t files = size ? 1 + data[0] % kMaxFiles : 1;
   const uint8_t* text = size ? data + 1 : data;
   const size_t length = size ? size - 1 : 0;
-  FileMgr.DeleteContainer("GameData");
+  container.Reset();
   for (size_t i = 0; i < files; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, "scripts\\vehicles\\v%02zu.txt", i);
+    const char* name = kNames[i];
     const size_t from = length * i / files, to = length * (i + 1) / files;
-    WriteFile(name, text + from, to - from);
+    fuzzing::WriteFile(name, text + from, to - from);
     FileMgr.AddFile("GameData", name, true);
   }
 
   Physics.PreLoadWorld();
   Check(Physics.m_dwVehicleDscs <= EPhysics::MAX_VEHICLES);
-  for (const VehicleDsc& d : Physics.m_VehicleDscs) CheckRecord(d);
+  // Records past the count are those of earlier inputs, rewritten in place.
   for (uint32_t i = 0; i < Physics.m_dwVehicleDscs; ++i) {
     const VehicleDsc& d = Physics.m_VehicleDscs[i];
+    CheckRecord(d);
     const VehicleDsc* found = GetVehicleDscByName(d.prefab);
     Check(!d.prefab[0] || (found >= Physics.m_VehicleDscs && found <= &d));
   }

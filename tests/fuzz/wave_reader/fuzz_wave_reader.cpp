@@ -5,7 +5,6 @@
 // then makes a buffer and is mixed, so the mixer reads the wave too.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "audio/sound_wave.h"
@@ -57,12 +56,9 @@ void MixIt(const CSoundWave& wave) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool entered = fuzzing::EnterScratchFolder();
-  (void)entered;
-  std::FILE* file = std::fopen("fuzz.wav", "wb");
-  if (!file) return 0;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  fuzzing::EnterScratchFolder();
+  fuzzing::KeepLogsSmall();
+  fuzzing::WriteFile("fuzz.wav", data, size);
 
   CSoundWave wave;
   if (!wave.LoadWaveFromFile("fuzz.wav")) {

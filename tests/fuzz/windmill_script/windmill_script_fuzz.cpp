@@ -8,11 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 
+#include "engine/core/file_mgr.h"
 #include "engine/engine.h"
 #include "render/mesh_sockets.h"
-#include "tests/fuzz/fuzz_game_files.h"
 #include "tests/fuzz/fuzz_scratch.h"
 #include "tests/support/x_meshes.h"
 #include "world/env.h"
@@ -29,30 +28,40 @@ bool Terminated(const char (&text)[N]) {
   return std::memchr(text, 0, N) != nullptr;
 }
 
-// A tower, motor and rotor mesh with sockets the script may name.
-HOBJECT EnterGame() {
-  static HOBJECT tower = [] {
+// A tower, motor and rotor mesh with sockets the script may name; the
+// container holds the meshes' sockets, then each input.
+struct Scene {
+  HOBJECT tower;
+  fuzzing::Container data;
+};
+
+const Scene& EnterGame() {
+  static const Scene scene = [] {
     fuzzing::EnterScratchFolder();
-    for (const char* dir : {"data", "scripts", "scripts\\mesh_sockets", "meshes"}) os::CreateDirectory(dir);
+    fuzzing::CreateFolders({"data", "scripts", "scripts\\mesh_sockets", "meshes"});
     for (const char* mesh : {"meshes\\tower.x", "meshes\\motor.x", "meshes\\rotor.x"})
-      fuzzing::WriteGameFile(mesh, testing_support::kTriangleX);
-    fuzzing::WriteGameFile("scripts\\mesh_sockets\\mill.txt",
-                           "mesh_filename meshes\\tower.x\nsocket top 0 0 20\nmesh_filename meshes\\motor.x\n"
-                           "socket hub 0 1 0.5\nsocket light 0 0 1\n");
+      fuzzing::WriteFile(mesh, testing_support::kTriangleX);
+    fuzzing::WriteFile("scripts\\mesh_sockets\\mill.txt",
+                       "mesh_filename meshes\\tower.x\nsocket top 0 0 20\nmesh_filename meshes\\motor.x\n"
+                       "socket hub 0 1 0.5\nsocket light 0 0 1\n");
     Engine.Construct();
     const math::Float3 at{5.0f, 0.0f, 5.0f};
-    return Engine.CreateObject(OBJ_MESH, "meshes\\tower.x", 13, 0, &at, nullptr, nullptr);
+    HOBJECT tower = Engine.CreateObject(OBJ_MESH, "meshes\\tower.x", 13, 0, &at, nullptr, nullptr);
+    return Scene{tower, fuzzing::Container("GameData", "scripts\\mesh_sockets\\mill.txt", true)};
   }();
-  return tower;
+  return scene;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  HOBJECT tower = EnterGame();
+  const Scene& scene = EnterGame();
+  HOBJECT tower = scene.tower;
   if (!tower) __builtin_trap();
-  fuzzing::WriteGameFile("scripts\\windmill.txt", std::string_view(reinterpret_cast<const char*>(data), size));
-  fuzzing::PackGameData({"scripts\\mesh_sockets\\mill.txt", "scripts\\windmill.txt"});
+  fuzzing::KeepLogsSmall();
+  fuzzing::WriteFile("scripts\\windmill.txt", data, size);
+  scene.data.Reset();
+  EFileMgr::AddFile("GameData", "scripts\\windmill.txt", true);
   ReadMeshSockets();
   Windmills.ReadScript();
 

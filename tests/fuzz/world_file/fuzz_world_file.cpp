@@ -2,12 +2,8 @@
 // a text key: no read or write outside a buffer or a table, every kept text
 // terminated within its field, bezier parameters only with their state,
 // and a table that counts what it holds.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/action_params.h"
@@ -16,8 +12,7 @@
 #include "engine/core/text_mgr.h"
 #include "engine/engine.h"
 #include "engine/world_mgr.h"
-#include "platform/os/env.h"
-#include "platform/os/files.h"
+#include "tests/fuzz/fuzz_scratch.h"
 #include "world/env.h"
 
 namespace {
@@ -26,23 +21,14 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-void WriteFile(const char* path, const void* data, size_t size) {
-  std::FILE* f = os::OpenFile(path, "wb");
-  if (!f || std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
-}
-
 void EnterScratchGame() {
   static bool entered = [] {
-    char folder[] = "/tmp/tillholm-fuzz-world-XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
-    for (const char* dir : {"data", "maps", "meshes", "models", "scripts", "scripts\\lockit"}) os::CreateDirectory(dir);
-    os::SetProgramFolder(folder);
+    fuzzing::EnterScratchFolder();
+    fuzzing::CreateFolders({"data", "maps", "meshes", "models", "scripts", "scripts\\lockit"});
     const char mesh[] = "xof 0303txt 0032\n";
-    WriteFile("meshes\\box.x", mesh, sizeof mesh - 1);
-    WriteFile("models\\farmer.x", mesh, sizeof mesh - 1);
-    const char keys[] = ">Lamp Barn lamp\n";
-    WriteFile("scripts\\lockit\\text_keys.txt", keys, sizeof keys - 1);
+    fuzzing::WriteFile("meshes\\box.x", mesh);
+    fuzzing::WriteFile("models\\farmer.x", mesh);
+    fuzzing::WriteFile("scripts\\lockit\\text_keys.txt", ">Lamp Barn lamp\n");
     EFileMgr::AddFile("GameText", "scripts\\lockit\\text_keys.txt", true);
     TextMgr.Init("");
     Engine.Construct();
@@ -57,9 +43,8 @@ bool Terminated(const char* text, size_t size) { return std::memchr(text, 0, siz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterScratchGame();
-  os::DeleteFile("!ConsoleLog.txt");
-  os::DeleteFile("!error.txt");
-  WriteFile("maps\\fuzz.map", data, size);
+  fuzzing::KeepLogsSmall();
+  fuzzing::WriteFile("maps\\fuzz.map", data, size);
   bool loaded = WorldMgr.LoadWorld("maps\\fuzz.map");
   Check(loaded == (size > 0));
 

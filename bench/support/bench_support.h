@@ -1,0 +1,48 @@
+#pragma once
+// What the benchmark programs share: a scratch folder that is current while
+// it lives and removed with everything in it afterwards, files of the
+// sample game copied into it, and premise checks. A benchmark whose premise
+// does not hold (the objects it times were not made, a lookup it times
+// finds nothing) is not timed: the run is marked with the reason, the reason
+// goes to stderr, and the program ends with status 1.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace bench {
+
+class ScratchFolder {
+ public:
+  // A new folder under the system's temporary folder, made current.
+  explicit ScratchFolder(std::string_view tag);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  // False when the folder could not be made (the benchmark must not run).
+  bool Ok() const { return !path_.empty(); }
+  const std::filesystem::path& Path() const { return path_; }
+  // Writes a file below the folder (its folders made); `name` uses "/".
+  bool Write(std::string_view name, std::string_view bytes) const;
+  // Copies a file of the sample game (`name` relative to game/, with "/")
+  // to `to` below the folder (the same name when empty).
+  bool CopySampleFile(std::string_view name, std::string_view to = {}) const;
+
+ private:
+  std::filesystem::path path_, previous_;
+};
+
+// The sample game's real crate mesh, placed as "crate.x" with its texture
+// "wood01.dds" and the texture's companions beside it.
+constexpr const char* kCrateMesh = "crate.x";
+bool CopyCrateMesh(const ScratchFolder& folder);
+
+// True when the premise holds; otherwise the failure described above, and
+// the caller returns at once (the state is not to be used further).
+bool Premise(benchmark::State& state, bool holds, const std::string& what);
+// Premise failures so far (the shared main's exit status is 1 when any).
+int PremiseFailures();
+
+}  // namespace bench

@@ -1,0 +1,6 @@
+// Teleport, driver figure and wheel objects.
+#include "physics/physics.h"
+
+// Built with the teleport, the driver figure and the wheel objects.
+void AddTruckDriver(HOBJECT) {}
+void AddTruckWheelObjects(HOBJECT, int32_t) {}

@@ -1,0 +1,64 @@
+// The picture of the sample map: the program runs the bundled game headless
+// on Vulkan (lavapipe here) and its screenshot of frame 60 shows the lit,
+// tone-mapped farm from the start camera. A person looked at that frame; the
+// pixels pinned here are the ones it was judged by.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/screenshot.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct PinnedPixel {
+  const char* name;
+  uint32_t x, y;           // in the 1920 x 1080 frame
+  std::array<int, 3> rgb;  // as seen
+};
+
+// The lavapipe frame differs by a few steps between builds (the order of
+// the luminance chain's sums, the optimiser's float contractions): a
+// tolerance per channel.
+constexpr int kTolerance = 14;
+
+constexpr PinnedPixel kPins[] = {
+    {"the sky above the horizon", 960, 60, {61, 66, 72}},
+    {"the sky nearer the horizon", 960, 150, {61, 65, 71}},
+    {"the ground in the yard", 960, 700, {73, 150, 48}},
+    {"the barn's red planks", 1600, 430, {90, 20, 15}},
+    {"the well's wooden rim", 650, 680, {102, 74, 41}},
+};
+
+// One run of the program, 100 frames of the sample map on a scratch copy.
+TEST(SampleFrame, Frame60ShowsTheLitFarmFromTheStartCamera) {
+  testing_support::TempDir scratch;
+  const std::string game = scratch / "game";
+  std::filesystem::copy(TILLHOLM_SAMPLE_GAME, game, std::filesystem::copy_options::recursive);
+  const std::string shot = scratch / "frame.png";
+  // The driver's own blocks left at exit are not the program's (see the file).
+  const std::string command = std::string("LSAN_OPTIONS=suppressions='" TILLHOLM_LSAN_SUPPRESSIONS "' ") +
+                              "TILLHOLM_LOCK_DIR='" + scratch.path() + "' '" TILLHOLM_PROGRAM +
+                              "' --game '" + game + "' --appdata '" + (scratch / "appdata") +
+                              "' --frames 100 --fixed-step --screenshot '" + shot +
+                              "' --screenshot-frame 60 > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<uint8_t> rgba;
+  uint32_t width = 0, height = 0;
+  std::string error;
+  ASSERT_TRUE(ReadPng(shot, rgba, width, height, error)) << error;
+  ASSERT_EQ(width, 1920u);
+  ASSERT_EQ(height, 1080u);
+  for (const PinnedPixel& pin : kPins) {
+    SCOPED_TRACE(pin.name);
+    const uint8_t* p = rgba.data() + (size_t{pin.y} * width + pin.x) * 4;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], pin.rgb[c], kTolerance) << "channel " << c;
+  }
+}
+
+}  // namespace

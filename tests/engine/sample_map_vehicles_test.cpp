@@ -1,0 +1,96 @@
+// The sample game's map under the real frames: its tractor and plough
+// become vehicles of the sample scripts, are built over the first stepped
+// frames and rest on the farm's ground; the world is entered and left again
+// without anything of them left behind.
+#include <btBulletDynamicsCommon.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/core/file_mgr.h"
+#include "engine/core/strings.h"
+#include "physics/physics.h"
+#include "physics/physics_vehicle.h"
+#include "platform/os/files.h"
+#include "render/mesh_sockets.h"
+#include "tests/engine/game_frame_fixture.h"
+
+class SampleMapVehicles : public GameFrame {
+ protected:
+  void SetUp() override {
+    GameFrame::SetUp();
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game";
+    for (const char* folder : {"maps", "prefabs", "scripts"})
+      fs::copy(source / folder, game / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    os::CreateDirectory("data");
+    FileMgr.DeleteContainer("GameData");
+    FileMgr.PackDirectory("GameData", "scripts", "txt", true);
+    ReadMeshSockets();
+  }
+  // Enters the sample world and runs it to the game frame.
+  void EnterSampleWorld(uint32_t frame) {
+    Engine.SetWorldToStart("maps\\map1.map");
+    Frame();
+    ASSERT_STREQ(Engine.m_szCurrentWorld, "maps\\map1.map");
+    RunUntilGameFrame(frame);
+  }
+  // The sky dome takes no part in physics: made as the environment makes
+  // it, far outside the world, it has no body; made here at the origin its
+  // box would hold the whole farm (as in the crate's test).
+  static void DropSkyDomeBody() {
+    for (StrObject& o : Engine.m_Objects)
+      if (o.bUsed && CompareNoCase(o.szFileName, "prefabs\\sky\\sky_dome.x") == 0) Physics.RemoveObjectBody(&o);
+  }
+  static btVector3 Lowest(const btRigidBody* body) {
+    btVector3 min, max;
+    body->getCollisionShape()->getAabb(body->getWorldTransform(), min, max);
+    return min;
+  }
+};
+
+TEST_F(SampleMapVehicles, TheTractorRestsOnItsFourWheelsAndThePloughBehindItOnTheGround) {
+  EnterSampleWorld(30);
+  DropSkyDomeBody();
+  HOBJECT tractor = Engine.FindObject("Tractor1");
+  HOBJECT plough = Engine.FindObject("Plough1");
+  ASSERT_TRUE(tractor && tractor->hTruck) << "the sample tractor script's prefab";
+  ASSERT_TRUE(plough && plough->hTruck) << "the sample plough script's prefab";
+  EXPECT_EQ(tractor->hTruck->bUsable, 0) << "placed by the world file";
+  math::Float3 tractorHitch, ploughHitch;
+  ASSERT_TRUE(Engine.GetObjectSocket(tractor, "hitch", &tractorHitch, nullptr));
+  ASSERT_TRUE(Engine.GetObjectSocket(plough, "hitch", &ploughHitch, nullptr));
+  EXPECT_NEAR(tractorHitch.z - ploughHitch.z, 3.0f, 0.01f) << "the plough 3 m behind the tractor's hitch";
+  EXPECT_NEAR(tractorHitch.x, ploughHitch.x, 0.01f);
+
+  RunUntilGameFrame(300);
+  const HTRUCK& t = *tractor->hTruck;
+  ASSERT_TRUE(t.bBuilt);
+  btRaycastVehicle* v = t.pVehicle->m_vehicle;
+  ASSERT_EQ(v->getNumWheels(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(v->getWheelInfo(i).m_raycastInfo.m_isInContact) << "wheel " << i;
+  EXPECT_GT(Lowest(t.m_carChassis).y(), 0.2f) << "the chassis stands clear of the ground, whose top is at 0";
+  EXPECT_LT(t.m_carChassis->getLinearVelocity().length(), 0.05f) << "at rest";
+  EXPECT_TRUE(plough->hTruck->bBuilt);
+  EXPECT_NEAR(Lowest(plough->hTruck->m_carChassis).y(), 0.0f, 0.15f) << "the plough lies on the ground";
+  EXPECT_EQ(Physics.m_dwTrucks, 2u);
+}
+
+// Each entry builds both vehicles anew and each exit frees them; the leak
+// checker of the test's sanitizer build sees what no exit freed.
+TEST_F(SampleMapVehicles, FiveEntriesAndExitsOfTheSampleWorldLeaveNoVehicleBehind) {
+  for (int entry = 0; entry < 5; ++entry) {
+    EnterSampleWorld(60);
+    HOBJECT tractor = Engine.FindObject("Tractor1");
+    ASSERT_TRUE(tractor && tractor->hTruck) << "entry " << entry;
+    EXPECT_TRUE(tractor->hTruck->bBuilt) << "entry " << entry;
+    EXPECT_EQ(Physics.m_dwTrucks, 2u) << "entry " << entry;
+  }
+  Engine.SetWorldToStart("*");
+  Frame();
+  EXPECT_EQ(Engine.FindObject("Tractor1"), nullptr);
+  EXPECT_EQ(Physics.m_dwTrucks, 0u);
+  ASSERT_TRUE(Physics.HasWorld());
+  EXPECT_EQ(Physics.m_dynamicsWorld->getNumConstraints(), 0);
+}

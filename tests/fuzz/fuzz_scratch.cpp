@@ -1,0 +1,87 @@
+#include "tests/fuzz/fuzz_scratch.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+
+#include "engine/core/file_mgr.h"
+#include "platform/os/env.h"
+#include "platform/os/files.h"
+
+namespace fuzzing {
+namespace {
+
+std::string g_Folder;
+
+void RemoveFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(g_Folder, ignored);
+}
+
+// Empties a host file once it passes the limit.
+void KeepSmall(const std::string& path) {
+  constexpr off_t kLimit = 1 << 20;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && st.st_size > kLimit) ::truncate(path.c_str(), 0);
+}
+
+}  // namespace
+
+const std::string& EnterScratchFolder() {
+  if (!g_Folder.empty()) return g_Folder;
+  const std::filesystem::path parent = TILLHOLM_FUZZ_SCRATCH;
+  std::error_code error;
+  std::filesystem::create_directories(parent, error);
+  std::string folder = (parent / (std::string(program_invocation_short_name) + "-XXXXXX")).string();
+  if (!::mkdtemp(folder.data())) std::abort();
+  g_Folder = folder;
+  std::atexit(RemoveFolder);
+  os::SetProgramFolder(g_Folder);
+  if (!os::SetCurrentDirectory(g_Folder)) std::abort();
+  return g_Folder;
+}
+
+void CreateFolders(std::initializer_list<const char*> gamePaths) {
+  for (const char* path : gamePaths)
+    if (os::CreateDirectory(path) == os::DirResult::Failed) std::abort();
+}
+
+void WriteFile(std::string_view gamePath, const void* data, size_t size) {
+  const std::string host = os::HostPath(gamePath);
+  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT, 0644);
+  if (fd < 0) std::abort();
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n <= 0) std::abort();
+    done += static_cast<size_t>(n);
+  }
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::close(fd) != 0) std::abort();
+}
+
+Container::Container(const char* name, const char* fixedFile, bool asText) {
+  EFileMgr::DeleteContainer(name);
+  EFileMgr::AddFile(name, fixedFile, asText);
+  m_HostPath = os::HostPath(EFileMgr::ContainerPath(name));
+  struct stat st;
+  if (::stat(m_HostPath.c_str(), &st) != 0 || st.st_size == 0) std::abort();
+  m_FixedBytes = st.st_size;
+}
+
+void Container::Reset() const {
+  if (::truncate(m_HostPath.c_str(), m_FixedBytes) != 0) std::abort();
+}
+
+void KeepLogsSmall() {
+  static const std::string log = EnterScratchFolder() + "/!ConsoleLog.txt";
+  static const std::string errors = EnterScratchFolder() + "/!error.txt";
+  KeepSmall(log);
+  KeepSmall(errors);
+}
+
+}  // namespace fuzzing

@@ -1,0 +1,148 @@
+#include "tests/physics/vehicle_fixture.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/main_game.h"
+#include "people/traffic.h"
+#include "render/mesh_sockets.h"
+
+namespace physics_testing {
+
+namespace {
+
+constexpr const char* kWheelMesh = "vehicles\\wheel.x";
+constexpr const char* kTractorMesh = "vehicles\\tractor.x";
+
+std::pair<int, int> CellOf(const math::Float3& p) {
+  return {static_cast<int>(std::floor(p.x * 4.0f)), static_cast<int>(std::floor(p.z * 4.0f))};
+}
+
+}  // namespace
+
+WheelGroundSample TestGround::Sample(const math::Float3& point) const {
+  sampledAt.push_back(point);
+  return surface;
+}
+
+bool TestGround::FindPressable(const math::Float3& point, PressableSample* sample) {
+  if (!pressable) return false;
+  auto [it, added] = cells.try_emplace(CellOf(point));
+  if (added) it->second.index = static_cast<uint32_t>(cells.size());
+  sample->dwSector = 7;
+  sample->dwSample = it->second.index;
+  sample->pHeight = &it->second.height;
+  sample->pBase = &it->second.base;
+  sample->pTouch = &it->second.touch;
+  return true;
+}
+
+void TestGround::SyncSectorEdges(uint32_t, uint32_t sample) { synced.push_back(sample); }
+
+void TestGround::AddCoverageStamp(float value, int32_t kind, const math::Float3& position,
+                                  const math::Float3& direction) {
+  stamps.push_back({value, kind, position, direction});
+}
+
+void TestGround::ClearTouches() {
+  for (auto& [key, cell] : cells) cell.touch = 0;
+}
+
+void VehicleTest::SetUp() {
+  PhysicsTest::SetUp();
+  SetWheelGround(&ground);
+}
+
+void VehicleTest::TearDown() {
+  PhysicsTest::TearDown();
+  SetWheelGround(nullptr);
+}
+
+VehicleDsc& VehicleTest::Define(const char* prefab) {
+  VehicleDsc& d = Physics.m_VehicleDscs[Physics.m_dwVehicleDscs++];
+  d.SetDefaults();
+  std::strcpy(d.prefab, prefab);
+  std::strcpy(d.szName, prefab);
+  return d;
+}
+
+void VehicleTest::Socket(const char* mesh, const char* name, const math::Float3& point) {
+  StrSocketFile* file = nullptr;
+  for (uint32_t i = 0; i < MeshSockets.m_nFiles; ++i)
+    if (std::strcmp(MeshSockets.m_Files[i].szMeshFileName, mesh) == 0) file = &MeshSockets.m_Files[i];
+  if (!file) {
+    file = &MeshSockets.m_Files[MeshSockets.m_nFiles++];
+    std::strcpy(file->szMeshFileName, mesh);
+    file->dwSockets = 0;
+  }
+  StrMeshSocket& s = file->sockets[file->dwSockets++];
+  std::strcpy(s.szName, name);
+  // The files give a point as x, z, y.
+  s.p1 = point.x;
+  s.p2 = point.z;
+  s.p3 = point.y;
+}
+
+void VehicleTest::DefineWheel(VehicleDsc& d, uint32_t i, const char* socket, bool front) {
+  std::strcpy(d.szWheelMesh[i], kWheelMesh);
+  std::strcpy(d.szWheelSocket[i], socket);
+  d.bWheelFront[i] = front;
+  d.bWheelRear[i] = !front;
+  d.dwWheels = std::max(d.dwWheels, i + 1);
+}
+
+VehicleDsc& VehicleTest::DefineTractor() {
+  VehicleDsc& d = Define(kTractorMesh);
+  d.traktor = 1;
+  d.player_can_drive = 1;
+  d.Mass = 800.0f;  // the script's "Mass 4000"
+  DefineWheel(d, 0, "wheel_fl", true);
+  DefineWheel(d, 1, "wheel_fr", true);
+  DefineWheel(d, 2, "wheel_rl", false);
+  DefineWheel(d, 3, "wheel_rr", false);
+  d.zaczep3p = 1;
+  std::strcpy(d.szZaczep3PSocket, "hitch");
+  d.mnoznik_fizyki_y = 1.2f;
+  d.przesuniecie_fizyki_gora = 0.0f;
+  Socket(kTractorMesh, "wheel_fl", {-0.9f, -0.9f, 1.3f});
+  Socket(kTractorMesh, "wheel_fr", {0.9f, -0.9f, 1.3f});
+  Socket(kTractorMesh, "wheel_rl", {-1.0f, -0.9f, -0.9f});
+  Socket(kTractorMesh, "wheel_rr", {1.0f, -0.9f, -0.9f});
+  Socket(kTractorMesh, "hitch", {0.0f, -1.05f, -1.9f});
+  return d;
+}
+
+VehicleDsc& VehicleTest::DefineTrailer() {
+  VehicleDsc& d = Define("vehicles\\trailer.x");
+  d.przyczepa = 1;
+  DefineWheel(d, 0, "wheel_l", false);
+  DefineWheel(d, 1, "wheel_r", false);
+  Socket("vehicles\\trailer.x", "wheel_l", {-1.0f, -0.5f, 0.0f});
+  Socket("vehicles\\trailer.x", "wheel_r", {1.0f, -0.5f, 0.0f});
+  return d;
+}
+
+HOBJECT VehicleTest::AddVehicle(const char* prefab, const math::Float3& position, const math::Float3& min,
+                                const math::Float3& max, bool traffic) {
+  if (!game.Exists("vehicles/wheel.x"))
+    game.Write("vehicles/wheel.x", BoxMeshX({-0.25f, -0.7f, -0.7f}, {0.25f, 0.7f, 0.7f}));
+  HOBJECT o = Mesh(prefab, position, min, max);
+  if (o && traffic) Traffic.m_hCars.push_back(o);
+  if (o) MakeTruckForObject(o);
+  return o;
+}
+
+HOBJECT VehicleTest::AddTractor(const math::Float3& position) {
+  return AddVehicle(kTractorMesh, position, {-0.75f, -1.2f, -2.0f}, {0.75f, 1.2f, 1.8f});
+}
+
+bool VehicleTest::Build(HOBJECT vehicle) {
+  PastTheGate();
+  for (int i = 0; i < 20; ++i) {
+    if (vehicle->hTruck && vehicle->hTruck->bBuilt) return true;
+    Frames(1);
+  }
+  return vehicle->hTruck && vehicle->hTruck->bBuilt;
+}
+
+}  // namespace physics_testing

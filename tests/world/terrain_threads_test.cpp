@@ -1,0 +1,66 @@
+// The terrain worker on a thread of its own while the main thread moves the
+// camera every frame, runs the terrain's update and takes results over in
+// its render step under the 1 ms try-lock, as the game does. Run under
+// ThreadSanitizer (the tsan preset) as well: no race between the frame,
+// the worker and the take-over.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/main_game.h"
+#include "engine/worker_handles.h"
+#include "platform/os/thread.h"
+#include "player/player.h"
+#include "render/camera.h"
+#include "render/d3dmain.h"
+#include "tests/world/terrain_mesh_fixture.h"
+#include "world/terrain.h"
+
+namespace {
+
+class TerrainThreads : public terrain_testing::TerrainMeshTest {};
+
+TEST_F(TerrainThreads, TheFrameMovesTheCameraWhileTheWorkerRebuildsAndTheRenderStepTakesOver) {
+  Player.m_vPosition = Camera.m_vPosition = {128.0f, 0.0f, 128.0f};
+  Camera.m_fFar = 600.0f;
+  Enter(Flat(385));
+  os::Mutex* mutex = os::CreateMutex(false);
+  ASSERT_NE(mutex, nullptr);
+
+  std::atomic<bool> running{true};
+  os::Thread* worker = os::CreateThread([&running, mutex] {
+    while (running) {
+      os::WaitForSingleObject(mutex, os::INFINITE_WAIT);
+      Terrain.ThreadUpdate();
+      os::ReleaseMutex(mutex);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0u;
+  });
+  ASSERT_NE(worker, nullptr);
+
+  int takeOvers = 0;
+  for (uint32_t frame = 40; frame < 440; ++frame) {
+    // Half a unit a frame along x, and back: a near rebuild every 9 frames.
+    const float step = static_cast<float>(frame % 200) * 0.5f;
+    Camera.m_vPosition = {100.0f + (frame % 400 < 200 ? step : 100.0f - step), 0.0f, 128.0f};
+    MainGame.m_nFrame = frame;
+    Terrain.Update();
+    if (os::WaitForSingleObject(mutex, 1) == os::WaitResult::Signaled) {
+      takeOvers += Terrain.m_iRebuildResult != 0;
+      Terrain.CheckIfRebuild(g_D3DMain.g_pImmediateContext);
+      os::ReleaseMutex(mutex);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  running = false;
+  os::WaitForSingleObject(worker, os::INFINITE_WAIT);
+  os::CloseHandle(worker);
+  os::CloseHandle(mutex);
+  EXPECT_GT(takeOvers, 5);
+  EXPECT_GT(Terrain.m_InnerMesh.Render.dwVertices, 0u);
+}
+
+}  // namespace
