@@ -128,6 +128,7 @@ struct StrObject {
   btTypedConstraint* pbtConstraint[2] = {};
   bool bStaticBody = false;  // static, kinematic or lent: the object is never moved from its body
   bool bKinematic = false;   // a static body moved by script
+  bool bMoved = false;       // the vehicle transform sync moved the object
   bool bWheel = false;       // a vehicle's wheel: the vehicle places it
   bool bTrafficPart = false;  // a part of a road-traffic car
   // A vehicle's attachment with an animated work effect, and whether that

@@ -29,12 +29,6 @@ void AddTrailerCargo(HOBJECT, const math::Float3&, float) {}
 void ReleasePhysicsCompanion(PhysicsCompanion*) {}
 void FreePhysicsAttachment(PhysicsAttachment*) {}
 
-bool ObjectBoxContainsPoint(const math::Float3& point, HOBJECT object, bool) {
-  if (!object) return false;
-  const math::Float3 p = math::TransformCoord(point, object->worldInverse);
-  return p.x >= object->localMin.x && p.x <= object->localMax.x && p.y >= object->localMin.y &&
-         p.y <= object->localMax.y && p.z >= object->localMin.z && p.z <= object->localMax.z;
-}
 void EPhysics::Save(SaveStream*) {}
 void EPhysics::Load(SaveStream*) {}
 
@@ -47,8 +41,5 @@ bool GetVehicleDscPhysicsBox(HOBJECT, VehicleBoxTuning* box) {
 }
 
 void SetVehicleDscPhysicsBox(const VehicleBoxTuning&, HOBJECT) {}
-void SetCurrentVehicleFuel(float) {}
-void SetCurrentVehicleFill(float) {}
-void SetCurrentVehicleSeed(float) {}
 void WakeTruck(HOBJECT) {}
 void CopyTruckAppearanceToParts(HOBJECT, bool) {}

@@ -269,8 +269,13 @@ extern EPhysics Physics;
 // cranes' lines, in the effects pass.
 void DrawPhysicsDebug(gpu::DeviceContext* context);
 void DrawCraneLines(gpu::DeviceContext* context);
-// True when the point lies inside the object's oriented bounding box.
-bool ObjectBoxContainsPoint(const math::Float3& point, HOBJECT object, bool flag);
+// The point lies inside the object's box: flat and not full tests only
+// the footprint shrunk to 80 % across and 70 % along, flat and full the
+// whole footprint, otherwise the whole box. False for a missing object or
+// point, or an object that is no mesh in use.
+bool IsPointInObjectBox(HOBJECT object, const math::Float3* point, bool flat, bool full);
+// The same with full clear.
+bool ObjectBoxContainsPoint(const math::Float3& point, HOBJECT object, bool flat);
 // On an object's deletion: its body and, for a vehicle, its vehicle record.
 void OnObjectDeletedPhysics(HOBJECT object);
 // Makes the object a vehicle when its file name names a vehicle definition.
@@ -289,8 +294,9 @@ void UnlockAllTrucks();
 // every vehicle of the same definition.
 bool GetVehicleDscPhysicsBox(HOBJECT vehicle, VehicleBoxTuning* box);
 void SetVehicleDscPhysicsBox(const VehicleBoxTuning& box, HOBJECT vehicle);
-// Fuel, fill ratio and seed (or cargo) kind of the player's vehicle or its
-// trailer; nothing without a vehicle.
+// The console's "fuel", "fill" and "seed": fuel (no limit), fill ratio and
+// seed (or cargo) kind of the player's vehicle or the trailer it tows;
+// nothing without a vehicle, "No trailer" logged when a fill needs one.
 void SetCurrentVehicleFuel(float value);
 void SetCurrentVehicleFill(float value);
 void SetCurrentVehicleSeed(float value);
@@ -332,6 +338,36 @@ void SetTruckControlled(HOBJECT vehicle, HOBJECT driver);
 // every wheel, the force split by speed between steered and other wheels; a
 // vehicle not controlled brakes with 10.
 void DriveTruckWheels(HOBJECT vehicle);
+// --- truck transform and pistons ---
+// Each piston mesh at its source socket, looking at its target socket;
+// hidden beyond 120 m of the camera.
+void UpdateTruckPistons(HOBJECT vehicle);
+// An uncoupled implement rises (or sinks) at 1 m/s to its definition's
+// `add_when_loose`, a coupled one returns to 0; waking it while it moves.
+void UpdateTruckLooseOffset(HOBJECT vehicle);
+// The vehicle object, its wheels, pistons and parts follow the chassis:
+// true when synced. A sleeping chassis is passed over unless the vehicle
+// was just added, something on it moves, it is kept awake or `force` is
+// set; a front-mounted implement is synced only in the front-mounted pass
+// (or forced), every other vehicle only outside it.
+bool UpdateTruckTransform(HOBJECT vehicle, bool force, bool frontMountedOnly);
+// Set by the menu: the transform sync also runs for sleeping vehicles.
+extern bool g_bSyncSleepingTrucks;
+// The five appearance values (dirt, wetness, paint colour) of one object to another.
+void CopyObjectAppearance(HOBJECT to, HOBJECT from);
+// `to` shown or hidden as `from` is.
+void CopyObjectVisibility(HOBJECT from, HOBJECT to);
+// The ground-surface height 4 m about the point, with its water flag; the
+// point's height plus 3.5 without a hit.
+float GetWheelGroundHeight(const math::Float3& point, uint8_t* water);
+
+// The raycast vehicle's speed in m/s; 0 without one.
+double GetTruckSpeed(HOBJECT vehicle);
+// The brake input, and at once the brake of every wheel.
+void SetTruckBrake(float brake, HOBJECT vehicle);
+// The inputs for the next wheel update, and the last steering given (kept
+// after the update consumes the inputs).
+void SetTruckControls(float engineForce, float steering, HOBJECT vehicle, float steeringLimit);
 // Frees all of the vehicle's physics, part objects and record, also when
 // the world is already gone.
 void RemoveTruck(HOBJECT vehicle);
@@ -350,7 +386,6 @@ void AddTruckDriver(HOBJECT vehicle);
 void AddTruckWheelObjects(HOBJECT vehicle, int32_t stage);
 void ToggleTruckCmd4(HOBJECT vehicle);
 void StopTruckCommandLoop(HOBJECT vehicle);
-void UpdateTruckPistons(HOBJECT vehicle);
 void RemoveForwardLights(HOBJECT vehicle);
 void RemoveRearLights(HOBJECT vehicle);
 void RemoveBackLights(HOBJECT vehicle);

@@ -168,6 +168,7 @@ struct HTRUCK {
   // Inputs for the next wheel update.
   float fEngineForceInput = 0.0f, fSteeringInput = 0.0f, fSteeringLimit = 0.0f, fSteeringSmoothed = 0.0f;
   float fBrakeInput = 0.0f;
+  float fLastSteering = 0.0f;  // the last steering given; rollers and mudguards follow it
   uint8_t bReverseWheels = 0;
   uint8_t bPlayerCanDrive = 0;
   HOBJECT hDriver = nullptr;  // the driver figure

@@ -13,6 +13,7 @@
 #include "physics/body_transform.h"
 #include "physics/physics.h"
 #include "physics/physics_vehicle.h"
+#include "people/traffic.h"
 #include "render/d3dmain.h"
 
 EPhysics Physics;
@@ -155,7 +156,8 @@ void EPhysics::UpdateBodiesAndVehicles(bool stepped, uint32_t* bodies, uint32_t*
     if (!t) continue;
     if (t->dwFramesAlive != 0 && !t->bBuilt && stepped && t->m_carChassis) BuildTruckStep(&o);
     ++t->dwFramesAlive;
-    // The placement, parking and couplings join here with their Parts.
+    if (!Traffic.IsTrafficCar(&o)) UpdateTruckTransform(&o, false, false);
+    // Parking and couplings join here with their Parts.
     if (!t->bFrozen && t->pVehicle) t->pVehicle->Update();
   }
 }
@@ -190,6 +192,11 @@ void EPhysics::Update() {
 
   uint32_t bodies = 0, active = 0;
   UpdateBodiesAndVehicles(stepped, &bodies, &active);
+  // The front-mounted implements, now that their tractors have moved.
+  for (int32_t slot = FIRST_MESH_SLOT; slot < g_nEndMeshes; ++slot) {
+    StrObject& o = Engine.m_Objects[slot];
+    if (o.bUsed && o.hTruck && !Traffic.IsTrafficCar(&o)) UpdateTruckTransform(&o, false, true);
+  }
   Console.SetVariable("NumPhysicsObjects", static_cast<float>(bodies));
   Console.SetVariable("NumActivePhysicsObjects", static_cast<float>(active));
 }

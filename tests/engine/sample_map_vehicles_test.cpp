@@ -69,6 +69,9 @@ TEST_F(SampleMapVehicles, TheTractorRestsOnItsFourWheelsAndThePloughBehindItOnTh
   ASSERT_TRUE(t.bBuilt);
   btRaycastVehicle* v = t.pVehicle->m_vehicle;
   ASSERT_EQ(v->getNumWheels(), 4);
+  // The transform sync's wheel update clears the library's contact marks;
+  // a step of no time casts the wheels' rays again and pushes nothing.
+  v->updateVehicle(0.0f);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(v->getWheelInfo(i).m_raycastInfo.m_isInContact) << "wheel " << i;
   EXPECT_GT(Lowest(t.m_carChassis).y(), 0.2f) << "the chassis stands clear of the ground, whose top is at 0";
   EXPECT_LT(t.m_carChassis->getLinearVelocity().length(), 0.05f) << "at rest";

@@ -214,6 +214,9 @@ TEST_F(TruckDrive, TheTractorRestsOnItsWheelsDrivesSteersAndBrakesOnTheGround) {
   ASSERT_TRUE(Build(tractor));
   Frames(180);  // it settles and falls asleep
   btRaycastVehicle* v = Raycast(tractor).m_vehicle;
+  // The transform sync's wheel update clears the library's contact marks;
+  // a step of no time casts the wheels' rays again and pushes nothing.
+  v->updateVehicle(0.0f);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(v->getWheelInfo(i).m_raycastInfo.m_isInContact) << "wheel " << i;
   const HTRUCK& t = *tractor->hTruck;
   btVector3 boxMin, boxMax;

@@ -112,13 +112,15 @@ TEST_F(DesktopWindow, AMessageBoxOnTheDesktopWaitsForItsOk) {
   // xdotool cannot read the box's UTF-8 title; xwininfo finds it.
   if (const std::string missing = testing_support::MissingPrograms({"xwininfo"}); !missing.empty())
     GTEST_SKIP() << "not installed: " << missing;
-  // Someone at the screen reads the box and presses Enter.
+  // Someone at the screen reads the box and presses Enter, again if a busy
+  // machine lost the press, until the box is gone.
   std::thread reader([] {
     RunOnDisplay(
-        "for i in $(seq 100); do"
+        "seen=0; for i in $(seq 600); do"
         "  id=$(xwininfo -root -tree | awk '/\"Exit info:\"/ {print $1}');"
-        "  [ -n \"$id\" ] && exec xdotool windowfocus --sync \"$id\" sleep 0.2 key Return;"
-        "  sleep 0.2;"
+        "  if [ -n \"$id\" ]; then seen=1; xdotool windowfocus --sync \"$id\" sleep 0.2 key Return;"
+        "  elif [ $seen = 1 ]; then exit 0; fi;"
+        "  sleep 0.3;"
         "done");
   });
   EXPECT_EQ(os::MessageBox(window_, "The field is ploughed.", "Exit info:", os::MB_OK), os::IDOK);
