@@ -66,17 +66,6 @@ uint32_t RunWorker(os::Mutex* mutex, void (*update)(), uint32_t intervalMs) {
   return 0;
 }
 
-// The frame takes the grass worker's tables over (FieldMgr.CheckIfRebuild)
-// only while its mutex lives: a hand-over kept past the worker's end would
-// wait on a closed mutex in the next world.
-void SetGrassHandOver() {
-  if (g_hPGUpdateMutex)
-    g_D3DMain.m_GrassHandOver = {g_hPGUpdateMutex, [] { return PGrsMgr.TablesReady(); },
-                                 [] { PGrsMgr.CheckIfRebuild(); }};
-  else
-    g_D3DMain.m_GrassHandOver = WorkerHandOver{};
-}
-
 void LogFailed(const char* name) { Console.Print((std::string(name) + " FAILED").c_str()); }
 
 // The frame render takes the terrain's rebuilds over under the worker's
@@ -84,6 +73,12 @@ void LogFailed(const char* name) { Console.Print((std::string(name) + " FAILED")
 void ConnectTerrainHandOver() {
   g_D3DMain.m_TerrainHandOver = {g_hTerrainUpdateMutex, [] { return Terrain.m_iRebuildResult != 0; },
                                  [] { Terrain.CheckIfRebuild(g_D3DMain.g_pImmediateContext); }};
+}
+
+// The grass worker's tables, taken over as "FieldMgr.CheckIfRebuild".
+void ConnectGrassHandOver() {
+  g_D3DMain.m_GrassHandOver = {g_hPGUpdateMutex, [] { return PGrsMgr.TablesReady(); },
+                               [] { PGrsMgr.CheckIfRebuild(); }};
 }
 
 }  // namespace
@@ -94,8 +89,8 @@ void StartUpdateThreads() {
     if (!*w.mutex) {
       *w.mutex = os::CreateMutex(false);
       if (!*w.mutex) LogFailed(w.mutexName);
-      if (w.mutex == &g_hPGUpdateMutex) SetGrassHandOver();
       if (*w.mutex && w.mutex == &g_hTerrainUpdateMutex) ConnectTerrainHandOver();
+      if (*w.mutex && w.mutex == &g_hPGUpdateMutex) ConnectGrassHandOver();
       continue;
     }
     if (*w.thread) continue;
@@ -112,7 +107,7 @@ void EnableUpdateThreads() { g_bUpdateThreadsRunning = true; }
 
 void StopUpdateThreads() {
   g_bUpdateThreadsRunning = false;
-  g_D3DMain.m_TerrainHandOver = {};  // its mutex is closed below
+  g_D3DMain.m_TerrainHandOver = g_D3DMain.m_GrassHandOver = {};  // their mutexes are closed below
   for (int index : kStopOrder) {
     const Worker& w = kWorkers[index];
     if (*w.thread) {
@@ -123,7 +118,6 @@ void StopUpdateThreads() {
     if (*w.mutex) {
       os::CloseHandle(*w.mutex);
       *w.mutex = nullptr;
-      if (w.mutex == &g_hPGUpdateMutex) SetGrassHandOver();
     }
   }
 }
