@@ -75,6 +75,12 @@ void ConnectTerrainHandOver() {
                                  [] { Terrain.CheckIfRebuild(g_D3DMain.g_pImmediateContext); }};
 }
 
+// The grass worker's tables, taken over as "FieldMgr.CheckIfRebuild".
+void ConnectGrassHandOver() {
+  g_D3DMain.m_GrassHandOver = {g_hPGUpdateMutex, [] { return PGrsMgr.TablesReady(); },
+                               [] { PGrsMgr.CheckIfRebuild(); }};
+}
+
 }  // namespace
 
 void StartUpdateThreads() {
@@ -84,6 +90,7 @@ void StartUpdateThreads() {
       *w.mutex = os::CreateMutex(false);
       if (!*w.mutex) LogFailed(w.mutexName);
       if (*w.mutex && w.mutex == &g_hTerrainUpdateMutex) ConnectTerrainHandOver();
+      if (*w.mutex && w.mutex == &g_hPGUpdateMutex) ConnectGrassHandOver();
       continue;
     }
     if (*w.thread) continue;
@@ -100,7 +107,7 @@ void EnableUpdateThreads() { g_bUpdateThreadsRunning = true; }
 
 void StopUpdateThreads() {
   g_bUpdateThreadsRunning = false;
-  g_D3DMain.m_TerrainHandOver = {};  // its mutex is closed below
+  g_D3DMain.m_TerrainHandOver = g_D3DMain.m_GrassHandOver = {};  // their mutexes are closed below
   for (int index : kStopOrder) {
     const Worker& w = kWorkers[index];
     if (*w.thread) {
