@@ -60,7 +60,10 @@ class ScratchGame {
   }
   // Seconds of a run of `frames` frames; negative when the run failed.
   double Run(int frames, bool recordOnly) const {
-    const std::string command = std::string("\"") + TILLHOLM_PROGRAM + "\" --game \"" + (path_ / "game").string() +
+    // A lock folder of its own: other runs of the program on this machine
+    // would make it exit at once.
+    const std::string command = "TILLHOLM_LOCK_DIR=\"" + path_.string() + "\" \"" + TILLHOLM_PROGRAM + "\" --game \"" +
+                                (path_ / "game").string() +
                                 "\" --appdata \"" + (path_ / "appdata").string() + "\" --fixed-step --frames " +
                                 std::to_string(frames) + (recordOnly ? " --record-only" : "") + " > /dev/null 2>&1";
     const auto start = Clock::now();
@@ -94,7 +97,7 @@ BENCHMARK(BM_SampleMapFrame)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Un
 void BM_PostProcessChain(benchmark::State& state) {
   const bool chain = state.range(0) == 1;
   ScratchGame game(chain ? "chain" : "scene");
-  if (!chain) game.AppendCommands("DrawPostprocess 0\n");
+  if (!chain) game.AppendCommands("\nDrawPostprocess 0\n");
   const int kShort = 60, kLong = 160;
   game.Run(kShort, false);  // compiles the shaders and writes the video settings
   if (!bench::Premise(state, game.SetScreenSize(1024, 768), "the first run wrote no video settings")) return;
