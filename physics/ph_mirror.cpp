@@ -148,7 +148,10 @@ void EPhysicsMirror::RenderView(int k) {
   Env.RenderSkyMesh(context, kFar, false, nullptr);
   // The terrain's and then the water's simple pass come here, with the
   // matrices above; the grass's mirror pass follows the object pass.
-  if (Player.m_nCameraMode != kCameraNoObjects) Renderer.RenderSkinMeshesMirror();
+  if (Player.m_nCameraMode != kCameraNoObjects) {
+    Renderer.RenderMeshesMirror();
+    Renderer.RenderSkinMeshesMirror();
+  }
   if (k != 0) return;
   FX.Render(context);
   DrawRearCamOverlay(reverse);
