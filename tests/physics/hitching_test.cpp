@@ -366,3 +366,75 @@ TEST_F(Hitching, ATrailerAsTowerOrAPairWithoutHitchesCouplesNothing) {
   Physics.AttachHeader(bare, trailer);
   EXPECT_EQ(bare->hTruck->pHeaderHinge, nullptr) << "a header needs a combine";
 }
+
+// Deleting either side of a coupling takes its joint out first: the
+// library would otherwise step a joint whose body is gone.
+TEST_F(Hitching, DeletingEitherSideOfACouplingLeavesNoJointBehind) {
+  TractorAndPlough();
+  Attach3PTo3P(tractor, plough);
+  Run(10);
+  Engine.DeleteObject(plough);
+  EXPECT_EQ(tractor->hTruck->p3PJoint, nullptr);
+  EXPECT_EQ(tractor->hTruck->hRearPartner, nullptr);
+  Run(10);
+
+  DefineDrawbarTrailer();
+  HOBJECT trailer = AddTrailer({0.0f, 1.2f, -5.7f});
+  ASSERT_TRUE(Build(trailer));
+  Physics.Attach(tractor, trailer);
+  ASSERT_TRUE(tractor->hTruck->pDrawbarJoint);
+  Engine.DeleteObject(trailer);
+  EXPECT_EQ(tractor->hTruck->pDrawbarJoint, nullptr);
+  Run(10);
+  Physics.Attach(tractor, AddTrailer({0.0f, 1.2f, -5.7f}));
+  Engine.DeleteObject(tractor);
+  EXPECT_EQ(Physics.m_dynamicsWorld->getNumConstraints(), 1) << "only the trailer's own drawbar hinge";
+  Frames(10);
+}
+
+// The visible linkage: the lower bar reaches from the tractor's socket to
+// the implement's hitch, the upper link is turned until its rod meets the
+// bar, and the pistons span their sockets.
+TEST_F(Hitching, TheLinkageSpansTheTractorsAndTheImplementsSockets) {
+  VehicleDsc& d = DefineHitchTractor();
+  const char* meshes[] = {"vehicles\\z3p1.x", "vehicles\\z3p2.x", "vehicles\\z3p3.x", "vehicles\\piston.x"};
+  for (const char* mesh : meshes) {
+    std::string host = mesh;
+    host.replace(host.find('\\'), 1, "/");
+    game.Write(host, physics_testing::BoxMeshX({-0.05f, -0.05f, -0.05f}, {0.05f, 0.05f, 0.05f}));
+  }
+  std::strcpy(d.z3p1, meshes[0]);
+  std::strcpy(d.z3p2, meshes[1]);
+  std::strcpy(d.z3p3, meshes[2]);
+  std::strcpy(d.piston1, meshes[3]);
+  std::strcpy(d.piston2, meshes[3]);
+  Socket("vehicles\\tractor.x", "z3p1", {0.0f, 0.0f, -1.5f});
+  Socket("vehicles\\tractor.x", "z3p2", {0.0f, -0.8f, -1.5f});
+  Socket("vehicles\\tractor.x", "piston", {0.0f, 0.2f, -1.0f});
+  Socket(meshes[0], "z3p3", {0.0f, 0.0f, 0.5f});
+  Socket(meshes[1], "zaczep3p", {0.0f, 0.0f, 1.0f});
+  Socket(meshes[1], "z3p3", {0.0f, 0.3f, 0.5f});
+  Socket(meshes[2], "z3p2", {0.0f, 0.0f, 0.4f});
+  VehicleDsc& p = DefinePlough();
+  std::strcpy(p.Zaczep3PGora, "top");
+  Socket(kPloughMesh, "top", {0.0f, 0.6f, 1.3f});
+  tractor = AddTractor({0.0f, 50.0f, 0.0f});
+  plough = AddPlough({0.0f, 50.0f - 1.1f, -3.8f});  // its hitch 1 behind the bar's socket
+  ASSERT_TRUE(tractor && plough);
+  Attach3PTo3P(tractor, plough);
+  UpdateRear3P(tractor);
+  const HTRUCK& t = *tractor->hTruck;
+  auto socket = [](HOBJECT o, const char* name) {
+    math::Float3 at;
+    EXPECT_TRUE(Engine.GetObjectSocket(o, name, &at, nullptr)) << name;
+    return at;
+  };
+  const math::Float3 hitch = socket(plough, "hitch");
+  EXPECT_LT(math::Length(socket(t.hZ3p2, "zaczep3p") - hitch), 1e-3f) << "the lower bar reaches the hitch";
+  const math::Float3 rod = socket(t.hZ3p3, "z3p2");
+  EXPECT_LT(math::Length(rod - socket(t.hZ3p2, "z3p3")), 0.0012f) << "the upper link meets the bar";
+  EXPECT_TRUE(Visible(t.hPiston1) && Visible(t.hPiston2));
+  EXPECT_LT(math::Length(t.hPiston2->position - socket(tractor, "piston")), 1e-4f);
+  EXPECT_LT(math::Length(t.hPiston1->position - socket(plough, "top")), 1e-4f);
+  for (HOBJECT shaft : {t.hShaft1, t.hShaft2}) EXPECT_FALSE(Visible(shaft)) << "a plough turns no shaft";
+}

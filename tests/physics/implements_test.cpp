@@ -408,3 +408,42 @@ TEST_F(Spreader, AThreePointSpreaderSwitchesItselfOffUnlessItsLinkageIsUp) {
   UpdateFertiliserSpreader(s);
   EXPECT_EQ(s->hTruck->bCmd3, 0);
 }
+
+// A deviating plough steers sideways while working, by its side, and comes
+// back while carried forward; a stationary tractor keeps the deviation.
+TEST_F(Implements, ADeviatingPloughSwingsByItsSideAndReturnsWhenCarried) {
+  VehicleDsc& d = DefineCart();
+  d.plug = 1;
+  d.deviate_plough = 1;
+  DefineTractor();
+  HOBJECT p = AddCart(kCartMesh, {0.0f, 10.0f, -4.0f});
+  HOBJECT t = AddTractor({0.0f, 50.0f, 0.0f});
+  ASSERT_TRUE(p && p->hTruck && t && t->hTruck && Build(t));
+  HTRUCK& pl = *p->hTruck;
+  HTRUCK& tr = *t->hTruck;
+  tr.hRearPartner = p;
+  pl.hRearPartner = t;
+  tr.dw3PState = 1;
+  pl.iPloughState = -1;
+  btRigidBody* chassis = tr.m_carChassis;
+  auto at = [&](float speed) {
+    chassis->setLinearVelocity(chassis->getWorldTransform().getBasis().getColumn(2) * speed);
+    Raycast(t).m_vehicle->updateVehicle(0.0f);
+  };
+  Physics.m_fPhysicsFrameTime = 0.5f;
+  at(0.4f);
+  UpdateRear3P(t);
+  EXPECT_EQ(pl.fPloughDeviation, 0.0f) << "standing";
+  at(5.0f);
+  const float v = static_cast<float>(std::fabs(GetTruckSpeed(t)));
+  UpdateRear3P(t);
+  EXPECT_NEAR(pl.fPloughDeviation, 0.5f * v * 0.04f, 1e-5f) << "side - swings one way";
+  for (int i = 0; i < 40; ++i) UpdateRear3P(t);
+  EXPECT_FLOAT_EQ(pl.fPloughDeviation, 0.56f) << "at most 0.56 while working";
+  tr.dw3PState = 3;
+  const float before = pl.fPloughDeviation;
+  UpdateRear3P(t);
+  EXPECT_NEAR(pl.fPloughDeviation, before - 0.024f * v * 0.5f, 1e-5f) << "carried forward it returns";
+  for (int i = 0; i < 40; ++i) UpdateRear3P(t);
+  EXPECT_FLOAT_EQ(pl.fPloughDeviation, 0.0f) << "without passing 0";
+}
