@@ -114,6 +114,7 @@ void SetPloughLift(HOBJECT plough, bool lift) {
 void StartPloughTurn(HOBJECT plough) {
   HTRUCK* p = TruckOf(plough);
   if (!p || (p->iPloughState != 4 && p->iPloughState != -4)) return;
+  // Without a furrow attachment there is no animation to wait for.
   if (p->hFurrowAtt && !Engine.IsAnimationFinished(p->hFurrowAtt)) return;
   p->iPloughState = p->iPloughState > 0 ? 5 : -5;
 }

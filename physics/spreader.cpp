@@ -60,5 +60,6 @@ void UpdateFertiliserSpreader(HOBJECT spreader) {
     ShowPanelWarning(kEmptyWarning);
     s.dSupply = 0.0;
   }
+  // Without a capacity the ratio would be infinite or not a number.
   s.dSupplyRatio = d->grain_capacity > 0.0 ? s.dSupply / d->grain_capacity : 0.0;
 }
