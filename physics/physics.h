@@ -99,8 +99,9 @@ struct TreeProxy {
 // The parts of the physics world, for tests that make one fail.
 enum class PhysicsWorldPart { None, CollisionConfiguration, Dispatcher, Broadphase, ConstraintSolver, World };
 // The parts of a vehicle, for tests that make one fail: its record, its
-// raycast vehicle, and the library's vehicle inside that.
-enum class VehiclePart { None, Record, RaycastVehicle, BulletVehicle };
+// raycast vehicle, the library's vehicle inside that, and the box of a
+// physical attachment.
+enum class VehiclePart { None, Record, RaycastVehicle, BulletVehicle, AttachmentBox };
 
 class EPhysics {
  public:
@@ -188,8 +189,21 @@ class EPhysics {
   void SetTruckParked(HOBJECT vehicle, bool park, bool force);
   // A frozen chain of coupled vehicles gets its masses back.
   void UnfreezeTruckChain(HOBJECT vehicle);
+  // --- couplings (physics/hitching.cpp); each removes the joints of its
+  // family first, and the tower holds the joint ---
+  // Couples by the pair's kinds: a header on its hinge, a front-mounted
+  // implement on the front hitch, else by drawbar or hook; logs
+  // "Physics.Attach <implement> to <tower>" for the last two.
+  void Attach(HOBJECT tower, HOBJECT implement);
+  void AttachByHook(HOBJECT tower, HOBJECT implement);
+  // "NO hHederLift!" for a combine without its header lift.
+  void AttachHeader(HOBJECT combine, HOBJECT header);
+  void AttachFront3P(HOBJECT tractor, HOBJECT implement);
   // Uncouples what hangs behind the vehicle, or else what it carries in front.
   void Detach(HOBJECT vehicle, bool releaseBales);
+  // The uncoupled implement is parked and braked with 40.
+  void DetachRear(HOBJECT vehicle, bool releaseBales);
+  void DetachFront(HOBJECT vehicle);
   // A trailer's drawbar object, body and hinge, and its thill mesh.
   void CreateTruckDrawbar(VehicleDsc* dsc, HOBJECT vehicle);
   void RemoveTruckDrawbar(HOBJECT vehicle);
@@ -384,6 +398,11 @@ void DeleteTruckItems(HOBJECT trailer);
 void AddTruckDriver(HOBJECT vehicle);
 // A tractor's rear wheels of the stage (+1 or -1).
 void AddTruckWheelObjects(HOBJECT vehicle, int32_t stage);
+// Command 0: for a tractor with a three-point hitch, raises a linkage that
+// is down and lowers one that is up (not while its plough turns).
+void ToggleTruckCmd0(HOBJECT vehicle);
+void ToggleTruckCmd3(HOBJECT vehicle);
+void ToggleFrontCmd3(HOBJECT vehicle);
 void ToggleTruckCmd4(HOBJECT vehicle);
 void StopTruckCommandLoop(HOBJECT vehicle);
 void RemoveForwardLights(HOBJECT vehicle);

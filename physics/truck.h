@@ -255,7 +255,11 @@ struct HTRUCK {
   float f3PLift = 0.0f;
   int32_t dwFront3PState = 0;
   float fFront3PLift = 0.0f;
-  float fSinkDepth = -0.1f;
+  float fSinkDepth = -0.1f;       // a working plough's or cultivator's extra depth
+  float fPloughDeviation = 0.0f;  // a deviating plough's sideways angle
+  float fSpreadTimer = 0.0f;      // a spreader's time since its last tick
+  float fSpinAngle = 0.0f;        // its discs' turn
+  uint8_t bAtomizerSide = 0;      // its spreading socket alternates
   uint8_t bSeederHook = 0;
   char szSeederHookSocket[64] = {};
   alignas(16) math::Float4 vSeederHookPoint;

@@ -5,13 +5,17 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include "engine/core/file_mgr.h"
 #include "engine/core/strings.h"
 #include "physics/physics.h"
+#include "physics/hitching.h"
 #include "physics/physics_vehicle.h"
+#include "physics/three_point.h"
 #include "platform/os/files.h"
 #include "render/mesh_sockets.h"
 #include "tests/engine/game_frame_fixture.h"
@@ -96,4 +100,74 @@ TEST_F(SampleMapVehicles, FiveEntriesAndExitsOfTheSampleWorldLeaveNoVehicleBehin
   EXPECT_EQ(Physics.m_dwTrucks, 0u);
   ASSERT_TRUE(Physics.HasWorld());
   EXPECT_EQ(Physics.m_dynamicsWorld->getNumConstraints(), 0);
+}
+
+// The sample plough on the sample tractor's three-point hitch under the
+// real frames: the coupling raises it, the tractor drives 10 m carrying it,
+// command 0 lowers it onto the ground behind the tractor. The per-truck
+// update of the linkage and the plough runs after each frame.
+TEST_F(SampleMapVehicles, TheTractorCarriesThePloughRaisedAndLowersItWithCommandZero) {
+  EnterSampleWorld(300);
+  DropSkyDomeBody();
+  HOBJECT tractor = Engine.FindObject("Tractor1");
+  HOBJECT plough = Engine.FindObject("Plough1");
+  ASSERT_TRUE(tractor && tractor->hTruck && plough && plough->hTruck);
+  HTRUCK& t = *tractor->hTruck;
+  HTRUCK& p = *plough->hTruck;
+  // Backed up to the plough: the tractor's hitch over the plough's.
+  btTransform at = t.m_carChassis->getWorldTransform();
+  at.getOrigin() += btVector3(0.0f, 0.1f, -3.0f);
+  t.m_carChassis->setWorldTransform(at);
+  t.m_carChassis->activate(true);
+  auto run = [&](int frames, float force) {
+    for (int i = 0; i < frames; ++i) {
+      if (force > 0.0f) {
+        SetTruckControls(force, 0.0f, tractor, 1.0f);
+        SetTruckBrake(0.0f, tractor);
+        DriveTruckWheels(tractor);
+      }
+      Frame();
+      UpdateRear3P(tractor);
+      UpdatePlough(plough);
+      UpdatePloughFriction(plough);
+    }
+  };
+  run(60, 0.0f);
+  Attach3PTo3P(tractor, plough);
+  EXPECT_EQ(t.dw3PState, 2) << "the coupling raises it";
+  run(360, 0.0f);
+  ASSERT_EQ(t.dw3PState, 3);
+  EXPECT_EQ(p.iPloughState, -4);
+
+  t.pVehicle->UnlockWheels();
+  const btVector3 start = t.m_carChassis->getWorldTransform().getOrigin();
+  auto hitchGap = [&] {
+    const btVector3 a = t.m_carChassis->getWorldTransform() * btVector3(t.v3PPoint.x, t.v3PPoint.y, t.v3PPoint.z);
+    const btVector3 b = p.m_carChassis->getWorldTransform() * btVector3(p.v3PPoint.x, p.v3PPoint.y, p.v3PPoint.z);
+    return std::hypot(a.x() - b.x(), a.z() - b.z());
+  };
+  float worstGap = 0.0f, lowest = 1e9f;
+  for (int i = 0; i < 1200 && (t.m_carChassis->getWorldTransform().getOrigin() - start).length() < 10.0f; ++i) {
+    run(1, 800.0f);
+    worstGap = std::max(worstGap, hitchGap());
+    const btCollisionShape* shape = p.m_carChassis->getCollisionShape();
+    lowest = std::min(lowest, Lowest(p.m_carChassis).y() + shape->getMargin());
+  }
+  EXPECT_GE((t.m_carChassis->getWorldTransform().getOrigin() - start).length(), 10.0f) << "it drove 10 m";
+  EXPECT_LT(worstGap, 0.1f) << "the plough's hitch stays at the tractor's";
+  EXPECT_GT(lowest, 0.0f) << "the raised plough clears the ground";
+
+  for (int i = 0; i < 120; ++i) {
+    SetTruckControls(0.0f, 0.0f, tractor, 1.0f);
+    SetTruckBrake(1000.0f, tractor);
+    DriveTruckWheels(tractor);
+    run(1, 0.0f);
+  }
+  ToggleTruckCmd0(tractor);
+  EXPECT_EQ(t.dw3PState, 4);
+  run(300, 0.0f);
+  EXPECT_EQ(t.dw3PState, 1);
+  EXPECT_EQ(p.iPloughState, -1) << "working";
+  EXPECT_NEAR(Lowest(p.m_carChassis).y() + p.m_carChassis->getCollisionShape()->getMargin(), 0.0f, 0.12f)
+      << "lowered onto the ground";
 }
