@@ -72,8 +72,8 @@ void SystemTrace(const char* format, ...) {
 }
 
 void EConsole::Scroll() {
-  std::memmove(m_Lines[0], m_Lines[1], sizeof(m_Lines) - sizeof(m_Lines[0]));
-  std::memset(m_Lines[kLines - 1], 0, kLineLength);
+  m_nNewest = (m_nNewest + 1) % kLines;
+  std::memset(m_Lines[m_nNewest], 0, kLineLength);
 }
 
 void EConsole::PrintLocked(const char* text) {
@@ -84,7 +84,7 @@ void EConsole::PrintLocked(const char* text) {
   if (shown > kShownMax) shown = kShownMax;
   for (size_t at = 0;;) {
     size_t n = shown - at < kLineLength - 1 ? shown - at : kLineLength - 1;
-    std::memcpy(m_Lines[kLines - 1], text + at, n);
+    std::memcpy(m_Lines[m_nNewest], text + at, n);
     at += n;
     if (at >= shown) break;
     Scroll();
@@ -155,7 +155,7 @@ void EConsole::PrintYardsCreated(uint32_t count) {
 
 const char* EConsole::GetLine(int age) const {
   if (age < 0 || age >= kLines) return "";
-  return m_Lines[kLines - 1 - age];
+  return m_Lines[(m_nNewest - age + kLines) % kLines];
 }
 
 void EConsole::BackupConsole() {

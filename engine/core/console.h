@@ -161,7 +161,8 @@ class EConsole {
   void PrintLocked(const char* text);
 
   mutable std::mutex m_lock;
-  char m_Lines[kLines][kLineLength] = {};
+  char m_Lines[kLines][kLineLength] = {};  // a ring: moving 20 KB for every line cost more than the line
+  int m_nNewest = kLines - 1;              // the row of the newest line
   // "quit" exists from the start; the list owns every other variable.
   ConsoleVar m_Quit{"quit", 0.0f, nullptr, nullptr};
   ConsoleVar* m_pVariables = &m_Quit;  // newest first

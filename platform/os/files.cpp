@@ -71,26 +71,8 @@ std::string ExactSpelling(std::string_view path) {
   return exact;
 }
 
-// The host path and what stat says of it; false when nothing is there. A
-// path that exists as spelled costs one system call.
-bool Stat(std::string_view path, std::string& host, struct stat& st) {
-  host = ExactSpelling(path);
-  if (!host.empty() && ::stat(host.c_str(), &st) == 0) return true;
-  host = HostPath(path);
-  return ::stat(host.c_str(), &st) == 0;
-}
-
-bool Stat(std::string_view path, struct stat& st) {
-  std::string host;
-  return Stat(path, host, st);
-}
-
-}  // namespace
-
-std::string HostPath(std::string_view path) {
-  // Most paths name what exists as spelled: one lstat in place of one for
-  // every component (the log opens its file by path for every line).
-  if (std::string exact = ExactSpelling(path); !exact.empty() && Exists(exact)) return exact;
+// HostPath component by component, each matched without regard to case.
+std::string WalkNoCase(std::string_view path) {
   std::string base;
   size_t i = 0;
   if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
@@ -118,6 +100,29 @@ std::string HostPath(std::string_view path) {
     }
   }
   return base.empty() ? "." : base;
+}
+
+// The host path and what stat says of it; false when nothing is there. A
+// path that exists as spelled costs one system call.
+bool Stat(std::string_view path, std::string& host, struct stat& st) {
+  host = ExactSpelling(path);
+  if (!host.empty() && ::stat(host.c_str(), &st) == 0) return true;
+  host = WalkNoCase(path);
+  return ::stat(host.c_str(), &st) == 0;
+}
+
+bool Stat(std::string_view path, struct stat& st) {
+  std::string host;
+  return Stat(path, host, st);
+}
+
+}  // namespace
+
+std::string HostPath(std::string_view path) {
+  // Most paths name what exists as spelled: one lstat in place of one for
+  // every component.
+  if (std::string exact = ExactSpelling(path); !exact.empty() && Exists(exact)) return exact;
+  return WalkNoCase(path);
 }
 
 namespace {

@@ -143,7 +143,7 @@ void BytecodeSeeds() {
 // Terrain files in the sample terrain's layout: the settings (spacing 1.0),
 // the sizes, positions, first colours, discarded words, no sector records,
 // second colours, a discarded word and normals. A 2 x 2 grid, and a 130 x 2
-// one of two sectors; each also with a byte more.
+// one of two sectors; each also with a few bytes more.
 void TerrainSeeds() {
   for (const uint32_t width : {2u, 130u}) {
     const uint32_t length = 2;
@@ -170,8 +170,9 @@ void TerrainSeeds() {
       PutFloat(bytes, 0.0f);
     }
     WriteSeed("fuzz_terrain_bin", "grid" + std::to_string(width) + ".bin", bytes);
-    // The target switches a sector to detailed for inputs of odd size.
-    WriteSeed("fuzz_terrain_bin", "grid" + std::to_string(width) + "-detailed.bin", bytes + '\0');
+    // The target switches a sector to detailed for inputs of a size of 8n + 1.
+    WriteSeed("fuzz_terrain_bin", "grid" + std::to_string(width) + "-detailed.bin",
+              bytes + std::string(8 - (bytes.size() + 7) % 8, '\0'));
   }
 }
 
