@@ -10,6 +10,7 @@
 #include <climits>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 namespace os {
 namespace {
@@ -102,13 +103,38 @@ std::string WalkNoCase(std::string_view path) {
   return base.empty() ? "." : base;
 }
 
+// Paths found spelled otherwise than asked ("data\gamedata.dat" for
+// "data/GameData.dat"), by the spelling asked: the walk searches a folder
+// for every such lookup, a path kept here costs one stat that shows it is
+// still there. Only what exists is kept, so a new file is never missed.
+std::mutex g_spellingsLock;
+std::unordered_map<std::string, std::string> g_spellings;
+
+bool KnownSpelling(const std::string& exact, std::string& host, struct stat& st) {
+  std::lock_guard lock(g_spellingsLock);
+  const auto known = g_spellings.find(exact);
+  if (known == g_spellings.end() || ::stat(known->second.c_str(), &st) != 0) return false;
+  host = known->second;
+  return true;
+}
+
+void KeepSpelling(const std::string& exact, const std::string& host) {
+  if (exact.empty() || exact == host) return;
+  std::lock_guard lock(g_spellingsLock);
+  if (g_spellings.size() >= 1024) g_spellings.clear();  // random names, in a fuzz run
+  g_spellings[exact] = host;
+}
+
 // The host path and what stat says of it; false when nothing is there. A
 // path that exists as spelled costs one system call.
 bool Stat(std::string_view path, std::string& host, struct stat& st) {
-  host = ExactSpelling(path);
-  if (!host.empty() && ::stat(host.c_str(), &st) == 0) return true;
+  const std::string exact = ExactSpelling(path);
+  host = exact;
+  if (!host.empty() && (::stat(host.c_str(), &st) == 0 || KnownSpelling(exact, host, st))) return true;
   host = WalkNoCase(path);
-  return ::stat(host.c_str(), &st) == 0;
+  if (::stat(host.c_str(), &st) != 0) return false;
+  KeepSpelling(exact, host);
+  return true;
 }
 
 bool Stat(std::string_view path, struct stat& st) {
@@ -121,8 +147,13 @@ bool Stat(std::string_view path, struct stat& st) {
 std::string HostPath(std::string_view path) {
   // Most paths name what exists as spelled: one lstat in place of one for
   // every component.
-  if (std::string exact = ExactSpelling(path); !exact.empty() && Exists(exact)) return exact;
-  return WalkNoCase(path);
+  const std::string exact = ExactSpelling(path);
+  struct stat st;
+  std::string host;
+  if (!exact.empty() && (Exists(exact) || KnownSpelling(exact, host, st))) return host.empty() ? exact : host;
+  host = WalkNoCase(path);
+  if (Exists(host)) KeepSpelling(exact, host);
+  return host;
 }
 
 namespace {
