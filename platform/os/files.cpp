@@ -74,6 +74,16 @@ std::string ExactSpelling(std::string_view path) {
 
 // HostPath component by component, each matched without regard to case.
 std::string WalkNoCase(std::string_view path) {
+  // Most misses are a name missing from a folder that exists as spelled:
+  // that folder alone is searched, not every folder above it stat'ed.
+  if (const std::string exact = ExactSpelling(path); !exact.empty() && exact != "/") {
+    const size_t slash = exact.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : exact.substr(0, slash == 0 ? 1 : slash);
+    if (folder.empty() || Exists(folder)) {
+      std::string found;
+      return FindNoCase(folder, exact.substr(slash + 1), found) ? Join(folder, found) : exact;
+    }
+  }
   std::string base;
   size_t i = 0;
   if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
@@ -214,7 +224,12 @@ bool GetFileSize(std::string_view path, uint64_t& size) {
   return true;
 }
 
-bool DeleteFile(std::string_view path) { return ::unlink(HostPath(path).c_str()) == 0; }
+bool DeleteFile(std::string_view path) {
+  // A file spelled as it exists goes at once; only a miss searches its folder.
+  const std::string exact = ExactSpelling(path);
+  if (!exact.empty() && ::unlink(exact.c_str()) == 0) return true;
+  return ::unlink(HostPath(path).c_str()) == 0;
+}
 
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
   if (failIfExists && Exists(HostPath(to))) return false;
