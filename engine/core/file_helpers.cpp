@@ -96,7 +96,7 @@ void LogError(const char* text, const char* file) {
         if (entry.second) std::fclose(entry.second);
         return true;
       });
-    f = os::OpenFile(path, "a");
+    f = os::OpenFile(path, "ae");  // not inherited by the programs a run starts
     if (!f) return;
   }
   std::fputs(text ? text : "", f);

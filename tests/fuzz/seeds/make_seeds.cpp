@@ -30,7 +30,9 @@
 #include "render/mesh_cache.h"
 #include "render/mesh_mgr.h"
 #include "render/x_reader.h"
+#include "tests/fuzz/two_fields.h"
 #include "tests/support/x_meshes.h"
+#include "world/field_mgr.h"
 #include "world/ground_fx.h"
 
 namespace fs = std::filesystem;
@@ -278,6 +280,22 @@ void FireplaceSeeds() {
   WriteSeed("fuzz_fireplace_block", "burning-here.bin", bytes.data(), bytes.size());
 }
 
+// The two-field world the field targets play in: its field file, and the
+// fields' block a save writes of it.
+void FieldSeeds() {
+  const std::string file = fuzzing::TwoFields();
+  WriteSeed("fuzz_field_file", "two_fields.fld", file);
+  WriteHost("maps/fuzz.fld", file);
+  FieldMgr.OnLeaveWorld();
+  std::snprintf(Engine.m_szCurrentWorld, sizeof Engine.m_szCurrentWorld, "maps\\fuzz.map");
+  FieldMgr.OnEnterWorld();
+  if (FieldMgr.m_dwFields != 2) Fail("cannot load the two fields");
+  SaveStream block;
+  FieldMgr.SaveState(&block);
+  FieldMgr.OnLeaveWorld();
+  WriteSeed("fuzz_field_block", "two_fields.bin", block.Bytes().data(), block.Bytes().size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -299,6 +317,7 @@ int main(int argc, char** argv) {
   PoleScriptSeeds();
   FireplaceSeeds();
   SaveSlotSeeds();
+  FieldSeeds();  // in the save slots' per-user folder
   GroundEffectSeeds();  // last: the others run without a device
   os::SetCurrentDirectory(g_Seeds.string());
   fs::remove_all(scratch);
