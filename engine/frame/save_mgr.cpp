@@ -166,7 +166,7 @@ const SlotBlock kBlocks[] = {
     {[](SaveStream* s) { FieldMgr.SaveState(s); }, [](SaveStream* s) { FieldMgr.LoadState(s); },
      EFieldMgr::CheckState},
     {[](SaveStream* s) { Greenhouse.SaveBlock(s); }, [](SaveStream* s) { Greenhouse.LoadBlock(s); }, nullptr},
-    {[](SaveStream* s) { Trees.Save(s); }, [](SaveStream* s) { Trees.Load(s); }, nullptr},
+    {[](SaveStream* s) { Trees.SaveBlock(s); }, [](SaveStream* s) { Trees.LoadBlock(s); }, nullptr},
     {[](SaveStream* s) { PMgr.Save(s); }, [](SaveStream* s) { PMgr.Load(s); }, nullptr},
     {[](SaveStream* s) { QuestSystem.Save(s); }, [](SaveStream* s) { QuestSystem.Load(s); }, nullptr},
     {[](SaveStream* s) { Env.Save(s); }, [](SaveStream* s) { Env.Load(s); },

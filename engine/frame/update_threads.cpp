@@ -66,15 +66,21 @@ uint32_t RunWorker(os::Mutex* mutex, void (*update)(), uint32_t intervalMs) {
   return 0;
 }
 
-// The frame takes the grass worker's tables over (FieldMgr.CheckIfRebuild)
-// only while its mutex lives: a hand-over kept past the worker's end would
-// wait on a closed mutex in the next world.
-void SetGrassHandOver() {
+// The frame takes the grass and greenhouse workers' tables over
+// (FieldMgr.CheckIfRebuild, CGrhouse.CheckIfRebuild) only while their
+// mutexes live: a hand-over kept past the worker's end would wait on a
+// closed mutex in the next world.
+void SetTableHandOvers() {
   if (g_hPGUpdateMutex)
     g_D3DMain.m_GrassHandOver = {g_hPGUpdateMutex, [] { return PGrsMgr.TablesReady(); },
                                  [] { PGrsMgr.CheckIfRebuild(); }};
   else
     g_D3DMain.m_GrassHandOver = WorkerHandOver{};
+  if (g_hGrhUpdateMutex)
+    g_D3DMain.m_GreenhouseHandOver = {g_hGrhUpdateMutex, [] { return Greenhouse.TablesReady(); },
+                                      [] { Greenhouse.CheckIfRebuild(); }};
+  else
+    g_D3DMain.m_GreenhouseHandOver = WorkerHandOver{};
 }
 
 void LogFailed(const char* name) { Console.Print((std::string(name) + " FAILED").c_str()); }
@@ -94,7 +100,7 @@ void StartUpdateThreads() {
     if (!*w.mutex) {
       *w.mutex = os::CreateMutex(false);
       if (!*w.mutex) LogFailed(w.mutexName);
-      if (w.mutex == &g_hPGUpdateMutex) SetGrassHandOver();
+      if (w.mutex == &g_hPGUpdateMutex || w.mutex == &g_hGrhUpdateMutex) SetTableHandOvers();
       if (*w.mutex && w.mutex == &g_hTerrainUpdateMutex) ConnectTerrainHandOver();
       continue;
     }
@@ -123,7 +129,7 @@ void StopUpdateThreads() {
     if (*w.mutex) {
       os::CloseHandle(*w.mutex);
       *w.mutex = nullptr;
-      if (w.mutex == &g_hPGUpdateMutex) SetGrassHandOver();
+      if (w.mutex == &g_hPGUpdateMutex || w.mutex == &g_hGrhUpdateMutex) SetTableHandOvers();
     }
   }
 }
