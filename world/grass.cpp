@@ -137,7 +137,6 @@ void EPGrsMgr::ReleaseTables() {
     table.dwWorkerCount = table.dwRenderCount = 0;
   }
   m_bReady = false;
-  m_bHasInstances = false;
 }
 
 void EPGrsMgr::ClearPgr() {
@@ -233,13 +232,16 @@ void EPGrsMgr::GetCellPosition(uint32_t column, uint32_t row, math::Float3* poin
             m_Header.fMinZ + static_cast<float>(row) * size};
 }
 
-void EPGrsMgr::InvalidateRebuildPosition() { m_vLastCamera.z = kForcedCameraZ; }
+// The stored camera is the worker's own: the main thread's set day asks
+// through a flag, or it would write the camera while the worker compares it.
+void EPGrsMgr::InvalidateRebuildPosition() { m_bForceRebuild.store(true, std::memory_order_relaxed); }
 
 void EPGrsMgr::ThreadUpdate() {
   ++m_nThreadTicks;
   if (Engine.m_bQuit || !m_bGrassFileRead || m_bReady.load(std::memory_order_acquire)) return;
   const uint32_t frame = MainGame.m_nFrame;
-  if (frame >= kFirstBuildFrame && frame <= kLastForcedFrame) m_vLastCamera.z = kForcedCameraZ;
+  const bool forced = m_bForceRebuild.exchange(false, std::memory_order_relaxed);
+  if (forced || (frame >= kFirstBuildFrame && frame <= kLastForcedFrame)) m_vLastCamera.z = kForcedCameraZ;
   const math::Float3 camera = Camera.m_vPosition;
   const math::Float3 d{camera.x - m_vLastCamera.x, camera.y - m_vLastCamera.y, camera.z - m_vLastCamera.z};
   if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) < kRebuildMove) return;

@@ -145,7 +145,7 @@ class EPGrsMgr {
   // --- the worker ---
   // One tick, under g_hPGUpdateMutex.
   void ThreadUpdate();
-  // The worker's next pass rebuilds the instances (a set day).
+  // The worker's next pass rebuilds the instances (a set day). Any thread.
   void InvalidateRebuildPosition();
   void BuildGrassTables();
   void BuildCropTables();
@@ -184,7 +184,7 @@ class EPGrsMgr {
   std::unique_ptr<GrassInstanceTable[]> m_pTables;  // MAX_FIELDS_INSTANCE_TABLES
   math::Float3 m_vLastCamera{0.0f, 0.0f, -9999.0f};
   std::atomic<bool> m_bReady = false;
-  std::atomic<bool> m_bHasInstances = false;
+  std::atomic<bool> m_bForceRebuild = false;  // raised by any thread, taken by the worker
 
   struct BendQueue {
     float points[kBendPoints][4] = {};

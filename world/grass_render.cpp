@@ -37,7 +37,6 @@ void EPGrsMgr::CheckIfRebuild() {
 void EPGrsMgr::rebuildGrassVB(gpu::DeviceContext* context) {
   const double started = HighResTimer(4);
   gpu::Device* device = g_D3DMain.g_pd3dDevice;
-  bool any = false;
   for (uint32_t t = 0; t < MAX_FIELDS_INSTANCE_TABLES; ++t) {
     GrassInstanceTable& table = m_pTables[t];
     table.dwRenderCount = 0;
@@ -54,9 +53,7 @@ void EPGrsMgr::rebuildGrassVB(gpu::DeviceContext* context) {
     if (context) context->UpdateSubresource(table.pBuffer, 0, nullptr, table.entries, 0, 0);
     table.dwRenderCount = table.dwWorkerCount;
     table.hRenderMesh = table.hWorkerMesh;
-    any = true;
   }
-  m_bHasInstances = any;
   m_bReady.store(false, std::memory_order_release);
   const double took = HighResTimer(4) - started;
   if (took >= kSlowStep) Console.PrintStrDouble("Time EPGrsMgr::rebuildGrassVB == ", took);
