@@ -492,7 +492,7 @@ void WritePlanter(SaveStream* stream, const GrhousePlanter& p) {
 
 void ReadPlanter(SaveStream* stream, GrhousePlanter* p) {
   uint8_t byte = 0, padding[2];
-  p->bPlanted = ReadByte(stream, &byte);
+  p->bPlanted = ReadByte(stream, &byte) != 0;
   p->kindBits = ReadByte(stream, &byte) & 0x0f;
   ReadBytes(stream, padding, 2);
   ReadInt(stream, &p->nNumber);

@@ -30,7 +30,7 @@ bool EnterWorld() {
     for (const char* mesh : {"mushroom_001", "mushroom_002", "mushroom_003", "mushroom_004", "wild_strawberry"})
       fuzzing::WriteFile(std::string("prefabs\\grass\\") + mesh + "_nocenter.x", testing_support::kTriangleX);
     Engine.Construct();
-    const math::Float3 at{0.0f, 0.0f, 0.0f};
+    const math::Float3 at{5000.0f, 0.0f, 5000.0f};
     HOBJECT marker = Engine.CreateObject(OBJ_MESH, "meshes\\marker.x", 13, 0, &at, nullptr, nullptr);
     if (!marker) return false;
     marker->nActionPlace = static_cast<int32_t>(HashName("WILD_MUSHROOMS"));
@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WildPlants.LoadBlock(&block);
   Check(WildPlants.m_dwCount <= MAX_WILD_PLANTS);
   Env.m_dwDayOfYear = 90;
-  Camera.m_vPosition = {0.0f, 0.0f, 0.0f};
+  // Far from the origin, where a block of zeros puts every plant: only the
+  // plants an input places near it get objects.
+  Camera.m_vPosition = {5000.0f, 0.0f, 5000.0f};
   WildPlants.Update();
   for (uint32_t i = 0; i < WildPlants.m_dwCount; ++i) {
     const WildPlantRec& plant = WildPlants.m_Plants[i];
