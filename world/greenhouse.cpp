@@ -3,6 +3,7 @@
 #include "world/greenhouse.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -439,7 +440,9 @@ void CGrhouseMgr::OnNewDay() {
       p.nAge = kDeadAge;
       continue;
     }
-    p.nAge = today - p.nPlantingDay;
+    // A planting day from a damaged save could take the difference past the
+    // int range; such a plant is simply old.
+    p.nAge = static_cast<int32_t>(std::min<int64_t>(int64_t{today} - p.nPlantingDay, INT32_MAX));
     const GreenhouseKind& k = GreenhouseKindOf(p.Kind());
     if (p.nAge < k.nSmall) {
       p.stage = kStageSeedling;

@@ -4,6 +4,7 @@
 // their upload, and the save block with its mends.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -260,6 +261,13 @@ TEST_F(Greenhouses, APlantFromLastYearIsDead) {
   EXPECT_EQ(p.stage, kStageRipe);
   EXPECT_EQ(p.health, 1);
   EXPECT_EQ(p.nAge, kDeadAge);
+
+  // A planting day from a damaged save, far in the past: old and withered.
+  p.nAge = 0;
+  p.nPlantingDay = INT32_MIN;
+  Greenhouse.OnNewDay();
+  EXPECT_EQ(p.stage, kStageRipe);
+  EXPECT_EQ(p.health, 1);
 }
 
 TEST_F(Greenhouses, GreenFruitStartsHealthAndTheHumidityMovesIt) {

@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SaveStream block(std::vector<uint8_t>(data, data + size));
   WildPlants.LoadBlock(&block);
   Check(WildPlants.m_dwCount <= MAX_WILD_PLANTS);
-  Env.m_dwDayOfYear = 90;
+  // Day 0: a block of zeros holds plants picked today, which neither grow
+  // again nor get objects; an input reaches those paths through its days.
+  Env.m_dwDayOfYear = 0;
   // Far from the origin, where a block of zeros puts every plant: only the
   // plants an input places near it get objects.
   Camera.m_vPosition = {5000.0f, 0.0f, 5000.0f};
