@@ -119,6 +119,14 @@ uint8_t NextHealth(uint8_t health, float humidity) {
 
 }  // namespace
 
+HOBJECT CreateMeshAtOrigin(const char* file, uint32_t flags) {
+  // A world without the file gets no object, without the mesh loader's
+  // lines about a file it cannot open.
+  if (!FileExists(file)) return nullptr;
+  const math::Float3 origin{0.0f, 0.0f, 0.0f}, scale{1.0f, 1.0f, 1.0f};
+  return Engine.CreateObject(OBJ_MESH, file, flags, 0, &origin, &scale, nullptr);
+}
+
 const GreenhouseKind& GreenhouseKindOf(uint32_t kind) { return kind < std::size(kKinds) ? kKinds[kind] : kOtherKind; }
 
 int32_t HarvestCount(uint32_t kind, int32_t health) {
@@ -144,8 +152,7 @@ void CGrhouseMgr::OnEnterWorld() {
     m_nSeedlings[kNewGameKind] = kNewGameSeedlings;
   }
   ReadTreeDefs();
-  const math::Float3 origin{0.0f, 0.0f, 0.0f}, scale{1.0f, 1.0f, 1.0f};
-  m_hPlanter = Engine.CreateObject(OBJ_MESH, kPlanterMesh, kTemplateFlags, 0, &origin, &scale, nullptr);
+  m_hPlanter = CreateMeshAtOrigin(kPlanterMesh, kTemplateFlags);
   InitHydroSystem();
 }
 
@@ -542,4 +549,16 @@ void CGrhouseMgr::LoadBlock(SaveStream* stream) {
     }
   }
   m_bLoadedApplied = false;
+}
+
+bool CGrhouseMgr::CheckBlock(SaveStream* stream) {
+  if (!stream) return false;
+  uint8_t stock[MAX_TREE_DEFS * 4];
+  ReadBytes(stream, stock, sizeof stock);
+  int32_t n = 0;
+  ReadInt(stream, &n);
+  if (n < 0) return false;
+  uint8_t record[kPlanterRecordBytes];
+  for (int32_t i = 0; i < n && !stream->ShortRead(); ++i) ReadBytes(stream, record, sizeof record);
+  return !stream->ShortRead();
 }

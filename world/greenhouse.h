@@ -189,6 +189,9 @@ class CGrhouseMgr {
   // At most 5120 planters are kept; the rest are skipped, and a short
   // stream ends the block.
   void LoadBlock(SaveStream* stream);
+  // Reads past a block: false when its count is negative or the stream
+  // ends inside it.
+  static bool CheckBlock(SaveStream* stream);
 
   // --- state ---
   TreeDef m_TreeDefs[MAX_TREE_DEFS];
@@ -251,6 +254,9 @@ struct GreenhouseKind {
   int32_t nItemsPerBand;
 };
 const GreenhouseKind& GreenhouseKindOf(uint32_t kind);
+// A mesh object of the file at the origin, unscaled; null when the file is
+// missing or the object cannot be made.
+HOBJECT CreateMeshAtOrigin(const char* file, uint32_t flags);
 // The items a ripe plant of the kind gives at that health: its band 1..5
 // times the kind's items per band.
 int32_t HarvestCount(uint32_t kind, int32_t health);

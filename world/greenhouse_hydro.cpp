@@ -35,11 +35,12 @@ constexpr float kPi = std::numbers::pi_v<float>;
 void CGrhouseMgr::InitHydroSystem() {
   m_hHydro = Engine.FindObject("gr_hydrosystem");
   if (!m_hHydro) Console.Print("FATAL! gr_hydrosystem NOT found!");
-  const math::Float3 origin{0.0f, 0.0f, 0.0f}, scale{1.0f, 1.0f, 1.0f};
-  m_hArrow = Engine.CreateObject(OBJ_MESH, kArrowMesh, 129, 0, &origin, &scale, nullptr);
+  m_hArrow = CreateMeshAtOrigin(kArrowMesh, 129);
   if (!m_hArrow) Console.Print("FAILED to create hydrosystem arrow!");
   char name[32];
-  for (uint32_t s = 0; s < kSprinklers; ++s) {
+  // Without the hydro system there are no sockets to read: its one line
+  // above says so for all of them.
+  for (uint32_t s = 0; s < kSprinklers && m_hHydro; ++s) {
     std::snprintf(name, sizeof name, "sh%u", s + 1);
     m_bSprinklerFound[s] = Engine.GetObjectSocket(m_hHydro, name, &m_vSprinklers[s], nullptr);
     if (!m_bSprinklerFound[s]) Console.PrintStr2("FAILED to read hydro socket ", name);
@@ -52,6 +53,7 @@ void CGrhouseMgr::InitHydroSystem() {
     if (!m_hDoors[d + 1]) Console.PrintStr2("FAILED to find hydro door ", name);
   }
   m_bArrowSocket = Engine.GetObjectSocket(m_hHydro, "arrow", &m_vArrowSocket, nullptr);
+  if (!m_hHydro) return;
   if (m_bArrowSocket)
     Console.Printf("hydro arrow pos: %f %f %f", static_cast<double>(m_vArrowSocket.x),
                    static_cast<double>(m_vArrowSocket.y), static_cast<double>(m_vArrowSocket.z));

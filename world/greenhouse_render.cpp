@@ -10,7 +10,6 @@
 #include "platform/math/matrix.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
-#include "render/gpu_objects.h"
 #include "render/mesh_mgr.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
@@ -197,8 +196,7 @@ void CGrhouseMgr::Render(gpu::DeviceContext* context) {
                                                                                                  : Sampler::Linear}});
   SetBlendState(context, 0);
   SetDepthStencilState(context, true, true);
-  BindCB(context, kVertexPixel, kSlotCBMatrices, CBMatrices);
-  BindCB(context, kPixel, kSlotCBLightParams, g_pCBLightParams);
+  BindSceneConstants(context, kVertexPixel, kPixel);
   for (int pass = 1; pass <= 3; ++pass) DrawPass(context, pass);
   SetInputLayoutOf(context, Fx::Mesh);
 }
@@ -210,8 +208,7 @@ void CGrhouseMgr::DrawPass(gpu::DeviceContext* context, int pass) {
   if (pass == 2) BindMovementParams(context, {gpu::Stage::Vertex});
   if (pass == 3) {
     BindMovementParams(context, {gpu::Stage::Vertex, gpu::Stage::Geometry});
-    BindCB(context, {gpu::Stage::Geometry}, kSlotCBMatrices, CBMatrices);
-    BindCB(context, {gpu::Stage::Geometry}, kSlotCBLightParams, g_pCBLightParams);
+    BindSceneConstants(context, {gpu::Stage::Geometry}, {gpu::Stage::Geometry});
   }
   float only = -1.0f, debug = 0.0f;
   Console.GetVariable("DrawInstances", only);
@@ -251,7 +248,7 @@ void CGrhouseMgr::RenderAfterScene() { RenderPreview(g_D3DMain.g_pImmediateConte
 void CGrhouseMgr::RenderPreview(gpu::DeviceContext* context) {
   if (!context || !m_bPreview || !m_hPlanter || !m_hPlanter->bUsed || !m_hPlanter->pStrMesh) return;
   PassEvent event(context, "CGrhouseMgr::RenderPreview");
-  context->IASetInputLayout(g_pArVertexLayout);
+  SetInputLayoutOf(context, Fx::Mesh);
   SetEffect(context, EffectId(Fx::MeshMenu1));
   SetBlendState(context, 2);
   SetDepthStencilState(context, true, false);
@@ -261,8 +258,7 @@ void CGrhouseMgr::RenderPreview(gpu::DeviceContext* context) {
   Renderer.m_TempCB.w = kPreviewOpacity;
   Renderer.UploadTempCB(context);
   BindCB(context, kPixel, kSlotCBTempCB, Renderer.m_pTempCB);
-  Engine.UploadWorldCB(m_hPlanter);
-  BindCB(context, {gpu::Stage::Vertex}, kSlotCBWorld, CBWorld);
+  BindObjectWorld(context, m_hPlanter, SubsetDrawRules{});
   strMesh* mesh = m_hPlanter->pStrMesh;
   for (int32_t subset = 0; subset < mesh->dwSubsets; ++subset) {
     Renderer.BindMaterialTextures(context, Renderer.GetTexture(mesh->hSubsetTexture[subset]), true, false);

@@ -85,3 +85,10 @@ void COrchards::SaveBlock(SaveStream* stream) {
 void COrchards::LoadBlock(SaveStream* stream) {
   for (int32_t& count : m_nStock) ReadInt(stream, &count);
 }
+
+bool COrchards::CheckBlock(SaveStream* stream) {
+  if (!stream) return false;
+  uint8_t stock[kOrchardDefs * 4];
+  ReadBytes(stream, stock, sizeof stock);
+  return !stream->ShortRead();
+}

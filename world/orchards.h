@@ -38,6 +38,8 @@ class COrchards {
   // The orchard stock: 16 int32.
   void SaveBlock(SaveStream* stream);
   void LoadBlock(SaveStream* stream);
+  // Reads past a block: false when the stream ends inside it.
+  static bool CheckBlock(SaveStream* stream);
 
   OrchardTreeDef m_Defs[kOrchardDefs];
   uint32_t m_dwDefs = 0;

@@ -15,7 +15,6 @@
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
-#include "render/gpu_objects.h"
 #include "render/mesh_mgr.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
@@ -189,7 +188,7 @@ void CWildPlants::Render() {
   gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
   if (!context || g_PlayerData.highlight < kGlowHighlight) return;
   PassEvent event(context, "CWildPlants::Render");
-  context->IASetInputLayout(g_pArVertexLayout);
+  SetInputLayoutOf(context, Fx::Mesh);
   SetEffect(context, EffectId(Fx::MeshKolorScaffold));
   SetBlendState(context, 2);
   SetDepthStencilState(context, true, false);
@@ -204,8 +203,7 @@ void CWildPlants::Render() {
     Renderer.m_TempCB.w = std::clamp(1.0f - d / kGlowRange, 0.0f, 1.0f) * 0.4f;
     Renderer.UploadTempCB(context);
     BindCB(context, kPixel, kSlotCBTempCB, Renderer.m_pTempCB);
-    Engine.UploadWorldCB(o);
-    BindCB(context, {gpu::Stage::Vertex}, kSlotCBWorld, CBWorld);
+    BindObjectWorld(context, o, SubsetDrawRules{});
     for (int32_t subset = 0; subset < o->pStrMesh->dwSubsets; ++subset) {
       Renderer.BindMaterialTextures(context, Renderer.GetTexture(o->pStrMesh->hSubsetTexture[subset]), true, false);
       MeshMgr.DrawSubset(context, o->pStrMesh, subset);

@@ -340,9 +340,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Greenhouses, AMissingHydroSystemAndDoorsAreLoggedAndTheDoorsCountAsShut) {
   Greenhouse.InitHydroSystem();
   EXPECT_TRUE(Logged("FATAL! gr_hydrosystem NOT found!"));
-  EXPECT_TRUE(Logged("FAILED to read hydro socket sh14"));
+  EXPECT_FALSE(Logged("FAILED to read hydro socket sh14")) << "no sockets of a missing object";
   EXPECT_TRUE(Logged("FAILED to find que_greenhouse_door1"));
   EXPECT_TRUE(Logged("FAILED to find hydro door gh_door13"));
+  WorldObject("meshes\\box.x", {}, "gr_hydrosystem");
+  Greenhouse.InitHydroSystem();
+  EXPECT_TRUE(Logged("FAILED to read hydro socket sh14"));
   EXPECT_TRUE(Logged("FAILED to get hydrosystem socket arrow"));
   Greenhouse.UpdateHydroSystem();
   EXPECT_FLOAT_EQ(Greenhouse.m_fDoorsOpen, 0.0f);
