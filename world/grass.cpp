@@ -12,6 +12,7 @@
 #include "engine/core/orientation.h"
 #include "engine/core/program.h"
 #include "engine/core/save_stream.h"
+#include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "engine/save_mgr.h"
@@ -53,9 +54,10 @@ float HorizontalDistanceSq(const math::Float3& a, const math::Float3& b) {
   return dx * dx + dz * dz;
 }
 
+// Read for every cell a rebuild visits: the setting itself, not the
+// console's locked lookup by name.
 float CellSize() {
-  float size = 1.0f;
-  Console.GetVariable("grass_density", size);
+  const float size = g_Settings.grass_density;
   return size > 0.0f ? size : 1.0f;
 }
 
