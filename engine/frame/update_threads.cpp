@@ -66,23 +66,6 @@ uint32_t RunWorker(os::Mutex* mutex, void (*update)(), uint32_t intervalMs) {
   return 0;
 }
 
-// The frame takes the grass and greenhouse workers' tables over
-// (FieldMgr.CheckIfRebuild, CGrhouse.CheckIfRebuild) only while their
-// mutexes live: a hand-over kept past the worker's end would wait on a
-// closed mutex in the next world.
-void SetTableHandOvers() {
-  if (g_hPGUpdateMutex)
-    g_D3DMain.m_GrassHandOver = {g_hPGUpdateMutex, [] { return PGrsMgr.TablesReady(); },
-                                 [] { PGrsMgr.CheckIfRebuild(); }};
-  else
-    g_D3DMain.m_GrassHandOver = WorkerHandOver{};
-  if (g_hGrhUpdateMutex)
-    g_D3DMain.m_GreenhouseHandOver = {g_hGrhUpdateMutex, [] { return Greenhouse.TablesReady(); },
-                                      [] { Greenhouse.CheckIfRebuild(); }};
-  else
-    g_D3DMain.m_GreenhouseHandOver = WorkerHandOver{};
-}
-
 void LogFailed(const char* name) { Console.Print((std::string(name) + " FAILED").c_str()); }
 
 // The frame render takes the terrain's rebuilds over under the worker's
@@ -90,6 +73,18 @@ void LogFailed(const char* name) { Console.Print((std::string(name) + " FAILED")
 void ConnectTerrainHandOver() {
   g_D3DMain.m_TerrainHandOver = {g_hTerrainUpdateMutex, [] { return Terrain.m_iRebuildResult != 0; },
                                  [] { Terrain.CheckIfRebuild(g_D3DMain.g_pImmediateContext); }};
+}
+
+// The grass worker's tables, taken over as "FieldMgr.CheckIfRebuild".
+void ConnectGrassHandOver() {
+  g_D3DMain.m_GrassHandOver = {g_hPGUpdateMutex, [] { return PGrsMgr.TablesReady(); },
+                               [] { PGrsMgr.CheckIfRebuild(); }};
+}
+
+// The greenhouse worker's tables, taken over as "CGrhouse.CheckIfRebuild".
+void ConnectGreenhouseHandOver() {
+  g_D3DMain.m_GreenhouseHandOver = {g_hGrhUpdateMutex, [] { return Greenhouse.TablesReady(); },
+                                    [] { Greenhouse.CheckIfRebuild(); }};
 }
 
 }  // namespace
@@ -100,8 +95,9 @@ void StartUpdateThreads() {
     if (!*w.mutex) {
       *w.mutex = os::CreateMutex(false);
       if (!*w.mutex) LogFailed(w.mutexName);
-      if (w.mutex == &g_hPGUpdateMutex || w.mutex == &g_hGrhUpdateMutex) SetTableHandOvers();
       if (*w.mutex && w.mutex == &g_hTerrainUpdateMutex) ConnectTerrainHandOver();
+      if (*w.mutex && w.mutex == &g_hPGUpdateMutex) ConnectGrassHandOver();
+      if (*w.mutex && w.mutex == &g_hGrhUpdateMutex) ConnectGreenhouseHandOver();
       continue;
     }
     if (*w.thread) continue;
@@ -118,7 +114,8 @@ void EnableUpdateThreads() { g_bUpdateThreadsRunning = true; }
 
 void StopUpdateThreads() {
   g_bUpdateThreadsRunning = false;
-  g_D3DMain.m_TerrainHandOver = {};  // its mutex is closed below
+  // Their mutexes are closed below.
+  g_D3DMain.m_TerrainHandOver = g_D3DMain.m_GrassHandOver = g_D3DMain.m_GreenhouseHandOver = {};
   for (int index : kStopOrder) {
     const Worker& w = kWorkers[index];
     if (*w.thread) {
@@ -129,7 +126,6 @@ void StopUpdateThreads() {
     if (*w.mutex) {
       os::CloseHandle(*w.mutex);
       *w.mutex = nullptr;
-      if (w.mutex == &g_hPGUpdateMutex || w.mutex == &g_hGrhUpdateMutex) SetTableHandOvers();
     }
   }
 }
