@@ -67,6 +67,8 @@ class CPlayer {
   HOBJECT m_hTruckObject = nullptr;  // its engine object
   math::Float3 m_vPosition;
   float m_fSpeed = 0.0f;               // signed, forward positive
+  float m_fEngineRpm = 0.0f;           // the driven vehicle's engine
+  float m_fTorque = 0.0f;
   HOBJECT m_hObject = nullptr;         // the player's engine object
   HOBJECT m_hTouchedObject = nullptr;  // what the walking player stands on or touches
   bool m_bRefreshGroundContact = false;
