@@ -74,6 +74,7 @@ class CPlayer {
   bool m_bRefreshGroundContact = false;
   bool m_bBuildingReset = false;  // a building reset is carried on by the player's update
   int32_t m_nHandMode = -1;
+  int32_t m_nSelectedSeedling = -1;  // the greenhouse seedling kind chosen in the menu; -1 none
   float m_fHeading = 0.0f;     // the view's turn about the up axis, radians
   float m_fCameraHold = 0.0f;  // seconds the camera stays still after a teleport
   float m_fMovementRadius = 0.0f;  // 0: no limit

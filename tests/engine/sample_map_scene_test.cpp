@@ -105,8 +105,11 @@ class SampleMap : public testing::Test {
 // where the barn (its own red planks) comes into view with the rest of the
 // yard and stays there. The tractor and the plough are drawn with their
 // paint, once a frame each. The street lamps, the power poles and the
-// fireplace share the planks; the wind turbine's tower, motor and rotor are
-// white. The sky dome is left to the sky pass, which draws it once.
+// fireplace share the planks, and so do the greenhouse's benches, its
+// watering button and its humidity arrow; the wind turbine's tower, motor
+// and rotor are white, and so are the greenhouse's hall, its hydro cabinet
+// and its fifteen doors. The sky dome is left to the sky pass, which draws
+// it once.
 TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
   Run(40);
   ASSERT_TRUE(drawn.count(kFirstSceneFrame)) << "the first frame that renders the world";
@@ -126,7 +129,7 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
     EXPECT_EQ(opaque.at("tractor01.dds"), 2);
     ASSERT_TRUE(opaque.count("wood01.dds"));
     EXPECT_GE(opaque.at("wood01.dds"), 2);
-    EXPECT_LE(opaque.at("wood01.dds"), 4 + 6 + 17);
+    EXPECT_LE(opaque.at("wood01.dds"), 4 + 6 + 17 + 4);
     if (opaque.count("barn01.dds")) {
       EXPECT_EQ(opaque.at("barn01.dds"), 1);
       if (!barnFrom) barnFrom = n;
@@ -136,7 +139,7 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
     for (const auto& [texture, count] : opaque)
       if (texture != "wood01.dds" && texture != "barn01.dds" && texture != "tractor01.dds") {
         EXPECT_EQ(texture, "system_white.dds");
-        EXPECT_LE(count, 3);
+        EXPECT_LE(count, 3 + 17);
       }
     ASSERT_TRUE(passes.count("RenderSky"));
     EXPECT_EQ(passes.at("RenderSky").size(), 1u) << "one draw, with the ten o'clock sky";
