@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "platform/math/matrix.h"
+#include "render/d3dmain.h"
 
 void EPhysics::ResetWorkingFlags() {}
 void EPhysics::UpdateRashObjects() {}
@@ -15,6 +16,7 @@ void OnObjectDeletedPhysics(HOBJECT object) {
   // Also without a body: an attachment keeps its shape and motion state
   // while its body is its vehicle's.
   Physics.RemoveObjectBody(object);
+  SafeRelease(&object->pCBRash);
   RemoveTruck(object);
 }
 
@@ -23,7 +25,6 @@ void MakeTruckForObject(HOBJECT object) {
   if (VehicleDsc* dsc = GetVehicleDscByName(object->szFileName)) AddTruck(dsc, object);
 }
 
-void UpdateTruck(HTRUCK*, HOBJECT, int) {}
 void UpdateTrailerCargoVisual(HOBJECT) {}
 void AddTrailerCargo(HOBJECT, const math::Float3&, float) {}
 void ReleasePhysicsCompanion(PhysicsCompanion*) {}
@@ -33,7 +34,6 @@ void EPhysics::Save(SaveStream*) {}
 void EPhysics::Load(SaveStream*) {}
 
 void ClearVehicleSlots() {}
-void UnlockAllTrucks() {}
 
 bool GetVehicleDscPhysicsBox(HOBJECT, VehicleBoxTuning* box) {
   if (box) *box = VehicleBoxTuning{};
@@ -41,5 +41,4 @@ bool GetVehicleDscPhysicsBox(HOBJECT, VehicleBoxTuning* box) {
 }
 
 void SetVehicleDscPhysicsBox(const VehicleBoxTuning&, HOBJECT) {}
-void WakeTruck(HOBJECT) {}
 void CopyTruckAppearanceToParts(HOBJECT, bool) {}
