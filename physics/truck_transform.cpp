@@ -258,7 +258,9 @@ bool UpdateTruckTransform(HOBJECT vehicle, bool force, bool frontMountedOnly) {
 
   t.bAdded = 0;
   vehicle->bMoved = true;
-  if (t.pVehicle)
+  // The per-truck update below brings the wheels up to date again once the
+  // object has moved, unless it passes over a frozen vehicle's wheels.
+  if (t.pVehicle && t.bFrozen && !force)
     for (int i = 0; i < t.pVehicle->GetNumWheels(); ++i) t.pVehicle->UpdateWheelTransform(i);
   math::Float3 position;
   Orientation rotation;

@@ -91,7 +91,9 @@ void PlaceWheelObjects(HTRUCK& t, HOBJECT vehicle, bool force) {
     MatrixToPosOrientation(v->m_wheels[i].mTransform, &at, &o);
     Engine.SetObjectTransform(wheel, at, o, false);
     const float scale = t.pDsc ? t.pDsc->fWheelScale[i] : 1.0f;
-    Engine.SetObjectScale(wheel, {scale, scale, scale});
+    // Its matrices again only when the scale changes: they were just made.
+    if (wheel->scale.x != scale || wheel->scale.y != scale || wheel->scale.z != scale)
+      Engine.SetObjectScale(wheel, {scale, scale, scale});
     if (t.bWheelInvisible[i])
       SetShown(wheel, false);
     else
@@ -313,11 +315,14 @@ void UpdateTruckWheelObjects(HOBJECT vehicle) {
     PlaceSocketWheels(t, vehicle);
     return;
   }
+  // Without a drawbar object every wheel follows its raycast wheel, whose
+  // transform the transform sync has just brought up to date.
+  if (!t.hDrawbar) return;
   for (int i = 0; i < v->GetNumWheels(); ++i) {
     v->UpdateWheelTransform(i);
     math::Float3 at;
     Orientation o;
-    if (!t.hDrawbar || !Engine.GetObjectSocket(t.hDrawbar, t.szWheelSockets[i], &at, &o)) continue;
+    if (!Engine.GetObjectSocket(t.hDrawbar, t.szWheelSockets[i], &at, &o)) continue;
     const math::Float3 moved = at - t.vWheelSocketLast[i];
     const float d = math::Length(moved);
     t.vWheelSocketLast[i] = at;

@@ -18,9 +18,18 @@ constexpr float kTorqueFull = 400.0f;  // newton metres at full throttle
 
 }  // namespace
 
+void TruckDriver::Sit(HOBJECT vehicle) {
+  if (!vehicle || !vehicle->hTruck) return;
+  vehicle_ = vehicle;
+  StartTruckEngine(vehicle);
+  TakeTruckControl(vehicle);
+  DriveTruckWheels(vehicle);
+}
+
 void TruckDriver::Enter(HOBJECT vehicle) {
   if (!vehicle || !vehicle->hTruck) return;
   vehicle_ = vehicle;
+  player_ = true;
   Player.m_hObject = vehicle;
   Player.m_hTruck = vehicle->hTruck;
   Player.m_hTruckObject = vehicle;
@@ -38,17 +47,20 @@ void TruckDriver::Exit() {
   StopTruckEngine(vehicle_);
   ReleaseTruckControl(vehicle_);
   Physics.SetTruckParked(vehicle_, true, false);
+  vehicle_ = nullptr;
+  if (!player_) return;
+  player_ = false;
   Player.m_hObject = nullptr;
   Player.m_hTruck = nullptr;
   Player.m_hTruckObject = nullptr;
   Player.m_bDrive = false;
   Player.m_bInVehicle = false;
   Player.m_nCameraMode = 2;
-  vehicle_ = nullptr;
 }
 
 void TruckDriver::FillDrivingValues() {
   HTRUCK& t = *vehicle_->hTruck;
+  t.bReverseGear = reverse_;
   const float speed = static_cast<float>(GetTruckSpeed(vehicle_));
   Player.m_fSpeed = speed;
   Player.m_fThrottle = throttle_;
@@ -60,18 +72,20 @@ void TruckDriver::FillDrivingValues() {
   Player.m_fExtraFrequency = 0.0f;  // no wheel spin modelled here
   Player.m_fSteeringSmoothed = t.fSteeringSmoothed;
   Player.m_vPosition = vehicle_->position;
-  t.bReverseGear = reverse_;
+}
+
+void TruckDriver::Control() {
+  if (!vehicle_ || !vehicle_->hTruck) return;
+  if (player_) FillDrivingValues();
+  const float force = kFullForce * std::clamp(throttle_, 0.0f, 1.0f) * (reverse_ ? -1.0f : 1.0f);
+  SetTruckControls(force, kFullSteering * std::clamp(steering_, -1.0f, 1.0f), vehicle_, kSteeringLimit);
+  SetTruckBrake(kFullBrake * std::clamp(brake_, 0.0f, 1.0f), vehicle_);
+  DriveTruckWheels(vehicle_);
 }
 
 void TruckDriver::Frame(float dt) {
   Engine.m_fFrameTime = dt;
-  if (vehicle_ && vehicle_->hTruck) {
-    FillDrivingValues();
-    const float force = kFullForce * std::clamp(throttle_, 0.0f, 1.0f) * (reverse_ ? -1.0f : 1.0f);
-    SetTruckControls(force, kFullSteering * std::clamp(steering_, -1.0f, 1.0f), vehicle_, kSteeringLimit);
-    SetTruckBrake(kFullBrake * std::clamp(brake_, 0.0f, 1.0f), vehicle_);
-    DriveTruckWheels(vehicle_);
-  }
+  Control();
   Player.Update();
   ++MainGame.m_nFrame;
 }

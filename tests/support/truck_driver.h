@@ -12,6 +12,9 @@ class TruckDriver {
   // The player's vehicle from now on: the engine started, the wheels the
   // driver's; `Player.m_hObject` and `m_bDrive` say so.
   void Enter(HOBJECT vehicle);
+  // A driver who is not the player (a benchmark's many): the engine started
+  // and the wheels the driver's, the player left as it is.
+  void Sit(HOBJECT vehicle);
   // Engine off, the wheels given back, the vehicle parked; the player is on
   // foot again.
   void Exit();
@@ -24,9 +27,12 @@ class TruckDriver {
   void SetSteering(float steering) { steering_ = steering; }
   void SetReverse(bool reverse) { reverse_ = reverse; }
 
-  // One game frame of `dt` seconds: the driving values, the controls and the
-  // wheel drive, then the player's update (which steps the physics once);
-  // the world frame counter advances as the game frame's would.
+  // The driving values (for the player's vehicle), the controls and the
+  // wheel drive of this frame.
+  void Control();
+  // One game frame of `dt` seconds: Control, then the player's update
+  // (which steps the physics once); the world frame counter advances as
+  // the game frame's would.
   void Frame(float dt);
 
   // Our own mapping, not the game's: full throttle gives this engine force,
@@ -40,6 +46,7 @@ class TruckDriver {
   void FillDrivingValues();
 
   HOBJECT vehicle_ = nullptr;
+  bool player_ = false;
   float throttle_ = 0.0f, brake_ = 0.0f, steering_ = 0.0f;
   bool reverse_ = false;
 };
