@@ -6,10 +6,7 @@
 
 void EPhysics::ResetWorkingFlags() {}
 void EPhysics::UpdateRashObjects() {}
-void DrawPhysicsDebug(gpu::DeviceContext*) {}
 void DrawCraneLines(gpu::DeviceContext*) {}
-// Drawn through the line buffer with the physics debug overlay.
-void DrawPhysicsLine(const math::Float3&, const math::Float3&, float, float, float, float) {}
 
 void OnObjectDeletedPhysics(HOBJECT object) {
   if (!object) return;
@@ -33,12 +30,4 @@ void FreePhysicsAttachment(PhysicsAttachment*) {}
 void EPhysics::Save(SaveStream*) {}
 void EPhysics::Load(SaveStream*) {}
 
-void ClearVehicleSlots() {}
-
-bool GetVehicleDscPhysicsBox(HOBJECT, VehicleBoxTuning* box) {
-  if (box) *box = VehicleBoxTuning{};
-  return false;
-}
-
-void SetVehicleDscPhysicsBox(const VehicleBoxTuning&, HOBJECT) {}
 void CopyTruckAppearanceToParts(HOBJECT, bool) {}

@@ -16,6 +16,7 @@
 #include "physics/body_transform.h"
 #include "physics/physics.h"
 #include "physics/physics_vehicle.h"
+#include "physics/tuning.h"
 #include "player/player.h"
 
 namespace {
@@ -145,9 +146,7 @@ void EmptySupply(HTRUCK& t) {
 // the definition's mass (three times for a bale vehicle) whose motion
 // state the object keeps. False without a world to put it in.
 bool AddChassis(HTRUCK& t, const VehicleDsc& d, HOBJECT object) {
-  const math::Float3 size = object->localMax - object->localMin;
-  t.vBoxHalf = {(size.x * 0.5f + 0.1f) * d.mnoznik_fizyki_x, d.mnoznik_fizyki_y, size.z * d.mnoznik_fizyki_z * 0.5f};
-  t.vBoxOffset = {d.przesuniecie_fizyki_prawo, d.przesuniecie_fizyki_gora, d.przesuniecie_fizyki_przod};
+  ChassisBoxOf(d, object, &t.vBoxHalf, &t.vBoxOffset);
   if (!Physics.m_dynamicsWorld) return false;
   t.pChassisBox = new btBoxShape(ToBt(t.vBoxHalf));
   t.pChassisBox->setMargin(d.plug || d.kultywator ? kPloughMargin : kBoxMargin);
