@@ -48,6 +48,7 @@ void ToggleTruckCmd0(HOBJECT vehicle) {
 }
 
 // Built with the implement commands.
+void ToggleTruckCmd2(HOBJECT) {}
 void ToggleTruckCmd3(HOBJECT) {}
 void ToggleFrontCmd3(HOBJECT) {}
 void ToggleTruckCmd4(HOBJECT) {}

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "platform/math/matrix.h"
+#include "render/d3dmain.h"
 
 void EPhysics::ResetWorkingFlags() {}
 void EPhysics::UpdateRashObjects() {}
@@ -12,6 +13,7 @@ void OnObjectDeletedPhysics(HOBJECT object) {
   // Also without a body: an attachment keeps its shape and motion state
   // while its body is its vehicle's.
   Physics.RemoveObjectBody(object);
+  SafeRelease(&object->pCBRash);
   RemoveTruck(object);
 }
 
@@ -20,7 +22,6 @@ void MakeTruckForObject(HOBJECT object) {
   if (VehicleDsc* dsc = GetVehicleDscByName(object->szFileName)) AddTruck(dsc, object);
 }
 
-void UpdateTruck(HTRUCK*, HOBJECT, int) {}
 void UpdateTrailerCargoVisual(HOBJECT) {}
 void AddTrailerCargo(HOBJECT, const math::Float3&, float) {}
 void ReleasePhysicsCompanion(PhysicsCompanion*) {}
@@ -29,7 +30,4 @@ void FreePhysicsAttachment(PhysicsAttachment*) {}
 void EPhysics::Save(SaveStream*) {}
 void EPhysics::Load(SaveStream*) {}
 
-void UnlockAllTrucks() {}
-
-void WakeTruck(HOBJECT) {}
 void CopyTruckAppearanceToParts(HOBJECT, bool) {}

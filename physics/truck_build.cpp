@@ -67,20 +67,10 @@ HOBJECT AddPart(HOBJECT vehicle, const char* mesh, PartKind kind, int32_t range,
   return part;
 }
 
-// The socket's point in the vehicle's own frame (w = 0); false, the point
-// left as it was, when the socket cannot be read.
-bool ReadLocalSocket(HOBJECT on, HOBJECT vehicle, const char* socket, math::Float4* point) {
-  math::Float3 world, local;
-  if (!Engine.GetObjectSocket(on, socket, &world, nullptr) || !Engine.WorldToLocal(vehicle, world, &local))
-    return false;
-  *point = {local.x, local.y, local.z, 0.0f};
-  return true;
-}
-
 // A hook's point. A socket that cannot be read keeps the reset point, as the
 // read leaves nothing behind to store.
 void ReadHookPoint(HOBJECT vehicle, const char* socket, math::Float4* point, const char* failure) {
-  if (!ReadLocalSocket(vehicle, vehicle, socket, point) && failure) Console.PrintStr2(failure, socket);
+  if (!ReadTruckLocalSocket(vehicle, vehicle, socket, point) && failure) Console.PrintStr2(failure, socket);
 }
 
 float InertiaFactor(const VehicleDsc& d) {
@@ -298,17 +288,6 @@ void ReadHooks(HTRUCK& t, const VehicleDsc& d, HOBJECT o) {
     ReadHookPoint(o, d.hak_siewnik.szSocket, &t.vSeederHookPoint, "Can't read hak siewnik socket ");
 }
 
-void ReadFront3PPoint(HTRUCK& t, const VehicleDsc& d, HOBJECT o) {
-  if (!d.zaczep_front3p) return;
-  if (d.przyczepa && d.front3p) {
-    if (!ReadLocalSocket(o, o, d.szZaczepFront3PSocket, &t.vFront3PPoint))
-      Console.PrintStr2("Can't read Zaczep3P socket ", d.szZaczepFront3PSocket);
-  } else if (d.traktor) {
-    const HOBJECT on = t.hFront3PAtt ? t.hFront3PAtt : o;
-    if (!ReadLocalSocket(on, o, d.szZaczepFront3PSocket, &t.vFront3PPoint))
-      Console.PrintStr2("Can't read ZaczepFront3P socket ", d.szZaczepFront3PSocket);
-  }
-}
 
 // The engine objects of the vehicle's moving parts, each where its mesh is
 // given: pistons, manure fork, linkages, steering wheel, baler extra, the
@@ -345,6 +324,29 @@ void AddPartObjects(HTRUCK& t, VehicleDsc& d, HOBJECT object) {
 }
 
 }  // namespace
+
+bool ReadTruckLocalSocket(HOBJECT on, HOBJECT vehicle, const char* socket, math::Float4* point) {
+  math::Float3 world, local;
+  if (!Engine.GetObjectSocket(on, socket, &world, nullptr) || !Engine.WorldToLocal(vehicle, world, &local))
+    return false;
+  *point = {local.x, local.y, local.z, 0.0f};
+  return true;
+}
+
+void ReadTruckFront3PPoint(HOBJECT o) {
+  HTRUCK* truck = o ? o->hTruck : nullptr;
+  if (!truck || !truck->pDsc || !truck->pDsc->zaczep_front3p) return;
+  HTRUCK& t = *truck;
+  const VehicleDsc& d = *t.pDsc;
+  if (d.przyczepa && d.front3p) {
+    if (!ReadTruckLocalSocket(o, o, d.szZaczepFront3PSocket, &t.vFront3PPoint))
+      Console.PrintStr2("Can't read Zaczep3P socket ", d.szZaczepFront3PSocket);
+  } else if (d.traktor) {
+    const HOBJECT on = t.hFront3PAtt ? t.hFront3PAtt : o;
+    if (!ReadTruckLocalSocket(on, o, d.szZaczepFront3PSocket, &t.vFront3PPoint))
+      Console.PrintStr2("Can't read ZaczepFront3P socket ", d.szZaczepFront3PSocket);
+  }
+}
 
 void AddTruck(VehicleDsc* dsc, HOBJECT object) {
   if (!dsc || !object) return;
@@ -423,7 +425,7 @@ void AddTruck(VehicleDsc* dsc, HOBJECT object) {
       t.dwCargoKind = kind;
       break;
     }
-  ReadFront3PPoint(t, d, object);
+  ReadTruckFront3PPoint(object);
   if (d.plug) PushTruckChassis(object, {0.0f, -5.0f, 0.0f});
   if (d.bColorGiven) object->paintColour = {d.Color[0], d.Color[1], d.Color[2]};
   CopyTruckAppearanceToParts(object, false);

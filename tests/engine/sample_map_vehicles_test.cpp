@@ -15,7 +15,6 @@
 #include "physics/physics.h"
 #include "physics/hitching.h"
 #include "physics/physics_vehicle.h"
-#include "physics/three_point.h"
 #include "platform/os/files.h"
 #include "render/mesh_sockets.h"
 #include "tests/engine/game_frame_fixture.h"
@@ -127,9 +126,6 @@ TEST_F(SampleMapVehicles, TheTractorCarriesThePloughRaisedAndLowersItWithCommand
         DriveTruckWheels(tractor);
       }
       Frame();
-      UpdateRear3P(tractor);
-      UpdatePlough(plough);
-      UpdatePloughFriction(plough);
     }
   };
   run(60, 0.0f);

@@ -132,7 +132,7 @@ class Hitching : public VehicleTest {
     Frames(60);
     Raycast(tractor).UnlockWheels();
   }
-  // Physics frames with the per-truck updates of the linkage and the plough.
+  // Physics frames; the per-truck update moves the linkage and the plough.
   void Run(int frames, float force = 0.0f, float steering = 0.0f) {
     for (int i = 0; i < frames; ++i) {
       if (force != 0.0f || steering != 0.0f) {
@@ -141,11 +141,6 @@ class Hitching : public VehicleTest {
         DriveTruckWheels(tractor);
       }
       Frames(1, kFrame);
-      UpdateRear3P(tractor);
-      if (plough && plough->hTruck) {
-        UpdatePlough(plough);
-        UpdatePloughFriction(plough);
-      }
     }
   }
   void Brake(int frames) {
