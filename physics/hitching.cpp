@@ -216,9 +216,11 @@ void Attach3PTo3P(HOBJECT tractor, HOBJECT implement) {
   HTRUCK* t = TruckOf(tractor);
   HTRUCK* i = TruckOf(implement);
   if (!t || !i || !t->b3PHitch || !i->bPrzyczepa || !i->b3PHitch || !t->m_carChassis || !i->m_carChassis) return;
+  // Put in use before the factor: putting in use resets the factor to 1,
+  // which would drop the plough's 0.8 as soon as it was set.
+  Physics.SetTruckParked(implement, false, false);
   if (IsTilling(*i) && !Traffic.IsTrafficCar(tractor) && !Traffic.IsTrafficCar(implement))
     SetLinearFactor(*i, {1.0f, 0.8f, 1.0f});
-  Physics.SetTruckParked(implement, false, false);
   Show3PShafts(*t, true);
   RemoveTowJoints(*t);
   RemoveJoint(t->p3PJoint);

@@ -9,15 +9,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "engine/core/file_mgr.h"
 #include "engine/core/strings.h"
 #include "physics/physics.h"
-#include "physics/hitching.h"
 #include "physics/physics_vehicle.h"
 #include "platform/os/files.h"
 #include "render/mesh_sockets.h"
 #include "tests/engine/game_frame_fixture.h"
+#include "tests/support/truck_driver.h"
 
 class SampleMapVehicles : public GameFrame {
  protected:
@@ -102,10 +103,10 @@ TEST_F(SampleMapVehicles, FiveEntriesAndExitsOfTheSampleWorldLeaveNoVehicleBehin
 }
 
 // The sample plough on the sample tractor's three-point hitch under the
-// real frames: the coupling raises it, the tractor drives 10 m carrying it,
-// command 0 lowers it onto the ground behind the tractor. The per-truck
-// update of the linkage and the plough runs after each frame.
-TEST_F(SampleMapVehicles, TheTractorCarriesThePloughRaisedAndLowersItWithCommandZero) {
+// real frames, with the test driver in the seat: the coupling raises it, the
+// tractor drives 10 m carrying it, command 0 lowers it onto the ground
+// behind the tractor, and uncoupled it stays where it was left.
+TEST_F(SampleMapVehicles, TheDriverCarriesThePloughRaisedLowersItWithCommandZeroAndLeavesIt) {
   EnterSampleWorld(300);
   DropSkyDomeBody();
   HOBJECT tractor = Engine.FindObject("Tractor1");
@@ -118,52 +119,62 @@ TEST_F(SampleMapVehicles, TheTractorCarriesThePloughRaisedAndLowersItWithCommand
   at.getOrigin() += btVector3(0.0f, 0.1f, -3.0f);
   t.m_carChassis->setWorldTransform(at);
   t.m_carChassis->activate(true);
-  auto run = [&](int frames, float force) {
+  testing_support::TruckDriver driver;
+  driver.Sit(tractor);
+  auto run = [&](int frames) {
     for (int i = 0; i < frames; ++i) {
-      if (force > 0.0f) {
-        SetTruckControls(force, 0.0f, tractor, 1.0f);
-        SetTruckBrake(0.0f, tractor);
-        DriveTruckWheels(tractor);
-      }
+      driver.Control();
       Frame();
     }
   };
-  run(60, 0.0f);
-  Attach3PTo3P(tractor, plough);
+  auto origin = [](const HTRUCK& v) { return v.m_carChassis->getWorldTransform().getOrigin(); };
+  auto lowest = [](const HTRUCK& v) {
+    return Lowest(v.m_carChassis).y() + v.m_carChassis->getCollisionShape()->getMargin();
+  };
+  auto driveOn = [&](float metres, const std::function<void()>& eachFrame) {
+    const btVector3 start = origin(t);
+    driver.SetBrake(0.0f);
+    driver.SetThrottle(1.0f);
+    for (int i = 0; i < 1200 && (origin(t) - start).length() < metres; ++i) {
+      run(1);
+      eachFrame();
+    }
+    EXPECT_GE((origin(t) - start).length(), metres) << "it drove " << metres << " m";
+    driver.SetThrottle(0.0f);
+    driver.SetBrake(1.0f);
+    run(120);
+  };
+
+  run(60);
+  driver.Hitch(plough);
   EXPECT_EQ(t.dw3PState, 2) << "the coupling raises it";
-  run(360, 0.0f);
+  run(360);
   ASSERT_EQ(t.dw3PState, 3);
   EXPECT_EQ(p.iPloughState, -4);
 
-  t.pVehicle->UnlockWheels();
-  const btVector3 start = t.m_carChassis->getWorldTransform().getOrigin();
   auto hitchGap = [&] {
     const btVector3 a = t.m_carChassis->getWorldTransform() * btVector3(t.v3PPoint.x, t.v3PPoint.y, t.v3PPoint.z);
     const btVector3 b = p.m_carChassis->getWorldTransform() * btVector3(p.v3PPoint.x, p.v3PPoint.y, p.v3PPoint.z);
     return std::hypot(a.x() - b.x(), a.z() - b.z());
   };
-  float worstGap = 0.0f, lowest = 1e9f;
-  for (int i = 0; i < 1200 && (t.m_carChassis->getWorldTransform().getOrigin() - start).length() < 10.0f; ++i) {
-    run(1, 800.0f);
+  float worstGap = 0.0f, lowestRaised = 1e9f;
+  driveOn(10.0f, [&] {
     worstGap = std::max(worstGap, hitchGap());
-    const btCollisionShape* shape = p.m_carChassis->getCollisionShape();
-    lowest = std::min(lowest, Lowest(p.m_carChassis).y() + shape->getMargin());
-  }
-  EXPECT_GE((t.m_carChassis->getWorldTransform().getOrigin() - start).length(), 10.0f) << "it drove 10 m";
+    lowestRaised = std::min(lowestRaised, lowest(p));
+  });
   EXPECT_LT(worstGap, 0.1f) << "the plough's hitch stays at the tractor's";
-  EXPECT_GT(lowest, 0.0f) << "the raised plough clears the ground";
+  EXPECT_GT(lowestRaised, 0.0f) << "the raised plough clears the ground";
 
-  for (int i = 0; i < 120; ++i) {
-    SetTruckControls(0.0f, 0.0f, tractor, 1.0f);
-    SetTruckBrake(1000.0f, tractor);
-    DriveTruckWheels(tractor);
-    run(1, 0.0f);
-  }
-  ToggleTruckCmd0(tractor);
+  driver.PressCommand0();
   EXPECT_EQ(t.dw3PState, 4);
-  run(300, 0.0f);
+  run(300);
   EXPECT_EQ(t.dw3PState, 1);
   EXPECT_EQ(p.iPloughState, -1) << "working";
-  EXPECT_NEAR(Lowest(p.m_carChassis).y() + p.m_carChassis->getCollisionShape()->getMargin(), 0.0f, 0.12f)
-      << "lowered onto the ground";
+  EXPECT_NEAR(lowest(p), 0.0f, 0.12f) << "lowered onto the ground";
+
+  driver.Unhitch();
+  run(60);
+  const btVector3 left = origin(p);
+  driveOn(5.0f, [] {});
+  EXPECT_LT((origin(p) - left).length(), 0.1f) << "the uncoupled plough stays where it was left";
 }

@@ -131,11 +131,13 @@ class Hitching : public VehicleTest {
     ASSERT_TRUE(Build(tractor) && Build(plough));
     Frames(60);
     Raycast(tractor).UnlockWheels();
+    StartTruckEngine(tractor);  // before coupling, as a player drives up to the plough
   }
   // Physics frames; the per-truck update moves the linkage and the plough.
   void Run(int frames, float force = 0.0f, float steering = 0.0f) {
     for (int i = 0; i < frames; ++i) {
       if (force != 0.0f || steering != 0.0f) {
+        if (!tractor->hTruck->bEngineOn) StartTruckEngine(tractor);  // else parked, its wheels locked
         SetTruckControls(force, steering, tractor, 1.0f);
         SetTruckBrake(0.0f, tractor);
         DriveTruckWheels(tractor);

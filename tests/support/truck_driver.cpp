@@ -5,8 +5,10 @@
 
 #include "engine/engine.h"
 #include "engine/main_game.h"
+#include "physics/hitching.h"
 #include "physics/physics.h"
 #include "physics/physics_vehicle.h"
+#include "physics/vehicle_dsc.h"
 #include "player/player.h"
 
 namespace testing_support {
@@ -56,6 +58,24 @@ void TruckDriver::Exit() {
   Player.m_bDrive = false;
   Player.m_bInVehicle = false;
   Player.m_nCameraMode = 2;
+}
+
+void TruckDriver::Hitch(HOBJECT implement) {
+  if (!vehicle_ || !vehicle_->hTruck || !implement || !implement->hTruck) return;
+  const VehicleDsc* tower = vehicle_->hTruck->pDsc;
+  const VehicleDsc* tool = implement->hTruck->pDsc;
+  if (tower && tool && tower->zaczep3p && tool->zaczep3p)
+    Attach3PTo3P(vehicle_, implement);
+  else
+    Physics.Attach(vehicle_, implement);
+}
+
+void TruckDriver::Unhitch() {
+  if (vehicle_) Physics.Detach(vehicle_, true);
+}
+
+void TruckDriver::PressCommand0() {
+  if (vehicle_) ToggleTruckCmd0(vehicle_);
 }
 
 void TruckDriver::FillDrivingValues() {

@@ -27,6 +27,14 @@ class TruckDriver {
   void SetSteering(float steering) { steering_ = steering; }
   void SetReverse(bool reverse) { reverse_ = reverse; }
 
+  // Couples `implement` behind the vehicle: by the three-point hitch when
+  // both have one, else by drawbar or hook.
+  void Hitch(HOBJECT implement);
+  // Uncouples what hangs behind the vehicle.
+  void Unhitch();
+  // Command 0, as the pad's button gives it: raises or lowers the linkage.
+  void PressCommand0();
+
   // The driving values (for the player's vehicle), the controls and the
   // wheel drive of this frame.
   void Control();
