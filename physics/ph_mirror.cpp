@@ -13,6 +13,7 @@
 #include "render/simple_camera.h"
 #include "render/shader_slots.h"
 #include "world/env.h"
+#include "world/grass.h"
 
 EPhysicsMirror PhMirror;
 
@@ -147,10 +148,11 @@ void EPhysicsMirror::RenderView(int k) {
 
   Env.RenderSkyMesh(context, kFar, false, nullptr);
   // The terrain's and then the water's simple pass come here, with the
-  // matrices above; the grass's mirror pass follows the object pass.
+  // matrices above.
   if (Player.m_nCameraMode != kCameraNoObjects) {
     Renderer.RenderMeshesMirror();
     Renderer.RenderSkinMeshesMirror();
+    PGrsMgr.RenderMirror();
   }
   if (k != 0) return;
   FX.Render(context);
