@@ -4,8 +4,13 @@
 // missing.
 #include <gtest/gtest.h>
 
+#include <btBulletDynamicsCommon.h>
+
 #include <cmath>
 #include <cstring>
+#include <string>
+
+#include "engine/core/console.h"
 
 #include "engine/engine.h"
 #include "physics/attachment_placement.h"
@@ -20,6 +25,13 @@ using physics_testing::VehicleTest;
 
 constexpr const char* kToolMesh = "vehicles\\tool.x";
 constexpr const char* kPartMesh = "vehicles\\part.x";
+constexpr float kTwoPi = 6.2831853f;
+
+bool Logged(const std::string& line) {
+  for (int i = 0; i < EConsole::kLines; ++i)
+    if (line == Console.GetLine(i)) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -214,4 +226,71 @@ TEST_F(AttachmentPlacement, ASlotWhoseSocketCannotBeReadKeepsItsOwnLastPlacement
   Place(tool, 1, 0.02f);
   physics_testing::ExpectNear(t.hAttachments[1]->position, {-0.5f, 10.0f, -0.5f}, 1e-5f,
                               "kept, not moved to the first slot's socket");
+}
+
+TEST_F(AttachmentPlacement, ASpecialHeadersPickUpRisesLiftsItsSlotAndItsJointAndStopsTheCombine) {
+  VehicleDsc& h = DefineTool("vehicles\\header.x");
+  h.przyczepa = 0;
+  h.heder = 1;
+  h.special1 = 1;
+  AttachmentSlot pickup = AddSlot(h, "pickup");
+  pickup.rotate_cmd4_first = 0.5f;  // below 1: the lower range of the pick-up
+  pickup.bPhysics = 1;
+  Socket("vehicles\\header.x", "pickup", {0.0f, 0.0f, 1.0f});
+  HOBJECT header = Add("vehicles\\header.x", {0, 10, 0});
+  VehicleDsc& c = DefineTool("vehicles\\combine.x");
+  c.przyczepa = 0;
+  c.kombajn = 1;
+  HOBJECT combine = Add("vehicles\\combine.x", {0, 10, -5});
+  HTRUCK& t = *header->hTruck;
+  ASSERT_TRUE(t.pAttachmentJoints[0]);
+  t.hFrontPartner = combine;
+  combine->hTruck->hFrontPartner = header;
+  combine->hTruck->bCmd3 = 1;
+  t.iHeaderLiftState = 1;
+  Place(header, 10, 0.1f);
+  EXPECT_NEAR(t.fHeaderPickupLift, 0.12f, 1e-5f) << "0.12 per second";
+  EXPECT_EQ(t.iHeaderLiftState, 1);
+  EXPECT_EQ(combine->hTruck->bCmd3, 0) << "a moving pick-up stops the combine's work";
+  const float value = 0.5f * 0.12f * 9.6f;
+  EXPECT_NEAR(t.fCmd4Value[0], value, 1e-5f);
+  btVector3 lower, upper;
+  t.pAttachmentJoints[0]->getAngularLowerLimit(lower);
+  t.pAttachmentJoints[0]->getAngularUpperLimit(upper);
+  physics_testing::ExpectNear(lower, btVector3(0, 0, value * -0.3f), 1e-5f, "lower");
+  physics_testing::ExpectNear(upper, btVector3(0, 0, value * -0.3f), 1e-5f, "upper");
+  Place(header, 80, 0.1f);
+  EXPECT_FLOAT_EQ(t.fHeaderPickupLift, 1.0f);
+  EXPECT_EQ(t.iHeaderLiftState, 2) << "up";
+  EXPECT_NEAR(t.fCmd4Value[0], 0.5f * 0.5f * 9.6f, 1e-5f) << "the lower range ends at half the lift";
+}
+
+TEST_F(AttachmentPlacement, AttachmentWheelsWorkingOnCommandThreeRollAndAMissingParentIsLogged) {
+  DefineTractor();
+  HOBJECT tractor = AddTractor({0.0f, 11.7f, 6.0f});
+  ASSERT_TRUE(tractor && tractor->hTruck && tractor->hTruck->pVehicle);
+  VehicleDsc& d = DefineTool();
+  d.attachment_wheels_work_on_cmd3 = 1;
+  d.dwAttachmentWheels = 2;
+  for (int k = 0; k < 2; ++k) {
+    std::strcpy(d.szAttachmentWheelMesh[k], kPartMesh);
+    std::strcpy(d.szAttachmentWheelSocket[k], "roller");
+  }
+  d.fAttachmentWheelFifth[0] = 2.0f;
+  d.iAttachmentWheelWheel[1] = 5;  // no such attachment
+  Socket(kToolMesh, "roller", {0.0f, -0.4f, -1.0f});
+  HOBJECT tool = Add(kToolMesh, {0, 10, 0});
+  HTRUCK& t = *tool->hTruck;
+  ASSERT_EQ(t.dwAttachmentWheels, 2u);
+  t.hRearPartner = tractor;  // towed by a vehicle with a raycast vehicle
+  Place(tool, 1, 0.02f);
+  EXPECT_FLOAT_EQ(t.fAttachmentWheelAngle[0], 0.0f) << "still while command 3 is off";
+  t.bCmd3 = 1;
+  Place(tool, 1, 0.02f);
+  EXPECT_NEAR(t.fAttachmentWheelAngle[0], kTwoPi - 2.0f * 0.28f, 1e-5f) << "0.28 times its rate back, wrapped";
+  HOBJECT wheel = t.hAttachmentWheels[0];
+  physics_testing::ExpectNear(wheel->position, {0.0f, 9.6f, -1.0f}, 1e-5f, "at its socket");
+  // Turned about its right axis: its forward axis leaves the horizontal.
+  EXPECT_NEAR(std::fabs(wheel->orientation.forward.y), std::fabs(std::sin(kTwoPi - 0.56f)), 1e-4f);
+  EXPECT_TRUE(Logged(std::string(t.szDscName) + " cannot find attachment to attach to: 5"));
 }

@@ -238,6 +238,32 @@ TEST_F(ImplementCommands, FoldingIsRefusedBehindAnAutoUnfolderOrAWrapperHoldingA
   EXPECT_EQ(t.iFoldState, 1);
 }
 
+TEST_F(ImplementCommands, CommandThreeOnACombineSwitchesItsHeaderWithTheHeadersLoopingSound) {
+  VehicleDsc& c = DefineTug();
+  c.traktor = c.zaczep3p = 0;
+  c.kombajn = 1;
+  VehicleDsc& h = DefineTool();
+  h.przyczepa = 0;
+  h.heder = 1;
+  NameSounds(h, h.sound_cmd3_on, h.sound_cmd3_off);
+  HOBJECT combine = Add(kTugMesh, {0, 10, 0});
+  HOBJECT header = Add(kToolMesh, {0, 10, 4});
+  combine->hTruck->hFrontPartner = header;
+  header->hTruck->hFrontPartner = combine;
+  ToggleTruckCmd3(combine);
+  EXPECT_EQ(combine->hTruck->bCmd3, 1);
+  EXPECT_EQ(header->hTruck->bCmd3, 1) << "the header copies its combine";
+  const SoundRecord* loop = header->hTruck->hCmdLoopSound;
+  ASSERT_TRUE(loop);
+  EXPECT_STREQ(loop->szName, kWork);
+  EXPECT_TRUE(loop->bLoop);
+  EXPECT_FLOAT_EQ(loop->fMaxDistance, 60.0f);
+  ToggleTruckCmd3(combine);
+  EXPECT_EQ(combine->hTruck->bCmd3, 0);
+  EXPECT_EQ(header->hTruck->bCmd3, 0);
+  EXPECT_EQ(header->hTruck->hCmdLoopSound, nullptr) << "stopped and let go";
+}
+
 class Balers : public ImplementCommands {
  protected:
   void SetUp() override {
