@@ -109,14 +109,13 @@ HOBJECT GetRoundBaleObject(HOBJECT baler) {
 void StartRoundBale(HOBJECT baler) {
   HTRUCK* t = TruckOf(baler);
   if (!t || !t->pDsc || !t->bPrasa || t->bKostkujaca || t->pDsc->samozbierajaca || t->iBaleOutState >= 0) return;
+  // The bale first: emptied before it, a baler whose bale mesh is missing
+  // would lose its hay for no bale.
+  HOBJECT bale = GetRoundBaleObject(baler);
+  if (!bale) return;
   t->dBalerFill = 0.0;
   t->iBaleOutState = 0;
   t->fBaleOutProgress = t->fBaleOutTimer = 0.0f;
-  HOBJECT bale = GetRoundBaleObject(baler);
-  if (!bale) {
-    t->iBaleOutState = -1;
-    return;
-  }
   Engine.SetObjectScale(bale, {1.0f, 1.0f, 1.0f});
   SetBaleHayTexture(bale, t->bGrassHay, "haygrass.tga");
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "audio/sound_mgr.h"
@@ -14,6 +15,7 @@
 #include "physics/implement_cmds.h"
 #include "physics/truck_features.h"
 #include "platform/os/window.h"
+#include "render/mesh_mgr.h"
 #include "tests/physics/vehicle_fixture.h"
 #include "tests/support/wave_files.h"
 #include "world/field_mgr.h"
@@ -385,4 +387,16 @@ TEST_F(Balers, ASquareBalersBlockFollowsTheFillAndABaleDropsAboveNinetyEightHund
   ASSERT_TRUE(bale->pbtRigidBody);
   const btVector3 v = bale->pbtRigidBody->getLinearVelocity().normalized();
   physics_testing::ExpectNear(v, btVector3(0, -40.0f, -80.0f).normalized(), 1e-4f, "pushed out and down");
+}
+
+TEST_F(Balers, ARoundBalerWithoutItsBaleMeshStartsNoBaleAndKeepsItsHay) {
+  std::filesystem::remove(game / kRoundBale);
+  MeshMgr.DeleteAllMeshes();  // an earlier test may have left the bale's mesh loaded
+  HOBJECT baler = RoundBaler();
+  HTRUCK& b = *baler->hTruck;
+  b.dBalerFill = 0.95;
+  ToggleTruckCmd3(tug);
+  EXPECT_EQ(b.iBaleOutState, -1);
+  EXPECT_EQ(b.hBale, nullptr);
+  EXPECT_DOUBLE_EQ(b.dBalerFill, 0.95) << "the hay stays in the baler";
 }
