@@ -266,6 +266,43 @@ TEST_F(ImplementCommands, CommandThreeOnACombineSwitchesItsHeaderWithTheHeadersL
   EXPECT_EQ(header->hTruck->hCmdLoopSound, nullptr) << "stopped and let go";
 }
 
+TEST_F(ImplementCommands, ThePipeSwingsOutOnCommandOneAndTakingItInEndsUnloading) {
+  VehicleDsc& c = DefineTug();
+  c.traktor = c.zaczep3p = 0;
+  c.kombajn = 1;
+  NameSounds(c, c.sound_cmd2_on, c.sound_cmd2_off);
+  HOBJECT combine = Add(kTugMesh, {0, 10, 0});
+  HTRUCK& t = *combine->hTruck;
+  ToggleTruckCmd1(combine);
+  EXPECT_EQ(t.bCmd1, 1);
+  ToggleTruckCmd2(combine);
+  EXPECT_EQ(t.bCmd2, 1) << "unloading";
+  EXPECT_EQ(CountOneShots(kOn), 1);
+  ToggleTruckCmd1(combine);
+  EXPECT_EQ(t.bCmd1, 0);
+  EXPECT_EQ(t.bCmd2, 0) << "the pipe taken in ends unloading";
+
+  t.bStaly = 1;
+  ToggleTruckCmd1(combine);
+  EXPECT_EQ(t.bCmd1, 0) << "a stationary one has no pipe to swing";
+}
+
+TEST_F(ImplementCommands, APotatoHarvesterBehindTakesTheOppositeOfTheVehiclesUnloadingAndTheVehicleCopiesIt) {
+  DefineTug();
+  VehicleDsc& h = DefineTool();
+  h.potatoes_harvester = 1;
+  HOBJECT tug = Add(kTugMesh, {0, 10, 0});
+  HOBJECT harvester = Add(kToolMesh, {0, 10, -4});
+  Couple(tug, harvester);
+  ToggleTruckCmd2(tug);
+  EXPECT_EQ(harvester->hTruck->bCmd2, 1);
+  EXPECT_EQ(tug->hTruck->bCmd2, 1);
+  harvester->hTruck->bCmd2 = 0;  // stopped by itself
+  ToggleTruckCmd2(tug);
+  EXPECT_EQ(harvester->hTruck->bCmd2, 0) << "the opposite of the vehicle's";
+  EXPECT_EQ(tug->hTruck->bCmd2, 0);
+}
+
 class Balers : public ImplementCommands {
  protected:
   void SetUp() override {
