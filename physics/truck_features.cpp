@@ -6,9 +6,6 @@ void UpdateBaleWrapper(HOBJECT) {}
 void UpdateTruckAttachments(HOBJECT) {}
 void UpdateBaleWrapperVisuals(HOBJECT) {}
 void UpdateBaleCarrierVisuals(HOBJECT) {}
-void UpdateFrontLoaderGrab(HOBJECT) {}
-void UpdateWheelSplashes(HOBJECT) {}
-void UpdateWheelMarks(HOBJECT) {}
 void UpdateTruckRollers(HOBJECT) {}
 void UpdateTruckThill(HOBJECT) {}
 void UpdateBaleCatcher(HOBJECT) {}
@@ -17,10 +14,7 @@ void UpdateRakeRotors(HOBJECT) {}
 void UpdateTramlineMarker(HOBJECT) {}
 void UpdateBaleOutput(HOBJECT) {}
 void UpdateSquareBalerFill(HOBJECT) {}
-void UpdateSprayerWithoutNozzles(HOBJECT) {}
-void UpdateSprayer(HOBJECT) {}
 void UpdateTruckTracks(HOBJECT) {}
 void UpdateMoveOnOperate(HOBJECT) {}
 void UpdateMoveOnUnload(HOBJECT) {}
 void UpdateTruckTipping(HOBJECT) {}
-void UpdateTruckHeadlightProjectors(HOBJECT) {}
