@@ -34,7 +34,7 @@ const strFXDef* LampSprite(const char* texture, float colour, float size) {
   for (int k = 0; k < 3; ++k) def.Color[k] = {colour, colour, colour};
   def.Scale = {size, size, size};
   def.Life_Time = -1.0f;  // until switched off
-  def.m_bFacing = true;
+  def.Additive = true;  // a glow seen from every side, fading behind what hides it
   def.Light_Sprite = true;
   return &def;
 }
@@ -73,17 +73,16 @@ HOBJECT CreateProjector(HOBJECT vehicle, bool facesBack) {
   return p;
 }
 
-// One lamp set at its sockets; false when the set is on or the definition has none.
-bool AddLampSet(HOBJECT vehicle, HTRUCK& t, uint8_t& on, strFXInstance* (&fx)[kMaxVehicleSlots],
+// One lamp set at its sockets; nothing while the set is on or without lamps.
+void AddLampSet(HOBJECT vehicle, HTRUCK& t, uint8_t& on, strFXInstance* (&fx)[kMaxVehicleSlots],
                 const char (&sockets)[kMaxVehicleSlots][64], const int32_t (&numbers)[kMaxVehicleSlots],
                 uint32_t count, const strFXDef* (*sprite)(), const char* what) {
-  if (on || count == 0) return false;
+  if (on || count == 0) return;
   for (uint32_t i = 0; i < std::min(count, kMaxVehicleSlots); ++i) {
     HOBJECT object = LampObject(vehicle, t, numbers[i], what);
     fx[i] = FX.CreateInstance(sprite(), object, sockets[i], true);
   }
   on = 1;
-  return true;
 }
 
 void RemoveLampSet(uint8_t& on, strFXInstance* (&fx)[kMaxVehicleSlots]) {

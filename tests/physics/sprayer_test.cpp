@@ -7,6 +7,7 @@
 
 #include "tests/physics/vehicle_fixture.h"
 #include "physics/truck_features.h"
+#include "render/fx.h"
 #include "ui/panel.h"
 #include "world/field_mgr.h"
 
@@ -128,4 +129,50 @@ TEST_F(Sprayer, ATrailedSprayerWithoutItsTowerSwitchesOff) {
   UpdateSprayer(s);
   EXPECT_EQ(FieldMgr.m_dwWorkQueue, 0u);
   EXPECT_EQ(s->hTruck->dSupply, 1.0);
+}
+
+// Each unfolded boom (command-4 angle not 0) sprays: four nozzles along a
+// "spryskiwacz" socket's right axis, else one at each "sl%i", "sr%i" and
+// "s%i" socket it has; a folded boom shows nothing, yet the field is sprayed.
+TEST_F(Sprayer, TheUnfoldedBoomsSprayAtTheirNozzlesAndTheFoldedOnesShowNothing) {
+  FX.DeleteAllInstances();
+  strFXDef& spray = FX.m_FXCache[0];
+  spray.Clear();
+  std::strcpy(spray.szName, "afx_spray");
+  HOBJECT s = TrailedSprayer(1.0);
+  HTRUCK& t = *s->hTruck;
+  Socket("vehicles\\boom.x", "spryskiwacz", {0.0f, 0.0f, 0.0f});
+  Socket("vehicles\\nozzles.x", "sl0", {-1.0f, 0.0f, 0.0f});
+  Socket("vehicles\\nozzles.x", "sr7", {1.0f, 0.0f, 0.0f});
+  Socket("vehicles\\nozzles.x", "s19", {0.0f, 0.0f, 0.5f});
+  Socket("vehicles\\nozzles.x", "s20", {0.0f, 0.0f, 1.0f});  // past the last nozzle number
+  HOBJECT boom = Mesh("vehicles\\boom.x", {0.0f, 2.0f, 0.0f});
+  HOBJECT nozzles = Mesh("vehicles\\nozzles.x", {10.0f, 2.0f, 0.0f});
+  HOBJECT folded = Mesh("vehicles\\boom.x", {20.0f, 2.0f, 0.0f});
+  t.hAttachments[0] = boom;
+  t.hAttachments[1] = nozzles;
+  t.hAttachments[2] = folded;
+  t.fCmd4Angle[0] = 1.2f;
+  t.fCmd4Angle[1] = -0.5f;
+  t.dwAttachments = 3;
+  UpdateSprayer(s);
+  std::vector<math::Float3> sprayed;
+  for (const strFXInstance& fx : FX.m_Instances)
+    if (fx.m_bUsed && std::strcmp(fx.szName, "afx_spray") == 0) sprayed.push_back(fx.m_vPos);
+  ASSERT_EQ(sprayed.size(), 7u);
+  const float along[4] = {-2.0f, -0.75f, 0.75f, 2.0f};
+  for (int i = 0; i < 4; ++i) ExpectNear(sprayed[i], {along[i], 2.0f, 0.0f}, 1e-4f, "along the boom");
+  ExpectNear(sprayed[4], {9.0f, 2.0f, 0.0f}, 1e-4f, "sl0");
+  ExpectNear(sprayed[5], {11.0f, 2.0f, 0.0f}, 1e-4f, "sr7");
+  ExpectNear(sprayed[6], {10.0f, 2.0f, 0.5f}, 1e-4f, "s19");
+  EXPECT_EQ(FieldMgr.m_dwWorkQueue, 1u);
+
+  FX.DeleteAllInstances();
+  t.fCmd4Angle[0] = t.fCmd4Angle[1] = 0.0f;
+  Physics.m_fPhysicsFrameTime = 0.05f;
+  UpdateSprayer(s);
+  for (const strFXInstance& fx : FX.m_Instances) EXPECT_FALSE(fx.m_bUsed) << "every boom folded";
+  EXPECT_EQ(FieldMgr.m_dwWorkQueue, 2u) << "the field is sprayed all the same";
+  spray.Clear();
+  spray.szName[0] = 0;
 }
