@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "render/fx.h"
 #include "tests/physics/vehicle_fixture.h"
 #include "tests/support/truck_driver.h"
 #include "world/field_mgr.h"
@@ -102,3 +104,46 @@ INSTANTIATE_TEST_SUITE_P(Grounds, WheelMarks,
                                          GroundCase{"ATractorOnTheTerrain", true, false, true},
                                          GroundCase{"ATractorInAField", false, true, true}),
                          [](const testing::TestParamInfo<GroundCase>& c) { return c.param.name; });
+
+class WheelSplashes : public physics_testing::VehicleTest {
+ protected:
+  void TearDown() override {
+    driver.Exit();
+    VehicleTest::TearDown();
+  }
+  testing_support::TruckDriver driver;
+};
+
+// Driving through water, the wheels ripple it: "afx_water_ripple" at the
+// water's top beside the wheels; no tyre marks there.
+TEST_F(WheelSplashes, WheelsDrivingThroughWaterRippleItAtItsTop) {
+  FX.DeleteAllInstances();
+  strFXDef& ripple = FX.m_FXCache[0];
+  ripple.Clear();
+  std::strcpy(ripple.szName, "afx_water_ripple");
+  ripple.Life_Time = 10.0f;
+  for (TrackSegment& m : Tires.m_Segments) m = TrackSegment{};
+  Ground();
+  DefineTractor();
+  HOBJECT t = AddTractor({0.0f, 1.7f, 0.0f});
+  ASSERT_TRUE(t && Build(t));
+  Frames(120);
+  ground.surface.bOverWater = true;
+  ground.surface.fWaterTop = 0.3f;
+  driver.Enter(t);
+  driver.SetThrottle(0.6f);
+  const math::Float3 start = t->position;
+  for (int i = 0; i < 240; ++i) driver.Frame(kFrame);
+  ASSERT_GT(math::Length(t->position - start), 3.0f);
+  int ripples = 0;
+  for (const strFXInstance& fx : FX.m_Instances) {
+    if (!fx.m_bUsed || std::strcmp(fx.szName, "afx_water_ripple") != 0) continue;
+    ++ripples;
+    EXPECT_NEAR(fx.m_vPos.y, 0.3f, 0.05f) << "on the water";
+    EXPECT_LT(std::fabs(fx.m_vPos.x - start.x), 1.6f) << "beside a wheel of the straight track";
+  }
+  EXPECT_GE(ripples, 4) << "every wheel ripples";
+  EXPECT_TRUE(Marks().empty()) << "water takes no marks";
+  ripple.Clear();
+  ripple.szName[0] = 0;
+}
