@@ -309,6 +309,14 @@ struct StrObject {
   bool bRashOverlay = false;
   float fRashOverlayAmount = 0.0f;
   gpu::Buffer* pCBRash = nullptr;  // owned by the physics layer
+  // A vehicle's work effect (an animated mesh drawn by the rash passes):
+  // placed by its vehicle this frame, its intensity 0..1, the animation
+  // rate and the speed factor of its scroll.
+  bool bRashPlaced = false;
+  float fRashIntensity = 0.0f;
+  float fRashRate = 0.0f;
+  float fRashSpeed = 1.0f;
+  bool bNoWheelMarks = false;  // wheels leave no marks on it
   // Wear 0..1 and the paint colour of vehicles, shown with the dirt.
   float fWear = 0.0f;
   math::Float3 paintColour{1.0f, 1.0f, 1.0f};

@@ -1,15 +1,15 @@
 #include "physics/physics.h"
 
 #include "engine/engine.h"
+#include "physics/loader_grab.h"
 #include "platform/math/matrix.h"
 #include "render/d3dmain.h"
 
-void EPhysics::ResetWorkingFlags() {}
-void EPhysics::UpdateRashObjects() {}
-void DrawCraneLines(gpu::DeviceContext*) {}
 
 void OnObjectDeletedPhysics(HOBJECT object) {
   if (!object) return;
+  // A held bale's joints would outlive its body.
+  ReleaseGrabOf(object);
   // Also without a body: an attachment keeps its shape and motion state
   // while its body is its vehicle's.
   Physics.RemoveObjectBody(object);
@@ -30,4 +30,3 @@ void FreePhysicsAttachment(PhysicsAttachment*) {}
 void EPhysics::Save(SaveStream*) {}
 void EPhysics::Load(SaveStream*) {}
 
-void CopyTruckAppearanceToParts(HOBJECT, bool) {}

@@ -164,9 +164,10 @@ class EPhysics {
   void CreateTreeProxies();
   void ReleaseTreeProxies();
   void UpdateTreeProxies();
-  void ResetWorkingFlags();
-  // Per frame before drawing: raises the renderer's rash request when a
-  // vehicle load exists and gives each its rash buffer.
+  // Per frame before drawing: each work effect with intensity left gets its
+  // rash buffer (made on the first visible frame), its scroll uploaded and
+  // the renderer's rash request; one its vehicle did not place this frame
+  // sinks at 1 m/s and fades out by the frame time, hidden at 0.
   void UpdateRashObjects();
   // The object's body moves: it is not static, or it was placed through
   // `SetPosAndRot`.
@@ -445,6 +446,8 @@ void ReadTruckBaleSockets(HOBJECT trailer);
 void ReleaseTruckBales(HOBJECT trailer);
 void DeleteTruckItems(HOBJECT trailer);
 void AddTruckDriver(HOBJECT vehicle);
+// Moves the vehicle (and what it tows) to the point and orientation.
+void TeleportTruck(HOBJECT vehicle, const math::Float3& point, const Orientation& orientation);
 // A tractor's rear wheels of the stage (+1 or -1).
 void AddTruckWheelObjects(HOBJECT vehicle, int32_t stage);
 // Command 0: for a tractor with a three-point hitch, raises a linkage that

@@ -79,7 +79,7 @@ struct HTRUCK {
   float fTruckUpdateValue = 4.0f;  // a value of the per-truck update
   HOBJECT hAxle = nullptr;          // the axle attachment, between the first two wheels
   btTypedConstraint* pAxleJoints[4] = {};
-  uint8_t bWorkEffects = 0;  // has animated work-effect attachments
+  uint8_t bWorkEffects = 0;  // its `working_FX` objects exist
   HOBJECT hManureFork = nullptr;
   HOBJECT hFront3PAtt = nullptr;
   HOBJECT hAnimFxAtt = nullptr;
@@ -333,6 +333,39 @@ struct HTRUCK {
   int32_t iItemContents[128][11] = {};
   char szItemKind[256] = {};  // file name of the first item loaded
   float fItemScale = 1.0f;
+
+  // --- upkeep: speeds, trailer steering, cranes and work effects ---
+  float fSpeedKmh = 0.0f;  // this physics frame's speed, 0 while frozen
+  float fSpeedMs = 0.0f;
+  // A crane's nine load slots (sockets "x1".."x9"), the rope point of its
+  // hook attachment, the objects in the slots and the hook hanging there.
+  math::Float3 vCraneSlots[9] = {};
+  math::Float3 vCraneRopePoint;
+  HOBJECT hCraneSlotObjects[9] = {};
+  HOBJECT hCraneHook = nullptr;
+  HOBJECT hWorkEffects[kMaxVehicleSlots] = {};  // `working_FX` meshes, hidden far below while idle
+
+  // --- sprayer, loader grab, splashes and wheel marks ---
+  float fSprayTimer = 0.0f;  // to the next spray tick
+  HOBJECT hLoaderArm = nullptr;   // the `frontloader` attachment
+  HOBJECT hLoaderTool = nullptr;  // the `frontloader_ext` attachment
+  HOBJECT hGrabbed = nullptr;     // the bale the grab holds
+  btGeneric6DofConstraint* pGrabJoints[3] = {};  // chassis to the held bale
+  float fLoaderArmAngle = 0.0f;
+  float fGrabFree = 1.0f;  // 1 while backing away may release the bale
+  float fSplashTimers[kMaxVehicleWheels] = {};  // since the wheel's last splash
+  // Per wheel: the strip of marks being laid (its last point, right axis
+  // and texture coordinate), the last trample point, the front-wheel
+  // point, the grip-off entry and the mark-stop value written elsewhere.
+  uint8_t bMarkOn[kMaxVehicleWheels] = {};
+  math::Float3 vMarkLast[kMaxVehicleWheels] = {};
+  math::Float3 vMarkLastRight[kMaxVehicleWheels] = {};
+  float fMarkV[kMaxVehicleWheels] = {};
+  math::Float3 vTrampleLast[kMaxVehicleWheels] = {};
+  math::Float3 vFrontWheelPoint[kMaxVehicleWheels] = {};
+  int32_t iWheelGripOff[kMaxVehicleWheels] = {};
+  float fWheelMarkStop[kMaxVehicleWheels] = {};
+  float fMarkTimer = 0.0f;  // to the next wheel-mark probe
 };
 
 // A new record, reset; null when it cannot be allocated.

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "physics/bullet_parts.h"
+#include "physics/loader_grab.h"
 #include "physics/physics.h"
 #include "physics/physics_vehicle.h"
 #include "player/player.h"
@@ -140,6 +141,7 @@ void RemoveTruck(HOBJECT vehicle) {
   if (!truck) return;
   HTRUCK& t = *truck;
   DeleteTruckWorkEffects(vehicle);
+  ReleaseGrab(vehicle);  // its joints would outlive the chassis
   Physics.RemoveFrontPistonBody(vehicle);
   DeleteTruckItems(vehicle);
   DeleteHeaderBars(vehicle);

@@ -9,7 +9,7 @@ void UpdateBaleWrapper(HOBJECT vehicle);
 void UpdateTruckAttachments(HOBJECT vehicle);
 void UpdateBaleWrapperVisuals(HOBJECT vehicle);
 void UpdateBaleCarrierVisuals(HOBJECT vehicle);
-void UpdateFrontLoaderGrab(HOBJECT vehicle);
+void UpdateGrab(HOBJECT vehicle);
 void UpdateWheelSplashes(HOBJECT vehicle);
 void UpdateWheelMarks(HOBJECT vehicle);
 void UpdateTruckRollers(HOBJECT vehicle);
@@ -21,15 +21,13 @@ void UpdateRakeRotors(HOBJECT vehicle);
 void UpdateTramlineMarker(HOBJECT vehicle);
 void UpdateBaleOutput(HOBJECT vehicle);
 void UpdateSquareBalerFill(HOBJECT vehicle);
-void UpdateSprayerWithoutNozzles(HOBJECT vehicle);
+void UpdateSprayerNoNozzles(HOBJECT vehicle);
 void UpdateSprayer(HOBJECT vehicle);
 void UpdateTruckTracks(HOBJECT vehicle);
 void UpdateMoveOnOperate(HOBJECT vehicle);
 void UpdateMoveOnUnload(HOBJECT vehicle);
-// After the transform sync: a trolley's tipping, and the headlight
-// projectors at their sockets.
+// After the transform sync: a trolley's tipping.
 void UpdateTruckTipping(HOBJECT vehicle);
-void UpdateTruckHeadlightProjectors(HOBJECT vehicle);
 // Called by the attachment placement: the fold-state machine once the
 // slots have moved, and a beacon for each alarm-lamp slot.
 void UpdateFoldState(HOBJECT vehicle);

@@ -11,6 +11,7 @@
 #include "physics/physics.h"
 #include "physics/physics_vehicle.h"
 #include "physics/truck_features.h"
+#include "physics/vehicle_lamps.h"
 #include "platform/math/vector.h"
 #include "render/camera.h"
 #include "render/skin_mesh.h"
@@ -281,6 +282,6 @@ bool UpdateTruckTransform(HOBJECT vehicle, bool force, bool frontMountedOnly) {
   }
   UpdateTrailerCargoVisual(vehicle);
   UpdateTruckPistons(vehicle);
-  UpdateTruckHeadlightProjectors(vehicle);
+  UpdateForwardLightProjectors(vehicle);
   return true;
 }

@@ -228,7 +228,7 @@ void RunFeatureUpdaters(HTRUCK& t, HOBJECT vehicle) {
   UpdateTruckAttachments(vehicle);
   UpdateBaleWrapperVisuals(vehicle);
   UpdateBaleCarrierVisuals(vehicle);
-  UpdateFrontLoaderGrab(vehicle);
+  UpdateGrab(vehicle);
   UpdateWheelSplashes(vehicle);
   UpdateWheelMarks(vehicle);
   UpdateTruckRollers(vehicle);
@@ -246,7 +246,7 @@ void RunFeatureUpdaters(HTRUCK& t, HOBJECT vehicle) {
   if (t.bNawoz) UpdateFertiliserSpreader(vehicle);
   if (d.sprayer) {
     if (d.bez_spryskiwaczy)
-      UpdateSprayerWithoutNozzles(vehicle);
+      UpdateSprayerNoNozzles(vehicle);
     else
       UpdateSprayer(vehicle);
   }

@@ -13,6 +13,7 @@
 #include "physics/body_transform.h"
 #include "physics/physics.h"
 #include "physics/physics_vehicle.h"
+#include "physics/vehicle_upkeep.h"
 #include "people/traffic.h"
 #include "render/d3dmain.h"
 
@@ -156,11 +157,18 @@ void EPhysics::UpdateBodiesAndVehicles(bool stepped, uint32_t* bodies, uint32_t*
     if (!t) continue;
     if (t->dwFramesAlive != 0 && !t->bBuilt && stepped && t->m_carChassis) BuildTruckStep(&o);
     ++t->dwFramesAlive;
-    if (!Traffic.IsTrafficCar(&o)) UpdateTruckTransform(&o, false, false);
+    if (!Traffic.IsTrafficCar(&o)) {
+      UpdateTruckTransform(&o, false, false);
+      DecayEngineTemp(&o);
+    }
     if (!o.hTruck) continue;
     MarkTruckFirstFrame(&o);
+    UpdateCraneHook(&o);
     UpdateTruckParking(&o);
-    if (!t->bFrozen && t->pVehicle) t->pVehicle->Update();
+    t->fSpeedKmh = t->fSpeedMs = 0.0f;
+    if (t->bFrozen) continue;
+    UpdateTruckOdometer(&o);
+    if (t->pVehicle) t->pVehicle->Update();
   }
 }
 
@@ -177,6 +185,7 @@ void EPhysics::Update() {
   }
   if (SaveMgr.m_bFromSave && SaveMgr.m_nFramesSinceLoad == kHeadersReseatedAt) PostLoadUpdate();
   RefreshTruckList();
+  UpdateTrailerAxleSteering();
   UpdateTreeProxies();
 
   const bool debug = g_Settings.Debug != 0;
@@ -201,7 +210,10 @@ void EPhysics::Update() {
   }
   for (int32_t slot = FIRST_MESH_SLOT; slot < g_nEndMeshes; ++slot) {
     StrObject& o = Engine.m_Objects[slot];
-    if (o.bUsed && o.hTruck) UpdateTruckWheelObjects(&o);
+    if (!o.bUsed || !o.hTruck) continue;
+    UpdateTruckDirt(&o);
+    UpdateTruckWheelObjects(&o);
+    OutOfWorldCheck(&o);
   }
   Console.SetVariable("NumPhysicsObjects", static_cast<float>(bodies));
   Console.SetVariable("NumActivePhysicsObjects", static_cast<float>(active));

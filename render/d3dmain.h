@@ -95,6 +95,8 @@ class D3DMain {
   void Unmap(gpu::DeviceContext* context, gpu::Buffer* buffer);
   HRESULT CreateVertexBuffer(uint32_t bytes, gpu::Buffer** buffer, gpu::Usage usage, uint32_t cpuAccess);
   HRESULT CreateIndexBuffer(uint32_t bytes, gpu::Buffer** buffer, gpu::Usage usage, uint32_t cpuAccess);
+  // A dynamic constant buffer the CPU writes (an object's `CBRash`).
+  HRESULT CreateDynamicConstantBuffer(uint32_t bytes, gpu::Buffer** buffer);
 
   VideoSettings m_VideoSettings;
 

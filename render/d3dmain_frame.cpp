@@ -61,6 +61,10 @@ HRESULT D3DMain::CreateVertexBuffer(uint32_t bytes, gpu::Buffer** buffer, gpu::U
   return CreateBuffer(bytes, gpu::BIND_VERTEX_BUFFER, buffer, usage, cpuAccess);
 }
 
+HRESULT D3DMain::CreateDynamicConstantBuffer(uint32_t bytes, gpu::Buffer** buffer) {
+  return CreateBuffer(bytes, gpu::BIND_CONSTANT_BUFFER, buffer, gpu::Usage::Dynamic, gpu::CPU_ACCESS_WRITE);
+}
+
 HRESULT D3DMain::CreateIndexBuffer(uint32_t bytes, gpu::Buffer** buffer, gpu::Usage usage, uint32_t cpuAccess) {
   return CreateBuffer(bytes, gpu::BIND_INDEX_BUFFER, buffer, usage, cpuAccess);
 }

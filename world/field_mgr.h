@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/math/vector.h"
 #include "world/field_records.h"
 
 class SaveStream;
+struct StrObject;
 namespace gpu {
 class Buffer;
 }
@@ -134,6 +136,20 @@ class EFieldMgr {
   // Cuts the plant at the point (a spinning wheel on terrain); true when
   // one was cut. The field work by implements does the cutting.
   bool CutPlantAt(const math::Float3& point);
+  // Field work by implements, built with it: until then each call is only
+  // kept (newest last) for the vehicles' tests.
+  // Tramples the plants of the field in a square of the width at the point.
+  void TramplePlants(uint32_t field, float width, const math::Float3& point);
+  // The vehicle's working effect `index` at its socket, working or not.
+  void UpdateWorkingFX(StrObject* vehicle, uint32_t index, int32_t coverageKind, bool reversed, StrObject* attachment,
+                       bool onlyBelowGround);
+  struct TrampleCall {
+    uint32_t field;
+    float width;
+    math::Float3 point;
+  };
+  std::vector<TrampleCall> m_TrampleCalls;
+  std::vector<uint32_t> m_WorkingFxCalls;  // the effect indices
 
   // --- statistics, markers and permissions ---
   // Recomputes one field's shares from its plants.

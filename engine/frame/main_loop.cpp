@@ -15,6 +15,7 @@
 #include "engine/command_mgr.h"
 #include "engine/main_game.h"
 #include "physics/physics.h"
+#include "physics/vehicle_upkeep.h"
 #include "player/action.h"
 #include "player/hero_objects.h"
 #include "player/player.h"
@@ -120,7 +121,7 @@ void EEngine::StartEngineClock() {
 
 bool EEngine::Update() {
   if (!m_bInitialised || !g_Settings.UpdateEngine) return false;
-  Physics.ResetWorkingFlags();
+  ClearRashPlacedMarks();
   HeroObjects.Update();
   if (g_Settings.Debug) Console.PrintStrUint("********* Engine Update Klatka: ", m_nFrame);
   if (g_Settings.Debug > 3) Console.PrintStrUint("*** Klatka: ", m_nFrame);

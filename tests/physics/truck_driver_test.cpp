@@ -10,6 +10,8 @@
 #include "engine/core/file_mgr.h"
 #include "engine/engine_object.h"
 #include "physics/body_transform.h"
+#include "physics/vehicle_lamps.h"
+#include "render/fx.h"
 #include "platform/os/files.h"
 #include "player/player.h"
 #include "render/mesh_sockets.h"
@@ -134,4 +136,47 @@ TEST_F(SampleTractorDriving, LeavingStopsTheEngineAndParksIt) {
   EXPECT_TRUE(tractor->hTruck->bParked);
   EXPECT_EQ(Player.m_hObject, nullptr);
   EXPECT_FALSE(Player.m_bDrive);
+}
+
+// The sample tractor's lamps, switched on by the driver, ride at their
+// sockets while it drives (the headlights and rear lights at the first
+// press, its two work lights behind the cab at the second); its odometer
+// counts the distance driven.
+TEST_F(SampleTractorDriving, ItsLampsFollowTheirSocketsAndItsOdometerCountsTheDistance) {
+  driver.Enter(tractor);
+  driver.ToggleLights();
+  driver.ToggleLights();
+  HTRUCK& t = *tractor->hTruck;
+  const VehicleDsc& d = *t.pDsc;
+  ASSERT_EQ(d.dwFrontLights, 4u);
+  ASSERT_EQ(d.dwRearLights, 2u);
+  EXPECT_EQ(t.dwForwardLightStage, 2u);
+  EXPECT_EQ(t.bRearLightsOn, 1);
+  EXPECT_EQ(t.bLightFacesBack[0] + t.bLightFacesBack[1], 0) << "the headlights face ahead";
+  EXPECT_EQ(t.bLightFacesBack[2] + t.bLightFacesBack[3], 2) << "the work lights face back";
+  const math::Float3 start = tractor->position;
+  driver.SetThrottle(1.0f);
+  driver.SetSteering(0.3f);
+  for (int i = 0; i < 240; ++i) {
+    driver.Frame(kFrame);
+    FX.Update();  // the game frame's effects, after the player's update
+  }
+  const float driven = math::Length(tractor->position - start);
+  ASSERT_GT(driven, 5.0f);
+  for (uint32_t i = 0; i < d.dwFrontLights; ++i) {
+    const strFXInstance* lamp = t.hForwardLightFx[i];
+    ASSERT_TRUE(lamp && lamp->m_bUsed) << d.szFrontLightSocket[i];
+    math::Float3 at;
+    ASSERT_TRUE(Engine.GetObjectSocket(tractor, d.szFrontLightSocket[i], &at, nullptr));
+    ExpectNear(lamp->m_vWorldPos, at, 0.2f, d.szFrontLightSocket[i]);
+  }
+  for (uint32_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(t.hLightProjectors[i]) << "the headlights' projectors";
+    math::Float3 at;
+    ASSERT_TRUE(Engine.GetObjectSocket(tractor, d.szFrontLightSocket[i], &at, nullptr));
+    ExpectNear(t.hLightProjectors[i]->position, at, 0.05f, "a projector at its socket");
+  }
+  // The path curves, so the odometer's kilometres exceed the straight line.
+  EXPECT_GT(t.dOdometer * 1000.0, 0.95 * driven);
+  EXPECT_LT(t.dOdometer * 1000.0, 1.5 * driven);
 }

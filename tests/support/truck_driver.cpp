@@ -9,6 +9,7 @@
 #include "physics/physics.h"
 #include "physics/physics_vehicle.h"
 #include "physics/vehicle_dsc.h"
+#include "physics/vehicle_lamps.h"
 #include "player/player.h"
 
 namespace testing_support {
@@ -76,6 +77,10 @@ void TruckDriver::Unhitch() {
 
 void TruckDriver::PressCommand0() {
   if (vehicle_) ToggleTruckCmd0(vehicle_);
+}
+
+void TruckDriver::ToggleLights() {
+  if (vehicle_) ToggleTruckLights(vehicle_);
 }
 
 void TruckDriver::FillDrivingValues() {

@@ -34,6 +34,8 @@ class TruckDriver {
   void Unhitch();
   // Command 0, as the pad's button gives it: raises or lowers the linkage.
   void PressCommand0();
+  // The light switch, as the player's key gives it.
+  void ToggleLights();
 
   // The driving values (for the player's vehicle), the controls and the
   // wheel drive of this frame.

@@ -1,0 +1,169 @@
+// The loader's bale grab, driven: a bale before the tool is taken when the
+// loader drives into it, held by its three joints while the loader drives
+// on, kept while it backs away with the bale lifted and the arm lowered,
+// and let go when it backs away with the bale set down; a held bale that
+// is deleted leaves no joints behind.
+#include <gtest/gtest.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "physics/loader_grab.h"
+#include "player/player.h"
+#include "tests/physics/vehicle_fixture.h"
+#include "tests/support/truck_driver.h"
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr math::Float3 kToolAt{0.0f, -0.9f, 2.4f};  // in the loader's space, below and ahead of its front
+
+}  // namespace
+
+class LoaderGrab : public physics_testing::VehicleTest {
+ protected:
+  void SetUp() override {
+    VehicleTest::SetUp();
+    Ground();
+    VehicleDsc& d = DefineTractor();
+    d.traktor = 0;
+    d.frontloader_manure = 1;
+    loader = AddTractor({0.0f, 1.7f, 0.0f});
+    ASSERT_TRUE(loader && Build(loader));
+    ASSERT_EQ(loader->hTruck->bManureLoader, 1);
+    Frames(120);
+    arm = Mesh("vehicles\\arm.x", loader->position);
+    tool = Mesh("vehicles\\tool.x", loader->position, {-0.8f, -0.1f, -0.2f}, {0.8f, 0.1f, 0.2f});
+    loader->hTruck->hLoaderArm = arm;
+    loader->hTruck->hLoaderTool = tool;
+    PlaceTool();
+    const math::Float3 ahead = GrabPoint(loader, 0.0f);
+    bale = Mesh("props\\hay.x", {ahead.x, 0.56f, ahead.z + 0.2f}, {-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f});
+    Physics.CreateObjectBody(bale, nullptr);
+    ASSERT_TRUE(bale->bBale && bale->pbtRigidBody);
+    Frames(30);  // the bale settles
+    driver.Enter(loader);
+  }
+  void TearDown() override {
+    driver.Exit();
+    VehicleTest::TearDown();
+  }
+  // The attachment placement's part: the tool at its place before the loader.
+  void PlaceTool() {
+    math::Float3 at;
+    Engine.LocalToWorld(loader, toolAt, &at);
+    Engine.SetObjectTransform(tool, at, loader->orientation, false);
+  }
+  void Drive(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      driver.Frame(kFrame);
+      PlaceTool();
+    }
+  }
+  math::Float3 BaleInLoader() const {
+    math::Float3 local;
+    Engine.WorldToLocal(loader, bale->position, &local);
+    return local;
+  }
+  HTRUCK& Loader() { return *loader->hTruck; }
+
+  HOBJECT loader = nullptr, arm = nullptr, tool = nullptr, bale = nullptr;
+  math::Float3 toolAt = kToolAt;
+  testing_support::TruckDriver driver;
+};
+
+// Taken at 0.5 m/s forward or more, the bale is held by three joints of
+// 1840 solver iterations, weighs 60 kg, and keeps its place before the
+// tool while the loader drives 10 m.
+TEST_F(LoaderGrab, ABaleTakenDrivingForwardStaysAtTheToolForTenMetres) {
+  driver.SetThrottle(0.2f);
+  const math::Float3 start = loader->position;
+  for (int i = 0; i < 300 && !Loader().hGrabbed; ++i) Drive(1);
+  ASSERT_EQ(Loader().hGrabbed, bale);
+  EXPECT_GE(Player.m_fSpeed, 0.5f);
+  for (btGeneric6DofConstraint* joint : Loader().pGrabJoints) {
+    ASSERT_TRUE(joint);
+    EXPECT_EQ(joint->getOverrideNumSolverIterations(), 1840);
+  }
+  EXPECT_FLOAT_EQ(1.0f / bale->pbtRigidBody->getInvMass(), 60.0f);
+  const math::Float3 held = BaleInLoader();
+  float farthest = 0.0f;
+  while (math::Length(loader->position - start) < 10.0f && farthest < 1.0f) {
+    Drive(1);
+    farthest = std::max(farthest, math::Length(BaleInLoader() - held));
+  }
+  EXPECT_GE(math::Length(loader->position - start), 10.0f);
+  EXPECT_LT(farthest, 0.15f) << "the joints hold the bale at the tool";
+  EXPECT_EQ(Loader().hGrabbed, bale);
+}
+
+// Backing away releases the bale unless it is lifted clear with the arm
+// lowered; set down on the ground, backing away faster than 0.3 lets it go.
+TEST_F(LoaderGrab, BackingAwayReleasesTheBaleOnlyWhenItIsSetDown) {
+  driver.SetThrottle(0.2f);
+  for (int i = 0; i < 300 && !Loader().hGrabbed; ++i) Drive(1);
+  ASSERT_EQ(Loader().hGrabbed, bale);
+  driver.SetThrottle(0.0f);
+  driver.SetBrake(1.0f);
+  for (int i = 0; i < 60; ++i) {
+    toolAt.y += 0.5f / 60.0f;  // lifting it half a metre
+    Drive(1);
+  }
+  Drive(60);
+  ASSERT_GT(bale->position.y, 0.9f) << "lifted clear of the ground";
+  Loader().fLoaderArmAngle = -0.9f;
+  driver.SetBrake(0.0f);
+  driver.SetReverse(true);
+  driver.SetThrottle(0.3f);
+  for (int i = 0; i < 120 && Player.m_fSpeed > -0.5f; ++i) Drive(1);
+  ASSERT_LT(Player.m_fSpeed, -0.3f);
+  EXPECT_EQ(Loader().hGrabbed, bale) << "kept while it hangs free";
+  EXPECT_EQ(Loader().fGrabFree, 1.0f);
+
+  driver.SetThrottle(0.0f);
+  driver.SetBrake(1.0f);
+  for (int i = 0; i < 60; ++i) {
+    toolAt.y -= 0.45f / 60.0f;  // it sags the rest onto the ground
+    Drive(1);
+  }
+  Drive(60);
+  ASSERT_EQ(Loader().hGrabbed, bale);
+  EXPECT_EQ(Loader().fGrabFree, 0.0f) << "resting on the ground";
+  driver.SetBrake(0.0f);
+  driver.SetThrottle(0.6f);
+  for (int i = 0; i < 240 && Loader().hGrabbed; ++i) Drive(1);
+  EXPECT_FALSE(Loader().hGrabbed);
+  EXPECT_LT(Player.m_fSpeed, -0.3f);
+  for (btGeneric6DofConstraint* joint : Loader().pGrabJoints) EXPECT_FALSE(joint);
+  EXPECT_FLOAT_EQ(1.0f / bale->pbtRigidBody->getInvMass(), 60.0f);
+  EXPECT_EQ(bale->pbtRigidBody->getDeactivationTime(), 5.0f) << "slow to fall asleep again";
+}
+
+// Deleted while held (sold, loaded over), the bale is let go first: its
+// joints do not outlive its body.
+TEST_F(LoaderGrab, AHeldBaleThatIsDeletedIsReleasedFirst) {
+  GrabBale(loader, bale);
+  ASSERT_EQ(Loader().hGrabbed, bale);
+  const int joints = Physics.m_dynamicsWorld->getNumConstraints();
+  Engine.DeleteObject(bale);
+  EXPECT_FALSE(Loader().hGrabbed);
+  for (btGeneric6DofConstraint* joint : Loader().pGrabJoints) EXPECT_FALSE(joint);
+  EXPECT_EQ(Physics.m_dynamicsWorld->getNumConstraints(), joints - 3);
+  Drive(10);  // the world steps without the bale
+}
+
+// A second grab is refused while one is held, and a bale without a body
+// is never taken.
+TEST_F(LoaderGrab, AGrabIsRefusedWhileHoldingOrForABaleWithoutABody) {
+  HOBJECT loose = Mesh("props\\hay.x", {5.0f, 0.6f, 5.0f});
+  loose->bBale = true;
+  GrabBale(loader, loose);
+  EXPECT_FALSE(Loader().hGrabbed);
+  GrabBale(loader, bale);
+  btGeneric6DofConstraint* first = Loader().pGrabJoints[0];
+  Physics.CreateObjectBody(loose, nullptr);
+  GrabBale(loader, loose);
+  EXPECT_EQ(Loader().hGrabbed, bale);
+  EXPECT_EQ(Loader().pGrabJoints[0], first);
+  ReleaseGrab(loader);
+  EXPECT_FALSE(Loader().hGrabbed);
+}
