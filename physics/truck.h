@@ -347,11 +347,8 @@ struct HTRUCK {
 
   // --- sprayer, loader grab, splashes and wheel marks ---
   float fSprayTimer = 0.0f;  // to the next spray tick
-  HOBJECT hLoaderArm = nullptr;   // the `frontloader` attachment
-  HOBJECT hLoaderTool = nullptr;  // the `frontloader_ext` attachment
   HOBJECT hGrabbed = nullptr;     // the bale the grab holds
   btGeneric6DofConstraint* pGrabJoints[3] = {};  // chassis to the held bale
-  float fLoaderArmAngle = 0.0f;
   float fGrabFree = 1.0f;  // 1 while backing away may release the bale
   float fSplashTimers[kMaxVehicleWheels] = {};  // since the wheel's last splash
   // Per wheel: the strip of marks being laid (its last point, right axis
