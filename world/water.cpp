@@ -112,7 +112,9 @@ void EWater::OnLeaveWorld() {
 }
 
 void EWater::CreateBuffers() {
-  for (gpu::Buffer*& vb : m_pVB) SafeRelease(&vb);
+  // All of them, not only the vertex buffers: a second entry without a
+  // leave would otherwise lose the constant and index buffers it made.
+  ReleaseBuffers();
   iNumTriangles[0] = iNumTriangles[1] = 0;
   static const char* const kVBFailures[kWaterMeshes] = {"FAILED to create EWater m_pVB 0",
                                                         "FAILED to create EWater m_pVB 1"};

@@ -463,6 +463,15 @@ TEST_F(WaterSurfaces, LeavingAfterTheEngineDeletedEveryObjectSparesTheSlotsNewOb
   EXPECT_EQ(Triangles(0), 10) << "the meshes stay until the next entry";
 }
 
+TEST_F(WaterSurfaces, MakingTheBuffersAgainReleasesEveryOneMadeBefore) {
+  Water.CreateBuffers();
+  const uint32_t live = gpu::GetRecord().Live(gpu::ObjectKind::Buffer);
+  Water.CreateBuffers();
+  EXPECT_EQ(gpu::GetRecord().Live(gpu::ObjectKind::Buffer), live);
+  Water.ReleaseBuffers();
+  EXPECT_EQ(gpu::GetRecord().Live(gpu::ObjectKind::Buffer), live - 6);
+}
+
 TEST_F(WaterSurfaces, LeavingWhileTheObjectsStandDeletesThem) {
   Enter({Path({kStart, kEnd})});
   ASSERT_EQ(WaterObjects(), 1);
