@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "platform/gpu/faults.h"
 #include "render/mesh_mgr.h"
 #include "render/renderer.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/x_meshes.h"
 #include "tests/world/world_draw_fixture.h"
 #include "tests/world/world_objects_fixture.h"
@@ -237,6 +239,24 @@ TEST_F(WaterSurfaces, AtALevelOf01ModeZeroQueriesPassTheSecondWaterButNotTheFirs
   hit = DownRay(20.0f, 0.0f);
   EXPECT_EQ(hit.object, second);
   EXPECT_NEAR(hit.point.y, 5.0f - 1.1f, 1e-4f);
+}
+
+// The sample map's brook (one path of twenty reaches along the sand) and
+// its pond of the second water, 18 long in steps of 4.
+TEST_F(WaterSurfaces, TheSampleMapHasABrookAndAPondThatFillsWithRain) {
+  game.Write("maps/map1.bzr",
+             testing_support::ReadHostFile(std::string(std::getenv("TILLHOLM_SOURCE_DIR")) + "/game/maps/map1.bzr"));
+  ASSERT_TRUE(ReadBezierNodes("maps\\map1.bzr"));
+  Water.OnEnterWorld();
+  int reaches = 0;
+  for (const BezierNode& n : BezierNodes()) reaches += n.bRiver && !n.bRiver2 && n.pNextInPath && n.bVisited;
+  EXPECT_EQ(reaches, 20);
+  // Its nodes stand 20 apart along x, so each reach is shorter than the
+  // step of 24: one quad each.
+  EXPECT_EQ(Triangles(0), 2 * 20);
+  EXPECT_EQ(Triangles(1), 2 * 5);
+  EXPECT_EQ(CountLogged("MAX_WATER_VERTICES exceeded!"), 0);
+  EXPECT_NE(Engine.FindObject("WaterPhysics1"), nullptr);
 }
 
 // Each case: the paths, then the quads of mesh 0 and mesh 1.
