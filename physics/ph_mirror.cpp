@@ -14,6 +14,7 @@
 #include "render/shader_slots.h"
 #include "world/env.h"
 #include "world/grass.h"
+#include "world/water.h"
 
 EPhysicsMirror PhMirror;
 
@@ -147,8 +148,9 @@ void EPhysicsMirror::RenderView(int k) {
   UploadSimpleCamera(context, view, projection, "PhysicsMirror g_pCBMatricesSimple");
 
   Env.RenderSkyMesh(context, kFar, false, nullptr);
-  // The terrain's and then the water's simple pass come here, with the
+  // The terrain's simple pass comes here, before the water's, with the
   // matrices above.
+  Water.RenderSimple();
   if (Player.m_nCameraMode != kCameraNoObjects) {
     Renderer.RenderMeshesMirror();
     Renderer.RenderSkinMeshesMirror();

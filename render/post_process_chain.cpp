@@ -376,7 +376,7 @@ void EPostProcess::RenderReduced(gpu::DeviceContext* context) {
   SetRasterizerState(context, true, 0, false);
   SetDepthStencilState(context, true, true);
   context->OMSetRenderTargets(1, &g_D3DMain.g_pRenderTargetView, g_D3DMain.g_pDepthStencilView);
-  Water.Render(context);
+  Water.RenderFastRender(context);
   Engine.RenderSkyPass(context);
   Engine.RenderEffectsPass(context);
 }

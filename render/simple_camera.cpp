@@ -13,3 +13,7 @@ void UploadSimpleCamera(gpu::DeviceContext* context, const math::Matrix& view, c
   matrices.up[1] = 1.0f;
   g_D3DMain.MapAndCopy(context, CBMatricesSimple, &matrices, sizeof matrices, label);
 }
+
+void BindSimpleCamera(gpu::DeviceContext* context) {
+  if (context) context->SetConstantBuffers(gpu::Stage::Vertex, kSlotCBMatrices, 1, &CBMatricesSimple);
+}

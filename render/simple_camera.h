@@ -8,3 +8,6 @@
 // read first), then the view and the projection, each transposed.
 void UploadSimpleCamera(gpu::DeviceContext* context, const math::Matrix& view, const math::Matrix& projection,
                         const char* label);
+// The simple camera's matrices to vertex slot 0, for a simple view's pass
+// drawn outside the renderer.
+void BindSimpleCamera(gpu::DeviceContext* context);

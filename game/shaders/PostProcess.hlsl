@@ -168,14 +168,18 @@ static const float3 kWaterColour = float3(0.08f, 0.2f, 0.22f);
 
 float4 WaterPS(PSIn input) : SV_Target
 {
-    float3 normal = WaveNormal(txWaterNormal, input.uv);
     float2 uv = ScreenUV(input.screen);
+    // Drawn without a depth test: the scene's depth hides what stands in
+    // front of the water.
+    float sceneDepth = txWaterDepth.Sample(samScene, uv).r;
+    clip(sceneDepth - input.screen.z / input.screen.w);
+    float3 normal = WaveNormal(txWaterNormal, input.uv);
     float3 view = normalize(input.world - vCameraPosition);
     float3 refracted = txWaterScene.Sample(samScene, uv + normal.xz * 0.02f).rgb;
     float3 reflected = txEnvironment.Sample(samScene, reflect(view, normal)).rgb;
     float fresnel = pow(1.0f - saturate(dot(-view, normal)), 3.0f) * 0.6f + 0.2f;
     // Foam where the ground behind the water comes close to its surface.
-    float behind = distance(WorldAt(uv, txWaterDepth.Sample(samScene, uv).r), input.world);
+    float behind = distance(WorldAt(uv, sceneDepth), input.world);
     float foam = txWaterFoam.Sample(samScene, input.uv * 8.0f).r * saturate(1.0f - behind * 2.0f);
     float3 colour = lerp(lerp(refracted, kWaterColour, 0.3f), reflected, fresnel);
     return float4(lerp(colour, float3(1.0f, 1.0f, 1.0f), foam), 1.0f);
@@ -193,7 +197,7 @@ float4 WaterPSFastRender(PSIn input) : SV_Target
 float4 WaterSimplePS(PSIn input) : SV_Target
 {
     float3 normal = WaveNormal(txSimpleNormal, input.uv);
-    return float4(kWaterColour * (0.6f + 0.4f * normal.y) + vSkyAmbient * 0.1f, 1.0f);
+    return float4(kWaterColour * (0.6f + 0.4f * normal.y), 1.0f);
 }
 
 // --- deferred lighting: the scene targets lit into the HDR target ---
