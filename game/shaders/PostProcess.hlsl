@@ -305,7 +305,9 @@ float3 LitScene(QuadOut input, bool withShadows)
     float shade = withShadows ? SunShadow(world) : 1.0f;
     shade *= lerp(1.0f, txCloudShadows.SampleLevel(samScene, world.xz * 0.002f, 0).r, 0.3f);
     float sun = saturate(dot(normal, -vSunDirection)) * (1.0f - fNightFactor) * shade;
-    float occlusion = txOcclusion.Load(texel).r;
+    // Sampled, not loaded by texel: with the occlusion off a small white
+    // texture stands in, and a load outside it would read 0 (no ambient).
+    float occlusion = txOcclusion.SampleLevel(samScene, input.uv, 0).r;
     float3 sky = SkyAround(input, normal);
     float3 light = sun + (vSkyAmbient * 0.2f + sky * 0.3f) * occlusion + data.a;
     int count = min((int)fDeferredLights, 32);
