@@ -309,7 +309,9 @@ float3 LitScene(QuadOut input, bool withShadows)
     float shade = withShadows ? SunShadow(world) : 1.0f;
     shade *= lerp(1.0f, txCloudShadows.SampleLevel(samScene, world.xz * 0.002f, 0).r, 0.3f);
     float sun = saturate(dot(normal, -vSunDirection)) * (1.0f - fNightFactor) * shade;
-    float occlusion = txOcclusion.Load(texel).r;
+    // Sampled, not loaded by texel: with the occlusion off a small white
+    // texture stands in, and a load outside it would read 0 (no ambient).
+    float occlusion = txOcclusion.SampleLevel(samScene, input.uv, 0).r;
     float3 sky = SkyAround(input, normal);
     float3 light = sun + (vSkyAmbient * 0.2f + sky * 0.3f) * occlusion + data.a;
     int count = min((int)fDeferredLights, 32);
@@ -580,7 +582,11 @@ float3 FilmicCurve(float3 x)
 float4 HDRPS(QuadOut input) : SV_Target
 {
     float3 colour = txSource.Load(int3(input.pos.xy, 0)).rgb + txSunRaysHDR.SampleLevel(samHDRLinear, input.uv, 0).rgb;
-    float exposure = 0.5f / clamp(AdaptedLuminance(), 0.05f, 4.0f);
+    // Below a luminance of 1 the eye adapts only by the square root, so a
+    // night stays darker than the day (a full adaptation exposed a night
+    // brighter than noon).
+    float adapted = clamp(AdaptedLuminance(), 0.05f, 4.0f);
+    float exposure = 0.5f / (adapted < 1.0f ? sqrt(adapted) : adapted);
     float3 exposed = colour * exposure;
     float white = max(fCineLinearWhite, 0.01f) * 2.0f;
     float3 filmic = FilmicCurve(exposed) / FilmicCurve(white.xxx);

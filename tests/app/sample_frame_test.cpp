@@ -31,7 +31,7 @@ constexpr PinnedPixel kPins[] = {
     {"the sky above the horizon", 960, 60, {81, 98, 132}},
     {"the sky nearer the horizon", 960, 150, {68, 82, 110}},
     {"the ground in the yard", 960, 700, {73, 151, 48}},
-    {"the barn's red planks", 1600, 430, {105, 23, 17}},
+    {"the barn's red planks, on its shaded wall", 1600, 430, {83, 18, 13}},
     {"the well's wooden rim", 650, 680, {105, 75, 42}},
 };
 // A clear noon sky is blue: its blue stands well above its red and green.

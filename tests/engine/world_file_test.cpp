@@ -66,8 +66,8 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
     math::Float3 angles;  // pitch, yaw, roll in degrees
   };
   const Expected expected[] = {
-      {1, OBJ_MESH, "barn", "prefabs\\farm\\barn.x", {1200, 4711, 0}, {10, 0, -25}, {0, 90, 0}},
-      {2, OBJ_MESH, "barn_door", "prefabs\\farm\\barn_door.x", {1201, 133, 1}, {12.5f, 0, -21}, {0, 90, 0}},
+      {1, OBJ_MESH, "barn", "prefabs\\farm\\barn.x", {1200, 4711, 0}, {10, 3.25f, -25}, {0, 90, 0}},
+      {2, OBJ_MESH, "barn_door", "prefabs\\farm\\barn_door.x", {1201, 133, 1}, {12.5f, 1.75f, -21}, {0, 90, 0}},
       {3, OBJ_MESH, "well", "prefabs\\farm\\well.x", {1202, 9001, 2}, {-14, 0.25f, 6}, {0, -30, 0}},
       {4, OBJ_MESH, "yard_gate", "prefabs\\farm\\yard_gate.x", {1203, 17, 3}, {0, 0, 30}, {0, 0, 0}},
       {10200, OBJ_SKINNED, "farmer", "models\\farmer.x", {1204, 21, 10200}, {2, 0, 4}, {0, 180, 0}},

@@ -1,0 +1,424 @@
+// The lit picture of the sample map, drawn for real (lavapipe here): one run
+// of the program shows the same view several times with one thing changed
+// between two frames, and each test compares the two pictures where the
+// change should show. The regions are found from the scene's depth (each
+// pixel's world position) and the objects' world boxes, not from pinned
+// pixels, so the tests hold when the ground or the meshes change.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/main_game.h"
+#include "engine/frame/winmain.h"
+#include "engine/object.h"
+#include "platform/gpu/display.h"
+#include "platform/gpu/mode.h"
+#include "platform/gpu/record.h"
+#include "platform/math/matrix.h"
+#include "platform/os/clock.h"
+#include "platform/os/env.h"
+#include "platform/os/window.h"
+#include "render/camera.h"
+#include "render/d3dmain.h"
+#include "render/sky_projector.h"
+#include "tests/support/temp_dir.h"
+#include "ui/menu.h"
+#include "world/env.h"
+
+namespace {
+
+// A small screen the renderer takes (of 16:9, as the start camera was framed
+// for), to keep the run cheap.
+constexpr uint32_t kWidth = 1280, kHeight = 720;
+// The game frame from which the world has settled for the pictures.
+constexpr uint32_t kSettledGameFrame = 45;
+// Bit 28 of an object's second flag word: it casts no sun shadow.
+constexpr uint32_t kNoSunShadow = 0x10000000u;
+
+// One presented frame: its colours and, per pixel, where the scene's depth
+// puts it in the world (false where only the sky was drawn).
+struct Picture {
+  std::vector<uint8_t> rgba;
+  std::vector<math::Float3> world;
+  std::vector<bool> scene;
+  math::Matrix viewProjection;
+  math::Float3 eye;  // the camera's position
+
+  float Luma(size_t pixel) const {
+    const uint8_t* p = rgba.data() + pixel * 4;
+    return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+  }
+  // The screen position of a world point, or false behind the camera or off
+  // the screen.
+  bool Project(const math::Float3& point, float& x, float& y) const {
+    const math::Float4 clip = math::Vector4Transform({point.x, point.y, point.z, 1.0f}, viewProjection);
+    if (clip.w <= 0.0f) return false;
+    x = (clip.x / clip.w + 1.0f) * 0.5f * kWidth;
+    y = (1.0f - clip.y / clip.w) * 0.5f * kHeight;
+    return x >= 0.0f && y >= 0.0f && x < kWidth && y < kHeight;
+  }
+};
+
+// An axis-aligned world box.
+struct Box {
+  math::Float3 min, max;
+
+  Box Grown(float by) const { return {{min.x - by, min.y - by, min.z - by}, {max.x + by, max.y + by, max.z + by}}; }
+  float Distance(const math::Float3& p) const {
+    const float dx = std::max({min.x - p.x, 0.0f, p.x - max.x});
+    const float dy = std::max({min.y - p.y, 0.0f, p.y - max.y});
+    const float dz = std::max({min.z - p.z, 0.0f, p.z - max.z});
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
+  // Whether the ray from `from` along `direction` meets the box.
+  bool Hit(const math::Float3& from, const math::Float3& direction) const {
+    float near = 0.0f, far = 1e30f;
+    const float o[3] = {from.x, from.y, from.z}, d[3] = {direction.x, direction.y, direction.z};
+    const float lo[3] = {min.x, min.y, min.z}, hi[3] = {max.x, max.y, max.z};
+    for (int axis = 0; axis < 3; ++axis) {
+      if (std::fabs(d[axis]) < 1e-6f) {
+        if (o[axis] < lo[axis] || o[axis] > hi[axis]) return false;
+        continue;
+      }
+      float t0 = (lo[axis] - o[axis]) / d[axis], t1 = (hi[axis] - o[axis]) / d[axis];
+      if (t0 > t1) std::swap(t0, t1);
+      near = std::max(near, t0);
+      far = std::min(far, t1);
+      if (near > far) return false;
+    }
+    return true;
+  }
+};
+
+float Distance(const math::Float3& a, const math::Float3& b) { return std::sqrt(math::LengthSquared(a - b)); }
+
+// The pixels of a picture's scene that a rule picks, by their world position.
+using Region = std::vector<size_t>;
+
+Region Pick(const Picture& picture, const std::function<bool(const math::Float3&)>& rule) {
+  Region region;
+  for (size_t i = 0; i < picture.world.size(); ++i)
+    if (picture.scene[i] && rule(picture.world[i])) region.push_back(i);
+  return region;
+}
+
+// The sky dome's pixels: it stands farther off than anything on the map.
+constexpr float kSkyDistance = 1000.0f;
+Region SkyOf(const Picture& picture) {
+  Region region;
+  for (size_t i = 0; i < picture.scene.size(); ++i)
+    if (picture.scene[i] && Distance(picture.world[i], picture.eye) > kSkyDistance) region.push_back(i);
+  return region;
+}
+
+float MeanLuma(const Picture& picture, const Region& region) {
+  double sum = 0.0;
+  for (size_t i : region) sum += picture.Luma(i);
+  return region.empty() ? 0.0f : static_cast<float>(sum / static_cast<double>(region.size()));
+}
+
+// How sharp the picture is over a rectangle: the mean difference of the
+// luma of neighbouring pixels.
+float Sharpness(const Picture& picture, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+  double sum = 0.0;
+  size_t count = 0;
+  for (uint32_t y = top; y + 1 < bottom; ++y)
+    for (uint32_t x = left; x + 1 < right; ++x) {
+      const size_t i = size_t{y} * kWidth + x;
+      sum += std::fabs(picture.Luma(i) - picture.Luma(i + 1)) + std::fabs(picture.Luma(i) - picture.Luma(i + kWidth));
+      count += 2;
+    }
+  return count ? static_cast<float>(sum / static_cast<double>(count)) : 0.0f;
+}
+
+class SampleMapPicture : public testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    const std::string why = gpu::RequestMode(gpu::Mode::Execute);
+    ASSERT_TRUE(why.empty()) << "no Vulkan device for the picture (tools/setup installs lavapipe): " << why;
+    gpu::PlatformConfig platform = gpu::DefaultPlatform();
+    platform.adapters[0].outputs[0].modes = {{kWidth, kHeight, {60, 1}, gpu::Format::R8G8B8A8_UNORM}};
+    gpu::ConfigurePlatform(platform);
+    fs::copy(fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game", game.path(), fs::copy_options::recursive);
+    // Straight into the sample map; what moves by itself from frame to
+    // frame (grass in the wind, dust, birds) stays out of the picture.
+    game.Write("ar.cfg", "BackupConsole 0\nStartMenu 0\nrunworld maps\\map1.map\nDrawGrass 0\nDrawDust 0\n"
+                         "DrawBirds 0\n");
+    os::SetProgramFolder(game.path());
+    os::SetEnv("APPDATA", appdata.path());
+    os::UseVirtualClock(true);
+  }
+  void TearDown() override {
+    gpu::ConfigurePlatform(gpu::DefaultPlatform());
+    gpu::RequestMode(gpu::Mode::RecordOnly);
+  }
+
+  // The program until the last frame named in `shots`. Frames count as
+  // they are presented, from 0 for the first one after the world has
+  // settled (the loading screen is gone from game frame 39, the camera
+  // stands on its post, the occlusion has run for many frames); the world
+  // is set to noon once it is entered. `before` runs before each later
+  // frame with its number, and each frame named in `shots` is kept under
+  // its name.
+  void Run(const std::map<int, std::string>& shots, const std::function<void(int)>& before) {
+    int n = -1;
+    bool closing = false, noon = false;
+    const int last = shots.rbegin()->first;
+    uint32_t presents = gpu::GetRecord().presents;
+    os::SetIdleHook([&] {
+      if (closing) return;
+      if (Engine.m_bWorldLoaded && !noon) {
+        Env.SetHour(12);
+        noon = true;
+      }
+      if (gpu::GetRecord().presents != presents) {
+        presents = gpu::GetRecord().presents;
+        if (n >= 0 || MainGame.m_nFrame >= kSettledGameFrame) ++n;
+        if (const auto shot = shots.find(n); shot != shots.end()) pictures[shot->second] = Capture();
+        if (n == last) {
+          closing = true;
+          os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);
+          return;
+        }
+        if (n >= 0) before(n + 1);
+      }
+      os::AdvanceVirtualClock(1.0 / 60.0);
+    });
+    ASSERT_EQ(WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL), 0);
+    os::SetIdleHook(nullptr);
+    for (const auto& [frame, name] : shots) ASSERT_TRUE(pictures.count(name)) << "no picture of frame " << frame;
+  }
+
+  // The frame presented last and the world positions of its scene depth.
+  static Picture Capture() {
+    Picture picture;
+    picture.viewProjection = math::MatrixMultiply(Camera.m_mView, Camera.m_mProjection);
+    picture.eye = Camera.m_vPosition;
+    uint32_t width = 0, height = 0;
+    EXPECT_TRUE(gpu::ReadPresentedFrame(picture.rgba, width, height));
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    const std::vector<uint32_t> depth = SceneDepth();
+    if (depth.size() != size_t{kWidth} * kHeight || picture.rgba.size() != depth.size() * 4) {
+      ADD_FAILURE() << "no picture or no depth";
+      return picture;
+    }
+    const math::Matrix inverse = math::MatrixInverse(picture.viewProjection);
+    picture.world.resize(depth.size());
+    picture.scene.resize(depth.size());
+    for (uint32_t y = 0; y < kHeight; ++y)
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const size_t i = size_t{y} * kWidth + x;
+        const uint32_t d = depth[i] & 0xFFFFFFu;
+        if (d >= 0xFFFFFFu) continue;  // cleared: the sky
+        const math::Float4 ndc{(static_cast<float>(x) + 0.5f) / kWidth * 2.0f - 1.0f,
+                               1.0f - (static_cast<float>(y) + 0.5f) / kHeight * 2.0f,
+                               static_cast<float>(d) / 16777215.0f, 1.0f};
+        const math::Float4 w = math::Vector4Transform(ndc, inverse);
+        picture.world[i] = {w.x / w.w, w.y / w.w, w.z / w.w};
+        picture.scene[i] = true;
+      }
+    return picture;
+  }
+
+  // The scene's depth-stencil texels (depth in the low 24 bits).
+  static std::vector<uint32_t> SceneDepth() {
+    gpu::Texture2D* depth = g_D3DMain.g_pDepthStencil;
+    if (!depth) return {};
+    gpu::Texture2DDesc desc;
+    depth->GetDesc(&desc);
+    desc.usage = gpu::Usage::Staging;
+    desc.bindFlags = 0;
+    desc.cpuAccessFlags = gpu::CPU_ACCESS_READ;
+    gpu::Texture2D* staging = nullptr;
+    if (FAILED(g_D3DMain.g_pd3dDevice->CreateTexture2D(&desc, nullptr, &staging))) return {};
+    gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
+    context->CopyResource(staging, depth);
+    std::vector<uint32_t> texels(size_t{desc.width} * desc.height);
+    gpu::MappedSubresource mapped;
+    if (SUCCEEDED(context->Map(staging, 0, gpu::Map::Read, 0, &mapped))) {
+      for (uint32_t y = 0; y < desc.height; ++y)
+        std::memcpy(texels.data() + size_t{y} * desc.width, static_cast<const uint8_t*>(mapped.data) + size_t{y} * mapped.rowPitch,
+                    desc.width * 4);
+      context->Unmap(staging, 0);
+    }
+    staging->Release();
+    return texels;
+  }
+
+  static HOBJECT Find(const char* name) {
+    HOBJECT o = Engine.FindObject(name);
+    EXPECT_NE(o, nullptr) << name;
+    return o;
+  }
+  static Box BoxOf(const char* name) {
+    HOBJECT o = Find(name);
+    return o ? Box{o->worldMin, o->worldMax} : Box{};
+  }
+
+  testing_support::TempDir game;
+  testing_support::TempDir appdata;
+  testing_support::ScopedCurrentDir cwd{game.path()};
+  std::map<std::string, Picture> pictures;
+};
+
+
+// The barn's shadow: the sun is kept at noon; in one frame the barn casts its
+// shadow, in the next it does not. What lies behind the barn as the sunlight
+// travels is darker with the shadow; what the sun reaches past the barn's
+// box is not.
+TEST_F(SampleMapPicture, TheBarnsShadowDarkensTheGroundOnTheSideAwayFromTheSun) {
+  Region shaded, sunny;
+  Run({{0, "shadow"}, {1, "no shadow"}}, [&](int) {
+    // Both cascades are drawn again for the second frame, wherever the barn
+    // lies in them.
+    SkyProjector.m_bUpdateFar = true;
+    // The regions, near the barn and off its walls: where the sunlight on
+    // its way meets the barn's walls (the lower part of its box, inside the
+    // roof's overhang: the roof narrows above them), and where the sun
+    // passes the whole box by a margin (the shadow's edge is soft).
+    HOBJECT barn = Find("barn");
+    if (!barn) return;
+    const Box box{barn->worldMin, barn->worldMax}, near = box.Grown(25.0f), margin = box.Grown(2.0f);
+    const Box walls{{box.min.x + 0.5f, box.min.y, box.min.z + 0.5f},
+                    {box.max.x - 0.5f, box.min.y + 0.55f * (box.max.y - box.min.y), box.max.z - 0.5f}};
+    const math::Float3 sun = Env.m_vSkyLightDir;
+    const Picture& lit = pictures["shadow"];
+    shaded = Pick(lit, [&](const math::Float3& p) {
+      return near.Distance(p) == 0.0f && box.Distance(p) > 0.3f && walls.Hit(p, -sun);
+    });
+    sunny = Pick(lit, [&](const math::Float3& p) {
+      return near.Distance(p) == 0.0f && box.Distance(p) > 0.3f && !margin.Hit(p, -sun);
+    });
+    barn->flags2 |= kNoSunShadow;
+  });
+  if (HasFatalFailure()) return;
+  const Picture& lit = pictures["shadow"];
+  const Picture& unshadowed = pictures["no shadow"];
+  ASSERT_GT(shaded.size(), 100u) << "the barn's shadow is not in view";
+  ASSERT_GT(sunny.size(), 500u);
+  const float shadedLit = MeanLuma(lit, shaded), shadedUnshadowed = MeanLuma(unshadowed, shaded);
+  const float sunnyLit = MeanLuma(lit, sunny), sunnyUnshadowed = MeanLuma(unshadowed, sunny);
+  EXPECT_LT(shadedLit, 0.92f * shadedUnshadowed) << "the barn's shadow";
+  EXPECT_NEAR(sunnyLit, sunnyUnshadowed, 0.02f * sunnyUnshadowed) << "outside the barn's shadow";
+}
+
+// Ambient occlusion: in one frame it is on, in the next `AOEnable` is 0.
+// Where the barn meets the ground (the foot of its walls and the ground
+// along them) the occlusion darkens the picture; on open ground well away
+// from every wall it does much less.
+TEST_F(SampleMapPicture, AmbientOcclusionDarkensTheCornerWhereTheBarnMeetsTheGround) {
+  Box barn;
+  Run({{0, "occlusion"}, {1, "no occlusion"}}, [&](int) {
+    barn = BoxOf("barn");
+    g_D3DMain.m_VideoSettings.AOEnable = 0;
+  });
+  if (HasFatalFailure()) return;
+  const Picture& occluded = pictures["occlusion"];
+  const Picture& open = pictures["no occlusion"];
+  const float base = barn.min.y;
+  const Region corner = Pick(occluded, [&](const math::Float3& p) {
+    return barn.Distance(p) < 0.3f && p.y - base < 0.3f;
+  });
+  // Flat ground at a distance from the barn: there is nothing around it to
+  // occlude it.
+  const Box near = barn.Grown(30.0f);
+  const Region ground = Pick(occluded, [&](const math::Float3& p) {
+    return near.Distance(p) == 0.0f && barn.Distance(p) > 6.0f && p.y - base < 0.3f;
+  });
+  ASSERT_GT(corner.size(), 300u) << "the foot of the barn is not in view";
+  ASSERT_GT(ground.size(), 1000u);
+  const float cornerOn = MeanLuma(occluded, corner), cornerOff = MeanLuma(open, corner);
+  const float groundOn = MeanLuma(occluded, ground), groundOff = MeanLuma(open, ground);
+  // At noon the sun gives most of the light and the occlusion takes from
+  // the ambient part alone: a few per cent.
+  EXPECT_LT(cornerOn, 0.975f * cornerOff) << "the corner is not darker with the occlusion";
+  EXPECT_NEAR(groundOn, groundOff, 0.01f * groundOff) << "the occlusion darkens open ground";
+}
+
+// Noon and night: at night the sky is dark; the barn lamp, switched on,
+// lights the barn's wall within a few metres of it (brighter than that wall
+// in the noon shade, as the noon sun stands behind the barn) and leaves what
+// lies beyond its range as it was.
+TEST_F(SampleMapPicture, AtNightTheSkyIsDarkAndTheBarnLampLightsTheWall) {
+  constexpr int kNight = 1, kLampOn = 4, kLit = 7;
+  math::Float3 lamp;
+  Box barn;
+  Run({{0, "noon"}, {kLampOn - 1, "night"}, {kLit, "lamp"}}, [&](int n) {
+    if (n == kNight) Env.SetHour(0);
+    if (HOBJECT o = Engine.FindObject("barn_lamp")) {
+      o->bLightOn = n >= kLampOn;
+      lamp = o->position;
+    }
+    if (n == kLit) barn = BoxOf("barn");
+  });
+  if (HasFatalFailure()) return;
+  const Picture& noon = pictures["noon"];
+  const Picture& night = pictures["night"];
+  const Picture& lit = pictures["lamp"];
+  const Region wall = Pick(night, [&](const math::Float3& p) {
+    return barn.Distance(p) < 0.25f && Distance(p, lamp) > 1.0f && Distance(p, lamp) < 5.0f;
+  });
+  const Region beyond = Pick(night, [&](const math::Float3& p) {
+    return Distance(p, lamp) > 20.0f && Distance(p, night.eye) < kSkyDistance;
+  });
+  ASSERT_GT(wall.size(), 300u) << "the wall under the lamp is not in view";
+  ASSERT_GT(beyond.size(), 10000u);
+  const float wallNight = MeanLuma(night, wall), wallLit = MeanLuma(lit, wall);
+  const float beyondNight = MeanLuma(night, beyond), beyondLit = MeanLuma(lit, beyond);
+  const float wallNoon = MeanLuma(noon, wall);
+  const Region sky = SkyOf(noon);
+  ASSERT_GT(sky.size(), 10000u);
+  const float skyNoon = MeanLuma(noon, sky), skyNight = MeanLuma(night, sky);
+  EXPECT_GT(wallLit, 1.3f * wallNight) << "the lamp does not light the wall";
+  EXPECT_GT(wallLit, wallNoon + 20.0f) << "the lit wall at night is not brighter than the wall in the noon shade";
+  EXPECT_NEAR(beyondLit, beyondNight, 0.1f * beyondNight + 2.0f) << "the lamp reaches beyond its range";
+  EXPECT_LT(skyNight, 0.3f * skyNoon) << "the night sky is not dark";
+}
+
+// The menu open over the world: the frame behind it is blurred. The same
+// view with the menu and without it: over the barn (planks, edges) the
+// picture is much less sharp. Its mean brightness falls as the blur's taps
+// weigh it: at a deviation of 5 the 15 taps of each of the two passes sum
+// to less than 1.
+TEST_F(SampleMapPicture, TheFrameBehindTheOpenMenuIsBlurred) {
+  Box barn;
+  Run({{0, "game"}, {1, "menu"}}, [&](int) {
+    barn = BoxOf("barn");
+    Menu.On(0);
+  });
+  if (HasFatalFailure()) return;
+  const Picture& game = pictures["game"];
+  const Picture& menu = pictures["menu"];
+  // The barn's walls and roof on the screen.
+  float left = kWidth, top = kHeight, right = 0.0f, bottom = 0.0f;
+  for (size_t i : Pick(game, [&](const math::Float3& p) { return barn.Distance(p) < 0.25f; })) {
+    const float x = static_cast<float>(i % kWidth), y = static_cast<float>(i / kWidth);
+    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  }
+  ASSERT_GT(right - left, 60.0f) << "the barn is not in view";
+  ASSERT_GT(bottom - top, 30.0f);
+  const auto at = [](float v) { return static_cast<uint32_t>(v); };
+  const float sharp = Sharpness(game, at(left), at(top), at(right), at(bottom));
+  const float blurred = Sharpness(menu, at(left), at(top), at(right), at(bottom));
+  Region rect;
+  for (uint32_t y = at(top); y < at(bottom); ++y)
+    for (uint32_t x = at(left); x < at(right); ++x) rect.push_back(size_t{y} * kWidth + x);
+  double taps = 0.0;
+  for (int i = -7; i <= 7; ++i) taps += std::exp(-i * i / 50.0) / std::sqrt(2.0 * 3.14159265358979 * 25.0);
+  EXPECT_LT(blurred, 0.6f * sharp) << "the frame behind the menu is not blurred";
+  EXPECT_NEAR(MeanLuma(menu, rect) / MeanLuma(game, rect), taps * taps, 0.05);
+}
+
+}  // namespace
