@@ -13,6 +13,7 @@
 
 struct BezierNode;
 struct BezierRoadParams;
+struct MeshSocketRef;
 
 namespace gpu {
 class Device;
@@ -273,6 +274,10 @@ class EEngine {
   // A socket's place in the world and, when asked, its orientation (a mesh
   // object's own; a skinned socket's bone turned by the socket's angles).
   bool GetObjectSocket(HOBJECT object, const char* socket, math::Float3* position, Orientation* orientation);
+  // The same for a socket read every frame: a mesh's socket through the
+  // caller's kept reference for that name (render/mesh_sockets.h).
+  bool GetObjectSocket(HOBJECT object, const char* socket, MeshSocketRef* kept, math::Float3* position,
+                       Orientation* orientation);
 
   // --- object constant buffers (render/object_cbs.cpp) ---
   // The buffers are made on the device, whose immediate context fills them.

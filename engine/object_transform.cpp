@@ -30,9 +30,11 @@ constexpr uint32_t kEffectsFromFrame = 15;  // earlier, the object update create
 bool IsMeshOrSkinned(HOBJECT object) { return object->type == OBJ_MESH || object->type == OBJ_SKINNED; }
 
 // The orientation turned by the action angles (degrees, about its forward,
-// right and up axes in that order), then by the extra yaw.
-Orientation FinalOrientation(const StrObject& o) {
-  Orientation f = o.orientation;
+// right and up axes in that order), then by the extra yaw, written straight
+// into the object's final orientation.
+void UpdateFinalOrientation(StrObject& o) {
+  Orientation& f = o.finalOrientation;
+  f = o.orientation;
   const math::Float3& a = o.fActionAngles;
   if (a.x != 0.0f || a.y != 0.0f || a.z != 0.0f) {
     math::Float3 axis = f.forward;
@@ -43,26 +45,67 @@ Orientation FinalOrientation(const StrObject& o) {
     f.RotateAboutAxis(a.z * kDegreesToRadians, &axis);
   }
   if (o.fExtraYaw != 0.0f) f.RotateAboutUp(o.fExtraYaw);
-  return f;
 }
 
-// The world box of a mesh from its local box (-1..1 without a mesh).
+float& Axis(math::Float3& v, int j) { return j == 0 ? v.x : j == 1 ? v.y : v.z; }
+
+// The world box of a mesh from its local box (-1..1 without a mesh). A
+// corner is x * row 0 + y * row 1 + z * row 2 + row 3 of the world matrix,
+// summed in that order as a point transform sums it, so the six products
+// are formed once for all eight corners.
 void UpdateMeshBounds(StrObject& o) {
   math::Float3 lo{-1.0f, -1.0f, -1.0f}, hi{1.0f, 1.0f, 1.0f};
   if (o.pStrMesh) lo = o.pStrMesh->vMin, hi = o.pStrMesh->vMax;
-  for (int i = 0; i < 8; ++i) {
-    math::Float3 corner{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
-    o.corners[i] = TransformPoint(corner, o.world);
+  const auto& w = o.world.m;
+  float box[2][3];  // the world box: minimum, maximum
+  for (int j = 0; j < 3; ++j) {
+    const float x[2] = {lo.x * w[0][j], hi.x * w[0][j]}, y[2] = {lo.y * w[1][j], hi.y * w[1][j]},
+                z[2] = {lo.z * w[2][j], hi.z * w[2][j]};
+    float c[8];
+    for (int i = 0; i < 8; ++i) c[i] = x[i & 1] + y[(i >> 1) & 1] + z[(i >> 2) & 1] + w[3][j];
+    float low = c[0], high = c[0];
+    for (int i = 1; i < 8; ++i) {
+      low = c[i] < low ? c[i] : low;
+      high = c[i] > high ? c[i] : high;
+    }
+    box[0][j] = low;
+    box[1][j] = high;
+    for (int i = 0; i < 8; ++i) Axis(o.corners[i], j) = c[i];
   }
-  o.worldMin = o.worldMax = o.corners[0];
-  for (const math::Float3& c : o.corners) {
-    o.worldMin = {std::fmin(o.worldMin.x, c.x), std::fmin(o.worldMin.y, c.y), std::fmin(o.worldMin.z, c.z)};
-    o.worldMax = {std::fmax(o.worldMax.x, c.x), std::fmax(o.worldMax.y, c.y), std::fmax(o.worldMax.z, c.z)};
-  }
+  o.worldMin = {box[0][0], box[0][1], box[0][2]};
+  o.worldMax = {box[1][0], box[1][1], box[1][2]};
   o.worldCentre = (o.worldMin + o.worldMax) * 0.5f;
   o.fRadius = math::Length(o.worldMax - o.worldMin) * 0.5f;
   o.localMax = hi;
   o.localMin = lo;
+}
+
+// The inverse of a world matrix as ObjectWorldMatrix makes it, a 3 x 3 block
+// above the position (fourth column 0, 0, 0, 1): the block's inverse above
+// the position taken back through it; the identity where the block has no
+// inverse, as MatrixInverse gives it. Written in place: a returned matrix
+// built piecemeal on the stack stalls the copy that follows.
+void StoreWorldInverse(const Matrix4x4& world, Matrix4x4* inverse) {
+  const auto& a = world.m;
+  const float c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
+  const float c10 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
+  const float c20 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+  const float det = a[0][0] * c00 + a[0][1] * c10 + a[0][2] * c20;
+  if (det == 0.0f) {
+    *inverse = math::MatrixIdentity();
+    return;
+  }
+  const float k = 1.0f / det;
+  const float b[3][3] = {{c00 * k, (a[0][2] * a[2][1] - a[0][1] * a[2][2]) * k, (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * k},
+                         {c10 * k, (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * k, (a[0][2] * a[1][0] - a[0][0] * a[1][2]) * k},
+                         {c20 * k, (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * k, (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * k}};
+  auto& r = inverse->m;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) r[i][j] = b[i][j];
+    r[i][3] = 0.0f;
+  }
+  for (int j = 0; j < 3; ++j) r[3][j] = -(a[3][0] * b[0][j] + a[3][1] * b[1][j] + a[3][2] * b[2][j]);
+  r[3][3] = 1.0f;
 }
 
 // A kept copy of a name of at most 63 characters.
@@ -97,10 +140,20 @@ void TurnEffect(HOBJECT object) {
 
 }  // namespace
 
+// Scale x rotation x translation, multiplied out: the rotation's rows scaled,
+// the position below them (a rotation matrix has no fourth row or column).
 Matrix4x4 ObjectWorldMatrix(const StrObject& o, const Orientation& orientation, const math::Float3& position) {
-  math::Float3 s = o.type == OBJ_PROJECTOR ? math::Float3{o.fRadius, o.fRadius, o.fRadius} : o.scale;
-  return MatrixMultiply(MatrixMultiply(math::MatrixScaling(s.x, s.y, s.z), orientation.matrix),
-                        math::MatrixTranslation(position.x, position.y, position.z));
+  const math::Float3 s = o.type == OBJ_PROJECTOR ? math::Float3{o.fRadius, o.fRadius, o.fRadius} : o.scale;
+  const auto& r = orientation.matrix.m;
+  const float k[3] = {s.x, s.y, s.z};
+  Matrix4x4 world;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j) world.m[i][j] = k[i] * r[i][j];
+  world.m[3][0] = position.x;
+  world.m[3][1] = position.y;
+  world.m[3][2] = position.z;
+  world.m[3][3] = 1.0f;
+  return world;
 }
 
 // --- placing ---
@@ -240,7 +293,7 @@ void EEngine::RemoveObjectBody(HOBJECT object) {
 void EEngine::UpdateObjectMatrices(HOBJECT object, bool force) {
   if (!object) return;
   ++m_nMatrixUpdates;
-  object->finalOrientation = FinalOrientation(*object);
+  UpdateFinalOrientation(*object);
   const Orientation& f = object->finalOrientation;
   if (object->type == OBJ_LIGHT) return;
 
@@ -260,7 +313,7 @@ void EEngine::UpdateObjectMatrices(HOBJECT object, bool force) {
   if (!force && !MatrixDiffers(world, object->world)) return;
   object->world = world;
   object->worldTransposed = MatrixTranspose(world);
-  object->worldInverse = MatrixInverse(world);
+  StoreWorldInverse(world, &object->worldInverse);
   if (object->type == OBJ_MESH) UpdateMeshBounds(*object);
 }
 
@@ -337,9 +390,14 @@ void RecreateTieSocketParams() {
 }
 
 bool EEngine::GetObjectSocket(HOBJECT object, const char* socket, math::Float3* position, Orientation* orientation) {
+  return GetObjectSocket(object, socket, nullptr, position, orientation);
+}
+
+bool EEngine::GetObjectSocket(HOBJECT object, const char* socket, MeshSocketRef* kept, math::Float3* position,
+                              Orientation* orientation) {
   if (!object || !socket || !socket[0]) return false;
   if (object->type == OBJ_MESH) {
-    if (!GetMeshSocketPosition(object, socket, position)) return false;
+    if (!GetMeshSocketPosition(object, socket, kept, position)) return false;
     if (orientation) *orientation = object->orientation;
     return true;
   }

@@ -386,7 +386,8 @@ void UpdateTruckAxle(HOBJECT object);
 void AddTruckVerticalLimiters(HOBJECT object);
 // The socket's point in the vehicle's own frame (w = 0); false, the point
 // left as it was, when the socket cannot be read.
-bool ReadTruckLocalSocket(HOBJECT on, HOBJECT vehicle, const char* socket, math::Float4* point);
+bool ReadTruckLocalSocket(HOBJECT on, HOBJECT vehicle, const char* socket, math::Float4* point,
+                          MeshSocketRef* kept = nullptr);
 // The front 3-point point: on a `front3p` implement's own mesh, or on a
 // tractor's front 3-point attachment (its own mesh without one); logged
 // when the socket cannot be read.

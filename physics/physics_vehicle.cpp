@@ -261,9 +261,10 @@ void EPhysicsVehicle::UpdateWheelTransform(int index) {
   m_vehicle->updateWheelTransform(index, true);
   WheelState& w = m_wheels[index];
   math::Float3 position = m_hObject->position;
-  Engine.GetObjectSocket(m_hObject, m_hTruck->szWheelSockets[index], &position, nullptr);
+  Engine.GetObjectSocket(m_hObject, m_hTruck->szWheelSockets[index], &w.socket, &position, nullptr);
   w.vPos = position;
-  MakeBodyTransform(&w.mTransform, position, m_hObject->orientation);
+  w.orientation = m_hObject->orientation;
+  MakeBodyTransform(&w.mTransform, position, w.orientation);
 }
 
 void EPhysicsVehicle::Update() {

@@ -15,8 +15,10 @@
 
 #include <cstdint>
 
+#include "engine/core/orientation.h"
 #include "engine/object.h"
 #include "platform/math/vector.h"
+#include "render/mesh_sockets.h"
 
 struct HTRUCK;
 
@@ -49,6 +51,10 @@ struct WheelState {
   math::Float3 vPos;                                    // wheel position
   math::Float3 vContact;                                // below the wheel, on the ground
   btTransform mTransform = btTransform::getIdentity();  // the wheel object's placement
+  // The orientation mTransform was made from, so that the wheel object is
+  // placed without splitting the matrix back into one.
+  Orientation orientation;
+  MeshSocketRef socket;  // its socket on the vehicle object
   uint8_t bLocked = 0;                                  // brake and engine force setters leave the wheel alone
 };
 
@@ -96,8 +102,9 @@ class EPhysicsVehicle {
   int GetNumWheels() const { return m_dwWheels; }
   // After a teleport: the library's suspension at rest.
   void ResetSuspension();
-  // The library's wheel transform, and `vPos` and `mTransform` at the
-  // wheel's socket on the vehicle (the vehicle's position when it has none).
+  // The library's wheel transform, and `vPos` and `mTransform` (with its
+  // `orientation`) at the wheel's socket on the vehicle (the vehicle's
+  // position when it has none).
   void UpdateWheelTransform(int index);
   // Once per physics frame: the speed, then the wheels' grip.
   void Update();

@@ -41,8 +41,18 @@ void Place(HOBJECT o, const math::Float3& at, const Orientation& orientation) {
 }
 
 // A socket of the object; false without the object, a name or the socket.
-bool Socket(HOBJECT o, const char* name, math::Float3* at, Orientation* orientation = nullptr) {
-  return o && name && name[0] && Engine.GetObjectSocket(o, name, at, orientation);
+bool Socket(HOBJECT o, const char* name, math::Float3* at, Orientation* orientation = nullptr,
+            MeshSocketRef* kept = nullptr) {
+  return o && name && name[0] && Engine.GetObjectSocket(o, name, kept, at, orientation);
+}
+
+// The tractor's linkage sockets, read every frame through its kept references.
+enum LinkageSocket { kLowerBarSocket, kPistonSocket, kShaftSocket };
+constexpr const char* kLinkageSocketNames[] = {"z3p2", "piston", "shaft"};
+
+bool TractorSocket(HOBJECT tractor, HTRUCK& t, LinkageSocket which, math::Float3* at,
+                   Orientation* orientation = nullptr) {
+  return Socket(tractor, kLinkageSocketNames[which], at, orientation, &t.linkageSocketRefs[which]);
 }
 
 math::Float3 Unit(const math::Float3& v) {
@@ -116,7 +126,7 @@ void PlaceCoupledLinkage(HOBJECT tractor, HTRUCK& t, HOBJECT implement, bool sha
   const HTRUCK& i = *implement->hTruck;
   for (HOBJECT shaft : {t.hShaft1, t.hShaft2, t.hShaft1s, t.hShaft2s}) SetShown(shaft, shafts);
   math::Float3 s, h;
-  if (t.hZ3p2 && Socket(tractor, "z3p2", &s) && Socket(implement, i.pDsc->szZaczep3PSocket, &h)) {
+  if (t.hZ3p2 && TractorSocket(tractor, t, kLowerBarSocket, &s) && Socket(implement, i.pDsc->szZaczep3PSocket, &h)) {
     const math::Float3 d = Unit(h - s);
     const Orientation bar = Along(d, tractor->orientation.up);
     Place(t.hZ3p2, s, bar);
@@ -131,7 +141,7 @@ void PlaceCoupledLinkage(HOBJECT tractor, HTRUCK& t, HOBJECT implement, bool sha
   Solve3PUpperLink(tractor);
   math::Float3 a, b;
   const bool upper = Socket(implement, i.pDsc->Zaczep3PGora, &b);
-  if (upper && Socket(tractor, "piston", &a)) {
+  if (upper && TractorSocket(tractor, t, kPistonSocket, &a)) {
     const math::Float3 d = Unit(b - a);
     Place(t.hPiston2, a, LookingAlong(d));
     Place(t.hPiston1, b, LookingAlong(-d));
@@ -139,7 +149,7 @@ void PlaceCoupledLinkage(HOBJECT tractor, HTRUCK& t, HOBJECT implement, bool sha
   SetShown(t.hPiston1, upper);
   SetShown(t.hPiston2, upper);
   const bool pto = Socket(implement, i.pDsc->Zaczep3Pshaft, &b);
-  if (!Socket(tractor, "shaft", &a)) a = tractor->position;
+  if (!TractorSocket(tractor, t, kShaftSocket, &a)) a = tractor->position;
   const Orientation along = LookingAlong(Unit(a - b));
   if (pto) {
     Place(t.hShaft1s, b, along);
@@ -154,10 +164,10 @@ void PlaceCoupledLinkage(HOBJECT tractor, HTRUCK& t, HOBJECT implement, bool sha
 void PlaceFreeLinkage(HOBJECT tractor, HTRUCK& t) {
   math::Float3 at;
   Orientation socket;
-  if (t.hZ3p2 && Socket(tractor, "z3p2", &at, &socket))
+  if (t.hZ3p2 && TractorSocket(tractor, t, kLowerBarSocket, &at, &socket))
     Place(t.hZ3p2, at, TurnedAbout(socket, kPi, tractor->orientation.up));
   Solve3PUpperLink(tractor);
-  if (Socket(tractor, "piston", &at, &socket)) {
+  if (TractorSocket(tractor, t, kPistonSocket, &at, &socket)) {
     const Orientation piston = TurnedAbout(socket, kParkedPistonTurn, socket.right);
     Place(t.hPiston2, at, piston);
     Place(t.hPiston1, at + socket.forward * kParkedPistonReach, TurnedAbout(piston, kPi, socket.right));

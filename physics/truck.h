@@ -15,6 +15,7 @@
 #include "engine/object.h"
 #include "physics/vehicle_dsc.h"
 #include "platform/math/vector.h"
+#include "render/mesh_sockets.h"
 
 class btRigidBody;
 class btBoxShape;
@@ -296,6 +297,10 @@ struct HTRUCK {
   alignas(16) math::Float4 vFrontHookPoint;
   uint8_t b3PHitch = 0;
   alignas(16) math::Float4 v3PPoint;
+  // The sockets of the hook, rear hook, upper hook, front hook and 3-point
+  // points as the per-truck update reads them every frame.
+  MeshSocketRef hitchSocketRefs[5];
+  MeshSocketRef linkageSocketRefs[3];  // the tractor's "z3p2", "piston" and "shaft", read by its 3-point linkage
   int32_t dw3PState = 0;  // 0 nothing coupled, 1 down, 2 raising, 3 up, 4 lowering
   float f3PLift = 0.0f;
   int32_t dwFront3PState = 0;

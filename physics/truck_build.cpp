@@ -325,9 +325,9 @@ void AddPartObjects(HTRUCK& t, VehicleDsc& d, HOBJECT object) {
 
 }  // namespace
 
-bool ReadTruckLocalSocket(HOBJECT on, HOBJECT vehicle, const char* socket, math::Float4* point) {
+bool ReadTruckLocalSocket(HOBJECT on, HOBJECT vehicle, const char* socket, math::Float4* point, MeshSocketRef* kept) {
   math::Float3 world, local;
-  if (!Engine.GetObjectSocket(on, socket, &world, nullptr) || !Engine.WorldToLocal(vehicle, world, &local))
+  if (!Engine.GetObjectSocket(on, socket, kept, &world, nullptr) || !Engine.WorldToLocal(vehicle, world, &local))
     return false;
   *point = {local.x, local.y, local.z, 0.0f};
   return true;

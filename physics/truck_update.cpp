@@ -87,10 +87,8 @@ void PlaceWheelObjects(HTRUCK& t, HOBJECT vehicle, bool force) {
     v->UpdateWheelTransform(i);
     HOBJECT wheel = t.hWheels[i];
     if (!wheel) continue;
-    math::Float3 at;
-    Orientation o;
-    MatrixToPosOrientation(v->m_wheels[i].mTransform, &at, &o);
-    Engine.SetObjectTransform(wheel, at, o, false);
+    const WheelState& w = v->m_wheels[i];
+    Engine.SetObjectTransform(wheel, FromBt(w.mTransform.getOrigin()), w.orientation, false);
     const float scale = t.pDsc ? t.pDsc->fWheelScale[i] : 1.0f;
     // Its matrices again only when the scale changes: they were just made.
     if (wheel->scale.x != scale || wheel->scale.y != scale || wheel->scale.z != scale)
@@ -105,11 +103,12 @@ void PlaceWheelObjects(HTRUCK& t, HOBJECT vehicle, bool force) {
 // A socket missing from the mesh leaves the point as it was.
 void ReadHitchPoints(HTRUCK& t, HOBJECT vehicle) {
   const VehicleDsc& d = *t.pDsc;
-  if (t.bHook) ReadTruckLocalSocket(vehicle, vehicle, t.szHookSocket, &t.vHookPoint);
-  if (d.hak_tyl.bGiven) ReadTruckLocalSocket(vehicle, vehicle, d.hak_tyl.szSocket, &t.vRearHookPoint);
-  if (t.bUpperHook) ReadTruckLocalSocket(vehicle, vehicle, t.szUpperHookSocket, &t.vUpperHookPoint);
-  if (t.bFrontHook) ReadTruckLocalSocket(vehicle, vehicle, d.hak_front.szSocket, &t.vFrontHookPoint);
-  if (t.b3PHitch) ReadTruckLocalSocket(vehicle, vehicle, d.szZaczep3PSocket, &t.v3PPoint);
+  MeshSocketRef* kept = t.hitchSocketRefs;
+  if (t.bHook) ReadTruckLocalSocket(vehicle, vehicle, t.szHookSocket, &t.vHookPoint, &kept[0]);
+  if (d.hak_tyl.bGiven) ReadTruckLocalSocket(vehicle, vehicle, d.hak_tyl.szSocket, &t.vRearHookPoint, &kept[1]);
+  if (t.bUpperHook) ReadTruckLocalSocket(vehicle, vehicle, t.szUpperHookSocket, &t.vUpperHookPoint, &kept[2]);
+  if (t.bFrontHook) ReadTruckLocalSocket(vehicle, vehicle, d.hak_front.szSocket, &t.vFrontHookPoint, &kept[3]);
+  if (t.b3PHitch) ReadTruckLocalSocket(vehicle, vehicle, d.szZaczep3PSocket, &t.v3PPoint, &kept[4]);
   ReadTruckFront3PPoint(vehicle);
 }
 

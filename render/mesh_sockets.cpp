@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "engine/core/console.h"
@@ -81,13 +82,23 @@ bool ReadDiskFolder(const std::string& folder) {
   return true;
 }
 
+// CompareNoCase's folding (ASCII letters only) of a name's first character.
+unsigned char FirstFolded(const char* name) {
+  const auto c = static_cast<unsigned char>(name[0]);
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// Equal by CompareNoCase; most names differ in their first character, which
+// is compared here without a call.
+bool SameName(const char* a, const char* b) { return FirstFolded(a) == FirstFolded(b) && CompareNoCase(a, b) == 0; }
+
 const StrMeshSocket* FindMeshSocket(HOBJECT object, const char* socket) {
   if (!object || !socket || object->type != OBJ_MESH) return nullptr;
   for (uint32_t f = 0; f < MeshSockets.m_nFiles; ++f) {
     const StrSocketFile& file = MeshSockets.m_Files[f];
-    if (CompareNoCase(file.szMeshFileName, object->szFileName) != 0) continue;
+    if (!SameName(file.szMeshFileName, object->szFileName)) continue;
     for (uint32_t s = 0; s < file.dwSockets; ++s)
-      if (CompareNoCase(file.sockets[s].szName, socket) == 0) return &file.sockets[s];
+      if (SameName(file.sockets[s].szName, socket)) return &file.sockets[s];
   }
   return nullptr;
 }
@@ -97,6 +108,7 @@ math::Float3 LocalPoint(const StrMeshSocket& socket) { return {socket.p1, socket
 }  // namespace
 
 void ReadMeshSockets() {
+  MeshSocketsChanged();
   MeshSockets.m_nFiles = 0;
   ReadSocketFolder("scripts\\mesh_sockets");
   if (!ModsFolderExists()) return;
@@ -130,6 +142,7 @@ void ReadSocketFolder(const char* folder) {
 
 bool ReadSocketFile(const char* fileName) {
   if (!fileName) return false;
+  MeshSocketsChanged();
   SocketLines lines(fileName);
   if (!lines.IsOpen()) {
     Console.PrintStr2("Failed to read socket from file ", fileName);
@@ -161,9 +174,25 @@ bool ReadSocketFile(const char* fileName) {
   return named;
 }
 
+void MeshSocketsChanged() { ++MeshSockets.m_dwGeneration; }
+
 bool GetMeshSocketPosition(HOBJECT object, const char* socket, math::Float3* out) {
   const StrMeshSocket* found = out ? FindMeshSocket(object, socket) : nullptr;
   return found && Engine.LocalToWorld(object, LocalPoint(*found), out);
+}
+
+bool GetMeshSocketPosition(HOBJECT object, const char* socket, MeshSocketRef* kept, math::Float3* out) {
+  if (!kept || !socket || std::strlen(socket) >= sizeof kept->szName) return GetMeshSocketPosition(object, socket, out);
+  if (!out || !object) return false;
+  if (kept->hObject != object || kept->pMesh != object->pStrMesh || kept->dwGeneration != MeshSockets.m_dwGeneration ||
+      std::strcmp(kept->szName, socket) != 0) {
+    kept->hObject = object;
+    kept->pMesh = object->pStrMesh;
+    kept->dwGeneration = MeshSockets.m_dwGeneration;
+    std::strcpy(kept->szName, socket);
+    kept->pSocket = FindMeshSocket(object, socket);
+  }
+  return kept->pSocket && Engine.LocalToWorld(object, LocalPoint(*kept->pSocket), out);
 }
 
 bool GetMeshSocketOffset(HOBJECT object, const char* socket, math::Float3* out) {

@@ -27,6 +27,19 @@ struct MeshSocketsMgr {
 
   StrSocketFile m_Files[MAX_FILES_WITH_SOCKETS];
   uint32_t m_nFiles = 0;
+  uint32_t m_dwGeneration = 1;  // raised by every change of the table (MeshSocketsChanged)
+};
+
+// A socket that a caller reading it every frame keeps once it was looked up
+// by name, found or missing, so that the frame costs no name search. It is
+// looked up again when the name, the object or its mesh is another, or the
+// table has changed.
+struct MeshSocketRef {
+  HOBJECT hObject = nullptr;
+  const strMesh* pMesh = nullptr;
+  uint32_t dwGeneration = 0;  // never the table's: a new reference looks up
+  char szName[sizeof StrMeshSocket::szName] = {};  // as looked up; a longer name is never kept
+  const StrMeshSocket* pSocket = nullptr;
 };
 
 extern MeshSocketsMgr MeshSockets;
@@ -38,8 +51,13 @@ void ReadMeshSockets();
 void ReadSocketFolder(const char* folder);
 // Fills the next table entry from the file; true when it named a mesh.
 bool ReadSocketFile(const char* fileName);
+// Raises the table's generation, so that kept references look their sockets
+// up again; the reads call it, and so must code that edits the table in place.
+void MeshSocketsChanged();
 // A socket of a mesh object in world space; false for any other object, or
 // when no socket file of its mesh has the name.
 bool GetMeshSocketPosition(HOBJECT object, const char* socket, math::Float3* out);
+// The same through the caller's kept reference for that socket name.
+bool GetMeshSocketPosition(HOBJECT object, const char* socket, MeshSocketRef* kept, math::Float3* out);
 // The same point in the mesh's own space.
 bool GetMeshSocketOffset(HOBJECT object, const char* socket, math::Float3* out);

@@ -5,7 +5,8 @@
 // through the game's frame (`EPhysics::Update`, for the tractors with their
 // drivers) and through the bare `stepSimulation` of the same world (for the
 // tractors with the same wheel forces); their ratio is what our layer adds
-// to the library's step.
+// to the library's step. The tractors are also measured with the bare step
+// followed by the library's wheel transforms our frame asks for.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <unistd.h>
@@ -201,8 +202,10 @@ class Tractors {
   bool Ok() const { return ok_; }
   // One frame: the drivers and the game's physics frame, or the bare step
   // with the wheel forces, steering and brakes the drivers left on the
-  // library's wheels.
-  void Frame(bool throughUpdate) {
+  // library's wheels; with `wheelTransforms` the bare step is followed by
+  // the library's own wheel transforms that the per-truck update asks for
+  // each frame, the part of our frame that is the library's work.
+  void Frame(bool throughUpdate, bool wheelTransforms = false) {
     if (throughUpdate) {
       for (testing_support::TruckDriver& driver : drivers_) driver.Control();
       Step();
@@ -218,6 +221,11 @@ class Tractors {
       }
     }
     Physics.m_dynamicsWorld->stepSimulation(kFrame, 1, kFrame);
+    if (!wheelTransforms) return;
+    for (HOBJECT tractor : tractors_) {
+      btRaycastVehicle* v = tractor->hTruck->pVehicle->m_vehicle;
+      for (int i = 0; i < v->getNumWheels(); ++i) v->updateWheelTransform(i, true);
+    }
   }
 
  private:
@@ -234,18 +242,21 @@ class Tractors {
 constexpr int kDrivingFrames = 60;
 
 // range(0): tractors; range(1): 1 the drivers and `EPhysics::Update`, 0 the
-// bare step with the same wheel forces.
+// bare step with the same wheel forces, 2 that step and the library's wheel
+// transforms (a reference: the least our frame can cost).
 void BM_DrivingTractors(benchmark::State& state) {
   Tractors scene(static_cast<int>(state.range(0)));
   if (!bench::Premise(state, scene.Ok(), "the sample tractors were not built on the ground")) return;
-  const bool update = state.range(1) != 0;
+  const bool update = state.range(1) == 1, wheelTransforms = state.range(1) == 2;
   for (auto _ : state)
-    for (int frame = 0; frame < kDrivingFrames; ++frame) scene.Frame(update);
+    for (int frame = 0; frame < kDrivingFrames; ++frame) scene.Frame(update, wheelTransforms);
   state.SetItemsProcessed(state.iterations() * kDrivingFrames);
-  state.SetLabel(update ? "drivers and EPhysics::Update" : "the bare stepSimulation, same wheel forces");
+  state.SetLabel(update            ? "drivers and EPhysics::Update"
+                 : wheelTransforms ? "the bare stepSimulation and the library's wheel transforms"
+                                   : "the bare stepSimulation, same wheel forces");
 }
 BENCHMARK(BM_DrivingTractors)
-    ->ArgsProduct({{1, 16, 64}, {0, 1}})
+    ->ArgsProduct({{1, 16, 64}, {0, 1, 2}})
     ->ArgNames({"tractors", "update"})
     ->Unit(benchmark::kMillisecond);
 

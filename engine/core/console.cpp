@@ -194,7 +194,8 @@ ConsoleVar* EConsole::FindLocked(const char* name) {
     m_pVariableIndex = std::make_unique<std::unordered_map<std::string, ConsoleVar*>>();
     for (ConsoleVar* v = m_pVariables; v; v = v->next) m_pVariableIndex->emplace(NoCaseKey(v->name), v);
   }
-  const auto found = m_pVariableIndex->find(NoCaseKey(name));
+  NoCaseKey(name, &m_sLookupKey);
+  const auto found = m_pVariableIndex->find(m_sLookupKey);
   return found == m_pVariableIndex->end() ? nullptr : found->second;
 }
 

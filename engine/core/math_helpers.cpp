@@ -6,9 +6,13 @@
 
 #include "platform/os/random.h"
 
-math::Float3 TransformPoint(const math::Float3& point, const Matrix4x4& m) {
-  math::Float4 r = math::Vector4Transform({point.x, point.y, point.z, 1.0f}, m);
-  return {r.x, r.y, r.z};
+// The row vector (point, 1) times the matrix, summed in Vector4Transform's
+// order, without its fourth column.
+math::Float3 TransformPoint(const math::Float3& point, const Matrix4x4& matrix) {
+  const auto& m = matrix.m;
+  return {point.x * m[0][0] + point.y * m[1][0] + point.z * m[2][0] + m[3][0],
+          point.x * m[0][1] + point.y * m[1][1] + point.z * m[2][1] + m[3][1],
+          point.x * m[0][2] + point.y * m[1][2] + point.z * m[2][2] + m[3][2]};
 }
 
 math::Float4 Vec4Transform(const math::Float4& v, const Matrix4x4& m) { return math::Vector4Transform(v, m); }

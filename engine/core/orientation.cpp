@@ -65,9 +65,14 @@ Orientation Orientation::LookAlong(const math::Float3& direction) {
   return o;
 }
 
+// What Rebuild derives from the identity quaternion, set without deriving
+// it: every default-constructed record starts here.
 void Orientation::SetIdentity() {
   quaternion = math::QuaternionIdentity();
-  Rebuild();
+  matrix = math::MatrixIdentity();
+  forward = {0.0f, 0.0f, 1.0f};
+  right = {1.0f, 0.0f, 0.0f};
+  up = {0.0f, 1.0f, 0.0f};
 }
 
 void Orientation::SetAngles(float yaw, float pitch, float roll) {
@@ -93,8 +98,14 @@ void Orientation::SetForwardUp(const math::Float3* forwardAxis, const math::Floa
 }
 
 void Orientation::Rebuild() {
-  quaternion = math::QuaternionLength(quaternion) == 0.0f ? math::QuaternionIdentity()
-                                                          : math::QuaternionNormalize(quaternion);
+  // QuaternionNormalize by hand, so that the length is taken once.
+  const float length = math::QuaternionLength(quaternion);
+  if (length == 0.0f) {
+    quaternion = math::QuaternionIdentity();
+  } else {
+    const float k = 1.0f / length;
+    quaternion = {quaternion.x * k, quaternion.y * k, quaternion.z * k, quaternion.w * k};
+  }
   matrix = math::MatrixRotationQuaternion(quaternion);
   forward = math::Normalize(Row(matrix, 2));
   right = math::Normalize(Row(matrix, 0));

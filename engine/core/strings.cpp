@@ -111,9 +111,14 @@ int CompareNoCase(const char* a, const char* b) {
 }
 
 std::string NoCaseKey(const char* text) {
-  std::string key = text ? text : "";
-  for (char& c : key) c = static_cast<char>(FoldAscii(static_cast<Byte>(c)));
+  std::string key;
+  NoCaseKey(text, &key);
   return key;
+}
+
+void NoCaseKey(const char* text, std::string* key) {
+  key->assign(text ? text : "");
+  for (char& c : *key) c = static_cast<char>(FoldAscii(static_cast<Byte>(c)));
 }
 
 bool CharEqualNoCase(char a, char b) { return FoldAscii(static_cast<Byte>(a)) == FoldAscii(static_cast<Byte>(b)); }

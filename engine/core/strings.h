@@ -19,6 +19,8 @@ int CompareNoCase(const char* a, const char* b);
 // The text as CompareNoCase sees it: two texts compare equal exactly when
 // their keys are equal.
 std::string NoCaseKey(const char* text);
+// The same into a kept string, which keeps its storage from call to call.
+void NoCaseKey(const char* text, std::string* key);
 bool CharEqualNoCase(char a, char b);  // ASCII folding only
 // True when the text begins with the prefix (CharEqualNoCase); false for null.
 bool MatchesPrefix(const char* text, const char* prefix);

@@ -69,6 +69,40 @@ TEST_F(Transforms, AScaledMeshBoxGivesItsWorldBoundsAndRadius) {
   EXPECT_FALSE(Engine.LocalToWorld(Add(OBJ_LIGHT), {}, &world));
 }
 
+// The matrices of a turned, unevenly scaled, offset box against the product
+// scale x rotation x translation, its general inverse and its own corners.
+TEST_F(Transforms, ATurnedUnevenlyScaledMeshKeepsTheProductItsInverseAndItsCorners) {
+  HOBJECT o = Add(OBJ_MESH);
+  o->pStrMesh->vMin = {-0.5f, 0.2f, -2.0f};
+  o->pStrMesh->vMax = {1.5f, 1.0f, 3.0f};
+  Engine.SetObjectScale(o, {2.0f, 0.5f, 3.0f});
+  const Orientation turn = Orientation::FromAngles(0.7f, 0.2f, -0.1f);
+  const math::Float3 at{10.0f, -4.0f, 25.0f};
+  Engine.SetObjectTransform(o, at, turn, false);
+  const Matrix4x4 expected = math::MatrixMultiply(math::MatrixMultiply(math::MatrixScaling(2.0f, 0.5f, 3.0f), turn.matrix),
+                                                  math::MatrixTranslation(at.x, at.y, at.z));
+  const Matrix4x4 inverse = math::MatrixInverse(expected);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      EXPECT_NEAR(o->world.m[i][j], expected.m[i][j], 1e-5f) << "world " << i << j;
+      EXPECT_NEAR(o->worldTransposed.m[j][i], expected.m[i][j], 1e-5f) << "transposed " << i << j;
+      EXPECT_NEAR(o->worldInverse.m[i][j], inverse.m[i][j], 1e-5f) << "inverse " << i << j;
+    }
+  math::Float3 low{1e9f, 1e9f, 1e9f}, high{-1e9f, -1e9f, -1e9f};
+  for (int i = 0; i < 8; ++i) {
+    const math::Float3 corner{i & 1 ? 1.5f : -0.5f, i & 2 ? 1.0f : 0.2f, i & 4 ? 3.0f : -2.0f};
+    const math::Float4 c = math::Vector4Transform({corner.x, corner.y, corner.z, 1.0f}, expected);
+    ExpectNear(o->corners[i], {c.x, c.y, c.z}, "corner");
+    low = {std::fmin(low.x, c.x), std::fmin(low.y, c.y), std::fmin(low.z, c.z)};
+    high = {std::fmax(high.x, c.x), std::fmax(high.y, c.y), std::fmax(high.z, c.z)};
+  }
+  ExpectNear(o->worldMin, low, "world minimum");
+  ExpectNear(o->worldMax, high, "world maximum");
+  EXPECT_NEAR(o->fRadius, 0.5f * math::Length(high - low), 1e-4f);
+  Engine.SetObjectScale(o, {0.0f, 1.0f, 1.0f});
+  EXPECT_TRUE(SameMatrix(o->worldInverse, math::MatrixIdentity())) << "a flattened box has no inverse";
+}
+
 TEST_F(Transforms, TheSameTransformTwiceKeepsTheMatrices) {
   HOBJECT o = Add(OBJ_MESH);
   Engine.SetObjectTransform(o, {1.0f, 2.0f, 3.0f}, Orientation::FromAngles(0.3f, 0.0f, 0.0f), false);

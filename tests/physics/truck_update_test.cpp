@@ -31,6 +31,7 @@ void RenameSocket(const char* mesh, const char* name, const char* renamed) {
     for (uint32_t i = 0; i < file.dwSockets; ++i)
       if (std::strcmp(file.sockets[i].szName, name) == 0) std::strcpy(file.sockets[i].szName, renamed);
   }
+  MeshSocketsChanged();
 }
 
 int LoggedTimes(const std::string& line) {

@@ -81,6 +81,7 @@ void VehicleTest::Socket(const char* mesh, const char* name, const math::Float3&
   s.p1 = point.x;
   s.p2 = point.z;
   s.p3 = point.y;
+  MeshSocketsChanged();
 }
 
 void VehicleTest::DefineWheel(VehicleDsc& d, uint32_t i, const char* socket, bool front) {

@@ -110,6 +110,39 @@ TEST_F(Sockets, LimitsOfOneFile) {
   EXPECT_STREQ(MeshSockets.m_Files[1].sockets[0].szName, "a_name_of_more_than_forty_three_characters_");
 }
 
+TEST_F(Sockets, AKeptReferenceLooksUpAgainForAnotherNameObjectOrTable) {
+  game.Write("scripts/mesh_sockets/tractor.txt", "mesh_filename tractor.x\nsocket hitch 0.5 1.2 -0.3\nsocket seat 0 2 1\n");
+  Read();
+  StrObject& tractor = Object("tractor.x");
+  MeshSocketRef kept;
+  math::Float3 p;
+  ASSERT_TRUE(GetMeshSocketPosition(&tractor, "hitch", &kept, &p));
+  ExpectPoint(p, 10.5f, -0.3f, 1.2f);
+  tractor.world = math::MatrixTranslation(20, 0, 0);
+  ASSERT_TRUE(GetMeshSocketPosition(&tractor, "hitch", &kept, &p)) << "the kept socket at the object's new place";
+  ExpectPoint(p, 20.5f, -0.3f, 1.2f);
+  ASSERT_TRUE(GetMeshSocketPosition(&tractor, "SEAT", &kept, &p)) << "another name";
+  ExpectPoint(p, 20.0f, 1.0f, 2.0f);
+  EXPECT_FALSE(GetMeshSocketPosition(&tractor, "drawbar", &kept, &p));
+  StrObject plough;
+  plough.bUsed = true;
+  plough.type = OBJ_MESH;
+  CopyLeft(plough.szFileName, "plough.x", sizeof plough.szFileName - 1);
+  EXPECT_FALSE(GetMeshSocketPosition(&plough, "seat", &kept, &p)) << "another object's mesh has no seat";
+  ASSERT_TRUE(GetMeshSocketPosition(&tractor, "seat", &kept, &p));
+
+  game.Write("scripts/mesh_sockets/tractor.txt", "mesh_filename tractor.x\nsocket seat 0 3 1\nsocket drawbar 0 -2 0\n");
+  Read();
+  ASSERT_TRUE(GetMeshSocketPosition(&tractor, "seat", &kept, &p)) << "the table read anew";
+  ExpectPoint(p, 20.0f, 1.0f, 3.0f);
+  MeshSocketRef missing;
+  EXPECT_FALSE(GetMeshSocketPosition(&tractor, "hitch", &missing, &p));
+  MeshSockets.m_Files[0].sockets[1] = {"hitch", 1, 0, 0};
+  MeshSocketsChanged();
+  ASSERT_TRUE(GetMeshSocketPosition(&tractor, "hitch", &missing, &p)) << "the table edited in place";
+  ExpectPoint(p, 21.0f, 0.0f, 0.0f);
+}
+
 TEST_F(Sockets, WithoutTheContainerNothingIsRead) {
   ReadMeshSockets();
   EXPECT_EQ(MeshSockets.m_nFiles, 0u);
