@@ -1,14 +1,16 @@
-// The terrain: three layer colours a vertex blend the ground textures; the
-// ground-texture (GT) variants add the field coverage, the Simple ones
-// serve the map screen and the pads; tessellated near the camera (T), with
-// or without the distance limit (ND); and the environment probe pass.
-cbuffer CBMatrices : register(b0)
+// The terrain: seven ground layers blended by the vertex colours and four
+// field states by the field weights, all slices of one texture array with
+// their normal maps beside them; the ground-texture (GT) variants lay the
+// world's global texture over it, the Simple ones serve the map screen and
+// the mirrors; tessellated near the camera (T), with or without the
+// distance limit (ND), the deformation target pressing the near ground;
+// and the environment probe pass.
+cbuffer TerrainRenderParams : register(b0)
 {
     float4x4 mViewProjection;
-    float4x4 mLightNear;
-    float4x4 mLightFar;
-    float3 vCameraUp;
-    float fZero;
+    float4 vInverseScaleA;  // 1 / scale of layers 0..3
+    float3 vInverseScaleB;  // layers 4..6
+    float fUnused;
 };
 
 cbuffer CBLightParams : register(b1)
@@ -50,11 +52,20 @@ cbuffer CBMatricesCube : register(b2)
     float4x4 mCubeProjection;
 };
 
-Texture2D txGround0 : register(t0);
-Texture2D txGround1 : register(t1);
-Texture2D txGround2 : register(t2);
-Texture2D txCoverage : register(t3);
-Texture2D txHeight : register(t4);
+cbuffer TerrainAlbedo : register(b4)
+{
+    float4 vAlbedoNear;  // start, end, noise, saturation of the near band
+    float4 vAlbedoFar;   // brightness of the near band, then start, end, noise of the far one
+    float2 vAlbedoLast;  // saturation and brightness of the far band
+    float2 vAlbedoZero;
+};
+
+Texture2DArray txLayers : register(t0);  // layer i at slice 2i, its normal at 2i + 1; fields from 14
+Texture2D txClouds : register(t1);
+Texture2D txGlobal : register(t2);
+Texture2D txGlobalNormal : register(t3);
+Texture2D txDeformation : register(t4);  // 0.5 flat; unbound reads 0
+Texture2D txNoise : register(t5);
 SamplerState samLinear : register(s0);
 SamplerState samAnisotropic : register(s1);
 
@@ -62,19 +73,19 @@ struct VSIn
 {
     float3 pos : POSITION;
     float3 normal : NORMAL;
-    float4 layer0 : COLOR0;
-    float4 layer1 : COLOR1;
-    float4 layer2 : COLOR2;
-    float3 uv : TEXCOORD0;
+    float4 layers13 : COLOR0;  // weights of layers 1..3
+    float4 layers46 : COLOR1;  // weights of layers 4..6
+    float4 fields : COLOR2;    // fallow, ploughed, cultivated, sown
+    float3 uv : TEXCOORD0;     // the window's u, v and the spray mark
 };
 
 struct PSIn
 {
     float4 pos : SV_Position;
     float3 normal : NORMAL;
-    float4 layer0 : COLOR0;
-    float4 layer1 : COLOR1;
-    float4 layer2 : COLOR2;
+    float4 layers13 : COLOR0;
+    float4 layers46 : COLOR1;
+    float4 fields : COLOR2;
     float3 uv : TEXCOORD0;
     float3 world : TEXCOORD1;
 };
@@ -90,28 +101,75 @@ PSIn Pass(VSIn input)
     PSIn output;
     output.pos = mul(float4(input.pos, 1.0f), mViewProjection);
     output.normal = input.normal;
-    output.layer0 = input.layer0;
-    output.layer1 = input.layer1;
-    output.layer2 = input.layer2;
+    output.layers13 = input.layers13;
+    output.layers46 = input.layers46;
+    output.fields = input.fields;
     output.uv = input.uv;
     output.world = input.pos;
     return output;
 }
 
-float3 Ground(PSIn input)
+float3 Layer(float2 xz, uint layer, float inverseScale)
 {
-    float2 uv = input.uv.xy * 32.0f;
-    float3 a = txGround0.Sample(samAnisotropic, uv).rgb * input.layer0.rgb;
-    float3 b = txGround1.Sample(samAnisotropic, uv).rgb * input.layer1.rgb;
-    float3 c = txGround2.Sample(samAnisotropic, uv).rgb * input.layer2.rgb;
-    float3 weights = float3(input.layer0.a, input.layer1.a, input.layer2.a);
-    return (a * weights.x + b * weights.y + c * weights.z) / max(dot(weights, 1.0f), 0.001f);
+    return txLayers.Sample(samAnisotropic, float3(xz * inverseScale, 2 * layer)).rgb;
 }
 
+// The texel's depression below flat ground in world units; 0 where no
+// target is bound.
+float Pressed(float2 uv)
+{
+    float d = txDeformation.SampleLevel(samLinear, uv, 0).r;
+    return d > 0.0f ? d - 128.0f / 255.0f : 0.0f;
+}
+
+float3 Ground(PSIn input)
+{
+    float2 xz = input.world.xz;
+    float3 w13 = saturate(input.layers13.rgb);
+    float3 w46 = saturate(input.layers46.rgb);
+    float w0 = saturate(1.0f - dot(w13, 1.0f) - dot(w46, 1.0f));
+    float3 color = Layer(xz, 0, vInverseScaleA.x) * w0 + Layer(xz, 1, vInverseScaleA.y) * w13.x +
+                   Layer(xz, 2, vInverseScaleA.z) * w13.y + Layer(xz, 3, vInverseScaleA.w) * w13.z +
+                   Layer(xz, 4, vInverseScaleB.x) * w46.x + Layer(xz, 5, vInverseScaleB.y) * w46.y +
+                   Layer(xz, 6, vInverseScaleB.z) * w46.z;
+    color /= max(w0 + dot(w13, 1.0f) + dot(w46, 1.0f), 0.001f);
+    float4 f = saturate(input.fields);
+    float fields = dot(f, 1.0f);
+    if (fields > 0.0f)
+    {
+        float2 uv = xz * 0.25f;
+        float3 field = txLayers.Sample(samAnisotropic, float3(uv, 14)).rgb * f.x +
+                       txLayers.Sample(samAnisotropic, float3(uv, 16)).rgb * f.y +
+                       txLayers.Sample(samAnisotropic, float3(uv, 18)).rgb * f.z +
+                       txLayers.Sample(samAnisotropic, float3(uv, 20)).rgb * f.w;
+        color = lerp(color, field / fields, saturate(fields));
+    }
+    // Ruts and prints darken the ground they press.
+    color *= saturate(1.0f + Pressed(input.uv.xy) * 4.0f);
+    return color;
+}
+
+// The albedo bands: from their start to their end distance the ground
+// takes their saturation and brightness.
+float3 Band(float3 color, float distance, float start, float end, float saturation, float brightness)
+{
+    float k = saturate((distance - start) / max(end - start, 1.0f));
+    float grey = dot(color, float3(0.3f, 0.59f, 0.11f));
+    return lerp(color, lerp(grey.xxx, color, saturation) * brightness, k);
+}
+
+float3 Albedo(PSIn input, float3 color)
+{
+    float d = distance(input.world, vCameraPosition);
+    color = Band(color, d, vAlbedoNear.x, vAlbedoNear.y, vAlbedoNear.w, vAlbedoFar.x);
+    return Band(color, d, vAlbedoFar.y, vAlbedoFar.z, vAlbedoLast.x, vAlbedoLast.y);
+}
+
+// The world's global texture over the whole map.
 float3 Covered(PSIn input)
 {
-    float4 coverage = txCoverage.Sample(samLinear, input.uv.xy);
-    return lerp(Ground(input), coverage.rgb, coverage.a);
+    float2 uv = input.world.xz / 8192.0f + 0.5f;
+    return Ground(input) * (txGlobal.Sample(samLinear, uv).rgb * 2.0f);
 }
 
 // The sun by day over the sky's ambient light.
@@ -125,7 +183,7 @@ float3 Light(float3 normal)
 PSOut Deferred(PSIn input, float3 color)
 {
     PSOut output;
-    output.color = float4(color, 1.0f);
+    output.color = float4(Albedo(input, color), 1.0f);
     output.data = float4(normalize(input.normal) * 0.5f + 0.5f, 0.0f);
     return output;
 }
@@ -155,10 +213,10 @@ float4 SimplePS(PSIn input) : SV_Target
     return float4(Ground(input) * Light(input.normal), 1.0f);
 }
 
-// The pads show the coverage alone.
+// The map screen shows the ground unlit.
 float4 SimplePadPS(PSIn input) : SV_Target
 {
-    return float4(txCoverage.Sample(samLinear, input.uv.xy).rgb, 1.0f);
+    return float4(Ground(input), 1.0f);
 }
 
 // --- environment probe ---
@@ -173,9 +231,9 @@ struct CubeOut
 {
     float4 pos : SV_Position;
     float3 normal : NORMAL;
-    float4 layer0 : COLOR0;
-    float4 layer1 : COLOR1;
-    float4 layer2 : COLOR2;
+    float4 layers13 : COLOR0;
+    float4 layers46 : COLOR1;
+    float4 fields : COLOR2;
     float3 uv : TEXCOORD0;
     float3 world : TEXCOORD1;
     uint face : SV_RenderTargetArrayIndex;
@@ -191,9 +249,9 @@ void CubeGS(triangle PSIn input[3], inout TriangleStream<CubeOut> stream)
             CubeOut output;
             output.pos = mul(mul(input[corner].pos, mCubeView[face]), mCubeProjection);
             output.normal = input[corner].normal;
-            output.layer0 = input[corner].layer0;
-            output.layer1 = input[corner].layer1;
-            output.layer2 = input[corner].layer2;
+            output.layers13 = input[corner].layers13;
+            output.layers46 = input[corner].layers46;
+            output.fields = input[corner].fields;
             output.uv = input[corner].uv;
             output.world = input[corner].world;
             output.face = face;
@@ -213,9 +271,9 @@ struct ControlPoint
 {
     float3 pos : POSITION;
     float3 normal : NORMAL;
-    float4 layer0 : COLOR0;
-    float4 layer1 : COLOR1;
-    float4 layer2 : COLOR2;
+    float4 layers13 : COLOR0;
+    float4 layers46 : COLOR1;
+    float4 fields : COLOR2;
     float3 uv : TEXCOORD0;
 };
 
@@ -230,9 +288,9 @@ ControlPoint VST(VSIn input)
     ControlPoint output;
     output.pos = input.pos;
     output.normal = input.normal;
-    output.layer0 = input.layer0;
-    output.layer1 = input.layer1;
-    output.layer2 = input.layer2;
+    output.layers13 = input.layers13;
+    output.layers46 = input.layers46;
+    output.fields = input.fields;
     output.uv = input.uv;
     return output;
 }
@@ -280,17 +338,18 @@ ControlPoint HSTND(InputPatch<ControlPoint, 3> patch, uint id : SV_OutputControl
     return patch[id];
 }
 
+// The near ground sinks by the deformation target's depression.
 [domain("tri")]
 PSIn DST(PatchConstants constants, float3 b : SV_DomainLocation, const OutputPatch<ControlPoint, 3> patch)
 {
     VSIn v;
     v.pos = patch[0].pos * b.x + patch[1].pos * b.y + patch[2].pos * b.z;
     v.normal = normalize(patch[0].normal * b.x + patch[1].normal * b.y + patch[2].normal * b.z);
-    v.layer0 = patch[0].layer0 * b.x + patch[1].layer0 * b.y + patch[2].layer0 * b.z;
-    v.layer1 = patch[0].layer1 * b.x + patch[1].layer1 * b.y + patch[2].layer1 * b.z;
-    v.layer2 = patch[0].layer2 * b.x + patch[1].layer2 * b.y + patch[2].layer2 * b.z;
+    v.layers13 = patch[0].layers13 * b.x + patch[1].layers13 * b.y + patch[2].layers13 * b.z;
+    v.layers46 = patch[0].layers46 * b.x + patch[1].layers46 * b.y + patch[2].layers46 * b.z;
+    v.fields = patch[0].fields * b.x + patch[1].fields * b.y + patch[2].fields * b.z;
     v.uv = patch[0].uv * b.x + patch[1].uv * b.y + patch[2].uv * b.z;
-    v.pos.y += (txHeight.SampleLevel(samLinear, v.uv.xy * 32.0f, 0).r - 0.5f) * 0.1f;
+    v.pos.y += Pressed(v.uv.xy);
     return Pass(v);
 }
 
