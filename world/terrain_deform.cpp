@@ -15,7 +15,6 @@
 #include "engine/save_mgr.h"
 #include "platform/math/matrix.h"
 #include "render/d3dmain.h"
-#include "render/gpu_objects.h"
 #include "render/mesh_mgr.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
@@ -185,7 +184,7 @@ void ETerrain::DrawCoverageStamp(gpu::DeviceContext* context, float u, float v, 
   std::memcpy(mapped, vertices, kStampBytes);
   g_D3DMain.Unmap(context, m_pStampVB);
 
-  context->IASetInputLayout(g_pArVertexLayout);
+  SetInputLayoutOf(context, Fx::Mesh);
   context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
   SetEffect(context, EffectId(Fx::MeshSimplestDepth));
   gpu::SamplerState* sampler = g_D3DMain.GetSampler(Sampler::Linear);

@@ -14,7 +14,7 @@
 #include "render/camera.h"
 #include "render/d3dmain.h"
 #include "render/dds_reader.h"
-#include "render/gpu_objects.h"
+#include "render/env_probe.h"
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"
@@ -224,7 +224,8 @@ void ETerrain::BindSceneResources(gpu::DeviceContext* context) {
   context->SetSamplers(gpu::Stage::Pixel, 0, 1, &linear);
   context->SetSamplers(gpu::Stage::Pixel, 1, 1, &anisotropic);
   context->SetSamplers(gpu::Stage::Pixel, 3, 1, &shadow);
-  context->SetConstantBuffers(gpu::Stage::Pixel, 1, 1, &g_pCBLightParams);
+  gpu::Buffer* scene = SharedSceneBuffer();
+  context->SetConstantBuffers(gpu::Stage::Pixel, 1, 1, &scene);
   context->SetShaderResources(gpu::Stage::Pixel, 0, 1, &m_pTextureArraySRV);
   gpu::ShaderResourceView* clouds = Renderer.m_pClouds ? Renderer.m_pClouds->view : nullptr;
   context->SetShaderResources(gpu::Stage::Pixel, 1, 1, &clouds);
@@ -241,7 +242,7 @@ namespace {
 
 // The layout and the fixed states every terrain pass starts from.
 void BeginTerrainPass(gpu::DeviceContext* context, gpu::Topology topology) {
-  context->IASetInputLayout(g_pTerrain2VertexLayout);
+  SetInputLayoutOf(context, Fx::TerrainT);
   context->IASetPrimitiveTopology(topology);
   SetDepthStencilState(context, true, true);
   SetBlendState(context, 0);
@@ -307,8 +308,9 @@ void ETerrain::RenderNearTessellated(gpu::DeviceContext* context) {
   // stages read it too.
   for (gpu::Stage stage : {gpu::Stage::Vertex, gpu::Stage::Pixel, gpu::Stage::Hull, gpu::Stage::Domain})
     context->SetConstantBuffers(stage, 0, 1, &m_pRenderParams);
+  gpu::Buffer* scene = SharedSceneBuffer();
   for (gpu::Stage stage : {gpu::Stage::Hull, gpu::Stage::Domain, gpu::Stage::Pixel})
-    context->SetConstantBuffers(stage, 1, 1, &g_pCBLightParams);
+    context->SetConstantBuffers(stage, 1, 1, &scene);
   gpu::SamplerState* first =
       g_D3DMain.GetSampler(tessellated && level >= 1 ? Sampler::Anisotropic : Sampler::Linear);
   gpu::SamplerState* anisotropic = g_D3DMain.GetSampler(Sampler::Anisotropic);
@@ -373,8 +375,7 @@ void ETerrain::RenderEnvProbe(gpu::DeviceContext* context) {
   BeginTerrainPass(context, gpu::Topology::TriangleList);
   SetEffect(context, EffectId(Fx::TerrainEnvProbe));
   BindSceneResources(context);
-  context->SetConstantBuffers(gpu::Stage::Vertex, 2, 1, &CBMatricesCube);
-  context->SetConstantBuffers(gpu::Stage::Geometry, 2, 1, &CBMatricesCube);
+  EEnvProbe::BindFaceMatrices(context);
   DrawMesh(context, m_pVertexBufferE, m_pIndexBufferE, m_EnvMesh.Render.dwElements * 3);
 }
 

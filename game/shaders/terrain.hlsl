@@ -305,17 +305,18 @@ PatchConstants Factors(float factor)
     return output;
 }
 
-// Finer near the camera.
+// Finer near the camera: up to four steps a side within 8 units.
 PatchConstants NearFactors(InputPatch<ControlPoint, 3> patch)
 {
     float3 centre = (patch[0].pos + patch[1].pos + patch[2].pos) / 3.0f;
-    return Factors(clamp(64.0f / max(distance(centre, vCameraPosition), 1.0f), 1.0f, 16.0f));
+    return Factors(clamp(32.0f / max(distance(centre, vCameraPosition), 1.0f), 1.0f, 4.0f));
 }
 
-// No distance limit: the whole patch at the finest level.
+// No distance rule: every patch split once, enough for the ruts of the
+// deformation target on the cheaper setting.
 PatchConstants FullFactors(InputPatch<ControlPoint, 3> patch)
 {
-    return Factors(16.0f);
+    return Factors(2.0f);
 }
 
 [domain("tri")]

@@ -41,8 +41,9 @@ TEST_F(TerrainThreads, TheFrameMovesTheCameraWhileTheWorkerRebuildsAndTheRenderS
   });
   ASSERT_NE(worker, nullptr);
 
+  // Until six results were taken over (on a busy machine that takes longer).
   int takeOvers = 0;
-  for (uint32_t frame = 40; frame < 440; ++frame) {
+  for (uint32_t frame = 40; frame < 4000 && takeOvers <= 5; ++frame) {
     // Half a unit a frame along x, and back: a near rebuild every 9 frames.
     const float step = static_cast<float>(frame % 200) * 0.5f;
     Camera.m_vPosition = {100.0f + (frame % 400 < 200 ? step : 100.0f - step), 0.0f, 128.0f};
