@@ -239,15 +239,30 @@ struct CubeOut
     uint face : SV_RenderTargetArrayIndex;
 };
 
+// Outside one plane of a face's frustum with all three corners.
+bool OutsideFace(float4 a, float4 b, float4 c)
+{
+    return (a.x > a.w && b.x > b.w && c.x > c.w) || (a.x < -a.w && b.x < -b.w && c.x < -c.w) ||
+           (a.y > a.w && b.y > b.w && c.y > c.w) || (a.y < -a.w && b.y < -b.w && c.y < -c.w) ||
+           (a.w <= 0.0f && b.w <= 0.0f && c.w <= 0.0f);
+}
+
+// Each triangle goes only to the faces it can be seen on: the environment
+// mesh is large, and most of it lies in one or two faces.
 [maxvertexcount(18)]
 void CubeGS(triangle PSIn input[3], inout TriangleStream<CubeOut> stream)
 {
     for (uint face = 0; face < 6; ++face)
     {
+        float4 clip[3];
+        for (uint k = 0; k < 3; ++k)
+            clip[k] = mul(mul(input[k].pos, mCubeView[face]), mCubeProjection);
+        if (OutsideFace(clip[0], clip[1], clip[2]))
+            continue;
         for (uint corner = 0; corner < 3; ++corner)
         {
             CubeOut output;
-            output.pos = mul(mul(input[corner].pos, mCubeView[face]), mCubeProjection);
+            output.pos = clip[corner];
             output.normal = input[corner].normal;
             output.layers13 = input[corner].layers13;
             output.layers46 = input[corner].layers46;
