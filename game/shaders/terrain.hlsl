@@ -115,10 +115,25 @@ float3 Layer(float2 xz, uint layer, float inverseScale)
 }
 
 // The texel's depression below flat ground in world units; 0 where no
-// target is bound.
+// target is bound. Filtered by hand from four loads: sampler slot 0 is the
+// anisotropic one at the higher detail level, and an anisotropic read of
+// the single-level 6144-texel target walks the whole footprint, thousands
+// of texels a pixel on the distant Z mesh (software rasterizers take
+// seconds a frame).
 float Pressed(float2 uv)
 {
-    float d = txDeformation.SampleLevel(samLinear, uv, 0).r;
+    uint width, height;
+    txDeformation.GetDimensions(width, height);
+    if (width == 0 || height == 0)
+        return 0.0f;
+    float2 size = float2(width, height);
+    float2 texel = clamp(saturate(uv) * size - 0.5f, 0.0f, size - 1.0f);
+    int2 a = int2(texel);
+    int2 b = min(a + 1, int2(size) - 1);
+    float2 f = texel - float2(a);
+    float top = lerp(txDeformation.Load(int3(a.x, a.y, 0)).r, txDeformation.Load(int3(b.x, a.y, 0)).r, f.x);
+    float bottom = lerp(txDeformation.Load(int3(a.x, b.y, 0)).r, txDeformation.Load(int3(b.x, b.y, 0)).r, f.x);
+    float d = lerp(top, bottom, f.y);
     return d > 0.0f ? d - 128.0f / 255.0f : 0.0f;
 }
 
