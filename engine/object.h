@@ -135,6 +135,13 @@ struct StrObject {
   // effect turns (combines, grain trailers, cultivators, sprayers, spreaders).
   bool bAnimFx = false;
   bool bAnimFxTurning = false;
+  bool bAnimFxActive = false;  // the grain effect shows
+  // The effect's run: seconds of work left, the texture scroll, the run
+  // time and the turning phase (radians), uploaded through `pCBRash`.
+  float fWorkTime = 0.0f;
+  float fScroll = 0.0f;
+  float fRunTime = 0.0f;
+  float fPhase = 0.0f;
   bool bContents = false;    // carries items
   bool bGrassHay = false;    // a bale pressed from grass
   PhysicsCompanion* pPhysicsCompanion = nullptr;    // owned, released by the physics layer

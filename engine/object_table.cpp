@@ -122,6 +122,8 @@ HOBJECT EEngine::AddObject(const StrAddObjectParams* params) {
   // may take it.
   auto refuse = [&] {
     o = StrObject{};
+    // Left set, the walks over used slots would visit the empty slot.
+    m_UsedSlots.Set(slot, false);
     if (type == OBJ_MESH) m_nNextFreeMesh = nextFreeMesh;
     return nullptr;
   };
@@ -276,9 +278,11 @@ void EEngine::DeleteObject(HOBJECT object) {
 }
 
 void EEngine::DeleteAllObjects() {
-  for (int32_t i = FIRST_MESH_SLOT; i < FIRST_SKINNED_SLOT; ++i) DeleteObject(&m_Objects[i]);
-  for (int32_t i = FIRST_LIGHT_SLOT; i < MAX_OBJECTS; ++i) DeleteObject(&m_Objects[i]);
-  for (StrObject& o : m_Objects) DeleteObject(&o);
+  // The used slots only, in the same order: a world leave walked all 11,600
+  // slots three times.
+  for (StrObject& o : UsedObjects(FIRST_MESH_SLOT, FIRST_SKINNED_SLOT)) DeleteObject(&o);
+  for (StrObject& o : UsedObjects(FIRST_LIGHT_SLOT, MAX_OBJECTS)) DeleteObject(&o);
+  for (StrObject& o : UsedObjects()) DeleteObject(&o);
 }
 
 void EEngine::DeleteMarkedObjects() {

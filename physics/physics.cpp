@@ -2,19 +2,18 @@
 
 #include "engine/engine.h"
 #include "platform/math/matrix.h"
+#include "render/d3dmain.h"
 
 void EPhysics::ResetWorkingFlags() {}
 void EPhysics::UpdateRashObjects() {}
-void DrawPhysicsDebug(gpu::DeviceContext*) {}
 void DrawCraneLines(gpu::DeviceContext*) {}
-// Drawn through the line buffer with the physics debug overlay.
-void DrawPhysicsLine(const math::Float3&, const math::Float3&, float, float, float, float) {}
 
 void OnObjectDeletedPhysics(HOBJECT object) {
   if (!object) return;
   // Also without a body: an attachment keeps its shape and motion state
   // while its body is its vehicle's.
   Physics.RemoveObjectBody(object);
+  SafeRelease(&object->pCBRash);
   RemoveTruck(object);
 }
 
@@ -23,7 +22,6 @@ void MakeTruckForObject(HOBJECT object) {
   if (VehicleDsc* dsc = GetVehicleDscByName(object->szFileName)) AddTruck(dsc, object);
 }
 
-void UpdateTruck(HTRUCK*, HOBJECT, int) {}
 void UpdateTrailerCargoVisual(HOBJECT) {}
 void AddTrailerCargo(HOBJECT, const math::Float3&, float) {}
 void ReleasePhysicsCompanion(PhysicsCompanion*) {}
@@ -32,14 +30,4 @@ void FreePhysicsAttachment(PhysicsAttachment*) {}
 void EPhysics::Save(SaveStream*) {}
 void EPhysics::Load(SaveStream*) {}
 
-void ClearVehicleSlots() {}
-void UnlockAllTrucks() {}
-
-bool GetVehicleDscPhysicsBox(HOBJECT, VehicleBoxTuning* box) {
-  if (box) *box = VehicleBoxTuning{};
-  return false;
-}
-
-void SetVehicleDscPhysicsBox(const VehicleBoxTuning&, HOBJECT) {}
-void WakeTruck(HOBJECT) {}
 void CopyTruckAppearanceToParts(HOBJECT, bool) {}

@@ -99,8 +99,9 @@ struct TreeProxy {
 // The parts of the physics world, for tests that make one fail.
 enum class PhysicsWorldPart { None, CollisionConfiguration, Dispatcher, Broadphase, ConstraintSolver, World };
 // The parts of a vehicle, for tests that make one fail: its record, its
-// raycast vehicle, and the library's vehicle inside that.
-enum class VehiclePart { None, Record, RaycastVehicle, BulletVehicle };
+// raycast vehicle, the library's vehicle inside that, and the box of a
+// physical attachment.
+enum class VehiclePart { None, Record, RaycastVehicle, BulletVehicle, AttachmentBox };
 
 class EPhysics {
  public:
@@ -186,10 +187,27 @@ class EPhysics {
   // --- hooks into the vehicle features built later ---
   // Parking: locks the wheels and lets the chain rest (park) or frees it.
   void SetTruckParked(HOBJECT vehicle, bool park, bool force);
-  // A frozen chain of coupled vehicles gets its masses back.
+  // A frozen chain of coupled vehicles gets back the masses and inertias
+  // it was frozen with; the thawed vehicles may not freeze for 30 frames.
   void UnfreezeTruckChain(HOBJECT vehicle);
+  // --- couplings (physics/hitching.cpp); each removes the joints of its
+  // family first, and the tower holds the joint ---
+  // Couples by the pair's kinds: a header on its hinge, a front-mounted
+  // implement on the front hitch, else by drawbar or hook; logs
+  // "Physics.Attach <implement> to <tower>" for the last two.
+  void Attach(HOBJECT tower, HOBJECT implement);
+  void AttachByHook(HOBJECT tower, HOBJECT implement);
+  // "NO hHederLift!" for a combine without its header lift.
+  void AttachHeader(HOBJECT combine, HOBJECT header);
+  void AttachFront3P(HOBJECT tractor, HOBJECT implement);
+  // The vehicle and its coupled partners become static bodies (mass 0),
+  // their wheels locked; nothing for one already frozen.
+  void FreezeTruckChain(HOBJECT vehicle);
   // Uncouples what hangs behind the vehicle, or else what it carries in front.
   void Detach(HOBJECT vehicle, bool releaseBales);
+  // The uncoupled implement is parked and braked with 40.
+  void DetachRear(HOBJECT vehicle, bool releaseBales);
+  void DetachFront(HOBJECT vehicle);
   // A trailer's drawbar object, body and hinge, and its thill mesh.
   void CreateTruckDrawbar(VehicleDsc* dsc, HOBJECT vehicle);
   void RemoveTruckDrawbar(HOBJECT vehicle);
@@ -280,15 +298,51 @@ bool ObjectBoxContainsPoint(const math::Float3& point, HOBJECT object, bool flat
 void OnObjectDeletedPhysics(HOBJECT object);
 // Makes the object a vehicle when its file name names a vehicle definition.
 void MakeTruckForObject(HOBJECT object);
-// Brings a vehicle's wheels and implements in line after its object moved.
+// The per-frame update of one vehicle: wheel objects (passed over while
+// frozen unless `mode` is set), hitch points, then every feature updater in
+// its fixed order; a non-zero `mode` (force) also skips the final wake.
+// Nothing without a record or its object.
 void UpdateTruck(HTRUCK* truck, HOBJECT object, int mode);
+// The animated-effect attachment works `t` seconds more (at most 2t left);
+// the grain effect 0.32 s more (at most 1 s left).
+void AddTruckWorkTime(HOBJECT vehicle, float t);
+void AddTruckGrainFxTime(HOBJECT vehicle);
+// Wheel objects that follow sockets of the drawbar object or of the
+// vehicle's own mesh, with the tyre-mark points of the first four wheels.
+void UpdateTruckWheelObjects(HOBJECT vehicle);
+// Raises the vehicle's first-frame mark once.
+void MarkTruckFirstFrame(HOBJECT vehicle);
 // Owned physics blocks of an engine object, released on its deletion.
 void ReleasePhysicsCompanion(PhysicsCompanion* companion);
 void FreePhysicsAttachment(PhysicsAttachment* attachment);
 // Frees the machine slots before a save.
 void ClearVehicleSlots();
-// Marks every vehicle usable.
+// Marks every vehicle usable: the console's "UnlockAllTractors".
 void UnlockAllTrucks();
+// --- engine start and stop, waking and parking ---
+// In use, upright, not frozen, not a traffic car and not a sprayer folding.
+bool CanTruckFreeze(HOBJECT vehicle);
+// The physics frame's parking step: the keep-awake time runs, a parked
+// vehicle idles and freezes its chain once idle long enough, and the
+// frames it may not freeze count down (capped at 80).
+void UpdateTruckParking(HOBJECT vehicle);
+// A vehicle just hitched: woken, pushed down, kept awake for 2 s and
+// parked softly.
+void WakeHitchedTruck(HOBJECT vehicle);
+void UnlockTruckWheels(HOBJECT vehicle);
+// Over the vehicle and the chain behind it, stopping at a member without a
+// record or whose engine already runs (start) or is off (stop): physics in
+// use, the driver's control, the start sound (with fuel), the point lights.
+void StartTruckEngine(HOBJECT vehicle);
+void StopTruckEngine(HOBJECT vehicle);
+// Per frame: the two looping engine sounds from 1.8 s of running, their
+// frequency and load cross-fade; the engine stops without fuel.
+void UpdateTruckEngineSound(HOBJECT vehicle);
+// The definition's point lights as light objects (counted also when one
+// fails), removed again, and moved to their sockets each frame.
+void AddVehicleLightObjects(HOBJECT vehicle);
+void RemoveVehicleLightObjects(HOBJECT vehicle);
+void UpdateVehicleLightObjects(HOBJECT vehicle);
 // The chassis-box tuning of the vehicle's definition; false (and the
 // defaults) when the object is no vehicle. Setting rebuilds the chassis of
 // every vehicle of the same definition.
@@ -305,7 +359,8 @@ void SetCurrentVehicleSeed(float value);
 // vehicles' attachments.
 void UpdateTrailerCargoVisual(HOBJECT vehicle);
 void AddTrailerCargo(HOBJECT vehicle, const math::Float3& point, float amount);
-// Keeps the vehicle and its partners awake for at least 15 frames.
+// Keeps the vehicle and its partners awake for at least 15 frames; a
+// frozen vehicle is thawed and parked softly.
 void WakeTruck(HOBJECT vehicle);
 // The object's appearance (dirt, colour) to its vehicle's parts.
 void CopyTruckAppearanceToParts(HOBJECT vehicle, bool flag);
@@ -327,6 +382,13 @@ void PlaceTruckAxle(HOBJECT object);
 void UpdateTruckAxle(HOBJECT object);
 // The two load limiters of a bale trailer at its "phys0" and "phys1" sockets.
 void AddTruckVerticalLimiters(HOBJECT object);
+// The socket's point in the vehicle's own frame (w = 0); false, the point
+// left as it was, when the socket cannot be read.
+bool ReadTruckLocalSocket(HOBJECT on, HOBJECT vehicle, const char* socket, math::Float4* point);
+// The front 3-point point: on a `front3p` implement's own mesh, or on a
+// tractor's front 3-point attachment (its own mesh without one); logged
+// when the socket cannot be read.
+void ReadTruckFront3PPoint(HOBJECT vehicle);
 
 // --- driving inputs and removal ---
 // Brake 400 on every wheel, then the wheels are the driver's.
@@ -384,7 +446,15 @@ void DeleteTruckItems(HOBJECT trailer);
 void AddTruckDriver(HOBJECT vehicle);
 // A tractor's rear wheels of the stage (+1 or -1).
 void AddTruckWheelObjects(HOBJECT vehicle, int32_t stage);
+// Command 0: for a tractor with a three-point hitch, raises a linkage that
+// is down and lowers one that is up (not while its plough turns).
+void ToggleTruckCmd0(HOBJECT vehicle);
+void ToggleTruckCmd2(HOBJECT vehicle);
+void ToggleTruckCmd3(HOBJECT vehicle);
+void ToggleFrontCmd3(HOBJECT vehicle);
 void ToggleTruckCmd4(HOBJECT vehicle);
+// Reversing lights, headlights and rear lights off.
+void SwitchOffTruckLights(HOBJECT vehicle);
 void StopTruckCommandLoop(HOBJECT vehicle);
 void RemoveForwardLights(HOBJECT vehicle);
 void RemoveRearLights(HOBJECT vehicle);

@@ -24,6 +24,14 @@ class btGeneric6DofConstraint;
 class btTypedConstraint;
 class EPhysicsVehicle;
 
+// A body's mass and local inertia as it was before its chain was frozen;
+// thawing gives them back.
+struct FrozenMass {
+  uint8_t bSaved = 0;
+  float fMass = 0.0f;
+  math::Float3 vInertia;
+};
+
 struct HTRUCK {
   // The reset values, but for the random ones (left 0).
   HTRUCK();
@@ -33,6 +41,13 @@ struct HTRUCK {
 
   // --- definition and per-wheel bookkeeping ---
   VehicleDsc* pDsc = nullptr;
+  float fRollAngle = 0.0f;            // advanced by the signed speed; the player's driving wraps it
+  math::Float3 vStartCheckPos;        // the player's vehicle at the last start-surface count
+  int32_t dwStartSurfaceWheels = 0;   // wheels on a marked start surface at that count
+  uint8_t bDriverAnimating = 0;       // the driver figure shows a steering pose
+  uint8_t bFirstFrame = 0;            // raised once by MarkTruckFirstFrame
+  float fSocketWheelRoll[kMaxVehicleWheels] = {};        // wheels following drawbar sockets
+  math::Float3 vWheelSocketLast[kMaxVehicleWheels] = {};  // their sockets at the last update
   math::Float3 vWheelPositions[kMaxVehicleWheels] = {};        // contact points for the tyre marks
   math::Float3 vWheelSocketPositions[kMaxVehicleWheels] = {};  // without a raycast vehicle
 
@@ -96,6 +111,10 @@ struct HTRUCK {
   float fIdleTime = 0.0f;  // seconds parked and idle
   uint8_t bFrozen = 0;     // the chain was made static
   int32_t dwWakeFrames = 180;  // frames during which the vehicle may not freeze
+  // What freezing took from each body: the chassis, the front piston body,
+  // the drawbar, the two load limiters and the attachments.
+  FrozenMass frozenChassis, frozenFP, frozenDrawbar, frozenLimiters[2];
+  FrozenMass frozenAttachments[kMaxVehicleSlots];
   btBoxShape* pChassisBox = nullptr;
   btCompoundShape* pChassisShape = nullptr;
   uint32_t dwForwardLightStage = 0;
@@ -255,7 +274,11 @@ struct HTRUCK {
   float f3PLift = 0.0f;
   int32_t dwFront3PState = 0;
   float fFront3PLift = 0.0f;
-  float fSinkDepth = -0.1f;
+  float fSinkDepth = -0.1f;       // a working plough's or cultivator's extra depth
+  float fPloughDeviation = 0.0f;  // a deviating plough's sideways angle
+  float fSpreadTimer = 0.0f;      // a spreader's time since its last tick
+  float fSpinAngle = 0.0f;        // its discs' turn
+  uint8_t bAtomizerSide = 0;      // its spreading socket alternates
   uint8_t bSeederHook = 0;
   char szSeederHookSocket[64] = {};
   alignas(16) math::Float4 vSeederHookPoint;

@@ -16,6 +16,7 @@
 #include "physics/body_transform.h"
 #include "physics/physics.h"
 #include "physics/physics_vehicle.h"
+#include "physics/tuning.h"
 #include "player/player.h"
 
 namespace {
@@ -66,20 +67,10 @@ HOBJECT AddPart(HOBJECT vehicle, const char* mesh, PartKind kind, int32_t range,
   return part;
 }
 
-// The socket's point in the vehicle's own frame (w = 0); false, the point
-// left as it was, when the socket cannot be read.
-bool ReadLocalSocket(HOBJECT on, HOBJECT vehicle, const char* socket, math::Float4* point) {
-  math::Float3 world, local;
-  if (!Engine.GetObjectSocket(on, socket, &world, nullptr) || !Engine.WorldToLocal(vehicle, world, &local))
-    return false;
-  *point = {local.x, local.y, local.z, 0.0f};
-  return true;
-}
-
 // A hook's point. A socket that cannot be read keeps the reset point, as the
 // read leaves nothing behind to store.
 void ReadHookPoint(HOBJECT vehicle, const char* socket, math::Float4* point, const char* failure) {
-  if (!ReadLocalSocket(vehicle, vehicle, socket, point) && failure) Console.PrintStr2(failure, socket);
+  if (!ReadTruckLocalSocket(vehicle, vehicle, socket, point) && failure) Console.PrintStr2(failure, socket);
 }
 
 float InertiaFactor(const VehicleDsc& d) {
@@ -155,9 +146,7 @@ void EmptySupply(HTRUCK& t) {
 // the definition's mass (three times for a bale vehicle) whose motion
 // state the object keeps. False without a world to put it in.
 bool AddChassis(HTRUCK& t, const VehicleDsc& d, HOBJECT object) {
-  const math::Float3 size = object->localMax - object->localMin;
-  t.vBoxHalf = {(size.x * 0.5f + 0.1f) * d.mnoznik_fizyki_x, d.mnoznik_fizyki_y, size.z * d.mnoznik_fizyki_z * 0.5f};
-  t.vBoxOffset = {d.przesuniecie_fizyki_prawo, d.przesuniecie_fizyki_gora, d.przesuniecie_fizyki_przod};
+  ChassisBoxOf(d, object, &t.vBoxHalf, &t.vBoxOffset);
   if (!Physics.m_dynamicsWorld) return false;
   t.pChassisBox = new btBoxShape(ToBt(t.vBoxHalf));
   t.pChassisBox->setMargin(d.plug || d.kultywator ? kPloughMargin : kBoxMargin);
@@ -299,17 +288,6 @@ void ReadHooks(HTRUCK& t, const VehicleDsc& d, HOBJECT o) {
     ReadHookPoint(o, d.hak_siewnik.szSocket, &t.vSeederHookPoint, "Can't read hak siewnik socket ");
 }
 
-void ReadFront3PPoint(HTRUCK& t, const VehicleDsc& d, HOBJECT o) {
-  if (!d.zaczep_front3p) return;
-  if (d.przyczepa && d.front3p) {
-    if (!ReadLocalSocket(o, o, d.szZaczepFront3PSocket, &t.vFront3PPoint))
-      Console.PrintStr2("Can't read Zaczep3P socket ", d.szZaczepFront3PSocket);
-  } else if (d.traktor) {
-    const HOBJECT on = t.hFront3PAtt ? t.hFront3PAtt : o;
-    if (!ReadLocalSocket(on, o, d.szZaczepFront3PSocket, &t.vFront3PPoint))
-      Console.PrintStr2("Can't read ZaczepFront3P socket ", d.szZaczepFront3PSocket);
-  }
-}
 
 // The engine objects of the vehicle's moving parts, each where its mesh is
 // given: pistons, manure fork, linkages, steering wheel, baler extra, the
@@ -346,6 +324,29 @@ void AddPartObjects(HTRUCK& t, VehicleDsc& d, HOBJECT object) {
 }
 
 }  // namespace
+
+bool ReadTruckLocalSocket(HOBJECT on, HOBJECT vehicle, const char* socket, math::Float4* point) {
+  math::Float3 world, local;
+  if (!Engine.GetObjectSocket(on, socket, &world, nullptr) || !Engine.WorldToLocal(vehicle, world, &local))
+    return false;
+  *point = {local.x, local.y, local.z, 0.0f};
+  return true;
+}
+
+void ReadTruckFront3PPoint(HOBJECT o) {
+  HTRUCK* truck = o ? o->hTruck : nullptr;
+  if (!truck || !truck->pDsc || !truck->pDsc->zaczep_front3p) return;
+  HTRUCK& t = *truck;
+  const VehicleDsc& d = *t.pDsc;
+  if (d.przyczepa && d.front3p) {
+    if (!ReadTruckLocalSocket(o, o, d.szZaczepFront3PSocket, &t.vFront3PPoint))
+      Console.PrintStr2("Can't read Zaczep3P socket ", d.szZaczepFront3PSocket);
+  } else if (d.traktor) {
+    const HOBJECT on = t.hFront3PAtt ? t.hFront3PAtt : o;
+    if (!ReadTruckLocalSocket(on, o, d.szZaczepFront3PSocket, &t.vFront3PPoint))
+      Console.PrintStr2("Can't read ZaczepFront3P socket ", d.szZaczepFront3PSocket);
+  }
+}
 
 void AddTruck(VehicleDsc* dsc, HOBJECT object) {
   if (!dsc || !object) return;
@@ -424,7 +425,7 @@ void AddTruck(VehicleDsc* dsc, HOBJECT object) {
       t.dwCargoKind = kind;
       break;
     }
-  ReadFront3PPoint(t, d, object);
+  ReadTruckFront3PPoint(object);
   if (d.plug) PushTruckChassis(object, {0.0f, -5.0f, 0.0f});
   if (d.bColorGiven) object->paintColour = {d.Color[0], d.Color[1], d.Color[2]};
   CopyTruckAppearanceToParts(object, false);

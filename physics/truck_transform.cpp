@@ -10,8 +10,10 @@
 #include "physics/bullet_parts.h"
 #include "physics/physics.h"
 #include "physics/physics_vehicle.h"
+#include "physics/truck_features.h"
 #include "platform/math/vector.h"
 #include "render/camera.h"
+#include "render/skin_mesh.h"
 
 namespace {
 
@@ -182,7 +184,31 @@ bool HasMovingPart(const HTRUCK& t, bool frontMounted) {
   }
   if (t.bPrzyczepa && InSet(t.iTrolleyState, {2, 3, 4, 6, 7, 8})) return true;
   if (t.bPlug && InSet(t.iPloughState, {2, 3, 5, -2, -3, -5})) return true;
+  if (t.bPlug && t.hFurrowAtt && t.hFurrowAtt->pSkinMesh && !t.hFurrowAtt->pSkinMesh->IsAnimationFinished())
+    return true;
   return t.pDsc && t.pDsc->bRotateCmd4Given && (t.iFoldState == 1 || t.iFoldState == 3);
+}
+
+// A planter's or seeder's tower (its rear partner) swings on its drawbar
+// joint within these limits; a seeder's sits 0.3 higher.
+void LimitTowerDrawbar(const HTRUCK& t) {
+  const HTRUCK* tower = t.hRearPartner ? t.hRearPartner->hTruck : nullptr;
+  if (!(t.bSadzarka || t.bSiewnik) || !tower || !tower->pDrawbarJoint) return;
+  auto* joint = dynamic_cast<btGeneric6DofConstraint*>(tower->pDrawbarJoint);
+  if (!joint) return;
+  const float s = t.bSiewnik ? 0.05f : 0.0f;
+  joint->setAngularLowerLimit(btVector3(-0.15f - s, -0.02f, 0.0f));
+  joint->setAngularUpperLimit(btVector3(0.15f - s, 0.02f, 0.0f));
+  const float low = t.bSiewnik ? 0.29f : -0.01f, high = t.bSiewnik ? 0.31f : 0.01f;
+  joint->setLinearLowerLimit(btVector3(0.0f, low, 0.0f));
+  joint->setLinearUpperLimit(btVector3(0.0f, high, 0.0f));
+}
+
+// A combine's header swings on its hinge just above the lift's angle.
+void LimitHeaderHinge(const HTRUCK& t) {
+  if (!t.bKombajn || !t.pHeaderHinge) return;
+  if (auto* hinge = dynamic_cast<btHingeConstraint*>(t.pHeaderHinge))
+    hinge->setLimit(t.fHeaderLift + 0.14f, t.fHeaderLift + 0.5f, 0.9f, 0.3f, 1.0f);
 }
 
 bool ReadSocket(HOBJECT on, const char* socket, math::Float3* at) {
@@ -232,7 +258,9 @@ bool UpdateTruckTransform(HOBJECT vehicle, bool force, bool frontMountedOnly) {
 
   t.bAdded = 0;
   vehicle->bMoved = true;
-  if (t.pVehicle)
+  // The per-truck update below brings the wheels up to date again once the
+  // object has moved, unless it passes over a frozen vehicle's wheels.
+  if (t.pVehicle && t.bFrozen && !force)
     for (int i = 0; i < t.pVehicle->GetNumWheels(); ++i) t.pVehicle->UpdateWheelTransform(i);
   math::Float3 position;
   Orientation rotation;
@@ -243,9 +271,16 @@ bool UpdateTruckTransform(HOBJECT vehicle, bool force, bool frontMountedOnly) {
   t.bOrientationValid = 1;
   UpdateTruckLooseOffset(vehicle);
   position.y += t.fLooseOffset;
+  LimitTowerDrawbar(t);
+  LimitHeaderHinge(t);
   Engine.SetObjectTransform(vehicle, position, rotation, false);
   UpdateTruck(&t, vehicle, force ? 1 : 0);
+  if (t.hTrolleyAtt) {
+    UpdateTruckTipping(vehicle);
+    if (t.pDsc && t.pDsc->dromader) UpdateTruckAttachments(vehicle);
+  }
   UpdateTrailerCargoVisual(vehicle);
   UpdateTruckPistons(vehicle);
+  UpdateTruckHeadlightProjectors(vehicle);
   return true;
 }

@@ -5,3 +5,4 @@
 void RemoveForwardLights(HOBJECT) {}
 void RemoveRearLights(HOBJECT) {}
 void RemoveBackLights(HOBJECT) {}
+void SwitchOffTruckLights(HOBJECT) {}

@@ -157,7 +157,9 @@ void EPhysics::UpdateBodiesAndVehicles(bool stepped, uint32_t* bodies, uint32_t*
     if (t->dwFramesAlive != 0 && !t->bBuilt && stepped && t->m_carChassis) BuildTruckStep(&o);
     ++t->dwFramesAlive;
     if (!Traffic.IsTrafficCar(&o)) UpdateTruckTransform(&o, false, false);
-    // Parking and couplings join here with their Parts.
+    if (!o.hTruck) continue;
+    MarkTruckFirstFrame(&o);
+    UpdateTruckParking(&o);
     if (!t->bFrozen && t->pVehicle) t->pVehicle->Update();
   }
 }
@@ -196,6 +198,10 @@ void EPhysics::Update() {
   for (int32_t slot = FIRST_MESH_SLOT; slot < g_nEndMeshes; ++slot) {
     StrObject& o = Engine.m_Objects[slot];
     if (o.bUsed && o.hTruck && !Traffic.IsTrafficCar(&o)) UpdateTruckTransform(&o, false, true);
+  }
+  for (int32_t slot = FIRST_MESH_SLOT; slot < g_nEndMeshes; ++slot) {
+    StrObject& o = Engine.m_Objects[slot];
+    if (o.bUsed && o.hTruck) UpdateTruckWheelObjects(&o);
   }
   Console.SetVariable("NumPhysicsObjects", static_cast<float>(bodies));
   Console.SetVariable("NumActivePhysicsObjects", static_cast<float>(active));

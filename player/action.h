@@ -43,6 +43,7 @@ class CAction {
   void Load(SaveStream* stream);
 
   bool m_bActionRunning = false;  // an action of the player runs (no saving meanwhile)
+  bool m_bFirstHintShown = false;  // the first once-only hint (">NT181") was shown
   // The objects that asked for their action-place id; until the
   // definitions are read none gets one.
   std::vector<HOBJECT> m_hAssigned;

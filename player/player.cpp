@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "audio/sound_mgr.h"
 #include "engine/core/console.h"
 #include "engine/core/strings.h"
 #include "engine/core/text_mgr.h"
@@ -29,6 +30,17 @@ void CPlayer::Update() {
   Physics.Update();
 }
 void CPlayer::Render() {}
+
+// Built with the player's driving, which owns the ramp and its rate.
+void CPlayer::RaiseEngineStartRamp() {}
+void CPlayer::LowerEngineStartRamp() {}
+
+// The plain form: both sounds alike, with frequency control, since the
+// vehicle sets the main one's frequency by its rpm.
+SoundRecord* CPlayer::PlayVehicleSound(const char* file, bool) {
+  constexpr float kEngineSoundDistance = 180.0f;
+  return PlaySound3DAt(file, &m_vPosition, kEngineSoundDistance, true, true, false);
+}
 void CPlayer::SetHandMode(int mode) { m_nHandMode = mode; }
 void CPlayer::Save(SaveStream*) {}
 void CPlayer::Load(SaveStream*) {}

@@ -48,6 +48,14 @@ class CPlayer {
   void StopBezierWalk();
   // The camera's look smoothing; 0 restores the normal look.
   void SetCameraSmoothing(float factor);
+  // The engine start ramp of the driven vehicle, raised while at least four
+  // of its wheels stand on a marked start surface, else lowered.
+  void RaiseEngineStartRamp();
+  void LowerEngineStartRamp();
+  // A looping engine sound of the driven vehicle at the player, kept by the
+  // caller (the main engine sound or the secondary one); null when it
+  // cannot be played.
+  SoundRecord* PlayVehicleSound(const char* file, bool mainSound);
   // The crane hook: the object it aims at (null when none) and, while it
   // holds or carries something, its own object at its position and
   // orientation (false when it holds nothing).
@@ -67,11 +75,26 @@ class CPlayer {
   HOBJECT m_hTruckObject = nullptr;  // its engine object
   math::Float3 m_vPosition;
   float m_fSpeed = 0.0f;               // signed, forward positive
+  // The driven vehicle's engine and controls, read by the vehicles: rpm,
+  // load 0..1, the extra engine frequency of wheel spin, torque, the
+  // smoothed steering, throttle and brake 0..1 and the reverse gear.
+  float m_fEngineRpm = 0.0f;
+  float m_fEngineLoad = 0.0f;
+  float m_fExtraFrequency = 0.0f;
+  float m_fTorque = 0.0f;
+  float m_fSteeringSmoothed = 0.0f;
+  float m_fThrottle = 0.0f;
+  float m_fBrake = 0.0f;
+  bool m_bReverseGear = false;
+  bool m_bHideDriver = false;  // the driver figure sinks out of sight
+  bool m_bInVehicle = false;
+  bool m_bSecondState = false;
   HOBJECT m_hObject = nullptr;         // the player's engine object
   HOBJECT m_hTouchedObject = nullptr;  // what the walking player stands on or touches
   bool m_bRefreshGroundContact = false;
   bool m_bBuildingReset = false;  // a building reset is carried on by the player's update
   int32_t m_nHandMode = -1;
+  int32_t m_nSelectedSeedling = -1;  // the greenhouse seedling kind chosen in the menu; -1 none
   float m_fHeading = 0.0f;     // the view's turn about the up axis, radians
   float m_fCameraHold = 0.0f;  // seconds the camera stays still after a teleport
   float m_fMovementRadius = 0.0f;  // 0: no limit

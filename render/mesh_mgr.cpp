@@ -131,8 +131,9 @@ void EMeshMgr::Release() { DeleteAllMeshes(); }
 
 strMesh* EMeshMgr::FindMesh(const char* fileName) {
   if (!fileName) return nullptr;
-  for (const auto& slot : m_pMeshes) {
-    strMesh* mesh = slot.load(std::memory_order_acquire);
+  const int end = m_nSlotsEnd.load(std::memory_order_acquire);
+  for (int slot = 0; slot < end; ++slot) {
+    strMesh* mesh = m_pMeshes[slot].load(std::memory_order_acquire);
     if (mesh && CompareNoCase(mesh->szFileName, fileName) == 0) return mesh;
   }
   return nullptr;
@@ -148,6 +149,7 @@ strMesh* EMeshMgr::AllocMesh() {
     mesh = new strMesh;
     mesh->iSlot = slot;
     m_pMeshes[slot].store(mesh, std::memory_order_release);
+    if (slot >= m_nSlotsEnd.load(std::memory_order_relaxed)) m_nSlotsEnd.store(slot + 1, std::memory_order_release);
     break;
   }
   m_AllocFlag.clear(std::memory_order_release);

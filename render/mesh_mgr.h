@@ -194,6 +194,9 @@ class EMeshMgr {
   int32_t m_nCreationParams = 0;
   std::atomic_flag m_AllocFlag;
   std::atomic<strMesh*> m_pMeshes[kMaxMeshes] = {};
+  // No slot from here up has held a mesh: a lookup of a new file walked
+  // all 4,600 slots.
+  std::atomic<int> m_nSlotsEnd = 0;
 };
 
 extern EMeshMgr MeshMgr;

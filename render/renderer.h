@@ -265,6 +265,21 @@ class ERenderer {
   // The trees and vehicles drawn into the six faces of the environment
   // probe at once, on the immediate context.
   void RenderMeshesEnvProbe();
+  // Water surfaces, with the effect the water render made current.
+  void RenderWaterObjects(gpu::DeviceContext* context);
+  // What the map screen's top-down camera sees (CBMatricesSimple), on the
+  // immediate context: no trees, vehicles, instanced or small objects.
+  void RenderMeshesMap();
+  // What a cab mirror sees (CBMatricesSimple), on the immediate context.
+  void RenderMeshesMirror();
+  // A building part under repair or upgrade dissolving (the old part) or
+  // appearing (the new one), at the placement object; nothing without a part.
+  void RenderChangeOpaque(gpu::DeviceContext* context, StrObject* part, StrObject* placement, bool old);
+  void RenderChangeTransparent(gpu::DeviceContext* context, StrObject* part, StrObject* placement, bool old);
+  void RenderChangeTranslucent(gpu::DeviceContext* context, StrObject* part, StrObject* placement, bool old);
+  // The map screen's zoom, which it writes before its render: zoomed in
+  // (above 2) the menu's map shows smaller objects.
+  float m_fMapScreenZoom = 1.0f;
   // The opaque parts of the visible, drawn skinned models into a sun-shadow
   // cascade (the far one takes those 40 to 600 away), with the cascade's
   // light matrix in vertex slot 0.
@@ -354,6 +369,9 @@ class ERenderer {
   void DrawCountedSubset(gpu::DeviceContext* context, strMesh* mesh, int subset, const VertexBufferHolder* holder,
                          uint32_t* passCounter);
   void CountDrawnSubset(int triangles, uint32_t* passCounter);
+  enum class ChangeVariant { Opaque, Transparent, Translucent };
+  void RenderChange(gpu::DeviceContext* context, StrObject* part, StrObject* placement, bool old,
+                    ChangeVariant variant);
   void RenderSkinPass(gpu::DeviceContext* context, bool transparent);
   void DrawAtDistance(gpu::DeviceContext* context, StrObject* object, const TextureMeshUser& user,
                       strTexture* texture, const SubsetDrawRules& rules, SubsetPassCache& cache,

@@ -45,13 +45,13 @@ bool LeftToOthers(StrObject& o, ERenderer& renderer) {
 
 // A lamp texture glows while its lamp is lit: a usable vehicle whose lamps
 // need the engine only while the engine runs, a switched light only while
-// it is on, any other object only at night.
+// it is on, an object with neither a vehicle nor an action record only at
+// night (an action record without a switched light glows always).
 bool LampLit(const StrObject& o) {
   const HTRUCK* truck = o.hTruck;
   if (truck && truck->bUsable && truck->bLampsNeedEngine && !truck->bEngineOn) return false;
-  const bool switched = o.pActionParams && o.pActionParams->nSwitchLight != 0;
-  if (switched && !o.bLightOn) return false;
-  if (truck || switched) return true;
+  if (o.pActionParams && o.pActionParams->nSwitchLight != 0 && !o.bLightOn) return false;
+  if (truck || o.pActionParams) return true;
   return Env.m_fHour < kGlowUntilHour || Env.m_fHour > kGlowFromHour;
 }
 
@@ -130,6 +130,7 @@ bool ERenderer::RenderTranslucentSubsets(gpu::DeviceContext* context, bool baleW
   m_TempCB.y = 0.0f;
   UploadTempCB(context);
   BindCB(context, {gpu::Stage::Vertex}, kSlotCBTempCB, m_pTempCB);
+  BindShaderResource(context, kTextureSlotSky, Env.SkyView());
   BindCB(context, kPixel, kSlotCBEditorLightStatic, g_pCBEditorLightStatic);
 
   const SubsetDrawRules rules;
@@ -212,7 +213,3 @@ void ERenderer::RenderMeshesFbiam(gpu::DeviceContext* context) {
   SetBlendState(context, 0);
   SetRasterizerState(context, true, 0, false);
 }
-
-// The probe's object pass is not drawn yet: the probe shows the sky and the
-// terrain alone.
-void ERenderer::RenderMeshesEnvProbe() {}

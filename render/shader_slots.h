@@ -60,10 +60,12 @@ constexpr uint32_t kTextureSlotDiffuse = 0;
 constexpr uint32_t kTextureSlotNormal = 1;
 constexpr uint32_t kTextureSlotMetal = 2;
 constexpr uint32_t kTextureSlotDetail = 3;
+constexpr uint32_t kTextureSlotDissolve = 4;  // a building part's dissolve pattern
 constexpr uint32_t kTextureSlotDirtSystem = 5;  // the system dirt texture
 constexpr uint32_t kTextureSlotDirtSystemNormal = 6;
 constexpr uint32_t kTextureSlotColorCompanion = 7;
 constexpr uint32_t kTextureSlotDirtCompanion = 9;
+constexpr uint32_t kTextureSlotSky = 10;    // the time of day's sky, which translucent surfaces reflect
 constexpr uint32_t kTextureSlotNoise = 11;  // the grey noise texture
 
 // --- constant-buffer layouts ---

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "render/rect.h"
+
 CPanel Panel;
 bool g_bPanelDrawn = false;
 int g_nPanelInputDevice = 0;
@@ -24,7 +26,19 @@ void PanelFadeToBlack(float rate) {
 void UpdatePanel() {}
 void ClearPanelHints() {}
 void RenderPanel() {}
-void ReleasePanel() {}
+
+namespace {
+ERect g_PanelFillRect;
+}  // namespace
+
+void ReleasePanel() { g_PanelFillRect.Release(); }
+
+void DrawPanelRect(float left, float top, float right, float bottom, uint32_t colour) {
+  if (!g_PanelFillRect.IsInit()) g_PanelFillRect.Init(left, top, "system_white.tga", right, bottom);
+  g_PanelFillRect.SetPosition(left, top, right, bottom);
+  g_PanelFillRect.SetColor(colour);
+  g_PanelFillRect.Render(true);
+}
 
 void SetPanelInputDevice(int kind) { g_nPanelInputDevice = std::clamp(kind, 0, 2); }
 

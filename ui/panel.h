@@ -30,7 +30,13 @@ void PanelFadeToBlack(float rate);
 void UpdatePanel();
 void ClearPanelHints();
 void RenderPanel();
+// Frees what the HUD drew with.
 void ReleasePanel();
+// The HUD's fill colour (bars, gauges).
+constexpr uint32_t kPanelFillColour = 0xe040a040;
+// A filled rectangle of the colour, in back-buffer pixels, in the 2D mode
+// of the caller.
+void DrawPanelRect(float left, float top, float right, float bottom, uint32_t colour);
 // An information message on the HUD (at most 7 at a time, the oldest goes
 // first); a text key without its ">" shows the key's text.
 void AddPanelInfo(const char* text, uint32_t colour);

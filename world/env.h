@@ -20,6 +20,7 @@ struct CBSkyPSData;
 namespace gpu {
 class Buffer;
 class DeviceContext;
+class ShaderResourceView;
 }  // namespace gpu
 
 // One time-of-day preset ("pora"), the look of one hour.
@@ -213,6 +214,9 @@ class EEnv {
   void RenderSkyMesh(gpu::DeviceContext* context, float distance, bool probe, const math::Matrix* matrix);
   // The pixel parameters of the sky as they stand.
   void FillSkyPixelParams(CBSkyPSData* params) const;
+  // The view of the current time of day's sky texture, which translucent
+  // surfaces reflect; null without one.
+  gpu::ShaderResourceView* SkyView() const;
 
   // --- clock and calendar ---
   RelaxedAtomic<float> m_fHour = 0.0f;        // 0.0 .. 24.0; the integer hour truncates

@@ -113,6 +113,8 @@ void EEnv::FillSkyPixelParams(CBSkyPSData* p) const {
   Put(p->white, {1.0f, 1.0f, 1.0f}, 0.0f);
 }
 
+gpu::ShaderResourceView* EEnv::SkyView() const { return ViewOf(m_Pory[m_dwPora].pSkyTexture); }
+
 void EEnv::RenderSky(gpu::DeviceContext* context) {
   if (!g_Settings.DrawSky) return;
   PassEvent event(context, "RenderSky");

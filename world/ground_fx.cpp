@@ -214,7 +214,9 @@ void CPGroundMgr::QueueDelete(const math::Float3& position) {
 
 void CPGroundMgr::ClearAll() {
   for (GroundEffectType& type : m_Types) {
-    if (type.items) std::fill_n(type.items, MAX_GROUND_EFFECTS, GroundEffect{});
+    // Nothing reads past the count (compaction already leaves old items
+    // there): zeroing all 36,000 items of each type made every clear slow.
+    if (type.items) std::fill_n(type.items, type.count, GroundEffect{});
     type.count = type.placed = 0;
   }
 }

@@ -1,9 +1,244 @@
 #include "world/wild_plants.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <numbers>
+
+#include "engine/core/console.h"
+#include "engine/core/math_helpers.h"
+#include "engine/core/save_stream.h"
+#include "engine/core/strings.h"
+#include "engine/core/text_mgr.h"
+#include "engine/engine.h"
+#include "engine/main_game.h"
+#include "platform/os/random.h"
+#include "player/player.h"
+#include "render/camera.h"
+#include "render/d3dmain.h"
+#include "render/mesh_mgr.h"
+#include "render/render_states.h"
+#include "render/renderer.h"
+#include "render/shader_effects.h"
+#include "render/shader_slots.h"
+#include "render/subset_pass.h"
+#include "ui/menu.h"
+#include "ui/panel.h"
+#include "world/env.h"
+#include "world/terrain.h"
+
 CWildPlants WildPlants;
 
-void CWildPlants::OnEnterWorld() {}
-void CWildPlants::OnLeaveWorld() {}
-void CWildPlants::Update() {}
-void CWildPlants::Render() {}
-void CWildPlants::OnNewYear() {}  // filled in by the wild plants' own work
+namespace {
+
+constexpr const char* kMeshes[kWildPlantKinds] = {
+    "prefabs\\grass\\mushroom_001_nocenter.x", "prefabs\\grass\\mushroom_002_nocenter.x",
+    "prefabs\\grass\\mushroom_003_nocenter.x", "prefabs\\grass\\mushroom_004_nocenter.x",
+    "prefabs\\grass\\wild_strawberry_nocenter.x"};
+constexpr int32_t kStrawberry = 4;
+constexpr uint32_t kFirstUpdateFrame = 60;
+constexpr float kMoveSq = 36.0f;       // 6 units
+constexpr float kObjectRangeSq = 4096.0f;  // 64 units
+constexpr int32_t kRegrowthDays = 24;  // picked 25 or more days ago
+constexpr float kGlowRange = 24.0f;
+constexpr float kGlowHighlight = 0.95f;
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kNoCamera = 9999.0f;
+
+int32_t Today() { return static_cast<int32_t>(Env.m_dwDayOfYear.Load()); }
+
+float HorizontalDistanceSq(const math::Float3& a, const math::Float3& b) {
+  const float dx = a.x - b.x, dz = a.z - b.z;
+  return dx * dx + dz * dz;
+}
+
+bool IsPlantAction(int32_t id) {
+  return id && (id == static_cast<int32_t>(HashName("WILD_MUSHROOM")) ||
+                id == static_cast<int32_t>(HashName("WILD_STRAWBERRY")));
+}
+
+void CreateObjectOf(WildPlantRec& plant) {
+  // A kind read from a damaged save would name no mesh.
+  if (plant.nKind < 0 || plant.nKind >= static_cast<int32_t>(kWildPlantKinds)) return;
+  Orientation orientation = Orientation::LookAlong({0.0f, 0.0f, 1.0f});
+  const math::Float3 up{0.0f, 1.0f, 0.0f}, scale{1.0f, 1.0f, 1.0f};
+  orientation.RotateAboutAxis(RandomFloat(2.0f * kPi), &up);
+  plant.hObject =
+      Engine.CreateObject(OBJ_MESH, kMeshes[plant.nKind], 129, 0, &plant.vPosition, &scale, &orientation);
+  if (!plant.hObject) return;
+  const bool strawberry = plant.nKind == kStrawberry;
+  plant.hObject->nActionPlace = static_cast<int32_t>(HashName(strawberry ? "WILD_STRAWBERRY" : "WILD_MUSHROOM"));
+  if (strawberry) plant.hObject->bTree = true;
+}
+
+void DeleteObjectOf(WildPlantRec& plant) {
+  if (plant.hObject) Engine.DeleteObject(plant.hObject);
+  plant.hObject = nullptr;
+}
+
+}  // namespace
+
+void CWildPlants::OnEnterWorld() {
+  m_vLastCamera = {kNoCamera, kNoCamera, kNoCamera};
+  CreatePlants();
+}
+
+void CWildPlants::OnLeaveWorld() { Clear(); }
+
+void CWildPlants::OnNewYear() {
+  Clear();
+  CreatePlants();
+}
+
+void CWildPlants::Clear() {
+  for (WildPlantRec& plant : m_Plants) {
+    DeleteObjectOf(plant);
+    plant = WildPlantRec{};
+  }
+  m_dwCount = 0;
+}
+
+void CWildPlants::CreatePlants() {
+  Clear();
+  const int32_t markerId = static_cast<int32_t>(HashName("WILD_MUSHROOMS"));
+  bool full = false;
+  for (StrObject& o : Engine.UsedObjects(FIRST_MESH_SLOT, g_nEndMeshes)) {
+    if (full) break;
+    if (o.nActionPlace != markerId) continue;
+    const int n = static_cast<int>(o.fRadius * 0.16f + 1.0f);
+    for (int k = 0; k < n; ++k) {
+      if (m_dwCount >= MAX_WILD_PLANTS) {
+        Console.Print("MAX_WILD_PLANTS EXCEEDED!");
+        full = true;
+        break;
+      }
+      WildPlantRec& plant = m_Plants[m_dwCount];
+      plant.nKind = os::rand() % static_cast<int>(kWildPlantKinds);
+      plant.marker = o.pesel;
+      plant.nPickedDay = -1;
+      PlacePlant(m_dwCount++);
+    }
+  }
+  Console.PrintStrInt("Created wild plants: ", static_cast<int32_t>(m_dwCount));
+}
+
+void CWildPlants::PlacePlant(uint32_t index) {
+  if (index >= MAX_WILD_PLANTS) return;
+  WildPlantRec& plant = m_Plants[index];
+  HOBJECT marker = Engine.FindObjectById(plant.marker);
+  if (!marker) {
+    Console.Print("Non existing marker to add wild plants");
+    return;
+  }
+  math::Float3 local;
+  local.x = RandomFloat(0.5f);
+  local.x -= RandomFloat(0.5f);
+  local.y = RandomFloat(0.5f);
+  local.z = RandomFloat(0.5f);
+  local.z -= RandomFloat(0.5f);
+  math::Float3 world = local;
+  Engine.LocalToWorld(marker, local, &world);
+  float height = 0.0f;
+  if (Terrain.GetHeight(&world, &height)) {
+    world.y = height;
+  } else {
+    Console.PrintStr2("FAILED to determine terrain height for wild animals marker ", marker->szName);
+    world.y = local.y;
+  }
+  plant.vPosition = world;
+}
+
+void CWildPlants::Update() {
+  if (MainGame.m_nFrame < kFirstUpdateFrame) return;
+  const math::Float3 camera = Camera.m_vPosition;
+  if (HorizontalDistanceSq(camera, m_vLastCamera) < kMoveSq) return;
+  m_vLastCamera = camera;
+  const int32_t today = Today();
+  for (uint32_t i = 0; i < m_dwCount; ++i) {
+    WildPlantRec& plant = m_Plants[i];
+    if (plant.nPickedDay != -1 && (plant.nPickedDay > today || plant.nPickedDay < today - kRegrowthDays)) {
+      PlacePlant(i);
+      plant.nPickedDay = -1;
+    }
+    if (HorizontalDistanceSq(plant.vPosition, camera) > kObjectRangeSq)
+      DeleteObjectOf(plant);
+    else if (plant.nPickedDay == -1 && !plant.hObject)
+      CreateObjectOf(plant);
+  }
+}
+
+void CWildPlants::PickUp(HOBJECT object) {
+  if (!object || !object->bUsed || !IsPlantAction(object->nActionPlace)) return;
+  WildPlantRec* plant = nullptr;
+  for (uint32_t i = 0; i < m_dwCount && !plant; ++i)
+    if (m_Plants[i].hObject == object) plant = &m_Plants[i];
+  if (!plant) {
+    Console.Print("Object not from a CWildPlants interface!");
+    return;
+  }
+  const bool strawberry = plant->nKind == kStrawberry;
+  Player.m_Inventory.items.Add(strawberry ? "strawberry" : "mushroom", 1);
+  char text[256];
+  std::snprintf(text, sizeof text, "%s +1", TextMgr.GetText(strawberry ? ">AT123" : ">AT57"));
+  AddPanelInfo(text, EMenu::kTextColour);
+  DeleteObjectOf(*plant);
+  plant->nPickedDay = Today();
+}
+
+void CWildPlants::Render() {
+  gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
+  if (!context || g_PlayerData.highlight < kGlowHighlight) return;
+  PassEvent event(context, "CWildPlants::Render");
+  SetInputLayoutOf(context, Fx::Mesh);
+  SetEffect(context, EffectId(Fx::MeshKolorScaffold));
+  SetBlendState(context, 2);
+  SetDepthStencilState(context, true, false);
+  SetRasterizerState(context, true, 0, false);
+  Renderer.BindMeshBuffers(context);
+  for (uint32_t i = 0; i < m_dwCount; ++i) {
+    HOBJECT o = m_Plants[i].hObject;
+    if (!o || !o->bUsed || !(o->flags & FLAG_VISIBLE) || !o->pStrMesh) continue;
+    const float d = math::Length(o->position - Camera.m_vPosition);
+    if (d > kGlowRange) continue;
+    Renderer.m_TempCB.z = 0.2f;
+    Renderer.m_TempCB.w = std::clamp(1.0f - d / kGlowRange, 0.0f, 1.0f) * 0.4f;
+    Renderer.UploadTempCB(context);
+    BindCB(context, kPixel, kSlotCBTempCB, Renderer.m_pTempCB);
+    BindObjectWorld(context, o, SubsetDrawRules{});
+    for (int32_t subset = 0; subset < o->pStrMesh->dwSubsets; ++subset) {
+      Renderer.BindMaterialTextures(context, Renderer.GetTexture(o->pStrMesh->hSubsetTexture[subset]), true, false);
+      MeshMgr.DrawSubset(context, o->pStrMesh, subset);
+    }
+  }
+  SetBlendState(context, 0);
+  SetDepthStencilState(context, true, true);
+}
+
+void CWildPlants::SaveBlock(SaveStream* stream) {
+  WriteInt(stream, static_cast<int32_t>(m_dwCount));
+  for (const WildPlantRec& plant : m_Plants) {
+    WriteBytes(stream, &plant.marker, sizeof plant.marker);
+    WriteInt(stream, plant.nKind);
+    WriteInt(stream, 0);  // the object: an address means nothing in another run
+    WriteVector3(stream, plant.vPosition);
+    WriteInt(stream, plant.nPickedDay);
+  }
+}
+
+void CWildPlants::LoadBlock(SaveStream* stream) {
+  // The plants standing now would stay as objects no record knows.
+  for (WildPlantRec& plant : m_Plants) DeleteObjectOf(plant);
+  int32_t count = 0;
+  ReadInt(stream, &count);
+  // A count past the table would walk the updates beyond it.
+  m_dwCount = static_cast<uint32_t>(std::clamp<int32_t>(count, 0, MAX_WILD_PLANTS));
+  for (WildPlantRec& plant : m_Plants) {
+    int32_t object = 0;
+    ReadBytes(stream, &plant.marker, sizeof plant.marker);
+    ReadInt(stream, &plant.nKind);
+    ReadInt(stream, &object);
+    ReadVector3(stream, &plant.vPosition);
+    ReadInt(stream, &plant.nPickedDay);
+    plant.hObject = nullptr;
+  }
+  m_vLastCamera = {kNoCamera, kNoCamera, kNoCamera};
+}

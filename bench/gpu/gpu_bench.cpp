@@ -2,6 +2,9 @@
 // - the sample map's frame in execute mode against record-only mode (the
 //   program itself on a scratch copy of the game, a long run less a short
 //   one over the frames between them);
+// - the post-processing chain's cost per frame at 1024 x 768 on lavapipe
+//   against the scene passes alone (the chain switched off by the command
+//   file);
 // - the cost of one draw in either mode;
 // - clears and texture creation against the per-texel clear and the
 //   zero-fill before the copy that the layer did before.
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,14 +35,35 @@ using Clock = std::chrono::steady_clock;
 // --- the sample map, run by the program ---
 class ScratchGame {
  public:
-  ScratchGame() : path_(fs::temp_directory_path() / ("tillholm_bench_gpu_" + std::to_string(getpid()))) {
+  explicit ScratchGame(const std::string& name = "gpu")
+      : path_(fs::temp_directory_path() / ("tillholm_bench_" + name + "_" + std::to_string(getpid()))) {
     fs::create_directories(path_ / "appdata");
     fs::copy(fs::path(TILLHOLM_SOURCE) / "game", path_ / "game", fs::copy_options::recursive);
   }
   ~ScratchGame() { fs::remove_all(path_); }
+  // The command file's lines after the sample's own.
+  void AppendCommands(const std::string& lines) const {
+    std::ofstream(path_ / "game" / "ar.cfg", std::ios::app) << lines;
+  }
+  // The screen size of the video settings the first run wrote (their first
+  // two numbers after the version); false when there are none.
+  bool SetScreenSize(int32_t width, int32_t height) const {
+    for (const auto& entry : fs::recursive_directory_iterator(path_ / "appdata")) {
+      if (entry.path().filename() != "video.cfg") continue;
+      std::fstream file(entry.path(), std::ios::in | std::ios::out | std::ios::binary);
+      const int32_t size[2] = {width, height};  // little-endian, as the file
+      file.seekp(4);
+      file.write(reinterpret_cast<const char*>(size), sizeof size);
+      return file.good();
+    }
+    return false;
+  }
   // Seconds of a run of `frames` frames; negative when the run failed.
   double Run(int frames, bool recordOnly) const {
-    const std::string command = std::string("\"") + TILLHOLM_PROGRAM + "\" --game \"" + (path_ / "game").string() +
+    // A lock folder of its own: other runs of the program on this machine
+    // would make it exit at once.
+    const std::string command = "TILLHOLM_LOCK_DIR=\"" + path_.string() + "\" \"" + TILLHOLM_PROGRAM + "\" --game \"" +
+                                (path_ / "game").string() +
                                 "\" --appdata \"" + (path_ / "appdata").string() + "\" --fixed-step --frames " +
                                 std::to_string(frames) + (recordOnly ? " --record-only" : "") + " > /dev/null 2>&1";
     const auto start = Clock::now();
@@ -65,6 +90,25 @@ void BM_SampleMapFrame(benchmark::State& state) {
   state.SetLabel(recordOnly ? "record-only" : "execute");
 }
 BENCHMARK(BM_SampleMapFrame)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Arg 1: the whole frame with the post-processing chain; arg 0: the scene
+// passes alone, the chain switched off ("DrawPostprocess 0"). Each has a
+// game folder of its own at 1024 x 768.
+void BM_PostProcessChain(benchmark::State& state) {
+  const bool chain = state.range(0) == 1;
+  ScratchGame game(chain ? "chain" : "scene");
+  if (!chain) game.AppendCommands("\nDrawPostprocess 0\n");
+  const int kShort = 60, kLong = 160;
+  game.Run(kShort, false);  // compiles the shaders and writes the video settings
+  if (!bench::Premise(state, game.SetScreenSize(1024, 768), "the first run wrote no video settings")) return;
+  for (auto _ : state) {
+    const double shortRun = game.Run(kShort, false), longRun = game.Run(kLong, false);
+    if (!bench::Premise(state, shortRun >= 0 && longRun >= 0, "the program did not run the sample map")) return;
+    state.SetIterationTime((longRun - shortRun) / (kLong - kShort));
+  }
+  state.SetLabel(chain ? "scene and chain" : "scene passes alone");
+}
+BENCHMARK(BM_PostProcessChain)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // --- a device of our own ---
 os::LRESULT WindowProc(os::WindowHandle w, uint32_t m, os::WPARAM wp, os::LPARAM lp) {

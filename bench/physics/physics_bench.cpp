@@ -1,8 +1,11 @@
 // The physics frame under load: 100 and 1000 boxes dropped onto a ground
 // mesh, falling and coming to rest (180 frames of 1/60 s from the drop),
-// then lying asleep (60 frames). Each is measured twice in the same run:
-// through `EPhysics::Update` and through the bare `stepSimulation` of the
-// same world; their ratio is what the frame adds to the library's step.
+// then lying asleep (60 frames); and 1, 16 and 64 sample tractors driven in
+// circles on a flat ground mesh. Each is measured twice in the same run:
+// through the game's frame (`EPhysics::Update`, for the tractors with their
+// drivers) and through the bare `stepSimulation` of the same world (for the
+// tractors with the same wheel forces); their ratio is what our layer adds
+// to the library's step.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <unistd.h>
@@ -12,11 +15,19 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "physics/physics.h"
+#include "bench/support/bench_support.h"
+#include "engine/core/file_mgr.h"
+#include "engine/engine_object.h"
+#include "physics/physics_vehicle.h"
+#include "platform/os/files.h"
 #include "render/mesh_mgr.h"
+#include "render/mesh_sockets.h"
+#include "tests/support/truck_driver.h"
 
 namespace {
 
@@ -135,6 +146,107 @@ void BM_LyingAsleep(benchmark::State& state) {
 BENCHMARK(BM_LyingAsleep)
     ->ArgsProduct({{100, 1000}, {0, 1}})
     ->ArgNames({"boxes", "update"})
+    ->Unit(benchmark::kMillisecond);
+
+// The sample tractors on a 400 m ground, in a grid 14 m apart, built and
+// settled, each with a driver at full throttle and full steering: they
+// drive in circles of about 5 m and stay on the ground however long the
+// benchmark runs.
+class Tractors {
+ public:
+  explicit Tractors(int count) : folder_("physics_tractors") {
+    ok_ = folder_.Ok() && folder_.Write("ground.x", BoxMesh(200.0f, 0.5f));
+    for (const char* file : {"prefabs/vehicles/tractor.x", "prefabs/vehicles/tractor_wheel.x",
+                             "scripts/vehicles/sample_tractor.txt", "scripts/mesh_sockets/tractor.txt"})
+      ok_ = ok_ && folder_.CopySampleFile(file);
+    if (!ok_) return;
+    Engine.Construct();
+    os::CreateDirectory("data");
+    FileMgr.PackDirectory("GameData", "scripts", "txt", true);
+    ReadMeshSockets();
+    Physics.LoadVehicleDefinitions();
+    Physics.OnEnterWorld();
+    MainGame.m_nFrame = 0;
+    const math::Float3 groundAt{0.0f, -0.5f, 0.0f};
+    HOBJECT ground = Engine.CreateObject(OBJ_MESH, "ground.x", 13, 0, &groundAt, nullptr, nullptr);
+    CreateVerticesAndIndices(ground->pStrMesh);
+    ground->bTerrainMesh = true;
+    Physics.AddStaticMeshBody(ground, nullptr);
+    const int side = 1 + static_cast<int>(std::sqrt(static_cast<float>(count - 1)));
+    drivers_.resize(count);
+    for (int i = 0; i < count; ++i) {
+      const math::Float3 at{14.0f * static_cast<float>(i % side - side / 2), 2.5f,
+                            14.0f * static_cast<float>(i / side - side / 2)};
+      HOBJECT tractor = Engine.CreateObject(OBJ_MESH, "prefabs\\vehicles\\tractor.x", 13, 0, &at, nullptr, nullptr);
+      if (tractor) EngineObject.SetupObject(tractor);
+      ok_ = ok_ && tractor && tractor->hTruck;
+      if (ok_) tractors_.push_back(tractor);
+    }
+    if (!ok_) return;
+    Engine.m_fFrameTime = kFrame;
+    for (int frame = 0; frame < 240; ++frame) Step();  // past the gate, built, settled
+    for (HOBJECT tractor : tractors_) ok_ = ok_ && tractor->hTruck->bBuilt;
+    for (size_t i = 0; ok_ && i < tractors_.size(); ++i) {
+      drivers_[i].Sit(tractors_[i]);
+      drivers_[i].SetThrottle(1.0f);
+      drivers_[i].SetSteering(1.0f);
+    }
+    for (int frame = 0; ok_ && frame < 60; ++frame) Frame(true);  // under way
+  }
+  ~Tractors() {
+    for (testing_support::TruckDriver& driver : drivers_) driver.Exit();
+    Physics.OnLeaveWorld();
+    Engine.DeleteAllObjects();
+  }
+  bool Ok() const { return ok_; }
+  // One frame: the drivers and the game's physics frame, or the bare step
+  // with the wheel forces, steering and brakes the drivers left on the
+  // library's wheels.
+  void Frame(bool throughUpdate) {
+    if (throughUpdate) {
+      for (testing_support::TruckDriver& driver : drivers_) driver.Control();
+      Step();
+      return;
+    }
+    for (HOBJECT tractor : tractors_) {
+      btRaycastVehicle* v = tractor->hTruck->pVehicle->m_vehicle;
+      for (int i = 0; i < v->getNumWheels(); ++i) {
+        const btWheelInfo& w = v->getWheelInfo(i);
+        v->applyEngineForce(w.m_engineForce, i);
+        v->setSteeringValue(w.m_steering, i);
+        v->setBrake(w.m_brake, i);
+      }
+    }
+    Physics.m_dynamicsWorld->stepSimulation(kFrame, 1, kFrame);
+  }
+
+ private:
+  void Step() {
+    Physics.Update();
+    ++MainGame.m_nFrame;
+  }
+  bench::ScratchFolder folder_;
+  bool ok_ = false;
+  std::vector<HOBJECT> tractors_;
+  std::vector<testing_support::TruckDriver> drivers_;
+};
+
+constexpr int kDrivingFrames = 60;
+
+// range(0): tractors; range(1): 1 the drivers and `EPhysics::Update`, 0 the
+// bare step with the same wheel forces.
+void BM_DrivingTractors(benchmark::State& state) {
+  Tractors scene(static_cast<int>(state.range(0)));
+  if (!bench::Premise(state, scene.Ok(), "the sample tractors were not built on the ground")) return;
+  const bool update = state.range(1) != 0;
+  for (auto _ : state)
+    for (int frame = 0; frame < kDrivingFrames; ++frame) scene.Frame(update);
+  state.SetItemsProcessed(state.iterations() * kDrivingFrames);
+  state.SetLabel(update ? "drivers and EPhysics::Update" : "the bare stepSimulation, same wheel forces");
+}
+BENCHMARK(BM_DrivingTractors)
+    ->ArgsProduct({{1, 16, 64}, {0, 1}})
+    ->ArgNames({"tractors", "update"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -72,8 +72,8 @@ void SystemTrace(const char* format, ...) {
 }
 
 void EConsole::Scroll() {
-  std::memmove(m_Lines[0], m_Lines[1], sizeof(m_Lines) - sizeof(m_Lines[0]));
-  std::memset(m_Lines[kLines - 1], 0, kLineLength);
+  m_nNewest = (m_nNewest + 1) % kLines;
+  std::memset(m_Lines[m_nNewest], 0, kLineLength);
 }
 
 void EConsole::PrintLocked(const char* text) {
@@ -84,7 +84,7 @@ void EConsole::PrintLocked(const char* text) {
   if (shown > kShownMax) shown = kShownMax;
   for (size_t at = 0;;) {
     size_t n = shown - at < kLineLength - 1 ? shown - at : kLineLength - 1;
-    std::memcpy(m_Lines[kLines - 1], text + at, n);
+    std::memcpy(m_Lines[m_nNewest], text + at, n);
     at += n;
     if (at >= shown) break;
     Scroll();
@@ -155,7 +155,7 @@ void EConsole::PrintYardsCreated(uint32_t count) {
 
 const char* EConsole::GetLine(int age) const {
   if (age < 0 || age >= kLines) return "";
-  return m_Lines[kLines - 1 - age];
+  return m_Lines[(m_nNewest - age + kLines) % kLines];
 }
 
 void EConsole::BackupConsole() {
@@ -176,17 +176,26 @@ void EConsole::BackupConsole() {
 void EConsole::SetVariable(const char* name, float value) {
   if (!name || !*name || std::strlen(name) >= sizeof(ConsoleVar::name)) return;
   std::lock_guard lock(m_lock);
-  for (ConsoleVar* v = m_pVariables; v; v = v->next)
-    if (CompareNoCase(v->name, name) == 0) {
-      v->value = value;
-      return;
-    }
+  if (ConsoleVar* v = FindLocked(name)) {
+    v->value = value;
+    return;
+  }
   auto* v = new ConsoleVar{};
   CopyLeft(v->name, name, sizeof v->name - 1);
   v->value = value;
   v->next = m_pVariables;
   if (m_pVariables) m_pVariables->previous = v;
   m_pVariables = v;
+  m_pVariableIndex->emplace(NoCaseKey(v->name), v);
+}
+
+ConsoleVar* EConsole::FindLocked(const char* name) {
+  if (!m_pVariableIndex) {
+    m_pVariableIndex = std::make_unique<std::unordered_map<std::string, ConsoleVar*>>();
+    for (ConsoleVar* v = m_pVariables; v; v = v->next) m_pVariableIndex->emplace(NoCaseKey(v->name), v);
+  }
+  const auto found = m_pVariableIndex->find(NoCaseKey(name));
+  return found == m_pVariableIndex->end() ? nullptr : found->second;
 }
 
 bool EConsole::GetVariable(const char* name, float& value) {
@@ -198,9 +207,7 @@ bool EConsole::GetVariable(const char* name, float& value) {
 ConsoleVar* EConsole::FindVariable(const char* name) {
   if (!name) return nullptr;
   std::lock_guard lock(m_lock);
-  for (ConsoleVar* v = m_pVariables; v; v = v->next)
-    if (CompareNoCase(v->name, name) == 0) return v;
-  return nullptr;
+  return FindLocked(name);
 }
 
 void EConsole::FreeVariables() {
@@ -210,6 +217,7 @@ void EConsole::FreeVariables() {
     if (m_pVariables != &m_Quit) delete m_pVariables;
     m_pVariables = next;
   }
+  m_pVariableIndex.reset();
 }
 
 void EConsole::CompleteVariable() {

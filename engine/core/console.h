@@ -7,7 +7,10 @@
 // frame's and is given to the console at start-up.
 #include <cstdarg>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "platform/math/vector.h"
 
@@ -159,12 +162,19 @@ class EConsole {
  private:
   void Scroll();
   void PrintLocked(const char* text);
+  // The variable of the name (without regard to case), or null; m_lock held.
+  ConsoleVar* FindLocked(const char* name);
 
   mutable std::mutex m_lock;
-  char m_Lines[kLines][kLineLength] = {};
+  char m_Lines[kLines][kLineLength] = {};  // a ring: moving 20 KB for every line cost more than the line
+  int m_nNewest = kLines - 1;              // the row of the newest line
   // "quit" exists from the start; the list owns every other variable.
   ConsoleVar m_Quit{"quit", 0.0f, nullptr, nullptr};
   ConsoleVar* m_pVariables = &m_Quit;  // newest first
+  // Every variable of the list by its NoCaseKey, made at the first lookup:
+  // a walk of the whole list for each name a snapshot sets made every
+  // change of the hour slow.
+  std::unique_ptr<std::unordered_map<std::string, ConsoleVar*>> m_pVariableIndex;
   bool m_bOpen = false;
   const CommandTable* m_pCommandTable = nullptr;
 };

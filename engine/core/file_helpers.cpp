@@ -1,8 +1,12 @@
 #include "engine/core/file_helpers.h"
 
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "engine/core/console.h"
@@ -30,7 +34,9 @@ os::SystemTime LastWrite(const char* path, const char* error) {
 }  // namespace
 
 bool FileExists(const char* path) {
-  return path && *path && !os::DirectoryExists(path) && CanOpen(path);
+  // A regular file is no folder; asking that first costs a missing file one
+  // search of its folder in place of two.
+  return path && *path && os::FileExists(path) && CanOpen(path);
 }
 
 int FileLength(const char* path) {
@@ -68,12 +74,34 @@ std::string FileTitle(const char* path) {
 }
 
 void LogError(const char* text, const char* file) {
+  // The log files stay open from line to line: opening one and resolving its
+  // path cost more than the line. One deleted or renamed over since (a test
+  // clearing it, the start-up backup) is opened anew, so the line still
+  // lands in the file of that name.
+  static std::mutex lock;
+  static auto& files = *new std::map<std::string, std::FILE*>;  // lines logged at exit still find it
+  std::lock_guard guard(lock);
   std::string path = os::ProgramFolder() + "/" + (file ? file : "!error.txt");
-  std::FILE* f = os::OpenFile(path, "a");
-  if (!f) return;
+  std::FILE*& f = files[path];
+  struct stat st;
+  if (f && (::fstat(fileno(f), &st) != 0 || st.st_nlink == 0)) {
+    std::fclose(f);
+    f = nullptr;
+  }
+  if (!f) {
+    // Each test has its own program folder: keep the files of the last few.
+    if (files.size() > 8)
+      std::erase_if(files, [&](auto& entry) {
+        if (entry.first == path) return false;
+        if (entry.second) std::fclose(entry.second);
+        return true;
+      });
+    f = os::OpenFile(path, "ae");  // not inherited by the programs a run starts
+    if (!f) return;
+  }
   std::fputs(text ? text : "", f);
   std::fputc('\n', f);
-  std::fclose(f);
+  std::fflush(f);
 }
 
 void LogErrorf(const char* format, ...) {

@@ -97,6 +97,9 @@ int32_t PointNoise(const math::Float3* point) {
   if (!point) return 0;
   float n = Frac(point->y * 1.7729857f) * 5000.0f +
             (Frac(point->z * 2.3598514f) + Frac(point->x * 3.3759274f)) * 15000.0f;
+  // A point off the finite range (a damaged file's height) would make the
+  // conversion undefined; its noise is that of the origin.
+  if (!std::isfinite(n)) return 32767;
   return static_cast<int32_t>(std::fabs(n)) + 32767;
 }
 

@@ -265,7 +265,7 @@ void CMainGame::Update() {
   Windmills.Update();
   Animals.Update();
   Trace("CMainGame::Update 40");
-  MachineSlots.Update();
+  MachineSlots.UpdateMachineSlotSounds();
   WildAnimals.Update();
   WildPlants.Update();
 
@@ -340,7 +340,7 @@ void CMainGame::Render() {
   if (m_nFrame == kWorldShownFrame)
     while (HOBJECT object = Engine.FindObject("self_delete")) Engine.DeleteObject(object);
   Scaffold.Render(g_D3DMain.g_pImmediateContext);
-  MachineSlots.Render();
+  MachineSlots.DrawMachineSlotBars();
   WildPlants.Render();
   PMgr.Render();
   Player.Render();

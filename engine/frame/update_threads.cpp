@@ -75,6 +75,18 @@ void ConnectTerrainHandOver() {
                                  [] { Terrain.CheckIfRebuild(g_D3DMain.g_pImmediateContext); }};
 }
 
+// The grass worker's tables, taken over as "FieldMgr.CheckIfRebuild".
+void ConnectGrassHandOver() {
+  g_D3DMain.m_GrassHandOver = {g_hPGUpdateMutex, [] { return PGrsMgr.TablesReady(); },
+                               [] { PGrsMgr.CheckIfRebuild(); }};
+}
+
+// The greenhouse worker's tables, taken over as "CGrhouse.CheckIfRebuild".
+void ConnectGreenhouseHandOver() {
+  g_D3DMain.m_GreenhouseHandOver = {g_hGrhUpdateMutex, [] { return Greenhouse.TablesReady(); },
+                                    [] { Greenhouse.CheckIfRebuild(); }};
+}
+
 }  // namespace
 
 void StartUpdateThreads() {
@@ -84,6 +96,8 @@ void StartUpdateThreads() {
       *w.mutex = os::CreateMutex(false);
       if (!*w.mutex) LogFailed(w.mutexName);
       if (*w.mutex && w.mutex == &g_hTerrainUpdateMutex) ConnectTerrainHandOver();
+      if (*w.mutex && w.mutex == &g_hPGUpdateMutex) ConnectGrassHandOver();
+      if (*w.mutex && w.mutex == &g_hGrhUpdateMutex) ConnectGreenhouseHandOver();
       continue;
     }
     if (*w.thread) continue;
@@ -100,7 +114,8 @@ void EnableUpdateThreads() { g_bUpdateThreadsRunning = true; }
 
 void StopUpdateThreads() {
   g_bUpdateThreadsRunning = false;
-  g_D3DMain.m_TerrainHandOver = {};  // its mutex is closed below
+  // Their mutexes are closed below.
+  g_D3DMain.m_TerrainHandOver = g_D3DMain.m_GrassHandOver = g_D3DMain.m_GreenhouseHandOver = {};
   for (int index : kStopOrder) {
     const Worker& w = kWorkers[index];
     if (*w.thread) {

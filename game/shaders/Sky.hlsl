@@ -81,9 +81,13 @@ float Grey(float3 c)
     return dot(c, float3(0.299f, 0.587f, 0.114f));
 }
 
-// The tint carries the sky light's power twice (about 0.3 at noon) while
-// the sun lights the scene's HDR picture at 1: the sky is raised above it.
-static const float kSkyExposure = 8.0f;
+// The tint carries the sky light's power twice (its brightness about 0.25
+// at noon) while the sun lights the scene's HDR picture at 1: the sky is
+// raised above the sunlit ground, as a clear sky is.
+static const float kSkyExposure = 12.0f;
+// The haze over the horizon thins out within this many radians of
+// elevation per kilometre of the sky fog's height.
+static const float kHazeElevation = 0.25f;
 
 // The sky without the sun: the two times of day, the stars, the clouds and
 // the fog toward the horizon, tinted by the sky light.
@@ -99,10 +103,14 @@ float3 SkyColor(PSIn input)
     sky = lerp(sky, cirrus.rgb, cirrus.a * 0.5f);
     sky = lerp(sky, overcast, fWeather);
     sky = lerp(sky, vSunsetColor.rgb, fLowSun * (1.0f - fNight) * 0.5f);
-    sky *= vSkyTint.rgb * fBrightness * kSkyExposure;
+    // The textures carry the colours of the time of day; the tint's hue is
+    // the sunlight's, which would turn a blue sky grey, so only its
+    // brightness counts.
+    sky *= Grey(vSkyTint.rgb) * fBrightness * kSkyExposure;
     sky = lerp(sky, Grey(sky).xxx, fDesaturate);
+    // The haze is a band over the horizon, not a veil over the whole sky.
     float3 toPixel = normalize(input.world - vCameraPosition.xyz);
-    float horizon = saturate(1.0f - toPixel.y * fSkyFogHeight * 0.001f);
+    float horizon = saturate(1.0f - toPixel.y / max(fSkyFogHeight * 0.001f * kHazeElevation, 0.001f));
     return lerp(sky, vFogTint.rgb, pow(horizon, 4.0f) * fSkyFogCoef);
 }
 

@@ -126,10 +126,10 @@ struct VSInInstanced
     float2 uv : TEXCOORD0;
     float3 tangent : TANGENT;
     float3 binormal : BINORMAL;
-    float4 row0 : mTransform0;
-    float4 row1 : mTransform1;
-    float4 row2 : mTransform2;
-    float4 row3 : mTransform3;
+    float4 column0 : mTransform0;
+    float4 column1 : mTransform1;
+    float4 column2 : mTransform2;
+    float4 column3 : mTransform3;
 };
 
 struct VSInPlant
@@ -137,10 +137,10 @@ struct VSInPlant
     float3 pos : POSITION;
     float3 normal : NORMAL;
     float2 uv : TEXCOORD0;
-    float4 row0 : mTransform0;
-    float4 row1 : mTransform1;
-    float4 row2 : mTransform2;
-    float4 row3 : mTransform3;
+    float4 column0 : mTransform0;
+    float4 column1 : mTransform1;
+    float4 column2 : mTransform2;
+    float4 column3 : mTransform3;
     float4 color : COLOR;
 };
 
@@ -174,9 +174,12 @@ PSIn Transform(float3 pos, float3 normal, float2 uv, float4x4 world)
     return output;
 }
 
-float4x4 InstanceMatrix(float4 row0, float4 row1, float4 row2, float4 row3)
+// The instance stream holds each world matrix transposed (its columns as
+// four float4s); taken as rows, the translation would land in w and every
+// instance would be drawn about the origin, stretched over the screen.
+float4x4 InstanceMatrix(float4 column0, float4 column1, float4 column2, float4 column3)
 {
-    return float4x4(row0, row1, row2, row3);
+    return transpose(float4x4(column0, column1, column2, column3));
 }
 
 // Leaves and grass sway with the four movement values, more the higher
@@ -294,7 +297,7 @@ PSIn VSPAutoMap(VSIn input)
 PSIn VS_I(VSInInstanced input)
 {
     return Transform(input.pos, input.normal, input.uv,
-                     InstanceMatrix(input.row0, input.row1, input.row2, input.row3));
+                     InstanceMatrix(input.column0, input.column1, input.column2, input.column3));
 }
 
 PSIn TreeVS(VSIn input)
@@ -305,13 +308,13 @@ PSIn TreeVS(VSIn input)
 PSIn TreeVS_I(VSInInstanced input)
 {
     return Transform(Sway(input.pos, 0.02f), input.normal, input.uv,
-                     InstanceMatrix(input.row0, input.row1, input.row2, input.row3));
+                     InstanceMatrix(input.column0, input.column1, input.column2, input.column3));
 }
 
 PSIn PGrassVS(VSInPlant input)
 {
     PSIn output = Transform(Sway(input.pos, 0.1f), input.normal, input.uv,
-                            InstanceMatrix(input.row0, input.row1, input.row2, input.row3));
+                            InstanceMatrix(input.column0, input.column1, input.column2, input.column3));
     output.color = input.color;
     return output;
 }
@@ -327,7 +330,7 @@ PSIn VS_RTC(VSIn input)
 PSIn VS_I_RTC(VSInInstanced input)
 {
     PSIn output = Transform(input.pos, input.normal, input.uv,
-                            InstanceMatrix(input.row0, input.row1, input.row2, input.row3));
+                            InstanceMatrix(input.column0, input.column1, input.column2, input.column3));
     output.pos = float4(output.world, 1.0f);
     return output;
 }

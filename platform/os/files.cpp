@@ -10,6 +10,7 @@
 #include <climits>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 namespace os {
 namespace {
@@ -71,26 +72,18 @@ std::string ExactSpelling(std::string_view path) {
   return exact;
 }
 
-// The host path and what stat says of it; false when nothing is there. A
-// path that exists as spelled costs one system call.
-bool Stat(std::string_view path, std::string& host, struct stat& st) {
-  host = ExactSpelling(path);
-  if (!host.empty() && ::stat(host.c_str(), &st) == 0) return true;
-  host = HostPath(path);
-  return ::stat(host.c_str(), &st) == 0;
-}
-
-bool Stat(std::string_view path, struct stat& st) {
-  std::string host;
-  return Stat(path, host, st);
-}
-
-}  // namespace
-
-std::string HostPath(std::string_view path) {
-  // Most paths name what exists as spelled: one lstat in place of one for
-  // every component (the log opens its file by path for every line).
-  if (std::string exact = ExactSpelling(path); !exact.empty() && Exists(exact)) return exact;
+// HostPath component by component, each matched without regard to case.
+std::string WalkNoCase(std::string_view path) {
+  // Most misses are a name missing from a folder that exists as spelled:
+  // that folder alone is searched, not every folder above it stat'ed.
+  if (const std::string exact = ExactSpelling(path); !exact.empty() && exact != "/") {
+    const size_t slash = exact.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : exact.substr(0, slash == 0 ? 1 : slash);
+    if (folder.empty() || Exists(folder)) {
+      std::string found;
+      return FindNoCase(folder, exact.substr(slash + 1), found) ? Join(folder, found) : exact;
+    }
+  }
   std::string base;
   size_t i = 0;
   if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
@@ -118,6 +111,59 @@ std::string HostPath(std::string_view path) {
     }
   }
   return base.empty() ? "." : base;
+}
+
+// Paths found spelled otherwise than asked ("data\gamedata.dat" for
+// "data/GameData.dat"), by the spelling asked: the walk searches a folder
+// for every such lookup, a path kept here costs one stat that shows it is
+// still there. Only what exists is kept, so a new file is never missed.
+std::mutex g_spellingsLock;
+std::unordered_map<std::string, std::string> g_spellings;
+
+bool KnownSpelling(const std::string& exact, std::string& host, struct stat& st) {
+  std::lock_guard lock(g_spellingsLock);
+  const auto known = g_spellings.find(exact);
+  if (known == g_spellings.end() || ::stat(known->second.c_str(), &st) != 0) return false;
+  host = known->second;
+  return true;
+}
+
+void KeepSpelling(const std::string& exact, const std::string& host) {
+  if (exact.empty() || exact == host) return;
+  std::lock_guard lock(g_spellingsLock);
+  if (g_spellings.size() >= 1024) g_spellings.clear();  // random names, in a fuzz run
+  g_spellings[exact] = host;
+}
+
+// The host path and what stat says of it; false when nothing is there. A
+// path that exists as spelled costs one system call.
+bool Stat(std::string_view path, std::string& host, struct stat& st) {
+  const std::string exact = ExactSpelling(path);
+  host = exact;
+  if (!host.empty() && (::stat(host.c_str(), &st) == 0 || KnownSpelling(exact, host, st))) return true;
+  host = WalkNoCase(path);
+  if (::stat(host.c_str(), &st) != 0) return false;
+  KeepSpelling(exact, host);
+  return true;
+}
+
+bool Stat(std::string_view path, struct stat& st) {
+  std::string host;
+  return Stat(path, host, st);
+}
+
+}  // namespace
+
+std::string HostPath(std::string_view path) {
+  // Most paths name what exists as spelled: one lstat in place of one for
+  // every component.
+  const std::string exact = ExactSpelling(path);
+  struct stat st;
+  std::string host;
+  if (!exact.empty() && (Exists(exact) || KnownSpelling(exact, host, st))) return host.empty() ? exact : host;
+  host = WalkNoCase(path);
+  if (Exists(host)) KeepSpelling(exact, host);
+  return host;
 }
 
 namespace {
@@ -178,7 +224,12 @@ bool GetFileSize(std::string_view path, uint64_t& size) {
   return true;
 }
 
-bool DeleteFile(std::string_view path) { return ::unlink(HostPath(path).c_str()) == 0; }
+bool DeleteFile(std::string_view path) {
+  // A file spelled as it exists goes at once; only a miss searches its folder.
+  const std::string exact = ExactSpelling(path);
+  if (!exact.empty() && ::unlink(exact.c_str()) == 0) return true;
+  return ::unlink(HostPath(path).c_str()) == 0;
+}
 
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
   if (failIfExists && Exists(HostPath(to))) return false;

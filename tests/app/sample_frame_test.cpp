@@ -28,12 +28,14 @@ struct PinnedPixel {
 constexpr int kTolerance = 14;
 
 constexpr PinnedPixel kPins[] = {
-    {"the sky above the horizon", 960, 60, {61, 66, 72}},
-    {"the sky nearer the horizon", 960, 150, {61, 65, 71}},
-    {"the ground in the yard", 960, 700, {73, 150, 48}},
-    {"the barn's red planks", 1600, 430, {90, 20, 15}},
-    {"the well's wooden rim", 650, 680, {102, 74, 41}},
+    {"the sky above the horizon", 960, 60, {81, 98, 132}},
+    {"the sky nearer the horizon", 960, 150, {68, 82, 110}},
+    {"the ground in the yard", 960, 700, {73, 151, 48}},
+    {"the barn's red planks", 1600, 430, {105, 23, 17}},
+    {"the well's wooden rim", 650, 680, {105, 75, 42}},
 };
+// A clear noon sky is blue: its blue stands well above its red and green.
+constexpr int kClearSkyBlueMargin = 25;
 
 // One run of the program, 100 frames of the sample map on a scratch copy.
 TEST(SampleFrame, Frame60ShowsTheLitFarmFromTheStartCamera) {
@@ -58,6 +60,12 @@ TEST(SampleFrame, Frame60ShowsTheLitFarmFromTheStartCamera) {
     SCOPED_TRACE(pin.name);
     const uint8_t* p = rgba.data() + (size_t{pin.y} * width + pin.x) * 4;
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], pin.rgb[c], kTolerance) << "channel " << c;
+  }
+  for (const PinnedPixel& pin : {kPins[0], kPins[1]}) {
+    SCOPED_TRACE(pin.name);
+    const uint8_t* p = rgba.data() + (size_t{pin.y} * width + pin.x) * 4;
+    EXPECT_GT(p[2], p[0] + kClearSkyBlueMargin) << "the sky is not blue";
+    EXPECT_GT(p[2], p[1] + kClearSkyBlueMargin) << "the sky is not blue";
   }
 }
 

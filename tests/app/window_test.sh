@@ -45,7 +45,9 @@ logged() { grep -qF -- "$1" "$work/game/!ConsoleLog.txt"; }
 geometry() { xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p'; }
 sized() { [ "$(geometry)" = "$1" ]; }
 
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
+# Keys are held over several frames of a busy machine (the game reads the
+# keyboard's state once a frame): without autorepeat, a held key is one press.
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -ardelay 60000 3> "$work/display" 2> /dev/null &
 xvfb=$!
 within 10 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
@@ -75,12 +77,14 @@ within 120 grep -q '^Frame 100:' "$work/out" || fail "frame 100 was not presente
 xwd -id "$window" -silent > "$work/window.xwd"
 "$compare" "$work/window.xwd" "$work/frame.png" 4 0.05 || fail "the window does not show the frame"
 
-# The console's key (grave accent, held over a few frames), then a command typed into it.
-xdotool keydown grave && sleep 0.4 && xdotool keyup grave
-sleep 1
+# The console's key (grave accent, held over a few frames), then a command
+# typed into it and its Return, held as long.
+hold() { xdotool keydown "$1" && sleep 3 && xdotool keyup "$1"; }
+xdotool windowfocus --sync "$window" 2> /dev/null || true
+hold grave
 xdotool type --delay 60 'list zqx'
-xdotool key Return
-within 20 logged 'Objects with "zqx":' || fail "the typed console command did not run"
+hold Return
+within 30 logged 'Objects with "zqx":' || fail "the typed console command did not run"
 
 # Resized, then full screen and back (Alt+Enter, as the swap chain's window knows it).
 xdotool windowsize "$window" 800 600

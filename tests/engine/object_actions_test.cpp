@@ -525,10 +525,10 @@ TEST_F(ObjectActions, ThePlayerTheViewAndTheGreenhouse) {
   EXPECT_EQ(Player.m_fCameraSmoothing, 0.7f);
   EXPECT_EQ(Player.m_fMovementRadius, 6.0f);
   EXPECT_TRUE(Logged("Player Bezier lane too short or not existing!"));
-  EXPECT_TRUE(Greenhouse.m_bWatering);
+  EXPECT_TRUE(g_PlayerData.greenhouseWatering);
   EngineObject.UpdateActionMotion(o);
   RunToEnd(o);
-  EXPECT_FALSE(Greenhouse.m_bWatering) << "the destination state switches it off";
+  EXPECT_FALSE(g_PlayerData.greenhouseWatering) << "the destination state switches it off";
 }
 
 // --- the camera ---

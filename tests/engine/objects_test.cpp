@@ -122,6 +122,9 @@ TEST_F(ObjectTable, AMeshThatCannotBeLoadedLeavesItsSlotFree) {
             std::string::npos);
   EXPECT_FALSE(Engine.m_Objects[1].bUsed);
   EXPECT_EQ(Engine.m_Objects[1].szFileName[0], 0);
+  int walked = 0;
+  for (const StrObject& o : Engine.UsedObjects()) walked += o.bUsed ? 1 : 100;
+  EXPECT_EQ(walked, 1) << "the walk over used slots passes the refused one";
   EXPECT_EQ(Add(OBJ_MESH)->nSlot, 1);
   EXPECT_EQ(Engine.m_TotalObjects, 2);
   EXPECT_EQ(g_nEndMeshes, 2);

@@ -15,6 +15,7 @@
 #include "engine/engine_object.h"
 #include "engine/frame/winmain.h"
 #include "engine/main_game.h"
+#include "engine/save_mgr.h"
 #include "platform/font/font_wrapper.h"
 #include "platform/gpu/record.h"
 #include "render/d3dmain.h"
@@ -24,6 +25,8 @@
 #include "render/renderer.h"
 #include "render/skin_mesh.h"
 #include "tests/support/temp_dir.h"
+#include "world/env.h"
+#include "world/grass.h"
 
 namespace {
 
@@ -102,8 +105,11 @@ class SampleMap : public testing::Test {
 // where the barn (its own red planks) comes into view with the rest of the
 // yard and stays there. The tractor and the plough are drawn with their
 // paint, once a frame each. The street lamps, the power poles and the
-// fireplace share the planks; the wind turbine's tower, motor and rotor are
-// white. The sky dome is left to the sky pass, which draws it once.
+// fireplace share the planks, and so do the greenhouse's benches, its
+// watering button and its humidity arrow; the wind turbine's tower, motor
+// and rotor are white, and so are the greenhouse's hall, its hydro cabinet
+// and its fifteen doors. The sky dome is left to the sky pass, which draws
+// it once.
 TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
   Run(40);
   ASSERT_TRUE(drawn.count(kFirstSceneFrame)) << "the first frame that renders the world";
@@ -123,7 +129,7 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
     EXPECT_EQ(opaque.at("tractor01.dds"), 2);
     ASSERT_TRUE(opaque.count("wood01.dds"));
     EXPECT_GE(opaque.at("wood01.dds"), 2);
-    EXPECT_LE(opaque.at("wood01.dds"), 4 + 6 + 17);
+    EXPECT_LE(opaque.at("wood01.dds"), 4 + 6 + 17 + 4);
     if (opaque.count("barn01.dds")) {
       EXPECT_EQ(opaque.at("barn01.dds"), 1);
       if (!barnFrom) barnFrom = n;
@@ -133,7 +139,7 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
     for (const auto& [texture, count] : opaque)
       if (texture != "wood01.dds" && texture != "barn01.dds" && texture != "tractor01.dds") {
         EXPECT_EQ(texture, "system_white.dds");
-        EXPECT_LE(count, 3);
+        EXPECT_LE(count, 3 + 17);
       }
     ASSERT_TRUE(passes.count("RenderSky"));
     EXPECT_EQ(passes.at("RenderSky").size(), 1u) << "one draw, with the ten o'clock sky";
@@ -268,3 +274,69 @@ TEST_F(SampleMap, TheDeveloperSwitchesDrawTheOverlayTexts) {
 }
 
 }  // namespace
+
+// The meadow's grass and the crops of the fields: nothing is built before
+// world frame 30; from the worker's first rebuild after it (waited for, as
+// the worker ticks every 400 ms of real time and the frames come faster),
+// every frame draws each filled table of tufts and, once the fields have
+// grown (on a day ten weeks after their sowing), of crop plants with one
+// instanced draw. A save then writes the slot's cut-grass file, one byte
+// for each of the meadow's 6,400 cells.
+TEST_F(SampleMap, TheGrassAndTheCropsAreDrawnSoonAfterWorldFrame30AndASaveKeepsTheCutDays) {
+  constexpr int kFrames = 70, kSave = 65;
+  constexpr uint32_t kCropsFrom = 50;
+  std::map<int, std::map<std::string, int>> tables;  // by frame: mesh file -> filled render tables
+  int ready = 0;
+  Run(kFrames, [&](int n) {
+    for (uint32_t t = 0; t < MAX_FIELDS_INSTANCE_TABLES; ++t) {
+      const GrassInstanceTable& table = PGrsMgr.m_pTables[t];
+      if (table.hRenderMesh && table.dwRenderCount) ++tables[n - 1][table.hRenderMesh->szFileName];
+    }
+    // The fields were sown on day 0, the first day: ten weeks on, the wheat
+    // and the meadow's grass stand grown.
+    if (MainGame.m_nFrame == 30) Env.SetDay(70);
+    // Up to frame 59 each of the worker's ticks rebuilds: each of these
+    // frames takes a rebuild over.
+    if (MainGame.m_nFrame > 30 && MainGame.m_nFrame < 59) {
+      for (int wait = 0; wait < 2000 && !PGrsMgr.TablesReady(); ++wait) os::Sleep(10);
+      ASSERT_TRUE(PGrsMgr.TablesReady()) << "no rebuild in world frame " << MainGame.m_nFrame;
+      if (!ready) ready = n;
+    }
+    if (n == kSave) {
+      EXPECT_EQ(SaveMgr.WriteSave(), CSaveMgr::WriteResult::Written);
+    }
+  });
+  ASSERT_GT(ready, 0);
+  int withGrass = 0;
+  for (const auto& [n, passes] : drawn) {
+    SCOPED_TRACE(n);
+    int grass = 0, crops = 0, filled = 0;
+    for (const auto& [mesh, count] : tables[n]) {
+      grass += mesh.find("grass_tuft") != std::string::npos ? count : 0;
+      crops += mesh.find("crop_") != std::string::npos ? count : 0;
+      filled += count;
+    }
+    if (gameFrame[n] <= 30) {
+      EXPECT_EQ(filled, 0) << "a table before world frame 30";
+    }
+    if (n < ready) continue;
+    EXPECT_GT(grass, 0);
+    // The fields' worker grows the plants from world frame 40 on.
+    if (gameFrame[n] >= kCropsFrom) {
+      EXPECT_GT(crops, 0);
+    }
+    int draws = 0;
+    if (passes.count("EPGrsMgr::Render"))
+      for (const auto& [texture, count] : passes.at("EPGrsMgr::Render")) draws += count;
+    EXPECT_EQ(draws, filled) << "one draw a filled table";
+    ++withGrass;
+  }
+  EXPECT_GT(withGrass, kFrames - ready - 5);
+
+  std::vector<std::filesystem::path> saved;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(appdata.path()))
+    if (entry.path().extension() == ".sks") saved.push_back(entry.path());
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].filename(), "save0.sks");
+  EXPECT_EQ(std::filesystem::file_size(saved[0]), 80u * 80u);
+}

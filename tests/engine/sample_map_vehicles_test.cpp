@@ -5,8 +5,11 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "engine/core/file_mgr.h"
 #include "engine/core/strings.h"
@@ -15,6 +18,7 @@
 #include "platform/os/files.h"
 #include "render/mesh_sockets.h"
 #include "tests/engine/game_frame_fixture.h"
+#include "tests/support/truck_driver.h"
 
 class SampleMapVehicles : public GameFrame {
  protected:
@@ -96,4 +100,81 @@ TEST_F(SampleMapVehicles, FiveEntriesAndExitsOfTheSampleWorldLeaveNoVehicleBehin
   EXPECT_EQ(Physics.m_dwTrucks, 0u);
   ASSERT_TRUE(Physics.HasWorld());
   EXPECT_EQ(Physics.m_dynamicsWorld->getNumConstraints(), 0);
+}
+
+// The sample plough on the sample tractor's three-point hitch under the
+// real frames, with the test driver in the seat: the coupling raises it, the
+// tractor drives 10 m carrying it, command 0 lowers it onto the ground
+// behind the tractor, and uncoupled it stays where it was left.
+TEST_F(SampleMapVehicles, TheDriverCarriesThePloughRaisedLowersItWithCommandZeroAndLeavesIt) {
+  EnterSampleWorld(300);
+  DropSkyDomeBody();
+  HOBJECT tractor = Engine.FindObject("Tractor1");
+  HOBJECT plough = Engine.FindObject("Plough1");
+  ASSERT_TRUE(tractor && tractor->hTruck && plough && plough->hTruck);
+  HTRUCK& t = *tractor->hTruck;
+  HTRUCK& p = *plough->hTruck;
+  // Backed up to the plough: the tractor's hitch over the plough's.
+  btTransform at = t.m_carChassis->getWorldTransform();
+  at.getOrigin() += btVector3(0.0f, 0.1f, -3.0f);
+  t.m_carChassis->setWorldTransform(at);
+  t.m_carChassis->activate(true);
+  testing_support::TruckDriver driver;
+  driver.Sit(tractor);
+  auto run = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      driver.Control();
+      Frame();
+    }
+  };
+  auto origin = [](const HTRUCK& v) { return v.m_carChassis->getWorldTransform().getOrigin(); };
+  auto lowest = [](const HTRUCK& v) {
+    return Lowest(v.m_carChassis).y() + v.m_carChassis->getCollisionShape()->getMargin();
+  };
+  auto driveOn = [&](float metres, const std::function<void()>& eachFrame) {
+    const btVector3 start = origin(t);
+    driver.SetBrake(0.0f);
+    driver.SetThrottle(1.0f);
+    for (int i = 0; i < 1200 && (origin(t) - start).length() < metres; ++i) {
+      run(1);
+      eachFrame();
+    }
+    EXPECT_GE((origin(t) - start).length(), metres) << "it drove " << metres << " m";
+    driver.SetThrottle(0.0f);
+    driver.SetBrake(1.0f);
+    run(120);
+  };
+
+  run(60);
+  driver.Hitch(plough);
+  EXPECT_EQ(t.dw3PState, 2) << "the coupling raises it";
+  run(360);
+  ASSERT_EQ(t.dw3PState, 3);
+  EXPECT_EQ(p.iPloughState, -4);
+
+  auto hitchGap = [&] {
+    const btVector3 a = t.m_carChassis->getWorldTransform() * btVector3(t.v3PPoint.x, t.v3PPoint.y, t.v3PPoint.z);
+    const btVector3 b = p.m_carChassis->getWorldTransform() * btVector3(p.v3PPoint.x, p.v3PPoint.y, p.v3PPoint.z);
+    return std::hypot(a.x() - b.x(), a.z() - b.z());
+  };
+  float worstGap = 0.0f, lowestRaised = 1e9f;
+  driveOn(10.0f, [&] {
+    worstGap = std::max(worstGap, hitchGap());
+    lowestRaised = std::min(lowestRaised, lowest(p));
+  });
+  EXPECT_LT(worstGap, 0.1f) << "the plough's hitch stays at the tractor's";
+  EXPECT_GT(lowestRaised, 0.0f) << "the raised plough clears the ground";
+
+  driver.PressCommand0();
+  EXPECT_EQ(t.dw3PState, 4);
+  run(300);
+  EXPECT_EQ(t.dw3PState, 1);
+  EXPECT_EQ(p.iPloughState, -1) << "working";
+  EXPECT_NEAR(lowest(p), 0.0f, 0.12f) << "lowered onto the ground";
+
+  driver.Unhitch();
+  run(60);
+  const btVector3 left = origin(p);
+  driveOn(5.0f, [] {});
+  EXPECT_LT((origin(p) - left).length(), 0.1f) << "the uncoupled plough stays where it was left";
 }

@@ -145,7 +145,7 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   std::vector<uint8_t> sav = Bytes(Slot("save0.sav"));
   const std::string title = Player.GetSaveSummary();
   const size_t t = title.size();
-  ASSERT_EQ(sav.size(), 318 + t + 9 + 4 + 80 + EEnv::kSaveBlockBytes + 4 + 4 + 80 + 4 + 3);
+  ASSERT_EQ(sav.size(), 318 + t + 9 + 4 + 80 + 68 + 64 + EEnv::kSaveBlockBytes + 4 + 4 + 80 + 4 + 3);
   EXPECT_EQ(At<int32_t>(sav, 0), 57);
   EXPECT_EQ(At<uint32_t>(sav, 4), 13u);
   EXPECT_EQ(std::string(sav.begin() + 8, sav.begin() + 21), kWorld);
@@ -167,7 +167,12 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   at += 4;  // the fields' block: its value, no fields, the statistics
   EXPECT_EQ(At<float>(sav, at), 80.0f);
   EXPECT_EQ(At<int32_t>(sav, at + 4), 0);
-  at += 80;  // the environment's block, with the hour of the world entry
+  at += 80;  // the greenhouses' block: a new game's ten tomato seedlings, no planters
+  EXPECT_EQ(At<int32_t>(sav, at + 4), 10);
+  EXPECT_EQ(At<int32_t>(sav, at + 64), 0);
+  at += 68;  // the orchard stock
+  EXPECT_EQ(At<int32_t>(sav, at), 0);
+  at += 64;  // the environment's block, with the hour of the world entry
   EXPECT_EQ(At<float>(sav, at + 105), 10.0f);
   at += EEnv::kSaveBlockBytes;  // the engine-object block
   EXPECT_EQ(At<uint32_t>(sav, at), 4u);
@@ -454,10 +459,11 @@ struct ValueField {
   size_t size;
 };
 
-// Where the clock and sky block starts, after a title of `t` characters and
-// the fields' block (80 bytes in a world without fields: its value, count and
-// the 18 counters).
-size_t EnvStart(size_t t) { return 331 + 80 + t; }
+// Where the clock and sky block starts, after a title of `t` characters, the
+// fields' block (80 bytes in a world without fields: its value, count and
+// the 18 counters), the greenhouses' (68 bytes without planters) and the
+// orchards' (64).
+size_t EnvStart(size_t t) { return 331 + 80 + 68 + 64 + t; }
 
 // Offsets of the fields that hold numbers in a slot without a thumbnail,
 // a title of `t` characters and no direction target.

@@ -78,6 +78,10 @@ class Program : public testing::Test {
 }  // namespace
 
 TEST_F(Program, RunsItsFramesAndExitsClean) {
+  // Without the crop definitions the program logs an error at start-up;
+  // the marker file has the scripts packed.
+  game.Write("scripts/crops.txt", "crop 0\n");
+  game.Write("scripts/pory.txt", "");
   game.Write("!error.txt", "old");
   game.Write("MTInfoB.txt", "old");
   game.Write("!ConsoleLog.txt", "the previous run\n");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/profiler.h"
 #include "physics/physics.h"
 #include "platform/os/clock.h"
+#include "platform/os/env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_meshes.h"
 
@@ -52,11 +54,21 @@ std::vector<std::string> Logged() {
   return lines;
 }
 
+// The lines of the log file in the folder, oldest first: all of them, where
+// the lines in memory keep only the latest.
+std::vector<std::string> LoggedToFile(const std::string& folder) {
+  std::vector<std::string> lines;
+  std::ifstream in(folder + "/!ConsoleLog.txt");
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 // The lines that begin with the prefix, each cut after its " == " (the
 // seconds of timed steps vary).
-std::vector<std::string> LoggedStartingWith(const std::string& prefix) {
+std::vector<std::string> LoggedStartingWith(const std::string& prefix,
+                                            const std::vector<std::string>& logged = Logged()) {
   std::vector<std::string> lines;
-  for (const std::string& line : Logged()) {
+  for (const std::string& line : logged) {
     if (line.rfind(prefix, 0) != 0) continue;
     size_t label = line.find(" == ");
     lines.push_back(label == std::string::npos ? line : line.substr(0, label + 4));
@@ -113,7 +125,11 @@ TEST_F(WorldEntry, AWorldIsEnteredAlongItsNumberedRoad) {
 
 TEST_F(WorldEntry, EveryStepIsTimedUnderItsLabel) {
   os::SetVirtualClockStepPerRead(0.02);  // every step now takes longer than 0.01 s
+  const std::string folder = os::ProgramFolder();
+  os::SetProgramFolder(game.path());
   ASSERT_TRUE(ProcessStartWorld("maps\\map1.map"));
+  const std::vector<std::string> logged = LoggedToFile(game.path());
+  os::SetProgramFolder(folder);
   // The skinned-mesh manager's pre-load times its three steps first.
   std::vector<std::string> labels = {"  Timeof SkinMeshMgr.PreLoadWorld() == ",
                                      "  Timeof SkinMeshMgr.ReadNodeSubstitutes() == ",
@@ -121,13 +137,13 @@ TEST_F(WorldEntry, EveryStepIsTimedUnderItsLabel) {
   for (const std::string& step : kEnterOrder) labels.push_back("  Timeof " + step + "() == ");
   labels.push_back("  OnEnterWorld exit");
   // The game layer's enter step logs its own lines, indented further.
-  std::vector<std::string> engineLabels = LoggedStartingWith("  ");
+  std::vector<std::string> engineLabels = LoggedStartingWith("  ", logged);
   std::erase_if(engineLabels, [](const std::string& line) {
     return line.rfind("    ", 0) == 0 || line.rfind("  MainGame OnEnterWorld", 0) == 0;
   });
   EXPECT_EQ(engineLabels, labels);
   EXPECT_EQ(
-      LoggedStartingWith("Timeof "),
+      LoggedStartingWith("Timeof ", logged),
       (std::vector<std::string>{
           "Timeof PreEnterWorld == ", "Timeof SkinMeshMgr.PreLoadWorld() == ", "Timeof ObjectMgr.PreLoadWorld() == ",
           "Timeof MainGame.PreLoadWorld() == ", "Timeof Physics.PreLoadWorld == ", "Timeof WorldMgr.LoadWorld == ",

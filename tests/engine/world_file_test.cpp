@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -182,10 +183,19 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
 TEST_F(WorldFile, WithoutItsMeshFilesTheSampleMapStillLoadsEverythingElse) {
   CopySampleMap(game);
   std::filesystem::remove(game / "models/farmer.x");
+  // The log file keeps the map's first lines, which the lines in memory
+  // have scrolled past by its end.
+  const std::string folder = os::ProgramFolder();
+  os::SetProgramFolder(game.path());
   ASSERT_TRUE(WorldMgr.LoadWorld("maps\\map1.map"));
-  EXPECT_TRUE(Logged("Failed adding sky mesh prefabs\\sky\\sky_dome.x"));
-  EXPECT_TRUE(Logged("WorldMgr::LoadWorld failed to add object prefabs\\farm\\barn.x"));
-  EXPECT_TRUE(Logged("WorldMgr::LoadWorld failed to add object prefabs\\farm\\yard_gate.x"));
+  os::SetProgramFolder(folder);
+  std::ifstream log(game / "!ConsoleLog.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  auto inFile = [&lines](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+  EXPECT_TRUE(inFile("Failed adding sky mesh prefabs\\sky\\sky_dome.x"));
+  EXPECT_TRUE(inFile("WorldMgr::LoadWorld failed to add object prefabs\\farm\\barn.x"));
+  EXPECT_TRUE(inFile("WorldMgr::LoadWorld failed to add object prefabs\\farm\\yard_gate.x"));
   EXPECT_FALSE(Logged("WorldMgr::LoadWorld failed to add object prefabs\\terrain\\patch_00.x"));
   EXPECT_TRUE(Logged("SkinMesh Nie Created!"));
   // Only the light and the projector exist, each with its own keywords.

@@ -137,3 +137,11 @@ TEST(MathHelpers, PointNoiseIsRepeatable) {
   EXPECT_FLOAT_EQ(PointRandom(&x, 2.0f), 5637.0f / 32768.0f * 2.0f);
   EXPECT_EQ(PointRandom(&x, 0.0f), 0.0f);
 }
+
+TEST(MathHelpers, APointOffTheFiniteRangeHasTheOriginsNoise) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  for (const Float3& p : {Float3{nan, 0, 0}, Float3{0, inf, 0}, Float3{0, 0, -inf}}) {
+    EXPECT_EQ(PointNoise(&p), 32767);
+    EXPECT_LT(PointRandom(&p, 1.0f), 1.0f);
+  }
+}

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <initializer_list>
 
 #include "engine/core/file_mgr.h"
@@ -62,6 +64,17 @@ void WriteFile(std::string_view gamePath, const void* data, size_t size) {
     done += static_cast<size_t>(n);
   }
   if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::close(fd) != 0) std::abort();
+}
+
+void ForgetFile(std::string_view gamePath) { ::unlink(os::HostPath(gamePath).c_str()); }
+
+void MoveFile(std::string_view fromGamePath, std::string_view toGamePath) {
+  const std::string from = os::HostPath(fromGamePath);
+  std::ifstream in(from, std::ios::binary);
+  if (!in) std::abort();
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  WriteFile(toGamePath, bytes);
+  ForgetFile(fromGamePath);
 }
 
 Container::Container(const char* name, const char* fixedFile, bool asText) {

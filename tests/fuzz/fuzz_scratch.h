@@ -28,6 +28,15 @@ inline void WriteFile(std::string_view gamePath, std::string_view text) {
   WriteFile(gamePath, text.data(), text.size());
 }
 
+// Deletes the file at a game path, if there is one, before the code under
+// test writes it anew ("wb"): ext4 writes a file cut to nothing out to the
+// disk when it is closed, one made anew it keeps in memory.
+void ForgetFile(std::string_view gamePath);
+
+// Writes the file's bytes over another in place (see WriteFile) and forgets
+// it: os::ReplaceFile would flush the folder to the disk.
+void MoveFile(std::string_view fromGamePath, std::string_view toGamePath);
+
 // A data container of the scratch folder that the program's packer
 // (EFileMgr::AddFile) fills anew for each input: a fixed first entry, then
 // the input's files. It is cut back to the fixed entry rather than deleted,

@@ -134,7 +134,9 @@ TEST_F(TruckBuild, APloughIsBuiltAtOnceWithoutWheelsAndPushedDown) {
   d.przyczepa = 1, d.plug = 1, d.Mass = 300.0f;
   HOBJECT plough = AddVehicle("implements\\plough.x", {0, 3, 0}, kBoxMin, kBoxMax);
   HTRUCK& t = *plough->hTruck;
-  EXPECT_FLOAT_EQ(t.m_carChassis->getFriction(), 0.22f);
+  // Built with 0.22; the per-truck update that ends the build gives a
+  // plough without a tractor its holding friction.
+  EXPECT_FLOAT_EQ(t.m_carChassis->getFriction(), 5.0f);
   EXPECT_FLOAT_EQ(t.pChassisBox->getMargin(), 0.12f);
   EXPECT_NEAR(t.m_carChassis->getLinearVelocity().y(), -5.0f / 300.0f, 1e-6f) << "the push at AddTruck";
   PastTheGate();

@@ -224,7 +224,7 @@ TEST_F(TruckDrive, TheTractorRestsOnItsWheelsDrivesSteersAndBrakesOnTheGround) {
   EXPECT_GT(boxMin.y(), 0.2f) << "the chassis stands clear of the ground";
   EXPECT_LT(t.m_carChassis->getLinearVelocity().length(), 0.05f) << "at rest";
 
-  Raycast(tractor).UnlockWheels();
+  StartTruckEngine(tractor);  // parked since its build: in use from now on
   const btVector3 start = ChassisAt(tractor);
   const btVector3 heading = t.m_carChassis->getWorldTransform().getBasis().getColumn(2);
   for (int frame = 0; frame < 300; ++frame) {

@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/os/desktop.h"
@@ -113,18 +112,17 @@ TEST_F(DesktopWindow, AMessageBoxOnTheDesktopWaitsForItsOk) {
   if (const std::string missing = testing_support::MissingPrograms({"xwininfo"}); !missing.empty())
     GTEST_SKIP() << "not installed: " << missing;
   // Someone at the screen reads the box and presses Enter, again if a busy
-  // machine lost the press, until the box is gone.
-  std::thread reader([] {
-    RunOnDisplay(
-        "seen=0; for i in $(seq 600); do"
-        "  id=$(xwininfo -root -tree | awk '/\"Exit info:\"/ {print $1}');"
-        "  if [ -n \"$id\" ]; then seen=1; xdotool windowfocus --sync \"$id\" sleep 0.2 key Return;"
-        "  elif [ $seen = 1 ]; then exit 0; fi;"
-        "  sleep 0.3;"
-        "done");
-  });
+  // machine lost the press, until the box is gone. The reader is a process
+  // of its own, started before the box: spawned from a thread while the
+  // box's own fork ran, it now and then hung the test.
+  ASSERT_EQ(RunOnDisplay("( seen=0; for i in $(seq 600); do"
+                         "  id=$(xwininfo -root -tree | awk '/\"Exit info:\"/ {print $1}');"
+                         "  if [ -n \"$id\" ]; then seen=1; xdotool windowfocus --sync \"$id\" sleep 0.2 key Return;"
+                         "  elif [ $seen = 1 ]; then exit 0; fi;"
+                         "  sleep 0.3;"
+                         "done ) > /dev/null 2>&1 &"),
+            0);
   EXPECT_EQ(os::MessageBox(window_, "The field is ploughed.", "Exit info:", os::MB_OK), os::IDOK);
-  reader.join();
   const auto boxes = os::MessageBoxes();
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back().caption, "Exit info:");

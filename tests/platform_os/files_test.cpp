@@ -44,6 +44,23 @@ TEST_F(FilesTest, ExactSpellingsWinOverCaseTwinsAndDotsStillWalk) {
   std::fclose(f);
 }
 
+// A spelling found once is remembered, but never past the file it found.
+TEST_F(FilesTest, APathSpelledOtherwiseFollowsItsFileWhenRenamedOrDeleted) {
+  EXPECT_EQ(os::HostPath("DATA\\gamedata.dat"), "data/GameData.dat");
+  EXPECT_TRUE(os::FileExists("DATA\\gamedata.dat"));
+  ASSERT_TRUE(os::MoveFile("data\\GameData.dat", "data\\GAMEDATA.DAT.old"));
+  ASSERT_TRUE(os::MoveFile("data\\GAMEDATA.DAT.old", "data\\GAMEDATA.DAT"));
+  EXPECT_EQ(os::HostPath("DATA\\gamedata.dat"), "data/GAMEDATA.DAT");
+  uint64_t size = 0;
+  EXPECT_TRUE(os::GetFileSize("DATA\\gamedata.dat", size));
+  EXPECT_EQ(size, 5u);
+  ASSERT_TRUE(os::DeleteFile("data\\GAMEDATA.DAT"));
+  EXPECT_FALSE(os::FileExists("DATA\\gamedata.dat"));
+  EXPECT_EQ(os::OpenFile("DATA\\gamedata.dat", "rb"), nullptr);
+  dir.Write("data/gameDATA.dat", "new");
+  EXPECT_EQ(os::HostPath("DATA\\gamedata.dat"), "data/gameDATA.dat");
+}
+
 TEST_F(FilesTest, AbsolutePathsMixSeparators) {
   std::string abs = dir.path() + "\\SCRIPTS\\actions.txt";
   EXPECT_EQ(os::HostPath(abs), dir.path() + "/Scripts/actions.txt");

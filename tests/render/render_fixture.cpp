@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -31,7 +32,9 @@ void RenderTest::TearDown() {
   EXPECT_EQ(gpu::GetRecord().LiveTotal(), 0u);
 }
 
-HRESULT RenderTest::StartDevice(int width, int height) {
+HRESULT RenderTest::StartDevice(int width, int height) { return StartTestDevice(width, height); }
+
+HRESULT StartTestDevice(int width, int height) {
   os::WindowClass wc;
   wc.procedure = os::DefWindowProc;
   wc.className = "RenderTest";
@@ -40,6 +43,25 @@ HRESULT RenderTest::StartDevice(int width, int height) {
                               nullptr, nullptr);
   g_D3DMain.m_VideoSettings.Windowed = 1;
   return g_D3DMain.InitDevice();
+}
+
+std::vector<uint8_t> ReadBackBuffer(gpu::Buffer* buffer, uint32_t bytes) {
+  if (!buffer) return {};
+  std::vector<uint8_t> out(bytes);
+  gpu::BufferDesc desc;
+  desc.byteWidth = bytes;
+  desc.usage = gpu::Usage::Staging;
+  desc.cpuAccessFlags = gpu::CPU_ACCESS_READ;
+  gpu::Buffer* staging = nullptr;
+  EXPECT_EQ(g_D3DMain.g_pd3dDevice->CreateBuffer(&desc, nullptr, &staging), S_OK);
+  gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
+  context->CopyResource(staging, buffer);
+  gpu::MappedSubresource mapped;
+  EXPECT_EQ(context->Map(staging, 0, gpu::Map::Read, 0, &mapped), S_OK);
+  std::memcpy(out.data(), mapped.data, bytes);
+  context->Unmap(staging, 0);
+  staging->Release();
+  return out;
 }
 
 std::vector<std::string> RenderTest::Log() const {

@@ -8,10 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/gpu/resources.h"
 #include "platform/os/result.h"
 #include "tests/support/temp_dir.h"
 
 namespace render_testing {
+
+// A window of the client size, windowed settings, and InitDevice.
+HRESULT StartTestDevice(int width, int height);
+// The first bytes of a buffer, read back through a staging copy.
+std::vector<uint8_t> ReadBackBuffer(gpu::Buffer* buffer, uint32_t bytes);
 
 // The game's shader sources, copied into the folder's "shaders".
 void CopyGameShaders(const testing_support::TempDir& game);

@@ -111,6 +111,7 @@ TEST_F(Hooks, TheEffectsPassDrawsInItsOrder) {
   bale->fShaderValue = 0.25f;
   Object(Mesh({"lamp.dds"}));
   Env.m_fHour = 23.0f;
+  Env.m_Pory[Env.m_dwPora].pSkyTexture = Renderer.FindTexture("board.dds");
 
   const gpu::FrameRecord& frame = RenderWithHooks();
   EXPECT_EQ(PassOrder(frame),
@@ -120,7 +121,11 @@ TEST_F(Hooks, TheEffectsPassDrawsInItsOrder) {
   ASSERT_EQ(colour.size(), 3u) << "the target's two subsets, the load's one";
   EXPECT_EQ(colour[2]->vertexBuffers.at(0).buffer, BufferId(load->pStrMesh->pVB));
   EXPECT_EQ(colour[0]->StageOf(Stage::Pixel).entry, "PSKolor");
-  EXPECT_EQ(Draws(frame, "RenderTranslucentSubsets").size(), 1u);
+  const auto translucent = Draws(frame, "RenderTranslucentSubsets");
+  ASSERT_EQ(translucent.size(), 1u);
+  EXPECT_EQ(translucent[0]->Bound(Stage::Pixel, SlotKind::Resource, kTextureSlotSky),
+            IdOf(Env.m_Pory[Env.m_dwPora].pSkyTexture))
+      << "the sky reflected";
   EXPECT_EQ(Draws(frame, "RenderTranslucentSubsets bale wrap").size(), 1u);
   EXPECT_FLOAT_EQ(Renderer.m_TempCB.y, 0.25f) << "the bale's wrap value";
   EXPECT_EQ(Draws(frame, "RenderMeshesFbiam", "lamp.dds").size(), 1u);
@@ -129,13 +134,14 @@ TEST_F(Hooks, TheEffectsPassDrawsInItsOrder) {
   EXPECT_EQ(Draws(RenderWithHooks(), "RenderTranslucentSubsets").size(), 2u);
   EXPECT_TRUE(Draws(gpu::GetRecord().lastFrame, "RenderTranslucentSubsets bale wrap").empty());
   Player.m_hCraneTarget = Player.m_hCraneHook = nullptr;
+  Env.m_Pory[Env.m_dwPora].pSkyTexture = nullptr;
 }
 
 struct LampCase {
   const char* name;
   float hour;
   bool vehicle, usable, needsEngine, engineRunning;
-  bool switched, lightOn;
+  bool action, switched, lightOn;
   bool glows;
 };
 void PrintTo(const LampCase& c, std::ostream* out) { *out << c.name; }
@@ -143,7 +149,8 @@ void PrintTo(const LampCase& c, std::ostream* out) { *out << c.name; }
 class Lamps : public Hooks, public testing::WithParamInterface<LampCase> {};
 
 // A lamp texture glows at night; on a usable vehicle whose lamps need the
-// engine only while it runs; with a switched light only while it is on.
+// engine only while it runs; with a switched light only while it is on;
+// with an action record that switches no light always.
 TEST_P(Lamps, GlowWhileTheirLampIsLit) {
   const LampCase& c = GetParam();
   HOBJECT o = Object(Mesh({"lamp.dds"}));
@@ -152,9 +159,9 @@ TEST_P(Lamps, GlowWhileTheirLampIsLit) {
   truck.bLampsNeedEngine = c.needsEngine;
   truck.bEngineOn = c.engineRunning;
   if (c.vehicle) o->hTruck = &truck;
-  if (c.switched) {
+  if (c.action) {
     o->pActionParams = std::make_unique<StrActionParams>();
-    o->pActionParams->nSwitchLight = 1;
+    o->pActionParams->nSwitchLight = c.switched ? 1 : 0;
     o->bLightOn = c.lightOn;
   }
   Env.m_fHour = c.hour;
@@ -164,16 +171,18 @@ TEST_P(Lamps, GlowWhileTheirLampIsLit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Lamps,
-    testing::Values(LampCase{"Before5", 4.9f, false, false, false, false, false, false, true},
-                    LampCase{"At5", 5.0f, false, false, false, false, false, false, false},
-                    LampCase{"At20", 20.0f, false, false, false, false, false, false, false},
-                    LampCase{"After20", 20.1f, false, false, false, false, false, false, true},
-                    LampCase{"UsableVehicleEngineOff", 12.0f, true, true, true, false, false, false, false},
-                    LampCase{"UsableVehicleEngineOn", 12.0f, true, true, true, true, false, false, true},
-                    LampCase{"VehicleNotUsable", 12.0f, true, false, true, false, false, false, true},
-                    LampCase{"LampsWithoutTheEngine", 12.0f, true, true, false, false, false, false, true},
-                    LampCase{"SwitchedLightOff", 23.0f, false, false, false, false, true, false, false},
-                    LampCase{"SwitchedLightOn", 12.0f, false, false, false, false, true, true, true}),
+    testing::Values(LampCase{"Before5", 4.9f, false, false, false, false, false, false, false, true},
+                    LampCase{"At5", 5.0f, false, false, false, false, false, false, false, false},
+                    LampCase{"At20", 20.0f, false, false, false, false, false, false, false, false},
+                    LampCase{"After20", 20.1f, false, false, false, false, false, false, false, true},
+                    LampCase{"UsableVehicleEngineOff", 12.0f, true, true, true, false, false, false, false, false},
+                    LampCase{"UsableVehicleEngineOn", 12.0f, true, true, true, true, false, false, false, true},
+                    LampCase{"VehicleNotUsable", 12.0f, true, false, true, false, false, false, false, true},
+                    LampCase{"LampsWithoutTheEngine", 12.0f, true, true, false, false, false, false, false, true},
+                    LampCase{"SwitchedLightOff", 23.0f, false, false, false, false, true, true, false, false},
+                    LampCase{"SwitchedLightOn", 12.0f, false, false, false, false, true, true, true, true},
+                    LampCase{"ActionWithoutASwitchedLightByDay", 12.0f, false, false, false, false, true, false, false,
+                             true}),
     [](const testing::TestParamInfo<LampCase>& p) { return p.param.name; });
 
 // What the frame render runs around its world: the camera hook ties the

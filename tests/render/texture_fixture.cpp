@@ -70,22 +70,7 @@ int TextureTest::CountLogged(const std::string& line) const {
 }
 
 std::vector<uint8_t> TextureTest::ReadBuffer(gpu::Buffer* buffer, uint32_t bytes) {
-  std::vector<uint8_t> out(bytes);
-  if (!buffer) return {};
-  gpu::BufferDesc desc;
-  desc.byteWidth = bytes;
-  desc.usage = gpu::Usage::Staging;
-  desc.cpuAccessFlags = gpu::CPU_ACCESS_READ;
-  gpu::Buffer* staging = nullptr;
-  EXPECT_EQ(g_D3DMain.g_pd3dDevice->CreateBuffer(&desc, nullptr, &staging), S_OK);
-  gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
-  context->CopyResource(staging, buffer);
-  gpu::MappedSubresource mapped;
-  EXPECT_EQ(context->Map(staging, 0, gpu::Map::Read, 0, &mapped), S_OK);
-  std::memcpy(out.data(), mapped.data, bytes);
-  context->Unmap(staging, 0);
-  staging->Release();
-  return out;
+  return ReadBackBuffer(buffer, bytes);
 }
 
 uint32_t TextureTest::BoundPixelView(uint32_t slot) {

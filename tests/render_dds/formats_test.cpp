@@ -168,6 +168,29 @@ TEST_F(DdsTest, RadialFillFadesFromTheCentreToTheRim) {
   EXPECT_LT(alpha(4, 8), 0.7f);
 }
 
+// A vertical fill runs from the top row's colour to the bottom row's, the
+// same along each row.
+TEST_F(DdsTest, VerticalFillRunsFromTheTopRowToTheBottomRow) {
+  ddsgen::DdsDesc desc;
+  desc.format = Format::R8G8B8A8_UNORM;
+  desc.width = 8;
+  desc.height = 5;
+  desc.fill = ddsgen::Fill::Vertical;
+  desc.color = {0, 0.2f, 1, 1};
+  desc.color2 = {1, 0.6f, 1, 1};
+  Write("sky.dds", desc);
+  ASSERT_EQ(Load("sky.dds"), S_OK);
+  const std::vector<uint8_t> pixels = ReadBack(0);
+  ASSERT_EQ(pixels.size(), 8u * 5 * 4);
+  for (uint32_t y = 0; y < 5; ++y)
+    for (uint32_t x : {0u, 7u}) {
+      float c[4];
+      gpu::DecodeColor(Format::R8G8B8A8_UNORM, &pixels[(y * 8 + x) * 4], c);
+      EXPECT_NEAR(c[0], y / 4.0f, 0.01f) << "row " << y;
+      EXPECT_NEAR(c[1], 0.2f + 0.1f * y, 0.01f) << "row " << y;
+    }
+}
+
 // The textures committed with the sample game load, and their paths keep
 // to the characters a texture path may have.
 TEST_F(DdsTest, SampleGameTexturesLoad) {

@@ -13,6 +13,11 @@
 extern "C" const char* __lsan_default_options() { return "suppressions=" TILLHOLM_LSAN_SUPPRESSIONS; }
 
 int main(int argc, char** argv) {
+  // The tests' temporary folders (and what a test that crashed left) go
+  // under the build folder, never into the system's.
+  std::error_code made;
+  std::filesystem::create_directories(TILLHOLM_TEST_TEMP, made);
+  ::setenv("TMPDIR", TILLHOLM_TEST_TEMP, 1);
   std::string lockDir;
   if (!std::getenv("TILLHOLM_LOCK_DIR")) {
     lockDir = (std::filesystem::temp_directory_path() / ("tillholm-locks-" + std::to_string(::getpid()))).string();

@@ -115,13 +115,18 @@ void FillPattern(std::vector<uint8_t>& bytes, uint32_t item, uint32_t level) {
 std::array<float, 4> FillColor(const DdsDesc& d, uint32_t x, uint32_t y, uint32_t z, uint32_t w, uint32_t h) {
   const uint32_t cell = std::max(1u, d.cell);
   if (d.fill == Fill::Checker) return (x / cell + y / cell + z / cell) % 2 == 1 ? d.color2 : d.color;
+  std::array<float, 4> c;
+  if (d.fill == Fill::Vertical) {
+    const float s = h > 1 ? static_cast<float>(y) / static_cast<float>(h - 1) : 0.0f;
+    for (int i = 0; i < 4; ++i) c[i] = d.color[i] + (d.color2[i] - d.color[i]) * s;
+    return c;
+  }
   if (d.fill != Fill::Radial) return d.color;
   const float radius = 0.5f * static_cast<float>(std::min(w, h));
   const float dx = static_cast<float>(x) + 0.5f - 0.5f * static_cast<float>(w);
   const float dy = static_cast<float>(y) + 0.5f - 0.5f * static_cast<float>(h);
   const float t = std::min(1.0f, std::sqrt(dx * dx + dy * dy) / radius);
   const float s = t * t * (3.0f - 2.0f * t);  // eases in at the centre and out at the rim
-  std::array<float, 4> c;
   for (int i = 0; i < 4; ++i) c[i] = d.color[i] + (d.color2[i] - d.color[i]) * s;
   return c;
 }

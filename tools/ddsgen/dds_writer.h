@@ -39,8 +39,10 @@ std::optional<PixelFormat> LegacyPixelFormat(gpu::Format format);
 
 enum class Shape { Texture1D, Texture2D, Cube, Texture3D };
 // Radial: a soft round spot, the colour at the centre easing into the
-// other colour at the rim (half the smaller side) and beyond.
-enum class Fill { Pattern, Solid, Checker, Radial };
+// other colour at the rim (half the smaller side) and beyond. Vertical: the
+// colour along the top row turning linearly into the other colour along the
+// bottom row (a sky dome's rows run from the zenith to the horizon).
+enum class Fill { Pattern, Solid, Checker, Radial, Vertical };
 
 struct DdsDesc {
   gpu::Format format = gpu::Format::R8G8B8A8_UNORM;  // decides the size of every level
@@ -52,11 +54,11 @@ struct DdsDesc {
   // A legacy pixel format of the caller's choosing in place of the usual one,
   // for files the reader is to refuse.
   std::optional<PixelFormat> pixelFormat;
-  // Pattern for any format; Solid, Checker and Radial for the formats
+  // Pattern for any format; Solid, Checker, Radial and Vertical for the formats
   // gpu::EncodeColor takes (the others keep the pattern).
   Fill fill = Fill::Pattern;
   std::array<float, 4> color{1, 1, 1, 1};
-  std::array<float, 4> color2{0, 0, 0, 1};  // the checker's and the rim's colour
+  std::array<float, 4> color2{0, 0, 0, 1};  // the checker's, the rim's and the bottom row's colour
   uint32_t cell = 8;                        // checker squares, in pixels
 };
 

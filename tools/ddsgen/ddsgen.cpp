@@ -16,9 +16,9 @@ constexpr const char* kUsage =
     "  --array N           array items, or cubes with --shape cube (default 1)\n"
     "  --shape S           1d, 2d, cube or 3d (default 2d)\n"
     "  --dx10              write the DX10 extension (default: the legacy pixel format)\n"
-    "  --fill F            pattern, solid, checker or radial (default pattern)\n"
-    "  --color R,G,B,A     the fill colour, 0..1; radial: the centre's (default 1,1,1,1)\n"
-    "  --color2 R,G,B,A    the checker's other colour; radial: the rim's (default 0,0,0,1)\n"
+    "  --fill F            pattern, solid, checker, radial or vertical (default pattern)\n"
+    "  --color R,G,B,A     the fill colour, 0..1; radial: the centre's, vertical: the top's (default 1,1,1,1)\n"
+    "  --color2 R,G,B,A    the checker's other colour; radial: the rim's, vertical: the bottom's (default 0,0,0,1)\n"
     "  --cell N            checker squares in pixels (default 8)\n";
 
 int Fail(const std::string& message) {
@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
       else if (value == "solid") desc.fill = ddsgen::Fill::Solid;
       else if (value == "checker") desc.fill = ddsgen::Fill::Checker;
       else if (value == "radial") desc.fill = ddsgen::Fill::Radial;
+      else if (value == "vertical") desc.fill = ddsgen::Fill::Vertical;
       else ok = false;
     } else {
       return Fail("unknown option " + arg);

@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "platform/os/files.h"
 #include "tests/fuzz/fuzz_scratch.h"
+#include "tests/fuzz/two_fields.h"
 #include "world/field_mgr.h"
 
 namespace {
@@ -24,38 +25,11 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-template <typename T>
-void Append(std::string& out, const T& value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-// Two fields of 2 x 2 plants, written as the file lays them out.
-std::string TwoFields() {
-  std::string file;
-  Append(file, uint32_t{12});
-  Append(file, uint32_t{2});
-  for (int f = 0; f < 2; ++f) {
-    std::string record(396, '\0');
-    const float box[9] = {10.0f * f + 1, 0, 1, 10.0f * f, 0, 0, 10.0f * f + 2, 0, 2};
-    std::memcpy(record.data() + 8, box, sizeof box);
-    const uint32_t grid[2] = {2, 2};
-    std::memcpy(record.data() + 56, grid, sizeof grid);
-    record[76] = static_cast<char>('a' + f);
-    file += record;
-    Append(file, uint32_t{4});
-    for (int p = 0; p < 4; ++p) {
-      Append(file, 0.0f);
-      Append(file, uint32_t{PF_IN_FIELD | PF_ARABLE});
-    }
-  }
-  return file;
-}
-
 void EnterWorld() {
   static bool entered = [] {
     fuzzing::EnterScratchFolder();
     for (const char* dir : {"maps", "user", "user\\save"}) os::CreateDirectory(dir);
-    const std::string file = TwoFields();
+    const std::string file = fuzzing::TwoFields();
     std::FILE* f = os::OpenFile("maps\\fuzz.fld", "wb");
     if (!f || std::fwrite(file.data(), 1, file.size(), f) != file.size()) std::abort();
     std::fclose(f);
@@ -95,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   SaveStream saved;
+  fuzzing::ForgetFile("user\\save\\save0.fld");  // the block's save writes the field file
   FieldMgr.SaveState(&saved);
   SaveStream again(saved.Bytes());
   const bool sound = EFieldMgr::CheckState(&again);

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Exercise();
   if (FieldMgr.m_bFieldsLoaded) {
     Check(FieldMgr.SaveFieldFile());
-    Check(os::ReplaceFile("user\\save\\save0.fld", "maps\\fuzz.fld"));
+    fuzzing::MoveFile("user\\save\\save0.fld", "maps\\fuzz.fld");
     FieldMgr.OnLeaveWorld();
     FieldMgr.OnEnterWorld();
     Check(FieldMgr.m_dwFields == fields);

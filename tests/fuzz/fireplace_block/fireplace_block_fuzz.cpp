@@ -24,7 +24,7 @@ void Check(bool condition) {
 
 int Lights() {
   int n = 0;
-  for (const StrObject& o : Engine.m_Objects) n += o.bUsed && o.type == OBJ_LIGHT;
+  for (const StrObject& o : Engine.UsedObjects()) n += o.type == OBJ_LIGHT;
   return n;
 }
 

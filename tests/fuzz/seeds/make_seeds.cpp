@@ -30,7 +30,9 @@
 #include "render/mesh_cache.h"
 #include "render/mesh_mgr.h"
 #include "render/x_reader.h"
+#include "tests/fuzz/two_fields.h"
 #include "tests/support/x_meshes.h"
+#include "world/field_mgr.h"
 #include "world/ground_fx.h"
 
 namespace fs = std::filesystem;
@@ -143,7 +145,7 @@ void BytecodeSeeds() {
 // Terrain files in the sample terrain's layout: the settings (spacing 1.0),
 // the sizes, positions, first colours, discarded words, no sector records,
 // second colours, a discarded word and normals. A 2 x 2 grid, and a 130 x 2
-// one of two sectors; each also with a byte more.
+// one of two sectors; each also with a few bytes more.
 void TerrainSeeds() {
   for (const uint32_t width : {2u, 130u}) {
     const uint32_t length = 2;
@@ -170,8 +172,9 @@ void TerrainSeeds() {
       PutFloat(bytes, 0.0f);
     }
     WriteSeed("fuzz_terrain_bin", "grid" + std::to_string(width) + ".bin", bytes);
-    // The target switches a sector to detailed for inputs of odd size.
-    WriteSeed("fuzz_terrain_bin", "grid" + std::to_string(width) + "-detailed.bin", bytes + '\0');
+    // The target switches a sector to detailed for inputs of a size of 8n + 1.
+    WriteSeed("fuzz_terrain_bin", "grid" + std::to_string(width) + "-detailed.bin",
+              bytes + std::string(8 - (bytes.size() + 7) % 8, '\0'));
   }
 }
 
@@ -277,6 +280,22 @@ void FireplaceSeeds() {
   WriteSeed("fuzz_fireplace_block", "burning-here.bin", bytes.data(), bytes.size());
 }
 
+// The two-field world the field targets play in: its field file, and the
+// fields' block a save writes of it.
+void FieldSeeds() {
+  const std::string file = fuzzing::TwoFields();
+  WriteSeed("fuzz_field_file", "two_fields.fld", file);
+  WriteHost("maps/fuzz.fld", file);
+  FieldMgr.OnLeaveWorld();
+  std::snprintf(Engine.m_szCurrentWorld, sizeof Engine.m_szCurrentWorld, "maps\\fuzz.map");
+  FieldMgr.OnEnterWorld();
+  if (FieldMgr.m_dwFields != 2) Fail("cannot load the two fields");
+  SaveStream block;
+  FieldMgr.SaveState(&block);
+  FieldMgr.OnLeaveWorld();
+  WriteSeed("fuzz_field_block", "two_fields.bin", block.Bytes().data(), block.Bytes().size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -298,6 +317,7 @@ int main(int argc, char** argv) {
   PoleScriptSeeds();
   FireplaceSeeds();
   SaveSlotSeeds();
+  FieldSeeds();  // in the save slots' per-user folder
   GroundEffectSeeds();  // last: the others run without a device
   os::SetCurrentDirectory(g_Seeds.string());
   fs::remove_all(scratch);

@@ -85,10 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(bodies == Bodies());
   }
   Query(data, size);
-  // Inputs of odd size also switch the first sector to detailed and back:
-  // a switch fills 513 x 513 samples whatever the file, several times the
-  // cost of a load, so half the inputs spend it.
-  if (Terrain.m_dwTerrainPhysics && size % 2 == 1) {
+  // Inputs of a size of 8n + 1 also switch the first sector to detailed and
+  // back: a switch fills 513 x 513 samples whatever the file, several times
+  // the cost of a load, so one input in eight spends it.
+  if (Terrain.m_dwTerrainPhysics && size % 8 == 1) {
     const int bodies = Bodies();
     Terrain.SetSectorDetailed(0, true);
     Query(data, size);

@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(loaded == (size > 0));
 
   int32_t used = 0;
-  for (const StrObject& o : Engine.m_Objects) {
-    if (!o.bUsed) continue;
+  for (const StrObject& o : Engine.UsedObjects()) {
+    Check(o.bUsed);
     ++used;
     Check(Terminated(o.szName, sizeof o.szName) && Terminated(o.szFileName, sizeof o.szFileName));
     if (o.pSound) Check(Terminated(o.pSound->szFile, 256) && Terminated(o.pSound->szCondition, 64));

@@ -1,0 +1,39 @@
+// Any bytes as a world's grass file "<world>.pgr", read on entering the
+// world: records only as many as the file holds, one cut day per record,
+// grid cells inside the grid, rebuilds from cameras in and around it that
+// keep every table within its 800 instances, and the world left with the
+// object table as before.
+#include <cstddef>
+#include <cstdint>
+
+#include "tests/fuzz/vegetation_scene.h"
+
+using vegetation_fuzz::Check;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vegetation_fuzz::EnterScene().Reset();
+  fuzzing::KeepLogsSmall();
+  fuzzing::WriteFile("maps\\fuzz.map.pgr", data, size);
+  const int32_t objects = Engine.m_TotalObjects;
+  PGrsMgr.OnEnterWorld();
+  const PgrHeader& header = PGrsMgr.m_Header;
+  if (PGrsMgr.m_pRecords) {
+    Check(48 + uint64_t{header.dwRecords} * sizeof(PgrRecord) <= size);
+    Check(PGrsMgr.m_dwCutDays == header.dwRecords);
+  }
+  const math::Float3 cameras[] = {{header.fMinX, 0, header.fMinZ},
+                                  {(header.fMinX + header.fMaxX) / 2, 0, (header.fMinZ + header.fMaxZ) / 2},
+                                  {header.fMaxX + 50, 0, header.fMinZ - 50},
+                                  {8, 0, 8}};
+  for (const math::Float3& camera : cameras) {
+    Camera.m_vPosition = camera;
+    uint32_t column = 0, row = 0;
+    PGrsMgr.GetGridCell(&camera, &column, &row);
+    Check(column <= header.dwColumns && row <= header.dwRows);
+    const uint32_t instances = vegetation_fuzz::RebuildAndCheck();
+    Check(instances <= (PGrsMgr.m_pRecords ? header.dwRecords : 0));
+  }
+  PGrsMgr.OnLeaveWorld();
+  Check(Engine.m_TotalObjects == objects && !PGrsMgr.m_pRecords && !PGrsMgr.TablesReady());
+  return 0;
+}

@@ -1,0 +1,57 @@
+// Any bytes as a grass definition script of the world: found by its
+// "world" line or read as it is, at most 8 definitions and 228 prefabs,
+// each definition's prefabs following the one before, every name within
+// its field, each prefab drawn by its own slot, an earlier one of its name
+// or none, and the template objects gone on leaving.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/core/file_mgr.h"
+#include "tests/fuzz/vegetation_scene.h"
+
+using vegetation_fuzz::Check;
+using vegetation_fuzz::Terminated;
+
+namespace {
+
+void CheckDefinitions() {
+  Check(PGrsMgr.m_dwDefs <= MAX_FLD_DEFS && PGrsMgr.m_dwPrefabs <= MAX_FLD_DEFS_PREFABS);
+  uint32_t next = 0;
+  for (uint32_t d = 0; d < PGrsMgr.m_dwDefs; ++d) {
+    const GrassDef& def = PGrsMgr.m_Defs[d];
+    Check(Terminated(def.szTexture) && def.dwFirstPrefab == next);
+    next += def.dwPrefabs;
+  }
+  Check(next == PGrsMgr.m_dwPrefabs);
+  const int32_t objects = Engine.m_TotalObjects;
+  PGrsMgr.CreateHPrefabs();
+  for (uint32_t i = 0; i < PGrsMgr.m_dwPrefabs; ++i) {
+    const GrassPrefab& prefab = PGrsMgr.m_Prefabs[i];
+    Check(Terminated(prefab.szName) && prefab.pDsc);
+    Check(prefab.dwSlot == kNoPrefabSlot || prefab.dwSlot <= i);
+    Check(prefab.dwSlot == i || !PGrsMgr.m_hPrefabObjects[i]);
+  }
+  Check(!PGrsMgr.m_hPrefabObjects[kNoPrefabSlot]);
+  PGrsMgr.DeleteGrassPrefabs();
+  PGrsMgr.ClearGrassDefs();
+  Check(Engine.m_TotalObjects == objects && PGrsMgr.m_dwDefs == 0 && PGrsMgr.m_dwPrefabs == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vegetation_fuzz::EnterScene().Reset();
+  fuzzing::KeepLogsSmall();
+  fuzzing::WriteFile("scripts\\grass_zz.txt", data, size);
+  EFileMgr::AddFile("GameData", "scripts\\grass_zz.txt", true);
+  // Found by its "world" line only when the fixed script names another world.
+  for (const char* world : {"maps\\other.map", "maps\\fuzz.map"}) {
+    std::strcpy(Engine.m_szCurrentWorld, world);
+    PGrsMgr.FindGrassDefs();
+    Check(Terminated(PGrsMgr.m_szGrassDefsFile));
+    CheckDefinitions();
+  }
+  PGrsMgr.ReadGrassDefs("scripts\\grass_zz.txt");
+  CheckDefinitions();
+  return 0;
+}

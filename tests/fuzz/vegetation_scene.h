@@ -1,0 +1,70 @@
+#pragma once
+// The scratch game the vegetation targets share: a tuft mesh and its LOD,
+// the grass definitions of the world "maps\fuzz.map" (31 tufts and the
+// regrowth), the engine made, the camera over the grid and the world past
+// its 60th frame, so every worker tick may build.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "engine/core/program.h"
+#include "engine/engine.h"
+#include "engine/main_game.h"
+#include "render/camera.h"
+#include "tests/fuzz/fuzz_scratch.h"
+#include "tests/support/x_meshes.h"
+#include "world/grass.h"
+#include "world/plants.h"
+
+namespace vegetation_fuzz {
+
+inline void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+template <size_t N>
+bool Terminated(const char (&text)[N]) {
+  return std::memchr(text, 0, N) != nullptr;
+}
+
+constexpr const char* kGrassScript = "scripts\\grass_fuzz.txt";
+
+// Makes the folder once; the returned container holds the grass script
+// first, then whatever an input adds.
+inline const fuzzing::Container& EnterScene() {
+  static const fuzzing::Container data = [] {
+    fuzzing::EnterScratchFolder();
+    fuzzing::CreateFolders({"data", "maps", "meshes", "scripts", "user", "user\\save"});
+    fuzzing::WriteFile("meshes\\tuft.x", testing_support::kTriangleX);
+    fuzzing::WriteFile("meshes\\lod.x", testing_support::kTriangleX);
+    std::string script = "world maps\\fuzz.map\ntexture grass.dds\n";
+    for (int i = 0; i < 31; ++i) script += "prefab meshes\\tuft.x\n";
+    fuzzing::WriteFile(kGrassScript, script + "prefab meshes\\lod.x\n");
+    g_UserFolder = "user";
+    Engine.Construct();
+    std::strcpy(Engine.m_szCurrentWorld, "maps\\fuzz.map");
+    MainGame.m_nFrame = 100;
+    Camera.m_vPosition = {8.0f, 0.0f, 8.0f};
+    return fuzzing::Container("GameData", kGrassScript, true);
+  }();
+  return data;
+}
+
+// A worker tick that rebuilds, then what every rebuild must keep: no table
+// above its 800 instances, none drawn without a mesh.
+inline uint32_t RebuildAndCheck() {
+  PGrsMgr.m_bReady = false;
+  PGrsMgr.InvalidateRebuildPosition();
+  PGrsMgr.ThreadUpdate();
+  uint32_t instances = 0;
+  for (uint32_t t = 0; t < MAX_FIELDS_INSTANCE_TABLES; ++t) {
+    const GrassInstanceTable& table = PGrsMgr.m_pTables[t];
+    Check(table.dwWorkerCount <= kTableInstances);
+    Check(!table.dwWorkerCount || table.hWorkerMesh);
+    instances += table.dwWorkerCount;
+  }
+  return instances;
+}
+
+}  // namespace vegetation_fuzz

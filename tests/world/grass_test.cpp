@@ -1,0 +1,344 @@
+// Vegetation: the plant descriptions of "scripts\plants.txt", the crop and
+// grass definitions and their template objects, the prefab of one field
+// plant, the grass file and its faults, the worker's tables and their
+// take-over, the rebuild schedule, the cut-grass states and file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/orientation.h"
+#include "engine/save_mgr.h"
+#include "platform/gpu/record.h"
+#include "tests/world/vegetation_fixture.h"
+#include "world/field_mgr.h"
+
+namespace {
+
+using vegetation_testing::Grass;
+using vegetation_testing::kTuft;
+using vegetation_testing::kWorld;
+using vegetation_testing::PgrFile;
+using vegetation_testing::Vegetation;
+
+// --- plant descriptions ---
+
+TEST_F(Vegetation, PlantValuesAreClampedToTheirRanges) {
+  Plants(
+      "LOD2 meshes\\early.x\n"
+      "plant Tuft\n"
+      "random_rotation 5\nrandom_position 12\nmove -3\nrandom_height 4\n"
+      "LOD meshes\\a.x\nLOD1 meshes\\b.x\n"
+      "plant Bush\n"
+      "random_rotation -7\nrotate_lod_to_camera\n");
+  ASSERT_EQ(PlantDsc.m_dwCount, 3u);
+  const PlDsc& tuft = PlantDsc.m_Dsc[1];
+  EXPECT_EQ(tuft.nRandomRotation, 1);
+  EXPECT_FLOAT_EQ(tuft.fRandomPosition, 10.0f);
+  EXPECT_FLOAT_EQ(tuft.fMove, 0.0f);
+  EXPECT_FLOAT_EQ(tuft.fRandomHeight, 1.0f);
+  EXPECT_STREQ(tuft.szLOD1, "meshes\\b.x");  // LOD and LOD1 are one field; the later wins
+  EXPECT_STREQ(tuft.szLOD2, "");             // the line before any plant changed nothing
+  EXPECT_EQ(PlantDsc.m_Dsc[2].nRandomRotation, -1);
+  EXPECT_TRUE(PlantDsc.m_Dsc[2].bRotateLODToCamera);
+  EXPECT_STREQ(PlantDsc.m_Dsc[0].szName, "");
+}
+
+TEST_F(Vegetation, LookupsIgnoreCaseAndUnknownNamesGetTheDefault) {
+  Plants("plant Meshes\\Tuft.x\nrandom_position 3\n");
+  EXPECT_EQ(PlantDsc.FindPlDsc("meshes\\TUFT.X"), &PlantDsc.m_Dsc[1]);
+  for (const char* name : {"meshes\\other.x", "", static_cast<const char*>(nullptr)}) {
+    const PlDsc* dsc = PlantDsc.FindPlDsc(name);
+    EXPECT_EQ(dsc, &PlantDsc.m_Dsc[0]);
+    EXPECT_EQ(dsc->nRandomRotation, 1);
+    EXPECT_FLOAT_EQ(dsc->fRandomPosition, 2.0f);
+    EXPECT_FLOAT_EQ(dsc->fRandomHeight, 0.0f);
+    EXPECT_STREQ(dsc->szLOD1, "");
+  }
+}
+
+TEST_F(Vegetation, AFullTableKeepsTheFirst254AndSaysSoOnce) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "plant p" + std::to_string(i) + "\n";
+  Plants(text);
+  EXPECT_EQ(PlantDsc.m_dwCount, 255u);
+  EXPECT_STREQ(PlantDsc.m_Dsc[254].szName, "p253");
+  EXPECT_EQ(CountLogged("MAX_PLANT_DSC EXCEEDED!"), 1);
+}
+
+TEST_F(Vegetation, AMissingPlantScriptKeepsTheTable) {
+  Plants("plant kept\n");
+  EFileMgr::DeleteContainer("GameData");
+  PlantDsc.ReadPlDsc();
+  EXPECT_EQ(CountLogged("FAILED to ReadPlDsc"), 1);
+  EXPECT_EQ(PlantDsc.m_dwCount, 2u);
+}
+
+TEST_F(Vegetation, LodObjectsLiveWhileTheWorldDoesAndALeaveAfterTheEngineEmptiedLeavesOthersAlone) {
+  Plants(std::string("plant a\nLOD ") + kTuft + "\nplant b\n");
+  PlantDsc.OnEnterWorld();
+  HOBJECT lod = PlantDsc.m_Dsc[1].hLOD1;
+  ASSERT_NE(lod, nullptr);
+  EXPECT_EQ(PlantDsc.m_Dsc[2].hLOD1, nullptr);
+  EXPECT_EQ(Engine.GetObjectFlags(lod) & 128u, 128u);
+  // The engine deletes every object first; the slot goes to another object.
+  Engine.DeleteObject(lod);
+  const math::Float3 at{1, 2, 3};
+  HOBJECT other = Engine.CreateObject(OBJ_MESH, "meshes\\wheat.x", 13, 0, &at, nullptr, nullptr);
+  ASSERT_EQ(other, lod);
+  PlantDsc.OnLeaveWorld();
+  EXPECT_TRUE(other->bUsed);
+  EXPECT_EQ(PlantDsc.m_Dsc[1].hLOD1, nullptr);
+  Engine.DeleteObject(other);
+}
+
+// --- crop and grass definitions ---
+
+TEST_F(Vegetation, ANinthPrefabOfOneCropIsIgnoredAndOutOfRangeCropsGoToTen) {
+  std::string text = "prefab3 meshes\\early.x\ncrop 2\n";
+  for (int i = 0; i < 9; ++i) text += "prefab0 meshes\\w" + std::to_string(i) + ".x\n";
+  text += "crop 15\nprefab1 meshes\\high.x\ncrop -1\nprefab_cut meshes\\low.x\n";
+  Crops(text);
+  EXPECT_EQ(PGrsMgr.m_Crops[0].groups[3].dwCount, 1u);
+  const CropPrefabGroup& wheat = PGrsMgr.m_Crops[2].groups[0];
+  EXPECT_EQ(wheat.dwCount, 8u);
+  EXPECT_STREQ(wheat.szNames[7], "meshes\\w7.x");
+  EXPECT_EQ(PGrsMgr.m_Crops[10].groups[1].dwCount, 1u);
+  EXPECT_EQ(PGrsMgr.m_Crops[10].groups[4].dwCount, 1u);
+}
+
+TEST_F(Vegetation, GrassPrefabsShareObjectsByNameAndStarsKeepTheirPlace) {
+  GameData("scripts\\grass_other.txt", "world maps\\other.map\ntexture x.dds\nprefab meshes\\wheat.x\n");
+  GameData("scripts\\grass_meadow.txt", std::string("prefab meshes\\before.x\n world  ") + kWorld +
+                                            "  \ntexture a.dds\nprefab " + kTuft +
+                                            "\nprefab *\nprefab MESHES\\TUFT.X\ntexture b.dds\nprefab meshes\\wheat.x\n");
+  WritePgr(Meadow());
+  Enter();
+  EXPECT_STREQ(PGrsMgr.m_szGrassDefsFile, "scripts\\grass_meadow.txt");
+  ASSERT_EQ(PGrsMgr.m_dwPrefabs, 4u);
+  ASSERT_EQ(PGrsMgr.m_dwDefs, 2u);
+  EXPECT_EQ(PGrsMgr.m_Defs[1].dwFirstPrefab, 3u);
+  EXPECT_EQ(PGrsMgr.m_Prefabs[1].dwSlot, kNoPrefabSlot);
+  EXPECT_EQ(PGrsMgr.m_Prefabs[2].dwSlot, 0u);
+  EXPECT_EQ(PGrsMgr.m_hPrefabObjects[2], nullptr);
+  ASSERT_NE(PGrsMgr.m_hPrefabObjects[0], nullptr);
+  EXPECT_TRUE(PGrsMgr.m_hPrefabObjects[0]->bInstanceFlag);
+  EXPECT_EQ(PGrsMgr.m_Prefabs[3].dwSlot, 3u);
+}
+
+TEST_F(Vegetation, APlantPrefabNeedsAGrowingUnharvestedCrop) {
+  Crops("crop 1\nprefab0 meshes\\wheat.x\nprefab_cut meshes\\stubble.x\n");
+  GrassDefs(1);
+  WritePgr(Meadow());
+  Enter();
+  PlantRec plant;
+  plant.dwFlags = PF_IN_FIELD | PF_ARABLE | WithStage(WithCropCode(0, 2), 1);
+  char name[256] = {};
+  math::Float3 at{10.25f, 3.0f, 20.5f};
+  Orientation orientation;
+  ASSERT_TRUE(PGrsMgr.GetPlantPrefab(&plant, name, &at, &orientation));
+  EXPECT_STREQ(name, PGrsMgr.m_Crops[1].groups[0].hObjects[0]->szFileName);
+  EXPECT_FLOAT_EQ(at.y, 3.0f);
+  EXPECT_LT(std::fabs(at.x - 10.25f), 2.0f);  // within the default random position
+  EXPECT_LT(std::fabs(at.z - 20.5f), 2.0f);
+
+  plant.dwFlags |= PF_HARVESTED;
+  EXPECT_FALSE(PGrsMgr.GetPlantPrefab(&plant, name, &at, &orientation));
+  plant.dwFlags = PF_IN_FIELD | PF_ARABLE | WithStage(WithCropCode(0, 2), 0);
+  EXPECT_FALSE(PGrsMgr.GetPlantPrefab(&plant, name, &at, &orientation));
+  EXPECT_FALSE(PGrsMgr.GetPlantPrefab(nullptr, name, &at, &orientation));
+}
+
+// --- the grass file ---
+
+TEST_F(Vegetation, NineHundredInstancesFillTwoTablesAndTheTakeOverUploadsBothWhole) {
+  GrassDefs(1);
+  WritePgr(Meadow());
+  Enter();
+  Rebuild();
+  ASSERT_TRUE(PGrsMgr.TablesReady());
+  EXPECT_EQ(PGrsMgr.m_pTables[0].dwWorkerCount, 800u);
+  EXPECT_EQ(PGrsMgr.m_pTables[1].dwWorkerCount, 100u);
+  EXPECT_EQ(UsedTables(), 2u);
+
+  const uint32_t updates = gpu::GetRecord().frame.updates;
+  PGrsMgr.CheckIfRebuild();
+  EXPECT_EQ(gpu::GetRecord().frame.updates - updates, 2u);
+  EXPECT_FALSE(PGrsMgr.TablesReady());
+  EXPECT_EQ(PGrsMgr.m_pTables[1].dwRenderCount, 100u);
+  const std::vector<uint8_t> bytes = ReadBuffer(PGrsMgr.m_pTables[1].pBuffer, 64000);
+  ASSERT_EQ(bytes.size(), 64000u);
+  EXPECT_EQ(std::memcmp(bytes.data(), PGrsMgr.m_pTables[1].entries, 64000), 0);
+
+  const gpu::FrameRecord& frame = DrawFrame([](gpu::DeviceContext* c) { PGrsMgr.Render(c); });
+  const auto draws = Draws(frame, "EPGrsMgr::Render");
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0]->instances, 800u);
+  EXPECT_EQ(draws[1]->instances, 100u);
+}
+
+TEST_F(Vegetation, ACameraMoveOfLessThanAUnitRebuildsNothing) {
+  GrassDefs(1);
+  WritePgr(Meadow());
+  Enter();
+  Rebuild();
+  PGrsMgr.m_bReady = false;
+  Camera.m_vPosition.x = 15.9f;
+  PGrsMgr.ThreadUpdate();
+  EXPECT_FALSE(PGrsMgr.TablesReady());
+  Camera.m_vPosition.x = 16.0f;
+  PGrsMgr.ThreadUpdate();
+  EXPECT_TRUE(PGrsMgr.TablesReady());
+}
+
+TEST_F(Vegetation, TheFirstThirtyWorldFramesBuildNothingAndTheNextThirtyAlwaysRebuild) {
+  GrassDefs(1);
+  WritePgr(Meadow());
+  Enter();
+  MainGame.m_nFrame = 30;
+  PGrsMgr.ThreadUpdate();
+  EXPECT_FALSE(PGrsMgr.TablesReady());
+  MainGame.m_nFrame = 45;
+  for (int tick = 0; tick < 2; ++tick) {
+    PGrsMgr.ThreadUpdate();
+    EXPECT_TRUE(PGrsMgr.TablesReady()) << tick;
+    PGrsMgr.m_bReady = false;
+  }
+}
+
+struct PgrFault {
+  const char* name;
+  PgrFile file;
+  size_t cut;  // bytes taken off the end
+  const char* logged;
+  uint32_t records;
+};
+
+class GrassFileFaults : public Vegetation, public testing::WithParamInterface<PgrFault> {};
+
+TEST_P(GrassFileFaults, KeepOnlyWhatTheFileHolds) {
+  const PgrFault& c = GetParam();
+  GrassDefs(1);
+  const std::string bytes = c.file.Bytes();
+  game.Write("maps/meadow.map.pgr", bytes.substr(0, bytes.size() - c.cut));
+  Enter();
+  if (c.logged[0]) {
+    EXPECT_EQ(CountLogged(c.logged), 1);
+  }
+  EXPECT_EQ(PGrsMgr.m_Header.dwRecords, c.records);
+  EXPECT_EQ(PGrsMgr.m_dwCutDays, c.records);
+  EXPECT_EQ(PGrsMgr.m_bGrassFileRead, c.logged[0] == 0);
+}
+
+PgrFile OverCounted() {
+  PgrFile file;
+  file.records.assign(10, Grass(1));
+  file.count = 1000000;
+  return file;
+}
+PgrFile WrongVersion() {
+  PgrFile file;
+  file.version = 3;
+  return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Vegetation, GrassFileFaults,
+                         testing::Values(PgrFault{"OverCounted", OverCounted(), 0, "", 10},
+                                         PgrFault{"CutInARecord", OverCounted(), 8, "", 9},
+                                         PgrFault{"ShortHeader", OverCounted(), 10 * 16 + 20,
+                                                  "INVALID PGrsMgr file version", 0},
+                                         PgrFault{"WrongVersion", WrongVersion(), 0, "INVALID PGrsMgr file version",
+                                                  0}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(Vegetation, AMissingGrassFileIsLoggedAndNothingIsBuilt) {
+  GrassDefs(1);
+  Enter();
+  EXPECT_EQ(CountLogged("PGrsMgr FAILED to read from maps\\meadow.map.pgr"), 1);
+  Rebuild();
+  EXPECT_FALSE(PGrsMgr.TablesReady());
+}
+
+TEST_F(Vegetation, AKindBeyondThePrefabListDrawsNoGrass) {
+  GrassDefs(2);
+  PgrFile file = Meadow();
+  for (PgrRecord& r : file.records) r.kind = 3;
+  file.records[0].kind = 2;
+  WritePgr(file);
+  Enter();
+  Rebuild();
+  EXPECT_EQ(Instances(), 1u);
+}
+
+// Cut on day 10 (stored 11): hidden through day 40, the regrowth prefab
+// through day 70, then normal with the byte cleared; a stored day after
+// today is last year's and is cleared.
+struct CutCase {
+  const char* name;
+  uint32_t today;
+  uint8_t stored;
+  uint32_t instances;
+  bool regrowth;
+  uint8_t storedAfter;
+};
+
+class CutGrass : public Vegetation, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutGrass, HidesThenRegrowsThenShowsAgain) {
+  const CutCase& c = GetParam();
+  GameData("scripts\\grass_meadow.txt", [] {
+    std::string text = std::string("world ") + kWorld + "\ntexture a.dds\n";
+    for (int i = 0; i < 31; ++i) text += std::string("prefab ") + kTuft + "\n";
+    return text + "prefab meshes\\wheat.x\n";
+  }());
+  PgrFile file;
+  file.columns = file.rows = 1;
+  file.records.assign(1, Grass(1));
+  WritePgr(file);
+  Enter();
+  Camera.m_vPosition = {0, 0, 0};
+  Env.m_dwDayOfYear = c.today;
+  PGrsMgr.m_pCutDays[0] = c.stored;
+  Rebuild();
+  EXPECT_EQ(Instances(), c.instances);
+  if (c.instances) {
+    EXPECT_EQ(PGrsMgr.m_pTables[0].hWorkerMesh, PGrsMgr.m_hPrefabObjects[c.regrowth ? kRegrowthPrefab : 0]);
+  }
+  EXPECT_EQ(PGrsMgr.m_pCutDays[0].load(), c.storedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vegetation, CutGrass,
+                         testing::Values(CutCase{"Day10", 10, 11, 0, false, 11},
+                                         CutCase{"Day40", 40, 11, 0, false, 11},
+                                         CutCase{"Day41", 41, 11, 1, true, 11},
+                                         CutCase{"Day70", 70, 11, 1, true, 11},
+                                         CutCase{"Day71", 71, 11, 1, false, 0},
+                                         CutCase{"LastYear", 5, 150, 1, false, 0}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(Vegetation, CutDaysGoToTheSlotFileAndAMissingFileLeavesAllUncut) {
+  GrassDefs(1);
+  WritePgr(Meadow());
+  Enter();
+  PGrsMgr.m_pCutDays[7] = 42;
+  PGrsMgr.SaveCutGrass();
+  PGrsMgr.m_pCutDays[7] = 0;
+  PGrsMgr.LoadCutGrass();
+  ASSERT_EQ(PGrsMgr.m_dwCutDays, 900u);
+  EXPECT_EQ(PGrsMgr.m_pCutDays[7].load(), 42);
+  SaveMgr.m_nCurrentSlot = 3;
+  PGrsMgr.LoadCutGrass();
+  EXPECT_EQ(PGrsMgr.m_pCutDays[7].load(), 0);
+  SaveMgr.m_nCurrentSlot = 0;
+}
+
+TEST_F(Vegetation, AFifthBendInAFrameIsIgnored) {
+  PGrsMgr.ClearBendQueue();
+  for (int i = 0; i < 5; ++i) PGrsMgr.AddBend({static_cast<float>(i), 0, 0});
+  EXPECT_EQ(PGrsMgr.m_Bends.count, 4);
+  EXPECT_FLOAT_EQ(PGrsMgr.m_Bends.points[3][0], 3.0f);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// Wild plants: scattering round the markers, the objects near the camera,
+// picking and regrowth, the table's limit and the save block with its mends.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/core/save_stream.h"
+#include "engine/core/strings.h"
+#include "engine/engine.h"
+#include "engine/main_game.h"
+#include "render/camera.h"
+#include "tests/world/world_objects_fixture.h"
+#include "ui/panel.h"
+#include "world/env.h"
+#include "world/wild_plants.h"
+
+namespace {
+
+const math::Float3 kMarkerAt{10.0f, 0.0f, 10.0f};
+
+class WildPlantsTest : public world_testing::WorldObjectsTest {
+ protected:
+  void SetUp() override {
+    WorldObjectsTest::SetUp();
+    for (const char* mesh : {"mushroom_001", "mushroom_002", "mushroom_003", "mushroom_004", "wild_strawberry"})
+      game.Write(std::string("prefabs/grass/") + mesh + "_nocenter.x", testing_support::kTriangleX);
+    MainGame.m_nFrame = 100;
+    Env.m_dwDayOfYear = 100;
+    Camera.m_vPosition = kMarkerAt;
+  }
+  void TearDown() override {
+    WildPlants.OnLeaveWorld();
+    MainGame.m_nFrame = 0;
+    WorldObjectsTest::TearDown();
+  }
+  static HOBJECT Marker(float radius, const math::Float3& at = kMarkerAt) {
+    HOBJECT marker = Place("meshes\\box.x", at, "mushrooms");
+    marker->nActionPlace = static_cast<int32_t>(HashName("WILD_MUSHROOMS"));
+    marker->fRadius = radius;
+    return marker;
+  }
+  // An update after a camera jump far enough to run.
+  static void UpdateAfterMove() {
+    WildPlants.m_vLastCamera = {9999.0f, 9999.0f, 9999.0f};
+    WildPlants.Update();
+  }
+};
+
+TEST_F(WildPlantsTest, AMarkerOfRadius10GetsTwoPlantsNearItAndTheCountIsLogged) {
+  Marker(10.0f);
+  WildPlants.OnEnterWorld();
+  EXPECT_EQ(WildPlants.m_dwCount, 2u);
+  EXPECT_TRUE(Logged("Created wild plants: 2"));
+  EXPECT_TRUE(Logged("FAILED to determine terrain height for wild animals marker mushrooms"));
+  for (uint32_t i = 0; i < 2; ++i) {
+    const WildPlantRec& plant = WildPlants.m_Plants[i];
+    EXPECT_GE(plant.nKind, 0);
+    EXPECT_LT(plant.nKind, 5);
+    EXPECT_EQ(plant.nPickedDay, -1);
+    EXPECT_NEAR(plant.vPosition.x, kMarkerAt.x, 0.5f);
+    EXPECT_NEAR(plant.vPosition.z, kMarkerAt.z, 0.5f);
+    EXPECT_GE(plant.vPosition.y, 0.0f) << "the random local height without a terrain";
+    EXPECT_LT(plant.vPosition.y, 0.5f);
+  }
+}
+
+TEST_F(WildPlantsTest, ASmallMarkerGetsOnePlantAndAFullTableStops) {
+  Marker(0.1f);
+  WildPlants.CreatePlants();
+  EXPECT_EQ(WildPlants.m_dwCount, 1u);
+  Marker(13000.0f, {50.0f, 0.0f, 0.0f});
+  WildPlants.CreatePlants();
+  EXPECT_EQ(WildPlants.m_dwCount, MAX_WILD_PLANTS);
+  EXPECT_TRUE(Logged("MAX_WILD_PLANTS EXCEEDED!"));
+  EXPECT_TRUE(Logged("Created wild plants: 2048"));
+}
+
+TEST_F(WildPlantsTest, ObjectsComeFromFrame60WithinSixtyFourAndAFiveUnitMoveDoesNothing) {
+  Marker(10.0f);
+  WildPlants.OnEnterWorld();
+  MainGame.m_nFrame = 59;
+  WildPlants.Update();
+  EXPECT_EQ(WildPlants.m_Plants[0].hObject, nullptr);
+  MainGame.m_nFrame = 60;
+  WildPlants.Update();
+  for (uint32_t i = 0; i < 2; ++i) {
+    HOBJECT o = WildPlants.m_Plants[i].hObject;
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->flags, 129u);
+    const bool strawberry = WildPlants.m_Plants[i].nKind == 4;
+    EXPECT_EQ(o->nActionPlace, static_cast<int32_t>(HashName(strawberry ? "WILD_STRAWBERRY" : "WILD_MUSHROOM")));
+    EXPECT_EQ(o->bTree, strawberry);
+    EXPECT_NEAR(o->orientation.up.y, 1.0f, 1e-5f);
+  }
+  Camera.m_vPosition = kMarkerAt + math::Float3{63.0f, 0.0f, 0.0f};
+  WildPlants.Update();
+  EXPECT_NE(WildPlants.m_Plants[0].hObject, nullptr);
+  Camera.m_vPosition = kMarkerAt + math::Float3{68.0f, 0.0f, 0.0f};
+  WildPlants.Update();
+  EXPECT_NE(WildPlants.m_Plants[0].hObject, nullptr) << "a move of 5 units";
+  Camera.m_vPosition = kMarkerAt + math::Float3{69.0f, 0.0f, 0.0f};
+  WildPlants.Update();
+  EXPECT_EQ(WildPlants.m_Plants[0].hObject, nullptr) << "a move of 6 units, now beyond 64";
+}
+
+TEST_F(WildPlantsTest, AMushroomPickedOnDay100StandsAgainOnDay125) {
+  Marker(0.1f);
+  WildPlants.OnEnterWorld();
+  WildPlants.m_Plants[0].nKind = 1;
+  WildPlants.Update();
+  HOBJECT mushroom = WildPlants.m_Plants[0].hObject;
+  ASSERT_NE(mushroom, nullptr);
+  WildPlants.PickUp(mushroom);
+  EXPECT_FALSE(mushroom->bUsed);
+  EXPECT_EQ(WildPlants.m_Plants[0].hObject, nullptr);
+  EXPECT_EQ(WildPlants.m_Plants[0].nPickedDay, 100);
+  EXPECT_TRUE(Logged("Inventory FAILED to add mushroom - not an inventory item!")) << "one mushroom for the inventory";
+  ASSERT_FALSE(PanelInfos().empty());
+  EXPECT_NE(PanelInfos().back().find(" +1"), std::string::npos);
+
+  Env.m_dwDayOfYear = 124;
+  UpdateAfterMove();
+  EXPECT_EQ(WildPlants.m_Plants[0].nPickedDay, 100);
+  EXPECT_EQ(WildPlants.m_Plants[0].hObject, nullptr);
+  Env.m_dwDayOfYear = 125;
+  UpdateAfterMove();
+  EXPECT_EQ(WildPlants.m_Plants[0].nPickedDay, -1);
+  EXPECT_NE(WildPlants.m_Plants[0].hObject, nullptr);
+}
+
+TEST_F(WildPlantsTest, APlantPickedLateInTheYearGrowsAgainAfterTheYearWraps) {
+  Marker(0.1f);
+  WildPlants.OnEnterWorld();
+  WildPlants.m_Plants[0].nPickedDay = 180;
+  Env.m_dwDayOfYear = 2;
+  UpdateAfterMove();
+  EXPECT_EQ(WildPlants.m_Plants[0].nPickedDay, -1);
+}
+
+TEST_F(WildPlantsTest, PickingAnObjectNotInTheTableAddsNothing) {
+  HOBJECT stranger = Place("prefabs\\grass\\mushroom_001_nocenter.x", kMarkerAt);
+  stranger->nActionPlace = static_cast<int32_t>(HashName("WILD_MUSHROOM"));
+  const int added = CountLogged("Inventory FAILED to add mushroom - not an inventory item!");
+  WildPlants.PickUp(stranger);
+  EXPECT_TRUE(Logged("Object not from a CWildPlants interface!"));
+  EXPECT_TRUE(stranger->bUsed);
+  EXPECT_EQ(CountLogged("Inventory FAILED to add mushroom - not an inventory item!"), added);
+}
+
+TEST_F(WildPlantsTest, APlantWhoseMarkerIsGoneKeepsItsPlace) {
+  WildPlantRec& plant = WildPlants.m_Plants[0];
+  WildPlants.m_dwCount = 1;
+  plant.marker = Pesel{1, 2, 3};
+  plant.vPosition = {4.0f, 5.0f, 6.0f};
+  WildPlants.PlacePlant(0);
+  EXPECT_TRUE(Logged("Non existing marker to add wild plants"));
+  EXPECT_TRUE(world_testing::Near(plant.vPosition, {4.0f, 5.0f, 6.0f}));
+}
+
+TEST_F(WildPlantsTest, TheBlockHoldsAll2048RecordsWithTheObjectWrittenAsZero) {
+  Marker(10.0f);
+  WildPlants.OnEnterWorld();
+  WildPlants.Update();
+  ASSERT_NE(WildPlants.m_Plants[0].hObject, nullptr);
+  WildPlants.m_Plants[1].nPickedDay = 90;
+  SaveStream out;
+  WildPlants.SaveBlock(&out);
+  const std::vector<uint8_t>& bytes = out.Bytes();
+  ASSERT_EQ(bytes.size(), 4u + MAX_WILD_PLANTS * kWildPlantRecordBytes);
+  int32_t value = 0;
+  std::memcpy(&value, &bytes[0], 4);
+  EXPECT_EQ(value, 2);
+  std::memcpy(&value, &bytes[4 + 16], 4);
+  EXPECT_EQ(value, 0) << "the object field";
+  std::memcpy(&value, &bytes[4 + 36 + 32], 4);
+  EXPECT_EQ(value, 90);
+
+  const math::Float3 saved = WildPlants.m_Plants[0].vPosition;
+  WildPlants.OnLeaveWorld();
+  SaveStream in(bytes);
+  WildPlants.LoadBlock(&in);
+  EXPECT_EQ(WildPlants.m_dwCount, 2u);
+  EXPECT_TRUE(world_testing::Near(WildPlants.m_Plants[0].vPosition, saved)) << "not scattered anew";
+  EXPECT_EQ(WildPlants.m_Plants[0].hObject, nullptr);
+  WildPlants.Update();
+  EXPECT_NE(WildPlants.m_Plants[0].hObject, nullptr) << "the next update makes the objects";
+  EXPECT_EQ(WildPlants.m_Plants[1].hObject, nullptr) << "a picked plant stays picked";
+}
+
+TEST_F(WildPlantsTest, ALoadCutsTheCountAt2048AndAnUnknownKindMakesNoObject) {
+  SaveStream out;
+  WriteInt(&out, 5000);
+  for (uint32_t i = 0; i < MAX_WILD_PLANTS; ++i) {
+    const Pesel none{};
+    WriteBytes(&out, &none, sizeof none);
+    WriteInt(&out, i == 0 ? 7 : -1);
+    WriteInt(&out, 0x1234);
+    WriteVector3(&out, kMarkerAt);
+    WriteInt(&out, -1);
+  }
+  SaveStream in(out.Bytes());
+  WildPlants.LoadBlock(&in);
+  EXPECT_EQ(WildPlants.m_dwCount, MAX_WILD_PLANTS);
+  WildPlants.Update();
+  EXPECT_EQ(WildPlants.m_Plants[0].hObject, nullptr);
+  EXPECT_EQ(WildPlants.m_Plants[1].hObject, nullptr);
+  EXPECT_EQ(CountObjects(OBJ_MESH), 0);
+}
+
+}  // namespace
