@@ -66,8 +66,9 @@ Texture2D txGlobal : register(t2);
 Texture2D txGlobalNormal : register(t3);
 Texture2D txDeformation : register(t4);  // 0.5 flat; unbound reads 0
 Texture2D txNoise : register(t5);
-SamplerState samLinear : register(s0);
-SamplerState samAnisotropic : register(s1);
+// Trilinear, but anisotropic on the near meshes at the highest terrain
+// detail: the ground's detail follows that setting.
+SamplerState samGround : register(s0);
 
 struct VSIn
 {
@@ -109,9 +110,42 @@ PSIn Pass(VSIn input)
     return output;
 }
 
-float3 Layer(float2 xz, uint layer, float inverseScale)
+// The largest of a value over the pixel's 2 x 2 quad, the neighbours'
+// values taken from the fine derivatives.
+float QuadMax(float v, float2 pixel)
 {
-    return txLayers.Sample(samAnisotropic, float3(xz * inverseScale, 2 * layer)).rgb;
+    bool2 odd = frac(floor(pixel) * 0.5f) > 0.25f;
+    float dx = ddx_fine(v);
+    float across = max(v, odd.x ? v - dx : v + dx);
+    float dy = ddy_fine(across);
+    return max(across, odd.y ? across - dy : across + dy);
+}
+
+// Bit k set when weight k is above 0 anywhere in the pixel's quad.
+uint QuadShown(float weights[7], uint count, float2 pixel)
+{
+    uint shown = 0;
+    [unroll] for (uint k = 0; k < count; ++k)
+        shown |= QuadMax(weights[k], pixel) > 0.0f ? 1u << k : 0u;
+    return shown;
+}
+
+// The weighted sum of the shown slices (slice first + 2k, read at xz times
+// its scale), in the order of k. A slice of no weight in the whole quad is
+// not read: the loop runs as often as the quad shows slices, one or two on
+// most ground, where a branch around every read still reads all of them on
+// a software rasterizer. The quad reads a slice together, so the implicit
+// derivatives stay whole.
+float3 SumShown(uint shown, float weights[7], float scales[7], float2 xz, uint first)
+{
+    float3 sum = 0.0f;
+    [loop] while (shown != 0)
+    {
+        uint k = firstbitlow(shown);
+        shown &= shown - 1;
+        sum += txLayers.Sample(samGround, float3(xz * scales[k], first + 2 * k)).rgb * weights[k];
+    }
+    return sum;
 }
 
 // The texel's depression below flat ground in world units; 0 where no
@@ -143,22 +177,18 @@ float3 Ground(PSIn input)
     float3 w13 = saturate(input.layers13.rgb);
     float3 w46 = saturate(input.layers46.rgb);
     float w0 = saturate(1.0f - dot(w13, 1.0f) - dot(w46, 1.0f));
-    float3 color = Layer(xz, 0, vInverseScaleA.x) * w0 + Layer(xz, 1, vInverseScaleA.y) * w13.x +
-                   Layer(xz, 2, vInverseScaleA.z) * w13.y + Layer(xz, 3, vInverseScaleA.w) * w13.z +
-                   Layer(xz, 4, vInverseScaleB.x) * w46.x + Layer(xz, 5, vInverseScaleB.y) * w46.y +
-                   Layer(xz, 6, vInverseScaleB.z) * w46.z;
+    float weights[7] = {w0, w13.x, w13.y, w13.z, w46.x, w46.y, w46.z};
+    float scales[7] = {vInverseScaleA.x, vInverseScaleA.y, vInverseScaleA.z, vInverseScaleA.w,
+                       vInverseScaleB.x, vInverseScaleB.y, vInverseScaleB.z};
+    float3 color = SumShown(QuadShown(weights, 7, input.pos.xy), weights, scales, xz, 0);
     color /= max(w0 + dot(w13, 1.0f) + dot(w46, 1.0f), 0.001f);
     float4 f = saturate(input.fields);
     float fields = dot(f, 1.0f);
+    float states[7] = {f.x, f.y, f.z, f.w, 0.0f, 0.0f, 0.0f};
+    float fieldScales[7] = {0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f};
+    float3 field = SumShown(QuadShown(states, 4, input.pos.xy), states, fieldScales, xz, 14);
     if (fields > 0.0f)
-    {
-        float2 uv = xz * 0.25f;
-        float3 field = txLayers.Sample(samAnisotropic, float3(uv, 14)).rgb * f.x +
-                       txLayers.Sample(samAnisotropic, float3(uv, 16)).rgb * f.y +
-                       txLayers.Sample(samAnisotropic, float3(uv, 18)).rgb * f.z +
-                       txLayers.Sample(samAnisotropic, float3(uv, 20)).rgb * f.w;
         color = lerp(color, field / fields, saturate(fields));
-    }
     // Ruts and prints darken the ground they press.
     color *= saturate(1.0f + Pressed(input.uv.xy) * 4.0f);
     return color;
@@ -184,7 +214,7 @@ float3 Albedo(PSIn input, float3 color)
 float3 Covered(PSIn input)
 {
     float2 uv = input.world.xz / 8192.0f + 0.5f;
-    return Ground(input) * (txGlobal.Sample(samLinear, uv).rgb * 2.0f);
+    return Ground(input) * (txGlobal.Sample(samGround, uv).rgb * 2.0f);
 }
 
 // The sun by day over the sky's ambient light.
