@@ -14,6 +14,7 @@
 #include "render/shader_slots.h"
 #include "world/env.h"
 #include "world/grass.h"
+#include "world/terrain.h"
 
 EPhysicsMirror PhMirror;
 
@@ -147,8 +148,8 @@ void EPhysicsMirror::RenderView(int k) {
   UploadSimpleCamera(context, view, projection, "PhysicsMirror g_pCBMatricesSimple");
 
   Env.RenderSkyMesh(context, kFar, false, nullptr);
-  // The terrain's and then the water's simple pass come here, with the
-  // matrices above.
+  Terrain.RenderSimple(context, view, projection);
+  // The water's simple pass comes here, with the matrices above.
   if (Player.m_nCameraMode != kCameraNoObjects) {
     Renderer.RenderMeshesMirror();
     Renderer.RenderSkinMeshesMirror();
