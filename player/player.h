@@ -69,6 +69,7 @@ class CPlayer {
   bool m_bTabScreen = false;  // the Tab screen: mouse and pads drive the cursor, not the camera
   bool m_bSleeping = false;        // lies in the bed: the sun shadows refresh both cascades
   bool m_bInsideBuilding = false;  // set by the building code: the sun rays ease down
+  bool m_bCovered = false;  // something lies above the player: no rain reaches the camera glass
   bool m_bDrivingOption = false;  // pad throttle values below 0.75 are dropped
   float m_fCondition = 1.0f;  // the status record's condition, 0..1; running with a pad needs 0.3
   HTRUCK* m_hTruck = nullptr;        // the vehicle the player drives

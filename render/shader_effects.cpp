@@ -140,6 +140,9 @@ constexpr EffectRow kEffects[] = {
     {Fx::DeferredProjector, "DeferredProjector", "PostProcess", {"LightVS", "ProjectorPS", _, _, _}},
     {Fx::Track, "Track", "Track", {"VS", "PS", _, _, _}},
     {Fx::InstancedObject, "InstancedObject", "InstancedObject", {"VS", "PS", _, _, _}},
+    {Fx::Rain, "Rain", "Rain", {"VS", "PS", _, _, _}},
+    {Fx::RainGlass, "RainGlass", "Rain", {"GlassVS", "GlassPS", _, _, _}},
+    {Fx::Dust, "Dust", "Dust", {"VS", "PS", _, _, _}},
 };
 static_assert(std::size(kEffects) == kStartupEffects);
 

@@ -62,6 +62,7 @@ enum class Fx : uint32_t {
   Sprite, SpriteTreshold, SpriteWaterNormals, SpriteMRT, SpriteNoLight, SpriteAdditive, LensFlare, Cable,
   PostProcessAA, DeferredProjector,
   Track, InstancedObject,
+  Rain, RainGlass, Dust,
   Count
 };
 constexpr uint32_t kStartupEffects = static_cast<uint32_t>(Fx::Count);

@@ -117,15 +117,6 @@ void ReadBlock(SaveStream* stream, float* value, Field field, FieldStats* stats)
   for (uint32_t& counter : stats->dwCounter) ReadInt(stream, &counter);
 }
 
-// The world file's name without its extension, and ".fld".
-std::string WorldFieldFile(const char* world) {
-  std::string name = world;
-  const size_t dot = name.rfind('.');
-  const size_t slash = name.rfind('\\');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
-  return name + ".fld";
-}
-
 }  // namespace
 
 std::string EFieldMgr::GetFieldFilePath(bool forWriting) const {
@@ -134,7 +125,7 @@ std::string EFieldMgr::GetFieldFilePath(bool forWriting) const {
   if (forWriting) return slotFile;
   const bool loadingSave = SaveMgr.m_bLoading || SaveMgr.m_bFromSave;
   if (loadingSave && FileExists(slotFile.c_str())) return slotFile;
-  return WorldFieldFile(Engine.m_szCurrentWorld);
+  return ReplaceExtension(Engine.m_szCurrentWorld, ".fld");
 }
 
 bool EFieldMgr::LoadFieldFile() {

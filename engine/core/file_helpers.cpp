@@ -73,6 +73,14 @@ std::string FileTitle(const char* path) {
   return name;
 }
 
+std::string ReplaceExtension(const char* path, const char* extension) {
+  std::string name = path ? path : "";
+  const size_t dot = name.rfind('.');
+  const size_t slash = name.rfind('\\');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
+  return name + extension;
+}
+
 void LogError(const char* text, const char* file) {
   // The log files stay open from line to line: opening one and resolving its
   // path cost more than the line. One deleted or renamed over since (a test

@@ -22,6 +22,9 @@ bool IsModsPath(const char* path);
 const char* FileNameFromPath(const char* path);
 // FileNameFromPath cut at its last "." (one at position 0 does not count).
 std::string FileTitle(const char* path);
+// The path without the extension of its last component, and the new one
+// ("maps\map1.map", ".dst" gives "maps\map1.dst"); empty for null.
+std::string ReplaceExtension(const char* path, const char* extension);
 
 // Appends the text and a line feed to `file` ("!error.txt" when null) in the
 // program folder, whatever the current folder is. Nothing when the file
