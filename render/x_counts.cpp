@@ -16,7 +16,16 @@ class XTokens {
   XTokens(const uint8_t* data, size_t size, bool binary, bool doubles)
       : m_At(data + kHeader), m_End(data + size), m_bBinary(binary), m_nFloatBytes(doubles ? 8 : 4) {}
 
-  XToken Next() { return m_bBinary ? NextBinary() : NextText(); }
+  XToken Next() {
+    if (m_bRepeat) {
+      m_bRepeat = false;
+      return m_Last;
+    }
+    return m_Last = m_bBinary ? NextBinary() : NextText();
+  }
+  // The last token comes once more from Next(): a count reader gives back
+  // the token it did not expect, which may open the next object.
+  void GiveBack() { m_bRepeat = true; }
   size_t Left() const { return static_cast<size_t>(m_End - m_At); }
   // The last number as Assimp reads an integer: digits modulo 2^32, a minus
   // sign wrapping it round.
@@ -48,6 +57,8 @@ class XTokens {
   std::string_view m_Name;
   uint32_t m_nListLeft = 0;  // elements of a binary list still to come
   bool m_bFloatList = false;
+  XToken m_Last = XToken::End;
+  bool m_bRepeat = false;
 };
 
 bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';'; }
@@ -136,7 +147,7 @@ class CountReader {
   // The next count, false when it is no number or cannot fit, each element
   // being `numbers` numbers.
   bool Count(const char* what, uint32_t numbers, uint32_t* count) {
-    if (m_Tokens.Next() != XToken::Number) return false;
+    if (!Number()) return false;
     *count = m_Tokens.Count();
     const size_t left = m_Tokens.Left();
     if (static_cast<uint64_t>(*count) * numbers <= left) return true;
@@ -146,10 +157,16 @@ class CountReader {
   }
   bool Skip(uint64_t numbers) {
     for (uint64_t i = 0; i < numbers; ++i)
-      if (m_Tokens.Next() != XToken::Number) return false;
+      if (!Number()) return false;
     return true;
   }
-  bool Name() { return m_Tokens.Next() == XToken::Name; }
+  bool Number() { return Expect(XToken::Number); }
+  bool Name() { return Expect(XToken::Name); }
+  bool Expect(XToken kind) {
+    if (m_Tokens.Next() == kind) return true;
+    m_Tokens.GiveBack();
+    return false;
+  }
 
   // A list of `what`, three numbers each, then the faces that index them.
   void PointsAndFaces(const char* what) {
@@ -197,13 +214,19 @@ std::string XCountThatCannotFit(const uint8_t* data, size_t size) {
   // A data object opens as "<template> [<name>] {"; the names seen since
   // the last other token are the candidates.
   std::string_view type;
-  int names = 0;
+  int names = 0, depth = 0;
   for (XToken token = tokens.Next(); token != XToken::End && problem.empty(); token = tokens.Next()) {
     if (token == XToken::Name) {
-      if (tokens.Name() == "template") {  // a declaration, no data: skip its braces
-        int depth = 0;
-        while ((token = tokens.Next()) != XToken::End && !(token == XToken::Close && --depth == 0))
-          if (token == XToken::Open) ++depth;
+      // A declaration, no data: skip its braces. Only at the top level:
+      // inside an object Assimp takes the word as any other name.
+      if (tokens.Name() == "template" && depth == 0) {
+        int inner = 0;
+        while ((token = tokens.Next()) != XToken::End)
+          if (token == XToken::Open) {
+            ++inner;
+          } else if (token == XToken::Close && --inner <= 0) {
+            break;
+          }
         names = 0;
         continue;
       }
@@ -215,7 +238,12 @@ std::string XCountThatCannotFit(const uint8_t* data, size_t size) {
       }
       continue;
     }
-    if (token == XToken::Open && names > 0) CountReader(tokens, type, problem).Read();
+    if (token == XToken::Open) {
+      ++depth;
+      if (names > 0) CountReader(tokens, type, problem).Read();
+    } else if (token == XToken::Close && depth > 0) {
+      --depth;
+    }
     names = 0;
   }
   return problem;
