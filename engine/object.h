@@ -302,6 +302,7 @@ struct StrObject {
   bool bEffectMesh = false;
   bool bWater = false;  // a water surface, drawn by the water render
   bool bBale = false;   // a bale: its translucent wrap has an effect of its own
+  bool bSquareBale = false;  // a square baler's bale
   // A vehicle's load: drawn by the rash passes with its own buffer; the
   // overlay of a load is drawn over the sky while its amount is above 0.
   bool bRash = false;

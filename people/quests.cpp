@@ -17,3 +17,4 @@ void FreeAIVariables() {}
 
 // No quest is loaded yet, so none waits for an object.
 void CQuestSystem::OnObjectAction(HOBJECT) {}
+void CQuestSystem::HandleBale() {}

@@ -27,6 +27,8 @@ class CQuestSystem {
   // Every quest whose current command waits for this object's action runs
   // that command.
   void OnObjectAction(HOBJECT object);
+  // A baler released a bale: every quest waiting for one goes on.
+  void HandleBale();
 
   // A field of view a quest holds the camera at while the flag is set.
   bool m_bFovOverride = false;

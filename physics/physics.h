@@ -258,6 +258,7 @@ class EPhysics {
   uint32_t m_dwVehicleDscs = 0;  // records in use, from the first
 
   float m_fPhysicsFrameTime = 0.0f;  // the engine frame time of this physics frame
+  HOBJECT m_hHeldBale = nullptr;     // the bale the wrappers hold, game-wide
   static constexpr int kTreeProxies = 6;
   TreeProxy m_TreeProxies[kTreeProxies];
   float m_fTreeProxyTimer = 0.0f;

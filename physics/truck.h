@@ -223,6 +223,32 @@ struct HTRUCK {
   float fRotateAngle[kMaxVehicleSlots] = {};
   float fRotateBlend[kMaxVehicleSlots] = {};
 
+  // --- attachment placement ---
+  float fAttachmentWheelAngle[kMaxVehicleSlots] = {};  // each attachment wheel's roll, 0..2 pi
+  int32_t iHeaderLiftState = 0;  // a special header's pick-up: 0 down, 1 rising, 2 up, 3 lowering
+  float fHeaderPickupLift = 0.0f;  // 0..1
+  math::Float3 vCutStart, vCutEnd;  // the cutting line "s0" to "s1" in the world
+  // Set by the vehicle controls: the front loader's arm and tool, the
+  // crane's turn and reach, the doors' swing; radians or metres.
+  float fLoaderArmAngle = 0.0f, fLoaderToolAngle = 0.0f;
+  float fCraneTurn = 0.0f, fCraneReach = 0.0f, fSwingAngle = 0.0f;
+  HOBJECT hLoaderArm = nullptr, hLoaderTool = nullptr;  // found again every placement
+  // Per slot: the wobble angle, the `lift_cmd4` progress 0..1 and a prop
+  // leg's extension.
+  float fWobble[kMaxVehicleSlots] = {}, fLiftValue[kMaxVehicleSlots] = {}, fStandValue[kMaxVehicleSlots] = {};
+  math::Float3 vDumpPoint;  // the unloading pipe's end
+  float fEmitTimer = 0.0f;  // to the pipe's next dump effects
+  float fReelPhase[3] = {};  // a standard header's reel, cutter bar and auger, 0..2 pi
+  float fHayRoll = 0.0f, fHayRollMax = 0.0f;  // a round baler's forming roll and its limit
+  // The engine words the turning rules read: the signed engine speed and
+  // the speed value (metres driven in the last physics frame).
+  float fEngineWord = 0.0f, fSpeedWord = 0.0f;
+  // Driven by the rakes, markers and bale wrappers; read by the placement.
+  float fRakeRotorAngle = 0.0f;
+  float fDeckShift = 0.0f;  // a `dromader`'s deck shift timer
+  float fWrapLift = 0.0f, fWrapArm = 0.0f, fWrapTilt = 0.0f;
+  uint32_t dwBaleSeq = 0;
+
   // --- cargo, hitches and partners ---
   int32_t dwCargoKind = 0;
   double dCargo = 0.0;      // grain or load amount

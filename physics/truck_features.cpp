@@ -3,7 +3,6 @@
 #include "physics/truck_features.h"
 
 void UpdateBaleWrapper(HOBJECT) {}
-void UpdateTruckAttachments(HOBJECT) {}
 void UpdateBaleWrapperVisuals(HOBJECT) {}
 void UpdateBaleCarrierVisuals(HOBJECT) {}
 void UpdateFrontLoaderGrab(HOBJECT) {}
@@ -15,8 +14,6 @@ void UpdateBaleCatcher(HOBJECT) {}
 void UpdateHeaderBars(HOBJECT) {}
 void UpdateRakeRotors(HOBJECT) {}
 void UpdateTramlineMarker(HOBJECT) {}
-void UpdateBaleOutput(HOBJECT) {}
-void UpdateSquareBalerFill(HOBJECT) {}
 void UpdateSprayerWithoutNozzles(HOBJECT) {}
 void UpdateSprayer(HOBJECT) {}
 void UpdateTruckTracks(HOBJECT) {}
@@ -24,3 +21,5 @@ void UpdateMoveOnOperate(HOBJECT) {}
 void UpdateMoveOnUnload(HOBJECT) {}
 void UpdateTruckTipping(HOBJECT) {}
 void UpdateTruckHeadlightProjectors(HOBJECT) {}
+void UpdateFoldState(HOBJECT) {}
+void UpdateBeacon(HOBJECT, int32_t) {}

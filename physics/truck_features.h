@@ -30,3 +30,7 @@ void UpdateMoveOnUnload(HOBJECT vehicle);
 // projectors at their sockets.
 void UpdateTruckTipping(HOBJECT vehicle);
 void UpdateTruckHeadlightProjectors(HOBJECT vehicle);
+// Called by the attachment placement: the fold-state machine once the
+// slots have moved, and a beacon for each alarm-lamp slot.
+void UpdateFoldState(HOBJECT vehicle);
+void UpdateBeacon(HOBJECT vehicle, int32_t slot);

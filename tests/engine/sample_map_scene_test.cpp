@@ -108,8 +108,9 @@ class SampleMap : public testing::Test {
 // fireplace share the planks, and so do the greenhouse's benches, its
 // watering button and its humidity arrow; the wind turbine's tower, motor
 // and rotor are white, and so are the greenhouse's hall, its hydro cabinet
-// and its fifteen doors. The sky dome is left to the sky pass, which draws
-// it once.
+// and its fifteen doors, and so is the tractor's power take-off stub; the
+// plough's prop leg has the planks. The sky dome is left to the sky pass,
+// which draws it once.
 TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
   Run(40);
   ASSERT_TRUE(drawn.count(kFirstSceneFrame)) << "the first frame that renders the world";
@@ -129,7 +130,7 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
     EXPECT_EQ(opaque.at("tractor01.dds"), 2);
     ASSERT_TRUE(opaque.count("wood01.dds"));
     EXPECT_GE(opaque.at("wood01.dds"), 2);
-    EXPECT_LE(opaque.at("wood01.dds"), 4 + 6 + 17 + 4);
+    EXPECT_LE(opaque.at("wood01.dds"), 4 + 6 + 17 + 4 + 1);
     if (opaque.count("barn01.dds")) {
       EXPECT_EQ(opaque.at("barn01.dds"), 1);
       if (!barnFrom) barnFrom = n;
@@ -139,7 +140,7 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
     for (const auto& [texture, count] : opaque)
       if (texture != "wood01.dds" && texture != "barn01.dds" && texture != "tractor01.dds") {
         EXPECT_EQ(texture, "system_white.dds");
-        EXPECT_LE(count, 3 + 17);
+        EXPECT_LE(count, 3 + 17 + 1);
       }
     ASSERT_TRUE(passes.count("RenderSky"));
     EXPECT_EQ(passes.at("RenderSky").size(), 1u) << "one draw, with the ten o'clock sky";

@@ -178,3 +178,74 @@ TEST_F(SampleMapVehicles, TheDriverCarriesThePloughRaisedLowersItWithCommandZero
   driveOn(5.0f, [] {});
   EXPECT_LT((origin(p) - left).length(), 0.1f) << "the uncoupled plough stays where it was left";
 }
+
+// The sample plough's prop leg and the sample tractor's power take-off stub
+// under the real frames: the leg is down while the plough stands alone, up
+// 0.3 once it is hitched and down again when it is left; while the tractor
+// drives, both parts stay at their sockets and the stub turns.
+TEST_F(SampleMapVehicles, ThePloughsLegRisesWhenHitchedAndFallsWhenLeftAndThePartsKeepToTheirSockets) {
+  EnterSampleWorld(300);
+  DropSkyDomeBody();
+  HOBJECT tractor = Engine.FindObject("Tractor1");
+  HOBJECT plough = Engine.FindObject("Plough1");
+  ASSERT_TRUE(tractor && tractor->hTruck && plough && plough->hTruck);
+  HTRUCK& t = *tractor->hTruck;
+  HTRUCK& p = *plough->hTruck;
+  HOBJECT leg = p.hAttachments[0];
+  HOBJECT pto = t.hAttachments[0];
+  ASSERT_TRUE(leg && pto) << "the plough's \"stand\" and the tractor's \"pto\" attachments";
+  const auto legOffset = [&] {
+    math::Float3 socket;
+    EXPECT_TRUE(Engine.GetObjectSocket(plough, "stand", &socket, nullptr));
+    const math::Float3 d = leg->position - socket;
+    const math::Float3& up = plough->orientation.up;
+    return d.x * up.x + d.y * up.y + d.z * up.z;
+  };
+  const auto ptoGap = [&] {
+    math::Float3 socket;
+    EXPECT_TRUE(Engine.GetObjectSocket(tractor, "pto", &socket, nullptr));
+    return math::Length(pto->position - socket);
+  };
+  EXPECT_NEAR(legOffset(), 0.0f, 1e-4f) << "parked, the leg is down at its socket";
+
+  btTransform at = t.m_carChassis->getWorldTransform();
+  at.getOrigin() += btVector3(0.0f, 0.1f, -3.0f);
+  t.m_carChassis->setWorldTransform(at);
+  t.m_carChassis->activate(true);
+  testing_support::TruckDriver driver;
+  driver.Sit(tractor);
+  auto run = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      driver.Control();
+      Frame();
+    }
+  };
+  run(60);
+  driver.Hitch(plough);
+  run(30);  // 0.3 at 2 per second takes 0.15 s
+  EXPECT_FLOAT_EQ(p.fStandValue[0], 0.3f);
+  EXPECT_NEAR(legOffset(), 0.3f, 1e-4f) << "hitched, the leg is up";
+
+  const float turnBefore = t.fRotateAngle[0];
+  const btVector3 start = t.m_carChassis->getWorldTransform().getOrigin();
+  float worstLeg = 0.0f, worstPto = 0.0f;
+  driver.SetBrake(0.0f);
+  driver.SetThrottle(1.0f);
+  for (int i = 0; i < 1200 && (t.m_carChassis->getWorldTransform().getOrigin() - start).length() < 5.0f; ++i) {
+    run(1);
+    worstLeg = std::max(worstLeg, std::fabs(legOffset() - 0.3f));
+    worstPto = std::max(worstPto, ptoGap());
+  }
+  EXPECT_GE((t.m_carChassis->getWorldTransform().getOrigin() - start).length(), 5.0f) << "it drove 5 m";
+  EXPECT_LT(worstLeg, 1e-3f) << "the leg rides with the plough";
+  EXPECT_LT(worstPto, 1e-3f) << "the stub stays at its socket";
+  EXPECT_NE(t.fRotateAngle[0], turnBefore) << "the stub turns with the engine";
+  driver.SetThrottle(0.0f);
+  driver.SetBrake(1.0f);
+  run(120);
+
+  driver.Unhitch();
+  run(30);
+  EXPECT_FLOAT_EQ(p.fStandValue[0], 0.0f);
+  EXPECT_NEAR(legOffset(), 0.0f, 1e-3f) << "left, the leg is down again";
+}

@@ -114,7 +114,9 @@ TEST_F(Implements, AttachmentBodiesAreBoxesOfTheirMeshAndHoldToTheirParents) {
   EXPECT_EQ(&t.pAttachmentJoints[3]->getRigidBodyA(), t.m_carChassis) << "held by the chassis, not left to fall";
   EXPECT_TRUE(Logged("AddAttachmentPhysics failed to read socket none"));
   const btVector3 at = t.btAttachments[3]->getWorldTransform().getOrigin();
-  const math::Float3 parent = t.hAttachments[2]->position;
+  // Where its parent was made, at the cart; the placement has since taken
+  // the parent to its socket.
+  const math::Float3 parent = cart->position;
   physics_testing::ExpectNear(at, btVector3(parent.x, parent.y, parent.z), 1e-4f, "at its parent");
 
   Frames(60);
