@@ -20,6 +20,7 @@
 #include "platform/os/files.h"
 #include "render/assimp_files.h"
 #include "render/mesh_mgr.h"
+#include "render/x_counts.h"
 
 ESkinMeshMgr SkinMeshMgr;
 
@@ -224,8 +225,26 @@ std::vector<AnimKey<T>> CopyKeys(const Key* keys, unsigned count, double duratio
   return out;
 }
 
+// What of the file's declared counts cannot fit in it; empty when all fit
+// or there is no file (Assimp then says why).
+std::string CountThatCannotFit(const char* fileName) {
+  FilePtr file(os::OpenFile(fileName, "rb"));
+  if (!file) return {};
+  std::vector<uint8_t> bytes;
+  uint8_t block[65536];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, file.get())) > 0;) bytes.insert(bytes.end(), block, block + n);
+  return XCountThatCannotFit(bytes.data(), bytes.size());
+}
+
 // The file's scene, or null after its log lines.
 const aiScene* ReadScene(Assimp::Importer& importer, const char* fileName) {
+  // Assimp sizes its tables by the file's counts before reading what they
+  // count: a damaged count would ask for gigabytes.
+  if (const std::string problem = CountThatCannotFit(fileName); !problem.empty()) {
+    Console.PrintStr2("FAILED to read ", fileName);
+    Console.Print(problem.c_str());
+    return nullptr;
+  }
   const aiScene* scene = importer.ReadFile(fileName, kImportFlags);
   if (!scene) {
     Console.PrintStr2("FAILED to read ", fileName);

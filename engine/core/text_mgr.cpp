@@ -50,9 +50,8 @@ ETextMgr::TextNode* ETextMgr::FindNode(const char* key) {
 
 const ETextMgr::TextNode* ETextMgr::FindNode(const char* key) const {
   if (!key) return nullptr;
-  for (auto it = m_Texts.rbegin(); it != m_Texts.rend(); ++it)
-    if (CompareNoCase(it->key.c_str(), key) == 0) return &*it;
-  return nullptr;
+  const auto found = m_Index.find(NoCaseKey(key));
+  return found == m_Index.end() ? nullptr : &m_Texts[found->second];
 }
 
 const char* ETextMgr::GetText(const char* key) const {
@@ -138,6 +137,7 @@ void ETextMgr::SaveSelectedLanguage() {
 
 void ETextMgr::LoadLanguage(int index) {
   m_Texts.clear();
+  m_Index.clear();
   os::DeleteFile(os::ProgramFolder() + "/!labels.txt");
   if (index < 0 || index >= m_nLanguages) index = 0;
   m_nCurrentLanguage = index;
@@ -169,10 +169,12 @@ void ETextMgr::AddKeyLine(char* line) {
   if (!text.empty() && text[0] == '=') text.erase(0, 1);
   text = CleanText(std::move(text));
   if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-  if (TextNode* node = FindNode(key.c_str()))
+  if (TextNode* node = FindNode(key.c_str())) {
     node->text = std::move(text);
-  else
+  } else {
+    m_Index.emplace(NoCaseKey(key.c_str()), m_Texts.size());
     m_Texts.push_back({std::move(key), std::move(text)});
+  }
 }
 
 void ETextMgr::NextLanguage() {

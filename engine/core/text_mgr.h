@@ -11,6 +11,7 @@
 // int32 in "save\languages.bin" of the per-user folder.
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct LanguageRecord {
@@ -58,7 +59,10 @@ class ETextMgr {
   std::string SelectedLanguagePath() const;
   void AddKeyLine(char* line);
 
-  std::vector<TextNode> m_Texts;  // oldest first; lookups walk from the newest
+  std::vector<TextNode> m_Texts;  // oldest first, each key once
+  // Each key's node by its NoCaseKey: a walk of the list per key made a
+  // language file of n keys cost n * n comparisons.
+  std::unordered_map<std::string, size_t> m_Index;
   std::string m_UserFolder;
 };
 

@@ -3,14 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 namespace os {
 namespace {
@@ -35,19 +38,69 @@ bool Exists(const std::string& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
-// The entry of folder `dir` whose name equals `name` without regard to case.
-bool FindNoCase(const std::string& dir, std::string_view name, std::string& found) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return false;
-  bool ok = false;
-  while (dirent* e = ::readdir(d)) {
-    if (EqualNoCase(e->d_name, name)) {
-      found = e->d_name;
-      ok = true;
-      break;
+// Folder listings by host path, with the folder's identity and change time
+// when each was read: adding, removing or renaming an entry gives a folder
+// a new status-change time (which, unlike the modification time, no tool
+// can set back), so a listing whose folder still shows its time is whole.
+// A listing is kept only when its folder last changed over a second before
+// it was read: the times go by clock ticks, and a change within the tick of
+// the listing would leave the time as it was.
+struct FolderListing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed = {};
+  std::vector<std::string> names;
+};
+std::mutex g_listingsLock;
+std::unordered_map<std::string, FolderListing> g_listings;
+
+bool SameFolderState(const FolderListing& listing, const struct stat& st) {
+  return listing.device == st.st_dev && listing.inode == st.st_ino && listing.changed.tv_sec == st.st_ctim.tv_sec &&
+         listing.changed.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+bool ChangedOverASecondBefore(const timespec& changed, const timespec& at) {
+  const int64_t nanoseconds = (static_cast<int64_t>(at.tv_sec) - changed.tv_sec) * 1000000000 +
+                              (static_cast<int64_t>(at.tv_nsec) - changed.tv_nsec);
+  return nanoseconds > 1000000000;
+}
+
+bool FindInNames(const std::vector<std::string>& names, std::string_view name, std::string& found) {
+  for (const std::string& entry : names)
+    if (EqualNoCase(entry, name)) {
+      found = entry;
+      return true;
     }
+  return false;
+}
+
+// The entry of folder `dir` whose name equals `name` without regard to case.
+// A folder that has not changed since it was last read costs one stat.
+bool FindNoCase(const std::string& dir, std::string_view name, std::string& found) {
+  const std::string folder = dir.empty() ? "." : dir;
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  {
+    std::lock_guard lock(g_listingsLock);
+    const auto known = g_listings.find(folder);
+    if (known != g_listings.end() && SameFolderState(known->second, st))
+      return FindInNames(known->second.names, name, found);
   }
+  timespec readAt = {};
+  ::clock_gettime(CLOCK_REALTIME, &readAt);
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return false;
+  FolderListing listing{st.st_dev, st.st_ino, st.st_ctim, {}};
+  while (dirent* e = ::readdir(d)) listing.names.emplace_back(e->d_name);
   ::closedir(d);
+  const bool ok = FindInNames(listing.names, name, found);
+  std::lock_guard lock(g_listingsLock);
+  if (ChangedOverASecondBefore(st.st_ctim, readAt)) {
+    if (g_listings.size() >= 256) g_listings.clear();
+    g_listings[folder] = std::move(listing);
+  } else {
+    g_listings.erase(folder);
+  }
   return ok;
 }
 

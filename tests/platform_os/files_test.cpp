@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <thread>
 
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
@@ -59,6 +67,28 @@ TEST_F(FilesTest, APathSpelledOtherwiseFollowsItsFileWhenRenamedOrDeleted) {
   EXPECT_EQ(os::OpenFile("DATA\\gamedata.dat", "rb"), nullptr);
   dir.Write("data/gameDATA.dat", "new");
   EXPECT_EQ(os::HostPath("DATA\\gamedata.dat"), "data/gameDATA.dat");
+}
+
+// A folder's listing is remembered once the folder has stood unchanged for
+// a second; an entry added, renamed or removed since must still be seen.
+TEST_F(FilesTest, ARememberedFolderListingSeesEntriesChangedSince) {
+  dir.Write("Old/first.txt", "1");
+  const std::string old = dir.path() + "/Old";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_EQ(os::HostPath("old\\FIRST.TXT"), "Old/first.txt");
+  EXPECT_FALSE(os::FileExists("old\\late.txt")) << "read and remembered";
+
+  dir.Write("Old/Late.TXT", "2");
+  EXPECT_EQ(os::HostPath("old\\late.txt"), "Old/Late.TXT");
+  // Setting the modification time back does not hide the change.
+  const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), hourAgo, 0), 0);
+  EXPECT_TRUE(os::FileExists("old\\LATE.txt"));
+  ASSERT_EQ(std::rename((old + "/Late.TXT").c_str(), (old + "/later.txt").c_str()), 0);
+  EXPECT_FALSE(os::FileExists("old\\LATE.txt"));
+  EXPECT_EQ(os::HostPath("old\\LATER.TXT"), "Old/later.txt");
+  ASSERT_EQ(std::remove((old + "/first.txt").c_str()), 0);
+  EXPECT_FALSE(os::FileExists("old\\FIRST.txt"));
 }
 
 TEST_F(FilesTest, AbsolutePathsMixSeparators) {

@@ -142,6 +142,58 @@ TEST_F(SkinModels, MeshesWithoutBonesHangOnTheBoneOfTheirNode) {
   EXPECT_TRUE(Logged("ERROR - models\\box.x - no texture coords!"));
 }
 
+// A damaged count is refused before Assimp sizes a table by it (a face
+// count of 2,375,000,000 asked for 57 GB): the file's line, then which
+// count cannot fit in the bytes that follow it.
+TEST_F(SkinModels, CountsThatCannotFitInTheFileAreRefusedBeforeAssimp) {
+  struct Case {
+    const char* name;  // also the file's name
+    bool animation;
+    std::string from, to;  // the damage, around the count
+    std::string count;
+    std::string line;  // what is logged, before " in <bytes left> bytes"
+  };
+  const std::string model = GeneratedModel(2, 1);
+  const std::string animation = testing_support::NeckTurnAnimationX("turn");
+  const Case cases[] = {
+      {"vertices", false, " Mesh Body {\n  6;", " Mesh Body {\n  2375000000;", "2375000000",
+       "Mesh declares 2375000000 vertices"},
+      {"faces", false, "  2;\n  3;0,1,2;", "  2375000000;\n  3;0,1,2;", "2375000000", "Mesh declares 2375000000 faces"},
+      {"face_indices", false, "  3;0,1,2;", "  4000000000;0,1,2;", "4000000000",
+       "Mesh declares 4000000000 face indices"},
+      {"material_indices", false, "MeshMaterialList {\n   1;\n   2;", "MeshMaterialList {\n   1;\n   3000000000;",
+       "3000000000", "MeshMaterialList declares 3000000000 material indices"},
+      // Assimp reads a minus sign as a count wrapped round.
+      {"weights", false, "\"B0\";\n   3;", "\"B0\";\n   -1;", "-1", "SkinWeights declares 4294967295 weights"},
+      {"keys", true, "   0;\n   2;\n   0;4;", "   0;\n   2375000000;\n   0;4;", "2375000000",
+       "AnimationKey declares 2375000000 keys"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string& original = c.animation ? animation : model;
+    ASSERT_NE(original.find(c.from), std::string::npos);
+    const std::string damaged = Replaced(original, c.from, c.to);
+    const std::string folder = c.animation ? "prefabs\\models\\animations\\" : "models\\";
+    const std::string file = folder + c.name + ".x";
+    game.Write((c.animation ? "prefabs/models/animations/" : "models/") + std::string(c.name) + ".x", damaged);
+    if (c.animation) {
+      SkinMeshMgr.ReadAnimationFile(file.c_str());
+      EXPECT_EQ(SkinMeshMgr.FindAnimation("turn"), nullptr);
+    } else {
+      EXPECT_EQ(SkinMeshMgr.GetModel(file.c_str()), nullptr);
+    }
+    const size_t countEnd = damaged.find(c.to) + c.to.find(c.count) + c.count.size();
+    EXPECT_TRUE(Logged("FAILED to read " + file));
+    EXPECT_TRUE(Logged(c.line + " in " + std::to_string(damaged.size() - countEnd) + " bytes"));
+  }
+  // The same files undamaged load.
+  game.Write("models/whole.x", model);
+  EXPECT_NE(SkinMeshMgr.GetModel("models\\whole.x"), nullptr);
+  WriteAnimation("turn", animation);
+  SkinMeshMgr.ReadAnimationFile("prefabs\\models\\animations\\turn.x");
+  EXPECT_NE(SkinMeshMgr.FindAnimation("turn"), nullptr);
+}
+
 // Past the record's tables a model is refused: 257 meshes, 129 bones.
 TEST_F(SkinModels, ModelsBeyondTheTablesAreRefused) {
   game.Write("models/meshes.x", GeneratedModel(1, 257));

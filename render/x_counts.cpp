@@ -1,0 +1,250 @@
+#include "render/x_counts.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr size_t kHeader = 16;  // "xof 0303txt 0032"
+
+enum class XToken { End, Name, Number, Open, Close, Other };
+
+// The file's tokens as Assimp's reader sees them, without the separators:
+// names and strings, numbers (each element of a binary list is one), braces.
+class XTokens {
+ public:
+  XTokens(const uint8_t* data, size_t size, bool binary, bool doubles)
+      : m_At(data + kHeader), m_End(data + size), m_bBinary(binary), m_nFloatBytes(doubles ? 8 : 4) {}
+
+  XToken Next() {
+    if (m_bRepeat) {
+      m_bRepeat = false;
+      return m_Last;
+    }
+    return m_Last = m_bBinary ? NextBinary() : NextText();
+  }
+  // The last token comes once more from Next(): a count reader gives back
+  // the token it did not expect, which may open the next object.
+  void GiveBack() { m_bRepeat = true; }
+  size_t Left() const { return static_cast<size_t>(m_End - m_At); }
+  // The last number as Assimp reads an integer: digits modulo 2^32, a minus
+  // sign wrapping it round.
+  uint32_t Count() const { return m_nCount; }
+  std::string_view Name() const { return m_Name; }
+
+ private:
+  XToken NextText();
+  XToken NextBinary();
+  bool Take(size_t bytes, const uint8_t** at) {
+    if (Left() < bytes) return false;
+    *at = m_At;
+    m_At += bytes;
+    return true;
+  }
+  bool TakeWord(uint32_t* value, size_t bytes) {
+    const uint8_t* at = nullptr;
+    if (!Take(bytes, &at)) return false;
+    *value = 0;
+    for (size_t i = 0; i < bytes && i < 4; ++i) *value |= static_cast<uint32_t>(at[i]) << (8 * i);
+    return true;
+  }
+
+  const uint8_t* m_At;
+  const uint8_t* m_End;
+  bool m_bBinary;
+  size_t m_nFloatBytes;
+  uint32_t m_nCount = 0;
+  std::string_view m_Name;
+  uint32_t m_nListLeft = 0;  // elements of a binary list still to come
+  bool m_bFloatList = false;
+  XToken m_Last = XToken::End;
+  bool m_bRepeat = false;
+};
+
+bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';'; }
+// Quotes and angle brackets are no separators to Assimp's text reader: a
+// string or a GUID is one name to it.
+bool EndsName(uint8_t c) { return IsSpace(c) || c == '{' || c == '}'; }
+
+XToken XTokens::NextText() {
+  while (m_At < m_End) {
+    const uint8_t c = *m_At;
+    if (IsSpace(c)) {
+      ++m_At;
+    } else if (c == '#' || (c == '/' && Left() > 1 && m_At[1] == '/')) {
+      while (m_At < m_End && *m_At != '\n') ++m_At;
+    } else if (c == '{' || c == '}') {
+      ++m_At;
+      return c == '{' ? XToken::Open : XToken::Close;
+    } else if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
+      const bool negative = c == '-';
+      if (c == '-' || c == '+') ++m_At;
+      uint32_t digits = 0;
+      bool integer = true;
+      for (; m_At < m_End && !EndsName(*m_At); ++m_At) {
+        if (*m_At < '0' || *m_At > '9') integer = false;
+        if (integer) digits = digits * 10 + static_cast<uint32_t>(*m_At - '0');
+      }
+      m_nCount = negative ? 0u - digits : digits;
+      return XToken::Number;
+    } else {
+      const uint8_t* start = m_At;
+      while (m_At < m_End && !EndsName(*m_At)) ++m_At;
+      m_Name = std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(m_At - start));
+      return XToken::Name;
+    }
+  }
+  return XToken::End;
+}
+
+XToken XTokens::NextBinary() {
+  for (;;) {
+    if (m_nListLeft > 0) {
+      --m_nListLeft;
+      return TakeWord(&m_nCount, m_bFloatList ? m_nFloatBytes : 4) ? XToken::Number : XToken::End;
+    }
+    uint32_t token = 0, length = 0;
+    const uint8_t* at = nullptr;
+    if (!TakeWord(&token, 2)) return XToken::End;
+    switch (token) {
+      case 1:  // a name
+      case 2:  // a string, and the separator token after it
+        if (!TakeWord(&length, 4) || !Take(length, &at)) return XToken::End;
+        m_Name = std::string_view(reinterpret_cast<const char*>(at), length);
+        if (token == 2 && !Take(2, &at)) return XToken::End;
+        return XToken::Name;
+      case 3:
+        return TakeWord(&m_nCount, 4) ? XToken::Number : XToken::End;
+      case 5:  // a GUID
+        if (!Take(16, &at)) return XToken::End;
+        break;
+      case 6:
+      case 7:
+        if (!TakeWord(&m_nListLeft, 4)) return XToken::End;
+        m_bFloatList = token == 7;
+        break;
+      case 0x0a:
+        return XToken::Open;
+      case 0x0b:
+        return XToken::Close;
+      case 0x1f:
+        m_Name = "template";
+        return XToken::Name;
+      default:
+        return XToken::Other;
+    }
+  }
+}
+
+// Reads the counts of one data object of a counted template, right after
+// its opening brace. A token out of place ends the look (Assimp refuses the
+// file itself); a count too big for the bytes left fills `problem`.
+class CountReader {
+ public:
+  CountReader(XTokens& tokens, std::string_view type, std::string& problem)
+      : m_Tokens(tokens), m_Type(type), m_Problem(problem) {}
+
+  // The next count, false when it is no number or cannot fit, each element
+  // being `numbers` numbers.
+  bool Count(const char* what, uint32_t numbers, uint32_t* count) {
+    if (!Number()) return false;
+    *count = m_Tokens.Count();
+    const size_t left = m_Tokens.Left();
+    if (static_cast<uint64_t>(*count) * numbers <= left) return true;
+    m_Problem = std::string(m_Type) + " declares " + std::to_string(*count) + " " + what + " in " +
+                std::to_string(left) + " bytes";
+    return false;
+  }
+  bool Skip(uint64_t numbers) {
+    for (uint64_t i = 0; i < numbers; ++i)
+      if (!Number()) return false;
+    return true;
+  }
+  bool Number() { return Expect(XToken::Number); }
+  bool Name() { return Expect(XToken::Name); }
+  bool Expect(XToken kind) {
+    if (m_Tokens.Next() == kind) return true;
+    m_Tokens.GiveBack();
+    return false;
+  }
+
+  // A list of `what`, three numbers each, then the faces that index them.
+  void PointsAndFaces(const char* what) {
+    uint32_t points = 0, faces = 0, indices = 0;
+    if (!Count(what, 3, &points) || !Skip(3ull * points) || !Count("faces", 1, &faces)) return;
+    for (uint32_t f = 0; f < faces; ++f)
+      if (!Count("face indices", 1, &indices) || !Skip(indices)) return;
+  }
+
+  void Read() {
+    uint32_t count = 0, values = 0;
+    if (m_Type == "Mesh") {
+      PointsAndFaces("vertices");
+    } else if (m_Type == "MeshNormals") {
+      PointsAndFaces("normals");
+    } else if (m_Type == "MeshTextureCoords") {
+      Count("texture coordinates", 2, &count);
+    } else if (m_Type == "MeshVertexColors") {
+      Count("vertex colours", 5, &count);
+    } else if (m_Type == "MeshMaterialList") {
+      if (Skip(1)) Count("material indices", 1, &count);
+    } else if (m_Type == "SkinWeights") {
+      if (Name()) Count("weights", 2, &count);
+    } else if (m_Type == "AnimationKey") {
+      if (!Skip(1) || !Count("keys", 2, &count)) return;
+      for (uint32_t k = 0; k < count; ++k)
+        if (!Skip(1) || !Count("key values", 1, &values) || !Skip(values)) return;
+    }
+  }
+
+ private:
+  XTokens& m_Tokens;
+  std::string_view m_Type;
+  std::string& m_Problem;
+};
+
+}  // namespace
+
+std::string XCountThatCannotFit(const uint8_t* data, size_t size) {
+  if (!data || size < kHeader || std::memcmp(data, "xof ", 4) != 0) return {};
+  const bool binary = std::memcmp(data + 8, "bin ", 4) == 0;
+  if (!binary && std::memcmp(data + 8, "txt ", 4) != 0) return {};
+  XTokens tokens(data, size, binary, std::memcmp(data + 12, "0064", 4) == 0);
+  std::string problem;
+  // A data object opens as "<template> [<name>] {"; the names seen since
+  // the last other token are the candidates.
+  std::string_view type;
+  int names = 0, depth = 0;
+  for (XToken token = tokens.Next(); token != XToken::End && problem.empty(); token = tokens.Next()) {
+    if (token == XToken::Name) {
+      // A declaration, no data: skip its braces. Only at the top level:
+      // inside an object Assimp takes the word as any other name.
+      if (tokens.Name() == "template" && depth == 0) {
+        int inner = 0;
+        while ((token = tokens.Next()) != XToken::End)
+          if (token == XToken::Open) {
+            ++inner;
+          } else if (token == XToken::Close && --inner <= 0) {
+            break;
+          }
+        names = 0;
+        continue;
+      }
+      if (names == 0 || names == 2) {
+        type = tokens.Name();
+        names = 1;
+      } else {
+        names = 2;
+      }
+      continue;
+    }
+    if (token == XToken::Open) {
+      ++depth;
+      if (names > 0) CountReader(tokens, type, problem).Read();
+    } else if (token == XToken::Close && depth > 0) {
+      --depth;
+    }
+    names = 0;
+  }
+  return problem;
+}

@@ -1,0 +1,139 @@
+// The look at an .x file's counts before Assimp reads it: files that load
+// pass, text or binary; a count that cannot fit in the bytes after it is
+// named; what the look does not read (declarations, comments, compressed
+// files) passes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "render/skin_mesh_mgr.h"
+#include "render/x_counts.h"
+#include "tests/render_mesh/skin_fixture.h"
+
+namespace mesh_testing {
+namespace {
+
+std::string Check(const std::string& bytes) {
+  return XCountThatCannotFit(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The binary encoding: little-endian words and lists of tokens.
+struct BinaryX {
+  std::string bytes = "xof 0303bin 0032";
+  void Word(uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+  }
+  BinaryX& Name(const std::string& s) {
+    Word(1, 2);
+    Word(static_cast<uint32_t>(s.size()), 4);
+    bytes += s;
+    return *this;
+  }
+  BinaryX& Open() { return Word(0x0a, 2), *this; }
+  BinaryX& Close() { return Word(0x0b, 2), *this; }
+  BinaryX& Ints(std::initializer_list<uint32_t> values) {
+    Word(6, 2);
+    Word(static_cast<uint32_t>(values.size()), 4);
+    for (uint32_t v : values) Word(v, 4);
+    return *this;
+  }
+  BinaryX& Floats(std::initializer_list<float> values) {
+    Word(7, 2);
+    Word(static_cast<uint32_t>(values.size()), 4);
+    for (float f : values) {
+      uint32_t v;
+      std::memcpy(&v, &f, 4);
+      Word(v, 4);
+    }
+    return *this;
+  }
+};
+
+// A frame holding one triangle, with `vertices` as its declared count.
+std::string BinaryTriangle(uint32_t vertices) {
+  BinaryX x;
+  x.Name("Frame").Name("Root").Open();
+  x.Name("FrameTransformMatrix").Open().Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}).Close();
+  x.Name("Mesh").Name("Tri").Open().Ints({vertices}).Floats({0, 0, 0, 1, 0, 0, 0, 1, 0});
+  x.Ints({1, 3, 0, 1, 2}).Close();
+  x.Close();
+  return x.bytes;
+}
+
+// Every .x file of Debian's Assimp test models (text, binary and
+// compressed ones, written by other tools) and of the sample game passes.
+TEST(XCounts, FilesWrittenByOtherToolsAndTheSampleGamePass) {
+  namespace fs = std::filesystem;
+  const char* root = std::getenv("TILLHOLM_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  std::vector<fs::path> files;
+  for (const fs::path& folder : {fs::path("/usr/share/assimp/models/X"), fs::path(root) / "game" / "models",
+                                 fs::path(root) / "game" / "prefabs" / "models" / "animations"})
+    if (fs::is_directory(folder))
+      for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".x" || entry.path().extension() == ".X") files.push_back(entry.path());
+  ASSERT_GE(files.size(), 4u);
+  int binary = 0;
+  for (const fs::path& file : files) {
+    const std::string bytes = FileBytes(file);
+    binary += bytes.compare(8, 4, "bin ") == 0;
+    EXPECT_EQ(Check(bytes), "") << file;
+  }
+  if (fs::is_directory("/usr/share/assimp/models/X")) {
+    EXPECT_GE(binary, 2) << "binary files are among them";
+  }
+}
+
+TEST(XCounts, ACountInABinaryListIsReadAsAssimpReadsIt) {
+  EXPECT_EQ(Check(BinaryTriangle(3)), "");
+  const std::string damaged = BinaryTriangle(2375000000u);
+  // After the count: the vertices' float list (6 + 36 bytes), the faces'
+  // int list (6 + 20), two closing braces (4).
+  EXPECT_EQ(Check(damaged), "Mesh declares 2375000000 vertices in 72 bytes");
+}
+
+TEST(XCounts, DeclarationsCommentsAndCompressedFilesAreNotRead) {
+  const std::string declared =
+      "xof 0303txt 0032\n"
+      "template Mesh {\n <3D82AB44-62DA-11cf-AB39-0020AF71E433>\n DWORD nVertices;\n"
+      " array Vector vertices[nVertices];\n [...]\n}\n"
+      "// Mesh Fake { 2375000000; }\n# Mesh Fake { 2375000000; }\n"
+      "Mesh Small {\n 1;\n 0;0;0;;\n 1;\n 1;0;;\n}\n";
+  EXPECT_EQ(Check(declared), "");
+  EXPECT_EQ(Check("xof 0303tzip0032" + std::string(40, '\xff')), "");
+  EXPECT_EQ(Check("not an x file at all"), "");
+  EXPECT_EQ(Check(""), "");
+  EXPECT_EQ(Check("xof 0303txt 0032\nMesh Big {\n 99;\n}\n"), "Mesh declares 99 vertices in 4 bytes");
+}
+
+using XCountsInTheLoader = SkinTest;
+
+TEST_F(XCountsInTheLoader, ABinaryModelLoadsAndItsDamagedTwinIsRefused) {
+  game.Write("models/tri.x", BinaryTriangle(3));
+  const strSkinMesh* model = SkinMeshMgr.GetModel("models\\tri.x");
+  ASSERT_NE(model, nullptr) << "our binary encoding is one Assimp reads";
+  ASSERT_EQ(model->meshes.size(), 1u);
+  EXPECT_EQ(model->meshes[0].indices.size(), 3u);
+
+  game.Write("models/damaged.x", BinaryTriangle(2375000000u));
+  EXPECT_EQ(SkinMeshMgr.GetModel("models\\damaged.x"), nullptr);
+  EXPECT_TRUE(Logged("FAILED to read models\\damaged.x"));
+  EXPECT_TRUE(Logged("Mesh declares 2375000000 vertices in 72 bytes"));
+}
+
+}  // namespace
+}  // namespace mesh_testing
