@@ -395,8 +395,8 @@ void PlaceSlot(const SlotContext& c, uint32_t w) {
   HOBJECT parent = SlotParent(t, vehicle, t.iParentAttachment[w]);
   math::Float3 p;
   Orientation o;
-  // The Part would place the slot at the previous slot's socket; it keeps
-  // its own last placement instead.
+  // A socket that cannot be read keeps the slot's own last placement;
+  // otherwise it would stand at the previous slot's socket.
   if (!Engine.GetObjectSocket(parent, t.szAttachmentSockets[w], &p, &o)) return;
   HOBJECT a = t.hAttachments[w];
   if (!a) return;

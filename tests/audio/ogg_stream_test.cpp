@@ -26,7 +26,7 @@ struct Pcm {
   std::vector<int16_t> samples;  // interleaved
 };
 
-// The Part's rule written out on its own: x 32767, truncated, clamped.
+// The conversion rule written out on its own: x 32767, truncated, clamped.
 int16_t Expected(float f) {
   return static_cast<int16_t>(std::max(-32767.0, std::min(32767.0, std::trunc(static_cast<double>(f) * 32767.0))));
 }

@@ -95,7 +95,7 @@ namespace {
 
 // The plain switches and their initial values, as the command table lists
 // them (AutoQuests starts as its owner sets it).
-const std::pair<const char*, uint8_t> kPartSwitches[] = {
+const std::pair<const char*, uint8_t> kListedSwitches[] = {
     {"ForceHit", 0}, {"MultiServerOnLevelStart", 0}, {"DetailedRain", 1}, {"UpdateBuildings", 1}, {"TABMenuAlt", 0},
     {"DrawInstances", 1}, {"RenderEnvProbe", 1}, {"DrawSkeletons", 0}, {"DrawNormals", 0}, {"DrawHUD", 1},
     {"RepairMultiData", 0}, {"DrawVPL", 1}, {"UpdatePhysics", 1}, {"UpdateStepSimulation", 1}, {"UpdateOM", 1},
@@ -126,7 +126,7 @@ const SwitchSetting* FindSwitch(const char* name) {
 }  // namespace
 
 TEST_F(CommandTable, EverySwitchStartsAtItsInitialValueAndIsReachedByItsNameInAnyCase) {
-  for (const auto& [name, initial] : kPartSwitches) {
+  for (const auto& [name, initial] : kListedSwitches) {
     SCOPED_TRACE(name);
     const SwitchSetting* s = FindSwitch(name);
     ASSERT_NE(s, nullptr) << "a switch of the table";
@@ -139,7 +139,7 @@ TEST_F(CommandTable, EverySwitchStartsAtItsInitialValueAndIsReachedByItsNameInAn
   Run("autoquests", "3");
   EXPECT_EQ(g_Settings.AutoQuests, 1);
   for (const SwitchSetting& s : kSwitches) {
-    const bool listed = std::any_of(std::begin(kPartSwitches), std::end(kPartSwitches),
+    const bool listed = std::any_of(std::begin(kListedSwitches), std::end(kListedSwitches),
                                     [&](const auto& entry) { return std::string(entry.first) == s.name; });
     EXPECT_TRUE(listed || std::string(s.name) == "AutoQuests") << s.name << " is no switch of the table";
   }

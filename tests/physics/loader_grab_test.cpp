@@ -3,19 +3,33 @@
 // on, kept while it backs away with the bale lifted and the arm lowered,
 // and let go when it backs away with the bale set down; a held bale that
 // is deleted leaves no joints behind.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <btBulletDynamicsCommon.h>
 
 #include "physics/loader_grab.h"
 #include "player/player.h"
+#include "render/mesh_sockets.h"
 #include "tests/physics/vehicle_fixture.h"
 #include "tests/support/truck_driver.h"
 
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
+constexpr const char* kLoaderMesh = "vehicles\\tractor.x";  // the fixture's tractor
 constexpr math::Float3 kToolAt{0.0f, -0.9f, 2.4f};  // in the loader's space, below and ahead of its front
+
+StrMeshSocket* FindSocket(const char* mesh, const char* name) {
+  for (uint32_t i = 0; i < MeshSockets.m_nFiles; ++i) {
+    StrSocketFile& file = MeshSockets.m_Files[i];
+    if (std::strcmp(file.szMeshFileName, mesh) != 0) continue;
+    for (uint32_t k = 0; k < file.dwSockets; ++k)
+      if (std::strcmp(file.sockets[k].szName, name) == 0) return &file.sockets[k];
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -27,15 +41,21 @@ class LoaderGrab : public physics_testing::VehicleTest {
     VehicleDsc& d = DefineTractor();
     d.traktor = 0;
     d.frontloader_manure = 1;
+    // The arm and the tool are attachments: their placement names them.
+    game.Write("vehicles/arm.x", physics_testing::BoxMeshX({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}));
+    game.Write("vehicles/tool.x", physics_testing::BoxMeshX({-0.8f, -0.1f, -0.2f}, {0.8f, 0.1f, 0.2f}));
+    Socket(kLoaderMesh, "loader_arm", {0.0f, 0.0f, 1.5f});
+    Socket(kLoaderMesh, "loader_tool", kToolAt);
+    AddLoaderSlot(d, "vehicles\\arm.x", "loader_arm", d.frontloader);
+    AddLoaderSlot(d, "vehicles\\tool.x", "loader_tool", d.frontloader_ext);
     loader = AddTractor({0.0f, 1.7f, 0.0f});
     ASSERT_TRUE(loader && Build(loader));
     ASSERT_EQ(loader->hTruck->bManureLoader, 1);
+    arm = loader->hTruck->hAttachments[0];
+    tool = loader->hTruck->hAttachments[1];
+    ASSERT_TRUE(arm && tool);
     Frames(120);
-    arm = Mesh("vehicles\\arm.x", loader->position);
-    tool = Mesh("vehicles\\tool.x", loader->position, {-0.8f, -0.1f, -0.2f}, {0.8f, 0.1f, 0.2f});
-    loader->hTruck->hLoaderArm = arm;
-    loader->hTruck->hLoaderTool = tool;
-    PlaceTool();
+    ASSERT_EQ(loader->hTruck->hLoaderTool, tool);
     const math::Float3 ahead = GrabPoint(loader, 0.0f);
     bale = Mesh("props\\hay.x", {ahead.x, 0.56f, ahead.z + 0.2f}, {-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f});
     Physics.CreateObjectBody(bale, nullptr);
@@ -47,16 +67,25 @@ class LoaderGrab : public physics_testing::VehicleTest {
     driver.Exit();
     VehicleTest::TearDown();
   }
-  // The attachment placement's part: the tool at its place before the loader.
+  static void AddLoaderSlot(VehicleDsc& d, const char* mesh, const char* socket, uint8_t (&flags)[kMaxVehicleSlots]) {
+    flags[d.dwAttachments] = 1;
+    AttachmentSlot slot = d.Attachment(d.dwAttachments++);
+    std::strcpy(slot.szMesh, mesh);
+    std::strcpy(slot.szSocket, socket);
+  }
+  // The arm's lift stands in as the tool's socket moving in the loader's space.
   void PlaceTool() {
-    math::Float3 at;
-    Engine.LocalToWorld(loader, toolAt, &at);
-    Engine.SetObjectTransform(tool, at, loader->orientation, false);
+    StrMeshSocket* socket = FindSocket(kLoaderMesh, "loader_tool");
+    ASSERT_TRUE(socket);
+    // The files give a point as x, z, y.
+    socket->p1 = toolAt.x;
+    socket->p2 = toolAt.z;
+    socket->p3 = toolAt.y;
   }
   void Drive(int frames) {
     for (int i = 0; i < frames; ++i) {
-      driver.Frame(kFrame);
       PlaceTool();
+      driver.Frame(kFrame);
     }
   }
   math::Float3 BaleInLoader() const {

@@ -456,7 +456,7 @@ TEST_F(TruckBuild, WithoutAWorldThereIsNoChassisAndNoVehicle) {
   EXPECT_STREQ(Console.GetLine(0), "  !t->m_carChassis");
 }
 
-// The Part's removal list leaves the manure fork out; it goes with its
+// The removal list leaves the manure fork out; it goes with its
 // vehicle like every other part.
 TEST_F(TruckBuild, TheManureForkEmptiesTheSupplyAndGoesWithItsVehicle) {
   VehicleDsc& d = Define("vehicles\\loader.x");

@@ -492,8 +492,8 @@ TEST_F(VehicleScripts, WithoutScriptsNothingIsRead) {
   EXPECT_EQ(Physics.m_dwVehicleDscs, 0u);
 }
 
-// The Part's keyword list, in its comparison order.
-const char* const kPartKeywords[] = {
+// The script's keyword list, in its comparison order.
+const char* const kScriptKeywords[] = {
     "Vehicle", "prefab", "tag", "tag_short", "Desc1", "Desc2", "Color", "working_width", "engine_start_sound",
     "engine_stop_sound", "engine_sound", "engine_frequency_base", "engine_frequency_change",
     "engine_frequency_add_during_wheel_spin", "engine_sound2", "engine_frequency_base2", "engine_frequency_change2",
@@ -548,23 +548,23 @@ const char* const kPartKeywords[] = {
 // must leave its mark on the record; a keyword the reader does not know
 // leaves none.
 TEST_F(VehicleScripts, EveryKeywordOfTheListFillsItsRecord) {
-  ASSERT_EQ(std::size(kPartKeywords), 293u);
+  ASSERT_EQ(std::size(kScriptKeywords), 293u);
   const std::string head = "Vehicle 1\nattachment m s\n";
   game.Write("scripts/vehicles/base.txt", head);
-  for (size_t i = 0; i < std::size(kPartKeywords); ++i)
+  for (size_t i = 0; i < std::size(kScriptKeywords); ++i)
     game.Write("scripts/vehicles/k" + std::to_string(i) + ".txt",
-               head + kPartKeywords[i] + " 2 2 2 2 2 2 2 2 2 2\n");
+               head + kScriptKeywords[i] + " 2 2 2 2 2 2 2 2 2 2\n");
   FileMgr.DeleteContainer("GameData");
   FileMgr.PackDirectory("GameData", "scripts", "txt", true);
   Physics.ReadVehicleScript("scripts\\vehicles\\base.txt");
   ASSERT_EQ(Physics.m_dwVehicleDscs, 1u);
   VehicleDsc base = Physics.m_VehicleDscs[0];
   std::memset(base.szFileName, 0, sizeof base.szFileName);
-  for (size_t i = 0; i < std::size(kPartKeywords); ++i) {
+  for (size_t i = 0; i < std::size(kScriptKeywords); ++i) {
     Physics.ClearVehicleDefinitions();
     Physics.ReadVehicleScript(("scripts\\vehicles\\k" + std::to_string(i) + ".txt").c_str());
     VehicleDsc& d = Physics.m_VehicleDscs[i == 0 ? 1 : 0];  // "Vehicle 2 ..." opens a second record
     std::memset(d.szFileName, 0, sizeof d.szFileName);
-    EXPECT_NE(std::memcmp(&d, &base, sizeof base), 0) << kPartKeywords[i] << " changed nothing";
+    EXPECT_NE(std::memcmp(&d, &base, sizeof base), 0) << kScriptKeywords[i] << " changed nothing";
   }
 }
