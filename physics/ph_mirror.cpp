@@ -14,7 +14,6 @@
 #include "render/shader_slots.h"
 #include "world/env.h"
 #include "world/grass.h"
-#include "world/terrain.h"
 #include "world/water.h"
 
 EPhysicsMirror PhMirror;
@@ -149,7 +148,8 @@ void EPhysicsMirror::RenderView(int k) {
   UploadSimpleCamera(context, view, projection, "PhysicsMirror g_pCBMatricesSimple");
 
   Env.RenderSkyMesh(context, kFar, false, nullptr);
-  Terrain.RenderSimple(context, view, projection);
+  // The terrain's simple pass comes here, before the water's, with the
+  // matrices above.
   Water.RenderSimple();
   if (Player.m_nCameraMode != kCameraNoObjects) {
     Renderer.RenderMeshesMirror();

@@ -49,7 +49,6 @@ void ETerrain::OnLeaveWorld() {
   FreeData();
   ReleaseBuffers();
   ReleaseNearBuffers();
-  m_pDeformationImage.reset();
 }
 
 void ETerrain::FreeData() {
