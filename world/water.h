@@ -18,7 +18,7 @@ class DeviceContext;
 struct AR_VERTEX;
 struct BezierNode;
 struct PhysVertex;
-class btDefaultMotionState;
+struct btDefaultMotionState;
 class btTriangleIndexVertexArray;
 class btBvhTriangleMeshShape;
 class btRigidBody;

@@ -194,8 +194,10 @@ ConsoleVar* EConsole::FindLocked(const char* name) {
     m_pVariableIndex = std::make_unique<std::unordered_map<std::string, ConsoleVar*>>();
     for (ConsoleVar* v = m_pVariables; v; v = v->next) m_pVariableIndex->emplace(NoCaseKey(v->name), v);
   }
-  NoCaseKey(name, &m_sLookupKey);
-  const auto found = m_pVariableIndex->find(m_sLookupKey);
+  // Kept between lookups (all under the lock) so that a lookup allocates nothing.
+  static std::string key;
+  NoCaseKey(name, &key);
+  const auto found = m_pVariableIndex->find(key);
   return found == m_pVariableIndex->end() ? nullptr : found->second;
 }
 

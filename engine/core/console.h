@@ -175,7 +175,6 @@ class EConsole {
   // a walk of the whole list for each name a snapshot sets made every
   // change of the hour slow.
   std::unique_ptr<std::unordered_map<std::string, ConsoleVar*>> m_pVariableIndex;
-  std::string m_sLookupKey;  // the key of the name looked up, kept so that a lookup allocates nothing
   bool m_bOpen = false;
   const CommandTable* m_pCommandTable = nullptr;
 };

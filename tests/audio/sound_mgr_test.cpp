@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t k2D = sound::DSBCAPS_CTRLPAN | sound::DSBCAPS_CTRLVOLUME;
 
 class SoundManager : public SoundGame {
  protected:

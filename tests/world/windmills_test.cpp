@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <string>
 
 #include "engine/engine.h"
@@ -23,7 +22,6 @@ namespace {
 
 using world_testing::Near;
 
-constexpr float kPi = std::numbers::pi_v<float>;
 const char* const kTower = "meshes\\tower.x";
 const math::Float3 kMotorSocket{0.0f, 20.0f, 0.0f};
 const math::Float3 kTowerRotorSocket{0.0f, 19.0f, 0.5f};
