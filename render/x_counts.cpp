@@ -61,7 +61,11 @@ class XTokens {
   bool m_bRepeat = false;
 };
 
-bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';'; }
+// Assimp's text reader skips what isspace() calls space: form feeds and
+// vertical tabs too, else a count after one would go unread here.
+bool IsSpace(uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == ',' || c == ';';
+}
 // Quotes and angle brackets are no separators to Assimp's text reader: a
 // string or a GUID is one name to it.
 bool EndsName(uint8_t c) { return IsSpace(c) || c == '{' || c == '}'; }

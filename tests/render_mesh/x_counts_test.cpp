@@ -120,6 +120,16 @@ TEST(XCounts, DeclarationsCommentsAndCompressedFilesAreNotRead) {
   EXPECT_EQ(Check("xof 0303txt 0032\nMesh Big {\n 99;\n}\n"), "Mesh declares 99 vertices in 4 bytes");
 }
 
+// Assimp reads past a form feed or a vertical tab as past a space (found by
+// the fuzzer: a face count after one asked Assimp for 57 GB).
+TEST(XCounts, AFormFeedOrVerticalTabBetweenNumbersIsASeparator) {
+  for (const char* separator : {"\f", "\v"}) {
+    const std::string mesh = std::string("xof 0303txt 0032\nMesh Tri {\n 3;\n 0.0;0.0;0.0;,") + separator +
+                             " 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 2375000000;\n 3;0,2,1;;\n}\n";
+    EXPECT_EQ(Check(mesh), "Mesh declares 2375000000 faces in 15 bytes") << int(separator[0]);
+  }
+}
+
 using XCountsInTheLoader = SkinTest;
 
 TEST_F(XCountsInTheLoader, ABinaryModelLoadsAndItsDamagedTwinIsRefused) {
