@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "render/mesh_mgr.h"
 #include "render/mesh_sockets.h"
 #include "tests/support/truck_driver.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -149,10 +151,27 @@ BENCHMARK(BM_LyingAsleep)
     ->ArgNames({"boxes", "update"})
     ->Unit(benchmark::kMillisecond);
 
-// The sample tractors on a 400 m ground, in a grid 14 m apart, built and
-// settled, each with a driver at full throttle and full steering: they
-// drive in circles of about 5 m and stay on the ground however long the
-// benchmark runs.
+// A flat terrain grid at height 0 under the whole ground mesh (vertices
+// only, no collision sectors: the tractors drive on the mesh). Without it
+// every vehicle would stand outside the world, and the frame would log and
+// teleport them back every two seconds.
+void LayFlatTerrain(float half) {
+  const float spacing = Terrain.m_Settings.fSpacing;
+  const uint32_t side = 1 + static_cast<uint32_t>(2.0f * half / spacing);
+  Terrain.m_dwWidth = Terrain.m_dwLength = side;
+  Terrain.m_vPos = std::make_unique<math::Float3[]>(side * side);
+  Terrain.m_vNormal = std::make_unique<math::Float3[]>(side * side);
+  for (uint32_t j = 0; j < side; ++j)
+    for (uint32_t i = 0; i < side; ++i) {
+      Terrain.m_vPos[j * side + i] = {spacing * static_cast<float>(i) - half, 0.0f, spacing * static_cast<float>(j) - half};
+      Terrain.m_vNormal[j * side + i] = {0.0f, 1.0f, 0.0f};
+    }
+}
+
+// The sample tractors on a 400 m ground over a flat terrain grid, in a
+// grid 14 m apart, built and settled, each with a driver at full throttle
+// and full steering: they drive in circles of about 5 m and stay on the
+// ground however long the benchmark runs.
 class Tractors {
  public:
   explicit Tractors(int count) : folder_("physics_tractors") {
@@ -173,6 +192,7 @@ class Tractors {
     CreateVerticesAndIndices(ground->pStrMesh);
     ground->bTerrainMesh = true;
     Physics.AddStaticMeshBody(ground, nullptr);
+    LayFlatTerrain(200.0f);
     const int side = 1 + static_cast<int>(std::sqrt(static_cast<float>(count - 1)));
     drivers_.resize(count);
     for (int i = 0; i < count; ++i) {
@@ -197,6 +217,7 @@ class Tractors {
   ~Tractors() {
     for (testing_support::TruckDriver& driver : drivers_) driver.Exit();
     Physics.OnLeaveWorld();
+    Terrain.OnLeaveWorld();
     Engine.DeleteAllObjects();
   }
   bool Ok() const { return ok_; }
