@@ -163,7 +163,8 @@ void LayFlatTerrain(float half) {
   Terrain.m_vNormal = std::make_unique<math::Float3[]>(side * side);
   for (uint32_t j = 0; j < side; ++j)
     for (uint32_t i = 0; i < side; ++i) {
-      Terrain.m_vPos[j * side + i] = {spacing * static_cast<float>(i) - half, 0.0f, spacing * static_cast<float>(j) - half};
+      const float x = spacing * static_cast<float>(i) - half, z = spacing * static_cast<float>(j) - half;
+      Terrain.m_vPos[j * side + i] = {x, 0.0f, z};
       Terrain.m_vNormal[j * side + i] = {0.0f, 1.0f, 0.0f};
     }
 }
@@ -206,7 +207,8 @@ class Tractors {
     if (!ok_) return;
     Engine.m_fFrameTime = kFrame;
     for (int frame = 0; frame < 240; ++frame) Step();  // past the gate, built, settled
-    for (HOBJECT tractor : tractors_) ok_ = ok_ && tractor->hTruck->bBuilt;
+    for (HOBJECT tractor : tractors_)
+      ok_ = ok_ && tractor->hTruck->bBuilt && Terrain.GetCell(tractor->position, nullptr, nullptr);
     for (size_t i = 0; ok_ && i < tractors_.size(); ++i) {
       drivers_[i].Sit(tractors_[i]);
       drivers_[i].SetThrottle(1.0f);
