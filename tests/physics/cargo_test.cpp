@@ -180,6 +180,22 @@ TEST_F(Cargo, BalesRideAtTheirSlotsLyingOnTheirSideUntilReleased) {
   }
 }
 
+// Placed at a point the read did not give, the bale would jump anywhere.
+TEST_F(Cargo, ABaleWhoseSlotSocketIsMissingStaysWhereItIs) {
+  HOBJECT trailer = AddBaleTrailer();
+  ASSERT_TRUE(trailer);
+  HOBJECT bale = AddBale(World(kBaleSlot[0]) + math::Float3{0.5f, 0.2f, 0.0f});
+  Physics.AttachBaleSockets(trailer);
+  ASSERT_EQ(trailer->hTruck->hBaleSlots[0], bale);
+  RenameSocket(kTrailerMesh, "b01", "gone");
+  const math::Float3 before = bale->position;
+  UpdateTruckBales(trailer);
+  ExpectNear(bale->position, before, 0.0f, "the bale where it was");
+  RenameSocket(kTrailerMesh, "gone", "b01");
+  UpdateTruckBales(trailer);
+  ExpectNear(bale->position, World(kBaleSlot[0]), 1e-4f, "at its slot again");
+}
+
 TEST_F(Cargo, AReleasedBaleWithoutABodyGetsABoxWhenSquareAndACylinderWhenRound) {
   HOBJECT trailer = AddBaleTrailer();
   ASSERT_TRUE(trailer);

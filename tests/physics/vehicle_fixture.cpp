@@ -107,6 +107,16 @@ void VehicleTest::Socket(const char* mesh, const char* name, const math::Float3&
   MeshSocketsChanged();
 }
 
+void VehicleTest::RenameSocket(const char* mesh, const char* name, const char* renamed) {
+  for (uint32_t f = 0; f < MeshSockets.m_nFiles; ++f) {
+    StrSocketFile& file = MeshSockets.m_Files[f];
+    if (std::strcmp(file.szMeshFileName, mesh) != 0) continue;
+    for (uint32_t i = 0; i < file.dwSockets; ++i)
+      if (std::strcmp(file.sockets[i].szName, name) == 0) std::strcpy(file.sockets[i].szName, renamed);
+  }
+  MeshSocketsChanged();
+}
+
 void VehicleTest::DefineWheel(VehicleDsc& d, uint32_t i, const char* socket, bool front) {
   std::strcpy(d.szWheelMesh[i], kWheelMesh);
   std::strcpy(d.szWheelSocket[i], socket);
