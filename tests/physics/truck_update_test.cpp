@@ -25,16 +25,6 @@ using physics_testing::VehicleTest;
 constexpr const char* kTractor = "vehicles\\tractor.x";
 
 // The mesh's socket of that name is known by another from now on.
-void RenameSocket(const char* mesh, const char* name, const char* renamed) {
-  for (uint32_t f = 0; f < MeshSockets.m_nFiles; ++f) {
-    StrSocketFile& file = MeshSockets.m_Files[f];
-    if (std::strcmp(file.szMeshFileName, mesh) != 0) continue;
-    for (uint32_t i = 0; i < file.dwSockets; ++i)
-      if (std::strcmp(file.sockets[i].szName, name) == 0) std::strcpy(file.sockets[i].szName, renamed);
-  }
-  MeshSocketsChanged();
-}
-
 int LoggedTimes(const std::string& line) {
   int n = 0;
   for (int i = 0; i < 40; ++i) n += Console.GetLine(i) == line;
