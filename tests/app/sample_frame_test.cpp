@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,23 @@ constexpr PinnedPixel kPins[] = {
     {"the barn's red planks, on its shaded wall", 1600, 430, {83, 18, 13}},
     {"the well's wooden rim", 650, 680, {105, 75, 42}},
 };
+// Where the video settings file keeps the terrain detail (int32) and the
+// quality slider (float).
+constexpr std::streamoff kTerrainDetailOffset = 58, kQualitySliderOffset = 66;
+
+// Sets the terrain detail in a video settings file as a user does who picks
+// it alone: the slider then names no preset (-1), which would set it back.
+void SetTerrainDetail(const std::string& file, int32_t level) {
+  std::fstream settings(file, std::ios::in | std::ios::out | std::ios::binary);
+  ASSERT_TRUE(settings) << file;
+  const float noPreset = -1.0f;
+  settings.seekp(kTerrainDetailOffset);
+  settings.write(reinterpret_cast<const char*>(&level), sizeof level);
+  settings.seekp(kQualitySliderOffset);
+  settings.write(reinterpret_cast<const char*>(&noPreset), sizeof noPreset);
+  ASSERT_TRUE(settings) << file;
+}
+
 // A clear noon sky is blue: its blue stands well above its red and green.
 constexpr int kClearSkyBlueMargin = 25;
 
@@ -44,10 +62,18 @@ TEST(SampleFrame, Frame60ShowsTheLitFarmFromTheStartCamera) {
   std::filesystem::copy(TILLHOLM_SAMPLE_GAME, game, std::filesystem::copy_options::recursive);
   const std::string shot = scratch / "frame.png";
   // The driver's own blocks left at exit are not the program's (see the file).
-  const std::string command = std::string("LSAN_OPTIONS=suppressions='" TILLHOLM_LSAN_SUPPRESSIONS "' ") +
-                              "TILLHOLM_LOCK_DIR='" + scratch.path() + "' '" TILLHOLM_PROGRAM +
-                              "' --game '" + game + "' --appdata '" + (scratch / "appdata") +
-                              "' --frames 100 --fixed-step --screenshot '" + shot +
+  const std::string program = std::string("LSAN_OPTIONS=suppressions='" TILLHOLM_LSAN_SUPPRESSIONS "' ") +
+                              "TILLHOLM_LOCK_DIR='" + scratch.path() + "' '" TILLHOLM_PROGRAM + "' --game '" + game +
+                              "' --appdata '" + (scratch / "appdata") + "' ";
+  // A first run writes the user's video settings. The terrain is then drawn
+  // at its low detail, without tessellation: lavapipe rasterises in
+  // software, where the High preset's tessellated, anisotropically filtered
+  // terrain costs seconds a frame. The terrain's own passes are tested
+  // elsewhere at every level.
+  const std::string first = program + "--frames 1 > /dev/null 2>&1";
+  ASSERT_EQ(std::system(first.c_str()), 0) << first;
+  SetTerrainDetail(scratch / "appdata/Tillholm/Save/video.cfg", -1);
+  const std::string command = program + "--frames 100 --fixed-step --screenshot '" + shot +
                               "' --screenshot-frame 60 > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::vector<uint8_t> rgba;
