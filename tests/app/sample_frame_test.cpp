@@ -54,6 +54,12 @@ void SetTerrainDetail(const std::string& file, int32_t level) {
 
 // A clear noon sky is blue: its blue stands well above its red and green.
 constexpr int kClearSkyBlueMargin = 25;
+// Beyond the yard's ground mesh the terrain's hills, where the sky shows
+// when the terrain is not drawn. Every ground layer of the sample (grass,
+// rock on the slopes) has no more blue than red; tone mapping may shift
+// that by a few steps.
+constexpr uint32_t kHillsX = 960, kHillsY = 300;
+constexpr int kGroundBlueAllowance = 6;
 
 // One run of the program, 100 frames of the sample map on a scratch copy.
 TEST(SampleFrame, Frame60ShowsTheLitFarmFromTheStartCamera) {
@@ -93,6 +99,8 @@ TEST(SampleFrame, Frame60ShowsTheLitFarmFromTheStartCamera) {
     EXPECT_GT(p[2], p[0] + kClearSkyBlueMargin) << "the sky is not blue";
     EXPECT_GT(p[2], p[1] + kClearSkyBlueMargin) << "the sky is not blue";
   }
+  const uint8_t* hills = rgba.data() + (size_t{kHillsY} * width + kHillsX) * 4;
+  EXPECT_LE(hills[2], hills[0] + kGroundBlueAllowance) << "the sky shows where the terrain's hills should be";
 }
 
 }  // namespace
