@@ -14,6 +14,7 @@
 #include "render/shader_slots.h"
 #include "world/env.h"
 #include "world/grass.h"
+#include "world/terrain.h"
 #include "world/water.h"
 
 EPhysicsMirror PhMirror;
@@ -148,8 +149,7 @@ void EPhysicsMirror::RenderView(int k) {
   UploadSimpleCamera(context, view, projection, "PhysicsMirror g_pCBMatricesSimple");
 
   Env.RenderSkyMesh(context, kFar, false, nullptr);
-  // The terrain's simple pass comes here, before the water's, with the
-  // matrices above.
+  Terrain.RenderSimple(context, view, projection);
   Water.RenderSimple();
   if (Player.m_nCameraMode != kCameraNoObjects) {
     Renderer.RenderMeshesMirror();

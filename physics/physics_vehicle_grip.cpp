@@ -215,12 +215,10 @@ void EPhysicsVehicle::PressGroundUnderWheel(int index) {
         stamped = true;
       }
       // The touch map keeps a sample from being lowered twice in a frame.
-      if (*s.pTouch) continue;
-      *s.pTouch = 1;
       const float floor = *s.pBase - depth;
-      if (*s.pHeight <= floor) continue;
-      *s.pHeight = std::max(*s.pHeight - step, floor);
-      ground.SyncSectorEdges(s.dwSector, s.dwSample);
+      const bool lower = *s.pHeight > floor;
+      if (ground.Press(s, lower ? std::max(*s.pHeight - step, floor) : *s.pHeight) && lower)
+        ground.SyncSectorEdges(s.dwSector, s.dwSample);
     }
   }
 }

@@ -34,10 +34,17 @@ bool WheelGround::FindPressable(const math::Float3& point, PressableSample* samp
   return true;
 }
 
+bool WheelGround::Press(const PressableSample& s, float height) {
+  // The sample's own arrays, found by FindPressable: index 0 of them is the sample.
+  return ETerrain::PressSample(s.pHeight, s.pBase, s.pTouch, 0, height);
+}
+
 void WheelGround::SyncSectorEdges(uint32_t sector, uint32_t sample) { Terrain.SyncSectorEdges(sector, sample); }
 
-// Built with the terrain's deformation and coverage stamps.
-void WheelGround::AddCoverageStamp(float, int32_t, const math::Float3&, const math::Float3&) {}
+void WheelGround::AddCoverageStamp(float value, int32_t kind, const math::Float3& position,
+                                   const math::Float3& direction) {
+  Terrain.AddCoverageStamp(value, kind, position, direction);
+}
 
 WheelGround& GetWheelGround() { return *g_pGround; }
 void SetWheelGround(WheelGround* ground) { g_pGround = ground ? ground : &g_TerrainGround; }

@@ -40,6 +40,9 @@ class WheelGround {
   // The detailed sample under the point, when its sector is detailed and
   // has heights, base heights and a touch map; false otherwise.
   virtual bool FindPressable(const math::Float3& point, PressableSample* sample);
+  // The terrain's pressing rule on the sample (its touch byte, the hold
+  // around its base); true when the height was written.
+  bool Press(const PressableSample& sample, float height);
   // After a pressed sample was lowered: the neighbouring sectors' edges
   // follow it.
   virtual void SyncSectorEdges(uint32_t sector, uint32_t sample);

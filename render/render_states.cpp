@@ -114,6 +114,8 @@ void ReleaseRenderStates() {
   for (auto* state : {&s.testAndWrite, &s.testOnly, &s.writeOnly, &s.off, &s.offGreater}) SafeRelease(state);
 }
 
+gpu::Buffer* SharedSceneBuffer() { return g_pCBLightParams; }
+
 void CreateSharedConstantBuffers() {
   MakeConstantBuffer(sizeof(CBMatricesData), true, &CBMatrices, "FAILED to create CBMatrices");
   MakeConstantBuffer(sizeof(CBMatricesData), true, &CBMatricesSimple, "FAILED to create CBMatricesSimple");

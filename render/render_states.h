@@ -33,6 +33,9 @@ void CreateRenderStates();
 void ReleaseRenderStates();
 void CreateSharedConstantBuffers();
 void ReleaseSharedConstantBuffers();
+// The shared 176-byte scene buffer of per-frame values, for the passes of
+// other subsystems that bind it themselves.
+gpu::Buffer* SharedSceneBuffer();
 void CreateTSteps();
 void ReleaseTSteps();
 

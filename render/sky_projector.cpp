@@ -17,6 +17,7 @@
 #include "render/shader_slots.h"
 #include "ui/menu.h"
 #include "world/env.h"
+#include "world/terrain.h"
 
 ESkyProjector SkyProjector;
 
@@ -234,6 +235,7 @@ void ESkyProjector::RenderCascade(gpu::DeviceContext* context, int cascade) {
   DrawOpaqueObjects(context, cascade);
   if (m_nQuality >= 2) DrawAlphaTestedTrees(context, cascade);
   Renderer.RenderSkinMeshesShadow(context, cascade);
+  Terrain.RenderShadow(context, cascade);
 
   context->RSSetViewports(viewports, &saved);
   context->OMSetRenderTargets(gpu::kRenderTargetSlots, targets, depth);

@@ -49,6 +49,7 @@ void ETerrain::OnLeaveWorld() {
   FreeData();
   ReleaseBuffers();
   ReleaseNearBuffers();
+  m_pDeformationImage.reset();
 }
 
 void ETerrain::FreeData() {

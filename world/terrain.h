@@ -18,8 +18,14 @@
 namespace gpu {
 class Buffer;
 class DeviceContext;
+class RenderTargetView;
+class ShaderResourceView;
 class Texture2D;
 }
+namespace math {
+struct Matrix;
+}
+struct strTexture;
 class btHeightfieldTerrainShape;
 class SaveStream;
 
@@ -74,6 +80,15 @@ struct TerrainSector {
   bool bDetailed = false;
   bool bWanted = false;
 };
+
+// One coverage stamp queued for the frame's render step.
+struct CoverageStamp {
+  uint8_t kind = 0;             // 0..9, see ETerrain::StampOf
+  math::Float3 position;        // world centre; y is not read
+  math::Float3 direction;       // the stamp faces it in x, z
+  float value = 0.0f;           // what the stamp writes, as the shader reads it
+};
+constexpr uint32_t MAX_POKRYCIE_KOLEJKA = 96;
 
 // What tests can make fail in the terrain (none by default).
 struct TerrainFaults {
@@ -238,24 +253,62 @@ class ETerrain {
   static float ComputeFieldWeights(TerrainVertex& vertex);
 
   // --- textures and drawing ---
+  static constexpr uint32_t kTextureSlices = 22;
+  // The 22-slice array of the ground layers, the field states and their
+  // normals: 256 texels at most and 8 levels (fast), or 2048 and 10. Any
+  // slice missing or of another size leaves the terrain untextured.
   void ReadTA();
   void ReadTAFastRender();
   void ReleaseTextureArray();
-  // The terrain's draw, the first of the scene.
+  // The terrain's draw, the first of the scene: the far mesh, then the
+  // near meshes, tessellated unless the detail level is -1.
   void Render(gpu::DeviceContext* context);
+  void RenderFar(gpu::DeviceContext* context);
+  void RenderNear(gpu::DeviceContext* context);
+  void RenderNearTessellated(gpu::DeviceContext* context);
+  // The environment mesh for the map screen and the mirrors.
+  void RenderSimple(gpu::DeviceContext* context, const math::Matrix& view, const math::Matrix& projection);
   // The terrain's draw into the six faces of the environment probe, whose
   // targets and cube matrices the probe bound.
   void RenderEnvProbe(gpu::DeviceContext* context);
+  // The environment mesh into one shadow cascade, whose map is bound.
+  void RenderShadow(gpu::DeviceContext* context, int cascade);
+  void UpdateAlbedoParams();
 
   // --- coverage stamps, deformation and the terrain save ---
+  static constexpr uint32_t kDeformationSide = 6144;  // texels of the target per side, 2048 a sector
+  static constexpr uint32_t kStampSlots = 13;         // slot 0 is not used
+  // Queues a stamp for this frame; the 97th of a frame is dropped and logged.
+  void AddCoverageStamp(float value, int32_t kind, const math::Float3& position, const math::Float3& direction);
+  // The frame's render step: draws the queue into the deformation target.
+  void RenderKolejkiPokrycia(gpu::DeviceContext* context);
+  void DrawCoverageQueue(gpu::DeviceContext* context);
+  // One stamp around (u, v) of the window, 0..1 each; size scales its half-width.
+  void DrawCoverageStamp(gpu::DeviceContext* context, float u, float v, strTexture* texture,
+                         const Orientation* orientation, float size, float value);
   // The twelve stamp textures and the stamps' vertex buffer.
   void CreateStamps();
   void ReleaseStampBuffer();
+  // The target and its backup, cleared flat, and the stamp matrices.
   void CreateDeformationTarget();
   void ReleaseNearBuffers();
-  // The slot's terrain file ".trn".
+  // Terrain worker: the image of the window's depressions for the target.
+  void BuildDeformationImage();
+  // The pressing rule of every caller: nothing once the touch byte is set;
+  // else it is set and the height becomes `height`, held within
+  // -128/255..+127/255 of the base so that a deformation byte can keep it.
+  // True when it was written; the caller then syncs the sector edges.
+  static bool PressSample(float* heights, const float* base, uint8_t* touch, uint32_t sample, float height);
+  // PressSample on the detailed sample under the point, changed by
+  // `change`, then SyncSectorEdges; false where nothing can be pressed.
+  bool PressGround(const math::Float3& point, float change);
+  // The slot's terrain file "save%i.trn".
   void Save();
   void Load();
+  // The file's contents through a stream (tests and the fuzz target); a
+  // wrong version or sector count is logged and false, and changes nothing.
+  void WriteSave(SaveStream* stream);
+  bool ReadSave(SaveStream* stream);
 
   // --- the grid ---
   TerrainSettings m_Settings;
@@ -289,9 +342,26 @@ class ETerrain {
   uint32_t m_dwLastWindowZ = 9999;
   int32_t m_nSaveVersion = 1;  // of the terrain save
 
+  // --- coverage stamps and the deformation target ---
+  CoverageStamp m_CoverageQueue[MAX_POKRYCIE_KOLEJKA];
+  uint32_t m_dwCoverageCount = 0;
+  strTexture* m_pStampTextures[kStampSlots] = {};
+  gpu::Buffer* m_pStampVB = nullptr;        // 336 bytes, six AR_VERTEX
+  gpu::Buffer* m_pStampMatrices = nullptr;  // 208 bytes, as CBMatricesSimple
+  gpu::RenderTargetView* m_pDefTargetRTV = nullptr;
+  gpu::ShaderResourceView* m_pDefTargetSRV = nullptr;
+  gpu::ShaderResourceView* m_pDefTargetBackupSRV = nullptr;
+  uint32_t m_dwDefTargetWidth = 0, m_dwDefTargetHeight = 0;
+
+  bool m_bDrawingMap = false;  // set by the map screen while it draws the terrain
+
+  // --- the texture array ---
+  gpu::Texture2D* m_pTextureArray = nullptr;
+  gpu::ShaderResourceView* m_pTextureArraySRV = nullptr;
+
   // The terrain shading's albedo parameters, as the world file gives them.
   static constexpr int kAlbedoParams = 10;
-  float m_AlbedoParams[kAlbedoParams] = {};
+  float m_AlbedoParams[kAlbedoParams] = {0.0f, 800.0f, 0.01f, 0.9f, 0.95f, 0.0f, 1800.0f, 0.02f, 0.9f, 0.75f};
   int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
 
   // --- the meshes and their buffers ---
@@ -349,7 +419,17 @@ class ETerrain {
   // false for a grid whose spacing is not positive.
   bool FarCameraCell(int32_t* column, int32_t* row, float* sx, float* sz) const;
   void UploadMesh(gpu::DeviceContext* context, const TerrainMesh& mesh, gpu::Buffer* vb, gpu::Buffer* ib) const;
-  void UpdateAlbedoParams();
+  // The take-over's copies that keep the marks of the window's sectors
+  // that stay when the player moved one sector.
+  void ShiftDeformationTarget(gpu::DeviceContext* context);
+  // Both forms of the array: the slice size limit, its levels and whether
+  // every slice must be 2048 square.
+  void BuildTextureArray(bool fast);
+  // The pass's TerrainRenderParams: its view-projection and the layers' inverse scales.
+  void UploadRenderParams(gpu::DeviceContext* context, const math::Matrix& viewProjection);
+  // The scene resources of every textured pass.
+  void BindSceneResources(gpu::DeviceContext* context);
+  void DrawMesh(gpu::DeviceContext* context, gpu::Buffer* vb, gpu::Buffer* ib, uint32_t indices);
 };
 
 extern ETerrain Terrain;

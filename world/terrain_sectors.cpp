@@ -5,6 +5,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -262,17 +263,21 @@ void ETerrain::SyncSectorEdges(uint32_t index, uint32_t sample) {
   float* heights = sector->pHeights.get();
   const float d = heights[sample] - sector->pBase[sample];
   auto at = [](uint32_t x, uint32_t z) { return z * kDetailedSide + x; };
+  // The terrain worker reads detailed heights while they are pressed.
+  auto store = [](float* to, uint32_t k, float value) {
+    std::atomic_ref<float>(to[k]).store(value, std::memory_order_relaxed);
+  };
   // Two samples of a neighbour take the same depression from their base.
-  auto follow = [d](TerrainSector* neighbour, uint32_t a, uint32_t b) {
-    neighbour->pHeights[a] = neighbour->pBase[a] + d;
-    neighbour->pHeights[b] = neighbour->pBase[b] + d;
+  auto follow = [d, store](TerrainSector* neighbour, uint32_t a, uint32_t b) {
+    store(neighbour->pHeights.get(), a, neighbour->pBase[a] + d);
+    store(neighbour->pHeights.get(), b, neighbour->pBase[b] + d);
   };
 
   if (sx == 0 && column > 0)
     if (TerrainSector* left = DetailedSector(index - 1)) follow(left, at(kLast, sz), at(kLast - 1, sz));
   if ((sx == kLast || sx == kLast - 1) && column + 1 < m_dwTerrainPhysicsW)
     if (TerrainSector* right = DetailedSector(index + 1)) {
-      if (sx == kLast - 1) heights[at(kLast, sz)] = heights[sample];
+      if (sx == kLast - 1) store(heights, at(kLast, sz), heights[sample]);
       follow(right, at(0, sz), at(1, sz));
     }
   if (sz == 0 && row > 0)
@@ -280,7 +285,7 @@ void ETerrain::SyncSectorEdges(uint32_t index, uint32_t sample) {
       follow(above, at(sx, kLast), at(sx, kLast - 1));
   if ((sz == kLast || sz == kLast - 1) && row + 1 < m_dwTerrainPhysicsL)
     if (TerrainSector* below = DetailedSector(index + m_dwTerrainPhysicsW)) {
-      if (sz == kLast - 1) heights[at(sx, kLast)] = heights[sample];
+      if (sz == kLast - 1) store(heights, at(sx, kLast), heights[sample]);
       follow(below, at(sx, 0), at(sx, 1));
     }
 }

@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t kRenderParamsBytes = 96;
 constexpr uint32_t kAlbedoParamsBytes = 48;
-constexpr uint32_t kDeformationSide = 6144;  // texels of the deformation target along each side
 constexpr int32_t kFullRebuild = 1, kNearRebuild = 2;
 
 // A default-usage buffer bound as `bind`, holding `data` from the start
@@ -158,6 +157,7 @@ void ETerrain::ThreadUpdate() {
     BuildFarMesh();
     BuildEnvMesh();
     BuildNearMeshes();
+    BuildDeformationImage();
     m_iRebuildResult = kFullRebuild;
   }
   m_iRebuildRequest = 0;
@@ -196,6 +196,7 @@ void ETerrain::CheckIfRebuild(gpu::DeviceContext* context) {
     context->CopyResource(m_pDefTargetBackup, m_pDefTarget);
     if (m_pDeformationImage)
       context->UpdateSubresource(m_pDefTarget, 0, nullptr, m_pDeformationImage.get(), kDeformationSide, 0);
+    ShiftDeformationTarget(context);
   }
   m_dwLastWindowX = m_dwCurrentSectorX;
   m_dwLastWindowZ = m_dwCurrentSectorZ;

@@ -89,4 +89,43 @@ void BM_CopyOfTheDetailedHeights(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyOfTheDetailedHeights)->Unit(benchmark::kMicrosecond);
 
+
+// The terrain worker's deformation image of the 3 x 3 detailed sectors
+// around sector (2, 2), some samples pressed, against a plain copy of the
+// image's 6144 x 6144 bytes in the same run: the ratio is what building the
+// image costs in copies of it.
+constexpr size_t kImageBytes = size_t{ETerrain::kDeformationSide} * ETerrain::kDeformationSide;
+
+void BM_BuildDeformationImage(benchmark::State& state) {
+  Scene scene;
+  Terrain.m_dwCurrentSectorX = Terrain.m_dwCurrentSectorZ = 2;
+  for (uint32_t row = 1; row <= 3; ++row)
+    for (uint32_t column = 1; column <= 3; ++column) {
+      const uint32_t index = row * Terrain.m_dwTerrainPhysicsW + column;
+      Terrain.SetSectorDetailed(index, true);
+      TerrainSector& sector = Terrain.m_pTerrainPhysics[index];
+      for (uint32_t k = 0; k < sector.dwSamples; k += 97) sector.pHeights[k] -= 0.3f;
+    }
+  for (auto _ : state) {
+    Terrain.BuildDeformationImage();
+    benchmark::DoNotOptimize(Terrain.m_pDeformationImage.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
+  state.SetLabel("3 x 3 detailed sectors");
+}
+BENCHMARK(BM_BuildDeformationImage)->Unit(benchmark::kMillisecond);
+
+void BM_CopyOfTheDeformationImage(benchmark::State& state) {
+  std::vector<uint8_t> from(kImageBytes, 128), to(kImageBytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), kImageBytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
+  state.SetLabel("memcpy of 37,748,736 bytes");
+}
+BENCHMARK(BM_CopyOfTheDeformationImage)->Unit(benchmark::kMillisecond);
+
 }  // namespace

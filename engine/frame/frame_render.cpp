@@ -22,6 +22,7 @@
 #include "render/sky_projector.h"
 #include "ui/menu.h"
 #include "world/greenhouse.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ void D3DMain::Render() {
   EnvProbe.Render();
   PostProcess.UpdateLights();
 
+  Terrain.RenderKolejkiPokrycia(context);
   TakeOver(m_TerrainHandOver);
   TakeOver(m_GrassHandOver);
   TakeOver(m_GreenhouseHandOver);

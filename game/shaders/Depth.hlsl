@@ -4,6 +4,13 @@ cbuffer CBWorldViewProjection : register(b0)
     float4x4 mWorldLight;
 };
 
+// The terrain's shadow pass: a cascade's view and projection apart.
+cbuffer CBTerrainShadow : register(b0)
+{
+    float4x4 mLightView;
+    float4x4 mLightProjection;
+};
+
 cbuffer CBMovementParamsShadow : register(b2)
 {
     float4 vMovement;
@@ -31,7 +38,7 @@ float4 ShadowMapVS(float3 pos : POSITION) : SV_Position
 
 float4 ShadowMapTerrainVS(float3 pos : POSITION) : SV_Position
 {
-    return mul(float4(pos, 1.0f), mWorldLight);
+    return mul(mul(float4(pos, 1.0f), mLightView), mLightProjection);
 }
 
 TreeOut ShadowMapTreeVS(TreeIn input)

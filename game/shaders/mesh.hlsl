@@ -276,10 +276,13 @@ PSIn VSSimplest(VSIn input)
     return output;
 }
 
+// Coverage stamps into the terrain's deformation target: the stamp's value
+// comes in the normal, the matrices map the target's texels.
 PSIn VSSimplestDepth(VSIn input)
 {
     PSIn output = VSSimplest(input);
-    output.color = float4(output.pos.zzz / output.pos.w, 1.0f);
+    output.pos = mul(float4(input.pos, 1.0f), mViewProjection);
+    output.color = float4(input.normal, 1.0f);
     return output;
 }
 
@@ -444,9 +447,10 @@ float4 PSSimplest(PSIn input) : SV_Target
     return txDiffuse.Sample(samPoint, input.uv);
 }
 
+// The value where the stamp texture is opaque; alpha blending lays it on.
 float4 PSSimplestDepth(PSIn input) : SV_Target
 {
-    return input.color;
+    return float4(input.color.rgb, txDiffuse.Sample(samLinear, input.uv).a);
 }
 
 float4 PSPAutoMap(PSIn input) : SV_Target

@@ -446,6 +446,80 @@ void DeviceContext::CopyResource(Resource* destination, Resource* source) {
   ++recorder::Mutable().frame.copies;
 }
 
+void DeviceContext::CopySubresourceRegion(Resource* destination, uint32_t dstSub, uint32_t x, uint32_t y,
+                                          uint32_t z, Resource* source, uint32_t srcSub, const Box* box) {
+  Enter();
+  const char* call = "CopySubresourceRegion";
+  if (!destination || !source) return Refuse(call, "no resource");
+  if (dstSub >= destination->subresources_.size() || srcSub >= source->subresources_.size())
+    return Refuse(call, "no such subresource");
+  if (destination == source && dstSub == srcSub) return Refuse(call, "the same subresource on both sides");
+  if (destination->dimension_ != source->dimension_ || TypelessOf(destination->format_) != TypelessOf(source->format_))
+    return Refuse(call, "resources of different kinds or formats");
+  if (destination->usage_ == Usage::Immutable) return Refuse(call, "the destination is immutable");
+  Resource::Subresource& to = destination->subresources_[dstSub];
+  Resource::Subresource& from = source->subresources_[srcSub];
+  if (to.mapped || from.mapped) return Refuse(call, "a subresource is mapped");
+  const Box b = box ? *box : Box{0, 0, 0, from.width, from.height, from.depth};
+  if (b.right > from.width || b.bottom > from.height || b.back > from.depth)
+    return Refuse(call, "the box is outside the source");
+  if (b.left >= b.right || b.top >= b.bottom || b.front >= b.back) return;  // an empty box copies nothing
+  const uint32_t w = b.right - b.left, h = b.bottom - b.top, d = b.back - b.front;
+  if (uint64_t{x} + w > to.width || uint64_t{y} + h > to.height || uint64_t{z} + d > to.depth)
+    return Refuse(call, "the box does not fit the destination there");
+  const bool buffer = destination->dimension_ == ResourceDimension::Buffer;
+  if (!buffer) {
+    const uint32_t block = BlockBytes(destination->format_) ? 4 : 1;
+    // A box ending at the level's edge may end off the grid (small levels).
+    if (b.left % block || b.top % block || x % block || y % block || (w % block && b.right != from.width) ||
+        (h % block && b.bottom != from.height))
+      return Refuse(call, "the box is off the block grid");
+    const bool depth = (destination->bindFlags_ | source->bindFlags_) & BIND_DEPTH_STENCIL;
+    if (depth && (x || y || z || w != from.width || h != from.height || d != from.depth || to.width != from.width ||
+                  to.height != from.height))
+      return Refuse(call, "depth-stencil resources copy whole subresources");
+    if (depth && destination->usage_ == Usage::Staging && exec::Executor::Resident(*source))
+      return Refuse(call, "a depth read-back is offered through CopyResource only");
+  }
+  const bool onGpu = !buffer && (exec::Executor::Resident(*destination) || exec::Executor::Resident(*source));
+  if (onGpu) {
+    executor()->CopyRegion(*destination, dstSub, x, y, z, *source, srcSub, b);
+  } else {
+    if (executor()) {
+      executor()->ReadyForCpu(*source);
+      executor()->ReadyForCpu(*destination);
+    }
+    if (buffer) {
+      std::memmove(to.bytes.data() + x, from.bytes.data() + b.left, w);
+    } else {
+      const SurfaceInfo rows = GetSurfaceInfo(source->format_, w, h);
+      const uint32_t block = BlockBytes(source->format_) ? 4 : 1;
+      const uint64_t fromX = GetSurfaceInfo(source->format_, b.left, 1).rowBytes;
+      const uint64_t toX = GetSurfaceInfo(destination->format_, x, 1).rowBytes;
+      const Bytes& src = from.Texels();
+      Bytes& dst = to.Texels();
+      for (uint32_t slice = 0; slice < d; ++slice)
+        for (uint64_t row = 0; row < rows.rows; ++row)
+          std::memmove(dst.data() + (z + slice) * uint64_t{to.depthPitch} + (y / block + row) * to.rowPitch + toX,
+                       src.data() + (b.front + slice) * uint64_t{from.depthPitch} +
+                           (b.top / block + row) * from.rowPitch + fromX,
+                       rows.rowBytes);
+    }
+    if (executor() && buffer) executor()->BufferChanged(*static_cast<Buffer*>(destination), x, x + w);
+  }
+  RegionCopyCall c;
+  c.destination = destination->Id();
+  c.destinationSubresource = dstSub;
+  c.x = x;
+  c.y = y;
+  c.z = z;
+  c.source = source->Id();
+  c.sourceSubresource = srcSub;
+  c.box = b;
+  c.pass = CurrentPass();
+  recorder::Mutable().frame.regionCopies.push_back(c);
+}
+
 void DeviceContext::UpdateSubresource(Resource* destination, uint32_t subresource, const Box* box, const void* data,
                                       uint32_t rowPitch, uint32_t depthPitch) {
   Enter();

@@ -71,6 +71,14 @@ class DeviceContext {
   void ClearDepthStencilView(DepthStencilView* view, uint32_t clearFlags, float depth, uint8_t stencil);
   // Same kind, size and format family; the destination not immutable.
   void CopyResource(Resource* destination, Resource* source);
+  // A box of one subresource (null: all of it) to (x, y, z) of another:
+  // same kind and format family, another subresource if the same resource,
+  // both unmapped, the destination not immutable; the box inside the source
+  // and its image inside the destination, on the block grid of a block
+  // format; depth and multisampled resources copy whole subresources only.
+  // An empty box copies nothing and is no error, as on Direct3D.
+  void CopySubresourceRegion(Resource* destination, uint32_t destinationSubresource, uint32_t x, uint32_t y,
+                             uint32_t z, Resource* source, uint32_t sourceSubresource, const Box* box);
   // Default or staging resources that are no depth target; a null box is
   // the whole subresource (constant buffers take no box).
   void UpdateSubresource(Resource* destination, uint32_t subresource, const Box* box, const void* data,

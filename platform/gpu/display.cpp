@@ -38,7 +38,9 @@ PlatformConfig DefaultPlatform() {
   AdapterConfig adapter;
   adapter.description = "Tillholm Headless Adapter";
   adapter.vendorId = 0x1414;
-  adapter.dedicatedVideoMemory = uint64_t{2048} << 20;
+  // A modest card: below 1536 MB the renderer takes its smaller texture
+  // paths (the terrain's 256-texel array), which the sample game ships.
+  adapter.dedicatedVideoMemory = uint64_t{1024} << 20;
   adapter.outputs.push_back(output);
   PlatformConfig config;
   config.adapters.push_back(adapter);

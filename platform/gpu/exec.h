@@ -164,6 +164,10 @@ class Executor : public std::enable_shared_from_this<Executor> {
   void ClearColor(RenderTargetView& view, const float color[4]);
   void ClearDepthStencil(DepthStencilView& view, uint32_t flags, float depth, uint8_t stencil);
   void Copy(Resource& destination, Resource& source);
+  // A box of a texture's subresource to (x, y, z) of another's, one side at
+  // least on the GPU; the context has checked both.
+  void CopyRegion(Resource& destination, uint32_t destinationSubresource, uint32_t x, uint32_t y, uint32_t z,
+                  Resource& source, uint32_t sourceSubresource, const Box& box);
   // A buffer's CPU memory changed in [begin, end).
   void BufferChanged(Buffer& buffer, uint32_t begin, uint32_t end);
   void UpdateTexture(Resource& texture, uint32_t subresource, const Box& box, const void* data, uint64_t rowPitch,

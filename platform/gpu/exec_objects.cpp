@@ -655,6 +655,71 @@ void Executor::Copy(Resource& dst, Resource& src) {
   MemoryBarrier(cmd);
 }
 
+void Executor::CopyRegion(Resource& dst, uint32_t dstSub, uint32_t x, uint32_t y, uint32_t z, Resource& src,
+                          uint32_t srcSub, const Box& box) {
+  std::lock_guard lock(mutex_);
+  auto* srcImage = dynamic_cast<ImageBacking*>(src.gpu_.get());
+  auto* dstImage = dynamic_cast<ImageBacking*>(dst.gpu_.get());
+  auto* dstStaging = dynamic_cast<StagingBacking*>(dst.gpu_.get());
+  if (!srcImage && !dstImage) return;
+  if (dynamic_cast<StagingBacking*>(src.gpu_.get())) SyncStaging(src);
+  if (dstStaging) {
+    // Into a staging texture: its buffer takes the CPU memory first, so the
+    // read-back keeps what lies outside the box.
+    SyncStaging(dst);
+    for (uint32_t i = 0; i < dst.subresources_.size(); ++i) {
+      Bytes& bytes = dst.subresources_[i].Texels();
+      std::memcpy(dstStaging->memory.mapped + dstStaging->offsets[i], bytes.data(), bytes.size());
+    }
+  }
+  EndRendering();
+  VkCommandBuffer cmd = Commands();
+  const VkExtent3D extent{box.right - box.left, box.bottom - box.top, box.back - box.front};
+  const VkOffset3D to{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)};
+  const VkOffset3D from{static_cast<int32_t>(box.left), static_cast<int32_t>(box.top), static_cast<int32_t>(box.front)};
+  if (srcImage && dstImage) {
+    const uint32_t srcMip = srcSub % srcImage->mips, srcLayer = srcSub / srcImage->mips;
+    const uint32_t dstMip = dstSub % dstImage->mips, dstLayer = dstSub / dstImage->mips;
+    Transition(cmd, *srcImage, srcMip, 1, srcLayer, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    Transition(cmd, *dstImage, dstMip, 1, dstLayer, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkImageCopy region{};
+    region.srcSubresource = {srcImage->aspect, srcMip, srcLayer, 1};
+    region.dstSubresource = {dstImage->aspect, dstMip, dstLayer, 1};
+    region.srcOffset = from;
+    region.dstOffset = to;
+    region.extent = extent;
+    vkCmdCopyImage(cmd, srcImage->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dstImage->image,
+                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+  } else if (dstImage) {
+    // From CPU memory: the box's rows as the source lays them out.
+    const auto& s = src.subresources_[srcSub];
+    const uint32_t block = BlockBytes(src.format_) ? 4 : 1;
+    const Bytes& texels = src.subresources_[srcSub].Texels();
+    const uint8_t* first = texels.data() + box.front * uint64_t{s.depthPitch} + box.top / block * uint64_t{s.rowPitch} +
+                           GetSurfaceInfo(src.format_, box.left, 1).rowBytes;
+    UploadImage(cmd, *dstImage, dstSub, first, s.rowPitch, s.depthPitch, src.format_,
+                Box{x, y, z, x + extent.width, y + extent.height, z + extent.depth});
+  } else if (dstStaging) {
+    const auto& d = dst.subresources_[dstSub];
+    const uint32_t mip = srcSub % srcImage->mips, layer = srcSub / srcImage->mips;
+    Transition(cmd, *srcImage, mip, 1, layer, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    const uint32_t block = BlockBytes(src.format_) ? 4 : 1;
+    const uint64_t texelBytes = BlockBytes(src.format_) ? BlockBytes(src.format_) : BitsPerPixel(src.format_) / 8;
+    VkBufferImageCopy region{};
+    region.bufferOffset = dstStaging->offsets[dstSub] + z * uint64_t{d.depthPitch} + y / block * uint64_t{d.rowPitch} +
+                          GetSurfaceInfo(dst.format_, x, 1).rowBytes;
+    region.bufferRowLength = static_cast<uint32_t>(uint64_t{d.rowPitch} * block / std::max<uint64_t>(1, texelBytes));
+    region.bufferImageHeight = d.height;
+    region.imageSubresource = {srcImage->aspect, mip, layer, 1};
+    region.imageOffset = from;
+    region.imageExtent = extent;
+    vkCmdCopyImageToBuffer(cmd, srcImage->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dstStaging->buffer, 1,
+                           &region);
+    dstStaging->pendingSubmit = submissions_ + 1;
+  }
+  MemoryBarrier(cmd);
+}
+
 void Executor::ReadyForCpu(Resource& r) {
   std::lock_guard lock(mutex_);
   SyncStaging(r);

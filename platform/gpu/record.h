@@ -74,6 +74,16 @@ struct ClearCall {
   std::string pass;
 };
 
+// One CopySubresourceRegion that was done: the source box, as given or the
+// whole source subresource, lands at (x, y, z) of the destination.
+struct RegionCopyCall {
+  uint32_t destination = 0, destinationSubresource = 0;
+  uint32_t x = 0, y = 0, z = 0;
+  uint32_t source = 0, sourceSubresource = 0;
+  Box box;
+  std::string pass;
+};
+
 struct PresentCall {
   uint32_t syncInterval = 0, flags = 0;
   bool fullscreen = false;
@@ -85,6 +95,7 @@ struct FrameRecord {
   std::vector<ClearCall> clears;
   uint32_t maps = 0;     // successful maps
   uint32_t copies = 0;   // CopyResource calls done
+  std::vector<RegionCopyCall> regionCopies;  // CopySubresourceRegion calls done
   uint32_t updates = 0;  // UpdateSubresource calls done
   PresentCall present;   // how the frame ended
 

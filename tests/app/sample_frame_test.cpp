@@ -34,8 +34,15 @@ constexpr PinnedPixel kPins[] = {
     {"the barn's red planks, on its shaded wall", 1600, 430, {83, 18, 13}},
     {"the well's wooden rim", 650, 680, {105, 75, 42}},
 };
+
 // A clear noon sky is blue: its blue stands well above its red and green.
 constexpr int kClearSkyBlueMargin = 25;
+// Beyond the yard's ground mesh the terrain's hills, where the sky shows
+// when the terrain is not drawn. Every ground layer of the sample (grass,
+// rock on the slopes) has no more blue than red; tone mapping may shift
+// that by a few steps.
+constexpr uint32_t kHillsX = 960, kHillsY = 300;
+constexpr int kGroundBlueAllowance = 6;
 
 // One run of the program, 100 frames of the sample map on a scratch copy.
 TEST(SampleFrame, Frame60ShowsTheLitFarmFromTheStartCamera) {
@@ -44,10 +51,19 @@ TEST(SampleFrame, Frame60ShowsTheLitFarmFromTheStartCamera) {
   std::filesystem::copy(TILLHOLM_SAMPLE_GAME, game, std::filesystem::copy_options::recursive);
   const std::string shot = scratch / "frame.png";
   // The driver's own blocks left at exit are not the program's (see the file).
-  const std::string command = std::string("LSAN_OPTIONS=suppressions='" TILLHOLM_LSAN_SUPPRESSIONS "' ") +
-                              "TILLHOLM_LOCK_DIR='" + scratch.path() + "' '" TILLHOLM_PROGRAM +
-                              "' --game '" + game + "' --appdata '" + (scratch / "appdata") +
-                              "' --frames 100 --fixed-step --screenshot '" + shot +
+  const std::string program = std::string("LSAN_OPTIONS=suppressions='" TILLHOLM_LSAN_SUPPRESSIONS "' ") +
+                              "TILLHOLM_LOCK_DIR='" + scratch.path() + "' '" TILLHOLM_PROGRAM + "' --game '" + game +
+                              "' --appdata '" + (scratch / "appdata") + "' ";
+  // A first run writes the user's video settings. The terrain is then drawn
+  // at its low detail, without tessellation: lavapipe rasterises in
+  // software, where the High preset's tessellated, anisotropically filtered
+  // terrain costs seconds a frame. The terrain's own passes are tested
+  // elsewhere at every level.
+  const std::string first = program + "--frames 1 > /dev/null 2>&1";
+  ASSERT_EQ(std::system(first.c_str()), 0) << first;
+  const std::string lower = "'" TILLHOLM_SET_TERRAIN_DETAIL "' '" + (scratch / "appdata/Tillholm/Save/video.cfg") + "' -1";
+  ASSERT_EQ(std::system(lower.c_str()), 0) << lower;
+  const std::string command = program + "--frames 100 --fixed-step --screenshot '" + shot +
                               "' --screenshot-frame 60 > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::vector<uint8_t> rgba;
@@ -67,6 +83,8 @@ TEST(SampleFrame, Frame60ShowsTheLitFarmFromTheStartCamera) {
     EXPECT_GT(p[2], p[0] + kClearSkyBlueMargin) << "the sky is not blue";
     EXPECT_GT(p[2], p[1] + kClearSkyBlueMargin) << "the sky is not blue";
   }
+  const uint8_t* hills = rgba.data() + (size_t{kHillsY} * width + kHillsX) * 4;
+  EXPECT_LE(hills[2], hills[0] + kGroundBlueAllowance) << "the sky shows where the terrain's hills should be";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "render/shader_effects.h"
 #include "render/shader_slots.h"
 #include "tests/render/render_fixture.h"
+#include "world/terrain_shading.h"
 #include "world/water.h"
 
 namespace {
@@ -138,6 +139,16 @@ const std::vector<Layout>& CppLayouts() {
       {"CBWater", kSlotCBWater, sizeof(WaterConstants),
        {SAME(WaterConstants, fScrollU), SAME(WaterConstants, fScrollV), SAME(WaterConstants, fLevelOffset),
         SAME(WaterConstants, fWorldTime)}},
+      {"TerrainRenderParams", 0, sizeof(TerrainRenderParams),
+       {MEMBER("mViewProjection", TerrainRenderParams, viewProjection),
+        MEMBER("vInverseScaleA", TerrainRenderParams, inverseScaleA),
+        MEMBER("vInverseScaleB", TerrainRenderParams, inverseScaleB), MEMBER("fUnused", TerrainRenderParams, unused)}},
+      {"TerrainAlbedo", 4, sizeof(TerrainAlbedo),
+       {MEMBER("vAlbedoNear", TerrainAlbedo, near), MEMBER("vAlbedoFar", TerrainAlbedo, far),
+        MEMBER("vAlbedoLast", TerrainAlbedo, last), MEMBER("vAlbedoZero", TerrainAlbedo, zero)}},
+      {"CBTerrainShadow", kSlotCBShadowWorld, sizeof(TerrainShadowMatrices),
+       {MEMBER("mLightView", TerrainShadowMatrices, view),
+        MEMBER("mLightProjection", TerrainShadowMatrices, projection)}},
   };
   return layouts;
 }

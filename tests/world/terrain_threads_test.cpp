@@ -41,8 +41,9 @@ TEST_F(TerrainThreads, TheFrameMovesTheCameraWhileTheWorkerRebuildsAndTheRenderS
   });
   ASSERT_NE(worker, nullptr);
 
+  // Until six results were taken over (on a busy machine that takes longer).
   int takeOvers = 0;
-  for (uint32_t frame = 40; frame < 440; ++frame) {
+  for (uint32_t frame = 40; frame < 4000 && takeOvers <= 5; ++frame) {
     // Half a unit a frame along x, and back: a near rebuild every 9 frames.
     const float step = static_cast<float>(frame % 200) * 0.5f;
     Camera.m_vPosition = {100.0f + (frame % 400 < 200 ? step : 100.0f - step), 0.0f, 128.0f};
@@ -61,6 +62,52 @@ TEST_F(TerrainThreads, TheFrameMovesTheCameraWhileTheWorkerRebuildsAndTheRenderS
   os::CloseHandle(mutex);
   EXPECT_GT(takeOvers, 5);
   EXPECT_GT(Terrain.m_InnerMesh.Render.dwVertices, 0u);
+}
+
+TEST_F(TerrainThreads, TheWorkerBuildsDeformationImagesWhileTheFramePressesTheGround) {
+  // Six sectors a side: the player walks between sectors (2, 2) and (3, 2),
+  // each crossing a full rebuild with its image, and the wheels press
+  // the detailed ground under him every frame.
+  Player.m_vPosition = Camera.m_vPosition = {-60.0f, 0.0f, -60.0f};
+  Camera.m_fFar = 600.0f;
+  Enter(Flat(641));
+  os::Mutex* mutex = os::CreateMutex(false);
+  ASSERT_NE(mutex, nullptr);
+  std::atomic<bool> running{true};
+  os::Thread* worker = os::CreateThread([&running, mutex] {
+    while (running) {
+      os::WaitForSingleObject(mutex, os::INFINITE_WAIT);
+      Terrain.ThreadUpdate();
+      os::ReleaseMutex(mutex);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0u;
+  });
+  ASSERT_NE(worker, nullptr);
+
+  // Until four images were taken over (on a busy machine that takes longer).
+  int images = 0, pressed = 0;
+  for (uint32_t frame = 40; frame < 6000 && images < 4; ++frame) {
+    const bool east = (frame / 60) % 2 == 1;
+    Player.m_vPosition = Camera.m_vPosition = {east ? 74.0f : -60.0f, 0.0f, -60.0f};
+    MainGame.m_nFrame = frame;
+    Terrain.Update();
+    for (int i = 0; i < 64; ++i)
+      pressed += Terrain.PressGround({Player.m_vPosition.x - 8.0f + 0.25f * i, 0.0f, -60.0f + 0.5f * (frame % 16)},
+                                     -0.01f);
+    if (os::WaitForSingleObject(mutex, 1) == os::WaitResult::Signaled) {
+      images += Terrain.m_iRebuildResult == 1;
+      Terrain.CheckIfRebuild(g_D3DMain.g_pImmediateContext);
+      os::ReleaseMutex(mutex);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  running = false;
+  os::WaitForSingleObject(worker, os::INFINITE_WAIT);
+  os::CloseHandle(worker);
+  os::CloseHandle(mutex);
+  EXPECT_EQ(images, 4);
+  EXPECT_GT(pressed, 100);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_F(TerrainWorker, ALoadedWorldWaitsForFrame44ThenRebuildsEverythingAroundThe
   SkyProjector.m_bUpdateFar = false;
   const uint32_t before = Uploads();
   TakeOver();
-  EXPECT_EQ(Uploads() - before, 10u);  // far, environment and the six near buffers
+  EXPECT_EQ(Uploads() - before, 11u);  // far, environment, the six near buffers and the deformation image
   EXPECT_EQ(Terrain.m_iRebuildResult, 0);
   for (const TerrainMesh* mesh :
        {&Terrain.m_FarMesh, &Terrain.m_EnvMesh, &Terrain.m_InnerMesh, &Terrain.m_DetailMesh, &Terrain.m_ZMesh})
@@ -141,7 +141,7 @@ TEST_F(TerrainWorker, TheTakeOverPassesOverANearBufferThatCouldNotBeMade) {
   Frame(44);
   const uint32_t refused = gpu::GetRecord().refusalCount, before = Uploads();
   TakeOver();
-  EXPECT_EQ(Uploads() - before, 9u);
+  EXPECT_EQ(Uploads() - before, 10u);
   EXPECT_EQ(gpu::GetRecord().refusalCount, refused);
 }
 
