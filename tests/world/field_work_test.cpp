@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/settings.h"
 #include "engine/engine.h"
@@ -500,4 +501,148 @@ TEST_F(FieldWork, CuttingAForeignPlantCostsMoneyAndSocialPoints) {
   EXPECT_EQ(g_PlayerData.money, 0.0f);
   EXPECT_EQ(g_PlayerData.socialPoints, 10);
   EXPECT_FALSE(FieldMgr.CutPlantAt({5.0f, 0.0f, 5.0f})) << "nothing left to cut";
+}
+
+// Falling (cut grass) sinks by 0.75 x t x its height and fades as
+// (1 - t)^3.2, t rising by 0.92 x the frame time; flying (a combine's cut)
+// moves along the source's forward by 0.35 x t x the speed held to -4..6,
+// sinks by 0.25 t and narrows to 1 - 0.65 t, t rising by the frame time.
+struct MotionCase {
+  const char* name;
+  bool fall;
+  float speed, rate;
+};
+
+class HarvestedMotions : public FieldWork, public testing::WithParamInterface<MotionCase> {};
+
+TEST_P(HarvestedMotions, ACutPlantMovesAsItsModeSays) {
+  const MotionCase& c = GetParam();
+  EnterField(Arable());
+  VehicleDsc* d = nullptr;
+  HOBJECT source = AddVehicle(kTractorMesh, {10.0f, 0.0f, 6.0f}, &d);
+  Drive(source, c.speed);
+  FieldMgr.AddHarvestedFX(source, "prefabs\\special\\marker.x", {5.0f, 0.0f, 5.0f}, Orientation(), false, c.fall);
+  const EFieldMgr::HarvestedFXSlot& slot = FieldMgr.m_HarvestedFX[0];
+  ASSERT_TRUE(slot.bUsed);
+  HOBJECT object = slot.hObject;
+  EXPECT_EQ(object->bTree, !c.fall) << "only falling grass is no tree";
+  const float height = object->localMax.y - object->localMin.y;
+  FieldMgr.m_fFrameTime = 0.1f;
+  for (int frame = 0; frame < 5; ++frame) {
+    const float t = slot.t;
+    FieldMgr.UpdateAllHarvestedFX();
+    ASSERT_TRUE(slot.bUsed);
+    EXPECT_NEAR(slot.t, t + c.rate * 0.1f, 1e-5f);
+    if (c.fall) {
+      EXPECT_NEAR(object->position.y, -0.75f * t * height, 1e-4f);
+      EXPECT_NEAR(object->position.z, 5.0f, 1e-5f);
+      EXPECT_TRUE(object->bSinking);
+      EXPECT_NEAR(object->fFade, std::pow(1.0f - t, 3.2f), 1e-4f);
+    } else {
+      EXPECT_NEAR(object->position.z, 5.0f + 0.35f * t * std::clamp(c.speed, -4.0f, 6.0f), 1e-4f);
+      EXPECT_NEAR(object->position.y, -0.25f * t, 1e-4f);
+      EXPECT_NEAR(object->scale.x, 1.0f - 0.65f * t, 1e-5f);
+      EXPECT_NEAR(object->scale.y, 1.1f, 1e-5f);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, HarvestedMotions,
+                         testing::Values(MotionCase{"Falling", true, 3.0f, 0.92f},
+                                         MotionCase{"FlyingFast", false, 10.0f, 1.0f},
+                                         MotionCase{"FlyingBack", false, -5.0f, 1.0f}),
+                         [](const testing::TestParamInfo<MotionCase>& c) { return c.param.name; });
+
+// A full table of 192 effects takes no more.
+TEST_F(FieldWork, AFullTableOfHarvestedEffectsTakesNoMore) {
+  EnterField(Arable());
+  VehicleDsc* d = nullptr;
+  HOBJECT source = AddVehicle(kTractorMesh, {10.0f, 0.0f, 6.0f}, &d);
+  for (int i = 0; i < 200; ++i)
+    FieldMgr.AddHarvestedFX(source, "prefabs\\special\\marker.x", {5.0f, 0.0f, 5.0f}, Orientation(), true, false);
+  EXPECT_EQ(UsedHarvestedFX(), EFieldMgr::kHarvestedFXSlots);
+  FieldMgr.AddHarvestedFX(source, "prefabs\\special\\missing.x", {5.0f, 0.0f, 5.0f}, Orientation(), true, false);
+  FieldMgr.DeleteHarvestedFX(3);
+  FieldMgr.AddHarvestedFX(source, "prefabs\\special\\missing.x", {5.0f, 0.0f, 5.0f}, Orientation(), true, false);
+  EXPECT_EQ(UsedHarvestedFX(), EFieldMgr::kHarvestedFXSlots - 1) << "a mesh that cannot be had takes no slot";
+  EXPECT_EQ(CountLogged("FAILED to add FXHarvested prefabs\\special\\missing.x"), 1);
+}
+
+// Straw waits until a whole portion has gathered and a 4 s pause has run
+// out, then falls every 0.4 s in portions of 0.5 until it is used up.
+TEST_F(FieldWork, StrawFallsInHalvesEveryFourTenthsAfterAFourSecondPause) {
+  EnterField(Arable());
+  VehicleDsc* d = nullptr;
+  HOBJECT combine = Combine(4.0f, 6.0f, &d);
+  Socket(kCombineMesh, "wysyp", {0.0f, 0.0f, -3.0f});
+  HTRUCK& t = *combine->hTruck;
+  FieldMgr.m_fFrameTime = 0.05f;
+  auto step = [&] {
+    t.bStrawThisFrame = 0;
+    FieldMgr.DropCombineStraw(0, combine);
+  };
+  step();
+  EXPECT_FLOAT_EQ(t.fStrawPause, 4.0f) << "nothing to drop";
+  t.dStraw = 0.75;
+  for (int i = 0; i < 20; ++i) step();
+  EXPECT_EQ(t.dStraw, 0.75) << "less than a whole portion waits";
+  EXPECT_FLOAT_EQ(t.fStrawPause, 4.0f);
+  t.dStraw = 1.0;
+  int frames = 0;
+  while (t.dStraw == 1.0 && frames < 200) {
+    step();
+    ++frames;
+  }
+  EXPECT_NEAR(frames * 0.05f, 4.0f, 0.051f) << "the pause";
+  EXPECT_EQ(t.dStraw, 0.5);
+  frames = 0;
+  while (t.dStraw == 0.5 && frames < 200) {
+    step();
+    ++frames;
+  }
+  EXPECT_NEAR(frames * 0.05f, 0.4f, 0.051f);
+  EXPECT_EQ(t.dStraw, 0.0);
+  step();
+  EXPECT_FLOAT_EQ(t.fStrawPause, 4.0f) << "used up";
+}
+
+// A rear mower cuts the plants within 1.3 of its socket, without clearing
+// their crop; over anything but grass it shows warning 19 even with no
+// plant in reach.
+TEST_F(FieldWork, ARearMowerCutsWithinReachOfItsSocket) {
+  EnterField(Sown(7, 0, 0, 4));
+  VehicleDsc* d = nullptr;
+  HOBJECT mower = TractorWith(&d);
+  d->dwWorkingFx = 1;
+  std::strcpy(d->szWorkingFxSocket[0], "s0");
+  mower->hTruck->bCmd3 = 1;
+  FieldMgr.FindCurrentField();
+  FieldMgr.m_fFrameTime = 0.05f;
+  FieldMgr.MowWithRearMower();
+  EXPECT_FALSE(Warned(19));
+  const math::Float3 socket{9.0f, 0.0f, 3.0f};
+  const std::vector<HarvestItem> items = HarvestItems();
+  uint32_t cut = 0;
+  for (uint32_t p = 0; p < 1600; ++p) {
+    const math::Float3 at{0.5f * (p % 40), 0.0f, 0.5f * (p / 40)};
+    const bool inReach = std::hypot(at.x - socket.x, at.z - socket.z) < 1.3f;
+    EXPECT_EQ((Flags(0, p) & PF_HARVESTED) != 0, inReach) << at.x << " " << at.z;
+    cut += inReach;
+  }
+  ASSERT_EQ(items.size(), cut);
+  for (const HarvestItem& item : items) EXPECT_FALSE(item.clearCrop);
+}
+
+TEST_F(FieldWork, ARearMowerOverWheatWarnsEvenOutOfReach) {
+  EnterField(Sown(0, 0, 0, 3));
+  VehicleDsc* d = nullptr;
+  HOBJECT mower = TractorWith(&d);
+  mower->hTruck->bCmd3 = 1;
+  Engine.SetObjectPosition(mower, {10.0f, 0.0f, -30.0f}, false);
+  FieldMgr.FindCurrentField();
+  ASSERT_EQ(FieldMgr.m_iCurrentField, 0u);
+  FieldMgr.m_fFrameTime = 0.05f;
+  FieldMgr.MowWithRearMower();
+  EXPECT_TRUE(Warned(19));
+  EXPECT_TRUE(HarvestItems().empty());
 }
