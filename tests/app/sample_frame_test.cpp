@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,31 @@ constexpr PinnedPixel kPins[] = {
     {"the barn's red planks, on its shaded wall", 1600, 430, {83, 18, 13}},
     {"the well's wooden rim", 650, 680, {105, 75, 42}},
 };
+// Where the video settings file keeps the terrain detail (int32) and the
+// quality slider (float).
+constexpr std::streamoff kTerrainDetailOffset = 58, kQualitySliderOffset = 66;
+
+// Sets the terrain detail in a video settings file as a user does who picks
+// it alone: the slider then names no preset (-1), which would set it back.
+void SetTerrainDetail(const std::string& file, int32_t level) {
+  std::fstream settings(file, std::ios::in | std::ios::out | std::ios::binary);
+  ASSERT_TRUE(settings) << file;
+  const float noPreset = -1.0f;
+  settings.seekp(kTerrainDetailOffset);
+  settings.write(reinterpret_cast<const char*>(&level), sizeof level);
+  settings.seekp(kQualitySliderOffset);
+  settings.write(reinterpret_cast<const char*>(&noPreset), sizeof noPreset);
+  ASSERT_TRUE(settings) << file;
+}
+
 // A clear noon sky is blue: its blue stands well above its red and green.
 constexpr int kClearSkyBlueMargin = 25;
+// Beyond the yard's ground mesh the terrain's hills, where the sky shows
+// when the terrain is not drawn. Every ground layer of the sample (grass,
+// rock on the slopes) has no more blue than red; tone mapping may shift
+// that by a few steps.
+constexpr uint32_t kHillsX = 960, kHillsY = 300;
+constexpr int kGroundBlueAllowance = 6;
 
 // One run of the program, 100 frames of the sample map on a scratch copy.
 TEST(SampleFrame, Frame60ShowsTheLitFarmFromTheStartCamera) {
@@ -44,10 +68,18 @@ TEST(SampleFrame, Frame60ShowsTheLitFarmFromTheStartCamera) {
   std::filesystem::copy(TILLHOLM_SAMPLE_GAME, game, std::filesystem::copy_options::recursive);
   const std::string shot = scratch / "frame.png";
   // The driver's own blocks left at exit are not the program's (see the file).
-  const std::string command = std::string("LSAN_OPTIONS=suppressions='" TILLHOLM_LSAN_SUPPRESSIONS "' ") +
-                              "TILLHOLM_LOCK_DIR='" + scratch.path() + "' '" TILLHOLM_PROGRAM +
-                              "' --game '" + game + "' --appdata '" + (scratch / "appdata") +
-                              "' --frames 100 --fixed-step --screenshot '" + shot +
+  const std::string program = std::string("LSAN_OPTIONS=suppressions='" TILLHOLM_LSAN_SUPPRESSIONS "' ") +
+                              "TILLHOLM_LOCK_DIR='" + scratch.path() + "' '" TILLHOLM_PROGRAM + "' --game '" + game +
+                              "' --appdata '" + (scratch / "appdata") + "' ";
+  // A first run writes the user's video settings. The terrain is then drawn
+  // at its low detail, without tessellation: lavapipe rasterises in
+  // software, where the High preset's tessellated, anisotropically filtered
+  // terrain costs seconds a frame. The terrain's own passes are tested
+  // elsewhere at every level.
+  const std::string first = program + "--frames 1 > /dev/null 2>&1";
+  ASSERT_EQ(std::system(first.c_str()), 0) << first;
+  SetTerrainDetail(scratch / "appdata/Tillholm/Save/video.cfg", -1);
+  const std::string command = program + "--frames 100 --fixed-step --screenshot '" + shot +
                               "' --screenshot-frame 60 > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::vector<uint8_t> rgba;
@@ -67,6 +99,8 @@ TEST(SampleFrame, Frame60ShowsTheLitFarmFromTheStartCamera) {
     EXPECT_GT(p[2], p[0] + kClearSkyBlueMargin) << "the sky is not blue";
     EXPECT_GT(p[2], p[1] + kClearSkyBlueMargin) << "the sky is not blue";
   }
+  const uint8_t* hills = rgba.data() + (size_t{kHillsY} * width + kHillsX) * 4;
+  EXPECT_LE(hills[2], hills[0] + kGroundBlueAllowance) << "the sky shows where the terrain's hills should be";
 }
 
 }  // namespace

@@ -168,9 +168,9 @@ class SampleMapPicture : public testing::Test {
   // they are presented, from 0 for the first one after the world has
   // settled (the loading screen is gone from game frame 39, the camera
   // stands on its post, the occlusion has run for many frames); the world
-  // is set to noon once it is entered. `before` runs before each later
-  // frame with its number, and each frame named in `shots` is kept under
-  // its name.
+  // is set to noon and the terrain detail to low once it is entered.
+  // `before` runs before each later frame with its number, and each frame
+  // named in `shots` is kept under its name.
   void Run(const std::map<int, std::string>& shots, const std::function<void(int)>& before) {
     int n = -1;
     bool closing = false, noon = false;
@@ -180,6 +180,10 @@ class SampleMapPicture : public testing::Test {
       if (closing) return;
       if (Engine.m_bWorldLoaded && !noon) {
         Env.SetHour(12);
+        // The terrain at its low detail, untessellated, as the video
+        // options set it: lavapipe rasterises in software, where the High
+        // preset's terrain costs seconds a frame.
+        g_D3DMain.m_VideoSettings.TerrainDetail = -1;
         noon = true;
       }
       if (gpu::GetRecord().presents != presents) {
