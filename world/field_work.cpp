@@ -27,7 +27,6 @@
 #include "world/plants.h"
 #include "world/terrain.h"
 
-using field_work::HorizontalDistance;
 using field_work::IsForeignField;
 using field_work::PlayerTractor;
 using field_work::TruckOf;
