@@ -22,6 +22,12 @@ grep -q 'unknown option "--bogus"' "$work/err" || fail "no message for a bad opt
 status=0; "$bin" --frames 0 2> /dev/null || status=$?
 [ "$status" -eq 2 ] || fail "--frames 0 gives $status"
 
+# A first run writes the user's video settings; the terrain is then drawn at
+# its low detail, untessellated: on a software rasterizer the High preset's
+# terrain costs seconds a frame.
+"$bin" --headless --game "$work/game" --appdata "$work/appdata" --frames 1 > /dev/null 2>&1 || fail "the first run failed"
+"$(dirname "$0")/../../tools/set-terrain-detail" "$work/appdata/Tillholm/Save/video.cfg" -1
+
 printf '0.1 key down A\n0.2 key up A\n' > "$work/input.txt"
 printf 'nonsense\n' > "$work/bad_input.txt"
 status=0; "$bin" --input "$work/bad_input.txt" 2> "$work/err" || status=$?

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,22 +34,6 @@ constexpr PinnedPixel kPins[] = {
     {"the barn's red planks, on its shaded wall", 1600, 430, {83, 18, 13}},
     {"the well's wooden rim", 650, 680, {105, 75, 42}},
 };
-// Where the video settings file keeps the terrain detail (int32) and the
-// quality slider (float).
-constexpr std::streamoff kTerrainDetailOffset = 58, kQualitySliderOffset = 66;
-
-// Sets the terrain detail in a video settings file as a user does who picks
-// it alone: the slider then names no preset (-1), which would set it back.
-void SetTerrainDetail(const std::string& file, int32_t level) {
-  std::fstream settings(file, std::ios::in | std::ios::out | std::ios::binary);
-  ASSERT_TRUE(settings) << file;
-  const float noPreset = -1.0f;
-  settings.seekp(kTerrainDetailOffset);
-  settings.write(reinterpret_cast<const char*>(&level), sizeof level);
-  settings.seekp(kQualitySliderOffset);
-  settings.write(reinterpret_cast<const char*>(&noPreset), sizeof noPreset);
-  ASSERT_TRUE(settings) << file;
-}
 
 // A clear noon sky is blue: its blue stands well above its red and green.
 constexpr int kClearSkyBlueMargin = 25;
@@ -78,7 +61,8 @@ TEST(SampleFrame, Frame60ShowsTheLitFarmFromTheStartCamera) {
   // elsewhere at every level.
   const std::string first = program + "--frames 1 > /dev/null 2>&1";
   ASSERT_EQ(std::system(first.c_str()), 0) << first;
-  SetTerrainDetail(scratch / "appdata/Tillholm/Save/video.cfg", -1);
+  const std::string lower = "'" TILLHOLM_SET_TERRAIN_DETAIL "' '" + (scratch / "appdata/Tillholm/Save/video.cfg") + "' -1";
+  ASSERT_EQ(std::system(lower.c_str()), 0) << lower;
   const std::string command = program + "--frames 100 --fixed-step --screenshot '" + shot +
                               "' --screenshot-frame 60 > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;

@@ -63,11 +63,9 @@ echo "developer 1" >> "$work/game/ar.cfg"  # the console opens on its key
 # a 1280 x 720 window that fills the screen, presenting without vertical sync.
 "$bin" --headless --game "$work/game" --appdata "$work/appdata" --frames 1 > /dev/null 2>&1 || fail "the first run failed"
 printf '\001' | dd of="$work/appdata/Tillholm/Save/video.cfg" bs=1 seek=55 conv=notrunc status=none
-# The terrain at its low detail, without tessellation (the int at offset 58
-# to -1), picked alone so the slider names no preset (the float at 66 to
-# -1.0): on a software rasterizer the High terrain costs seconds a frame.
-printf '\377\377\377\377' | dd of="$work/appdata/Tillholm/Save/video.cfg" bs=1 seek=58 conv=notrunc status=none
-printf '\000\000\200\277' | dd of="$work/appdata/Tillholm/Save/video.cfg" bs=1 seek=66 conv=notrunc status=none
+# The terrain at its low detail, untessellated: on a software rasterizer
+# the High preset's terrain costs seconds a frame.
+"$(dirname "$0")/../../tools/set-terrain-detail" "$work/appdata/Tillholm/Save/video.cfg" -1
 
 TILLHOLM_GPU_VALIDATE=1 "$bin" --window --game "$work/game" --appdata "$work/appdata" --frames 500 --fixed-step \
   --screenshot "$work/frame.png" --screenshot-frame 100 --audio-out "$work/mix.wav" > "$work/out" 2> "$work/err" &
