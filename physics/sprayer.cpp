@@ -92,6 +92,6 @@ void UpdateSprayerNoNozzles(HOBJECT sprayer) {
   if (!truck || !truck->pDsc || !SprayTick(sprayer, *truck)) return;
   HTRUCK& s = *truck;
   for (uint32_t i = 0; i < std::min(s.pDsc->dwWorkingFx, kMaxVehicleSlots); ++i)
-    FieldMgr.UpdateWorkingFX(sprayer, i, 0, false, nullptr, false);
+    FieldMgr.UpdateWorkingFX(sprayer, i, 0, false, false, false);
   Spray(sprayer, s, s.pDsc->width * 0.5f, kPlainStripBehind);
 }

@@ -351,6 +351,24 @@ struct HTRUCK {
   HOBJECT hCraneHook = nullptr;
   HOBJECT hWorkEffects[kMaxVehicleSlots] = {};  // `working_FX` meshes, hidden far below while idle
 
+  // --- field work (world/field_work.cpp, world/harvest.cpp) ---
+  float fFieldWorkTimer = 0.0f;  // a tractor's pacing of soil work
+  // An implement's furrow: begun when a worked end lay in the current
+  // field; the ends where it began and where they were last measured.
+  uint8_t bFurrow = 0;
+  uint32_t dwFurrowField = 0;
+  math::Float3 vFurrowStart[2] = {}, vFurrowLast[2] = {};
+  math::Float3 vWorkFxLastStamp[kMaxVehicleSlots] = {};  // per `working_FX` entry
+  float fWorkFxHeight[kMaxVehicleSlots] = {};            // its effect's smoothed ground height
+  // A combine's straw: the amount waiting to fall, its timers and the
+  // once-a-frame mark; set when it harvested a plant this frame.
+  double dStraw = 0.0;
+  float fStrawPause = 0.0f, fStrawDrop = 0.0f, fStrawFx = 0.0f;
+  uint8_t bStrawThisFrame = 0;
+  uint8_t bOperated = 0;
+  float fBaleGrowth = 0.0f;  // a baler's pick-up
+  uint8_t bBaleReset = 0;
+
   // --- sprayer, loader grab, splashes and wheel marks ---
   float fSprayTimer = 0.0f;  // to the next spray tick
   HOBJECT hGrabbed = nullptr;     // the bale the grab holds

@@ -77,7 +77,7 @@ void TrampleUnderWheel(HOBJECT vehicle, HTRUCK& t, int i, const math::Float3& at
   const math::Float3 r = vehicle->orientation.right * (width * 0.5f);
   if (!t.pDsc->dont_destroy_crops) {
     for (const math::Float3& p : {at, at + r, at - r, at + r * 0.5f, at - r * 0.5f})
-      FieldMgr.TramplePlants(static_cast<uint32_t>(w.dwFieldIndex), width, p);
+      FieldMgr.TramplePlants(static_cast<uint32_t>(w.dwFieldIndex), p, nullptr, width);
   }
   t.vTrampleLast[i] = at;
 }

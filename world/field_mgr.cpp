@@ -62,6 +62,8 @@ void EFieldMgr::OnEnterWorld() {
   m_dwWorkQueue = m_dwHarvestQueue = m_dwWorkerWorkQueue = m_dwWorkerHarvestQueue = 0;
   m_dwFields = 0;
   m_bFieldsLoaded = false;
+  m_fMowTimer = m_fPickUpTimer = 0.0f;
+  for (HarvestedFXSlot& slot : m_HarvestedFX) slot = HarvestedFXSlot{};
   for (FieldRec& field : m_Fields) {
     field = FieldRec{};
     field.fFactor116 = 1.0f;
@@ -71,6 +73,7 @@ void EFieldMgr::OnEnterWorld() {
 }
 
 void EFieldMgr::OnLeaveWorld() {
+  DeleteAllHarvestedFX();
   for (uint32_t f = 0; f < m_dwFields; ++f) {
     SafeRelease(&m_pPlayerFieldVB[f]);
     SafeRelease(&m_pLineVB[f]);
@@ -86,14 +89,6 @@ void EFieldMgr::OnLeaveWorld() {
     info.hMarker = nullptr;
   }
   m_dwFields = 0;
-}
-
-void EFieldMgr::Update() {
-  m_Warnings.ShowWaiting();
-  if (!m_dwFields || !g_Settings.UpdateGrass) return;
-  m_fFrameTime = Engine.m_fFrameTime;
-  m_fWarningTime += m_fFrameTime;
-  HandOverWork();
 }
 
 bool EFieldMgr::GetPlantIndex(const math::Float3& point, uint32_t field, uint32_t* index, uint32_t* column,

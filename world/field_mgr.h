@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/orientation.h"
 #include "platform/math/vector.h"
 #include "world/field_records.h"
 
@@ -67,7 +68,8 @@ class EFieldMgr {
   // Releases every field's buffers, plants and marker; no fields.
   void OnLeaveWorld();
   // Per frame: shows the worker's warnings; with fields and "UpdateGrass"
-  // on, keeps the frame time and hands the queues over.
+  // on, keeps the frame time, runs the implements' field work and hands the
+  // queues over.
   void Update();
 
   // --- lookups (main thread); a field index is 0..m_dwFields-1 ---
@@ -133,23 +135,66 @@ class EFieldMgr {
   void ReplantForeignFields();
   // New year: the first ten yearly price factors take a random step.
   void RandomizeYearFactors();
-  // Cuts the plant at the point (a spinning wheel on terrain); true when
-  // one was cut. The field work by implements does the cutting.
-  bool CutPlantAt(const math::Float3& point);
-  // Field work by implements, built with it: until then each call is only
-  // kept (newest last) for the vehicles' tests.
-  // Tramples the plants of the field in a square of the width at the point.
-  void TramplePlants(uint32_t field, float width, const math::Float3& point);
-  // The vehicle's working effect `index` at its socket, working or not.
-  void UpdateWorkingFX(StrObject* vehicle, uint32_t index, int32_t coverageKind, bool reversed, StrObject* attachment,
+  // --- field work by implements (main thread, world/field_work.cpp) ---
+  // The field of the first workable one holding the player, the implement
+  // behind him or the point 6 m ahead; kNoField when none.
+  void FindCurrentField();
+  void UpdatePlough();
+  void UpdateCultivator();
+  void UpdateSeeder();
+  // Working effect `entry` of the implement at its socket: the effect, and
+  // for a coverage kind 1..10 a furrow stamp once the socket moved 0.5 m.
+  void UpdateWorkingFX(HOBJECT implement, uint32_t entry, int32_t coverageKind, bool reversed, bool attachEffect,
                        bool onlyBelowGround);
-  struct TrampleCall {
-    uint32_t field;
-    float width;
-    math::Float3 point;
+  // A coverage stamp of the kind and the 9 x 8 grid of terrain samples
+  // around the point pressed into furrows; nothing at terrain detail -1.
+  void StampFurrows(int32_t kind, const math::Float3& point, const math::Float3& direction);
+  // Cuts the grass at the point, else the current field's plant; true when
+  // one was cut. Grass cut within 10 days is left.
+  bool CutPlantAt(const math::Float3& point);
+  // CutPlantAt every 0.2 m from `from` toward `to`.
+  void CutPlantsAlongSegment(const math::Float3& from, const math::Float3& to);
+  // A wheel (or marker) of the width over the plant at the point; with a
+  // stamp object the ground takes a trampling stamp.
+  void TramplePlants(uint32_t field, const math::Float3& point, HOBJECT stampObject, float width);
+  // From 2 m above to 4 m below the point onto the ground; true when the
+  // point then lies in the current field.
+  bool SnapToFieldGround(math::Float3* point) const;
+
+  // --- harvesting and mowing (main thread, world/harvest.cpp) ---
+  // The combine work of the object (the player's) on the current field.
+  void UpdateKoszenie(HOBJECT object);
+  void HarvestWithCombine(uint32_t field, HOBJECT object);
+  void DropCombineStraw(uint32_t field, HOBJECT object);
+  // Called by the player's driving update; the four share one pacing timer.
+  void UpdateMotorScythe();
+  void MowWithRearMower();
+  void MowWithFrontMower();
+  void MowWithSelfPropelledMower();
+  void PickUpStraw();
+  // Short-lived objects of cut plants: fall mode sinks and fades (grass),
+  // throw mode tumbles away (plants cut or trampled), neither flies
+  // (combines). Nothing without a free slot.
+  void AddHarvestedFX(HOBJECT source, const char* mesh, const math::Float3& position, const Orientation& orientation,
+                      bool throwMode, bool fallMode);
+  void AddHarvestedFXForPlant(HOBJECT source, const PlantRec* plant, const math::Float3& position, bool throwMode);
+  void UpdateAllHarvestedFX();
+  void UpdateHarvestedFX(uint32_t slot);
+  void DeleteHarvestedFX(uint32_t slot);
+  void DeleteAllHarvestedFX();
+
+  struct HarvestedFXSlot {
+    uint8_t bUsed = 0;
+    HOBJECT hObject = nullptr;
+    Orientation orientation;  // of what caused it
+    math::Float3 position;    // on the ground
+    float t = 0.0f;
+    uint8_t bThrow = 0, bFall = 0;
   };
-  std::vector<TrampleCall> m_TrampleCalls;
-  std::vector<uint32_t> m_WorkingFxCalls;  // the effect indices
+  static constexpr uint32_t kHarvestedFXSlots = 192;
+  HarvestedFXSlot m_HarvestedFX[kHarvestedFXSlots];
+  float m_fMowTimer = 0.0f;     // the mowers' pacing
+  float m_fPickUpTimer = 0.0f;  // the baler's
 
   // --- statistics, markers and permissions ---
   // Recomputes one field's shares from its plants.
@@ -213,6 +258,12 @@ class EFieldMgr {
   void SetFieldWork(const char* name, uint8_t allowed, const char* command);
   // The field under the camera when it has plants, else kNoField.
   uint32_t FieldUnderCamera() const;
+
+  // The mowers' shared pacing: true (and restarted) once `every` has run.
+  bool MowerPaced(float every);
+  // Every plant of the current field within reach of a working-effect
+  // socket of the mower is cut, some into hay lying on the ground.
+  void MowPlants(HOBJECT mower, float reach, bool oddToo, float hayDrop);
 
   FieldWarningQueue m_Warnings;
   char m_szCropName[256] = {};

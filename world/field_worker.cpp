@@ -306,5 +306,3 @@ void EFieldMgr::RandomizeYearFactors() {
   }
 }
 
-// A hook until the field work by implements is built.
-bool EFieldMgr::CutPlantAt(const math::Float3&) { return false; }

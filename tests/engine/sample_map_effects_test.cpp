@@ -28,8 +28,9 @@ class SampleMapEffects : public GameFrame {
 };
 
 TEST_F(SampleMapEffects, TheDefinitionsLoadWithTheirChildren) {
-  for (const char* name :
-       {"afx_harvest", "afx_hedge", "chimney_smoke", "dust", "lamp_glow", "smoke_puff", "water_drop", "well_drips"})
+  for (const char* name : {"afx_harvest", "afx_hedge", "chimney_smoke", "dust", "lamp_glow", "smoke_puff", "water_drop",
+                           "well_drips", "afx_harvest_corn", "afx_harvest_canola", "afx_harvest_beets", "afx_hay",
+                           "afx_motorsense", "afx_baler_front"})
     EXPECT_NE(FX.FindDefinition(name), nullptr) << name;
   EXPECT_EQ(FX.FindDefinition("chimney_smoke")->m_pEveryDef[0], FX.FindDefinition("smoke_puff"));
   EXPECT_EQ(FX.FindDefinition("well_drips")->m_pEveryDef[0], FX.FindDefinition("water_drop"));

@@ -24,7 +24,6 @@ class Sprayer : public physics_testing::VehicleTest {
   void SetUp() override {
     VehicleTest::SetUp();
     FieldMgr.m_dwWorkQueue = 0;
-    FieldMgr.m_WorkingFxCalls.clear();
     FieldMgr.m_iCurrentField = 4;
     Physics.m_fPhysicsFrameTime = 0.05f;
   }
@@ -105,7 +104,20 @@ TEST_F(Sprayer, AnEmptySprayerSwitchesItsCommandOff) {
 // Without nozzles the strip is half as wide and 0.14 behind, and each
 // working effect of the definition is run.
 TEST_F(Sprayer, ASprayerWithoutNozzlesCoversHalfTheWidthAndRunsItsWorkingEffects) {
+  FX.DeleteAllInstances();
+  const char* names[2] = {"afx_mist_left", "afx_mist_right"};
+  const math::Float3 sockets[2] = {{-0.5f, 0.0f, -0.8f}, {0.5f, 0.0f, -0.8f}};
+  for (int i = 0; i < 2; ++i) {
+    FX.m_FXCache[i].Clear();
+    std::strcpy(FX.m_FXCache[i].szName, names[i]);
+    Socket(kSprayerMesh, i ? "mist1" : "mist0", sockets[i]);
+  }
   HOBJECT s = TrailedSprayer(1.0, false);
+  VehicleDsc& d = *s->hTruck->pDsc;
+  for (int i = 0; i < 2; ++i) {
+    std::strcpy(d.szWorkingFxName[i], names[i]);
+    std::strcpy(d.szWorkingFxSocket[i], i ? "mist1" : "mist0");
+  }
   UpdateSprayerNoNozzles(s);
   ASSERT_EQ(FieldMgr.m_dwWorkQueue, 1u);
   const FieldWorkItem& w = FieldMgr.m_WorkQueue[0];
@@ -113,7 +125,17 @@ TEST_F(Sprayer, ASprayerWithoutNozzlesCoversHalfTheWidthAndRunsItsWorkingEffects
   ExpectNear(w.from, s->position + o.right * 4.5f - o.forward * 0.14f, 1e-4f, "from the right end");
   ExpectNear(w.to, s->position - o.right * 4.5f - o.forward * 0.14f, 1e-4f, "to the left end");
   EXPECT_NEAR(s->hTruck->dSupply, 0.6, 1e-9);
-  EXPECT_EQ(FieldMgr.m_WorkingFxCalls, (std::vector<uint32_t>{0, 1}));
+  for (int i = 0; i < 2; ++i) {
+    math::Float3 at;
+    ASSERT_TRUE(Engine.GetObjectSocket(s, i ? "mist1" : "mist0", &at, nullptr));
+    int shown = 0;
+    for (const strFXInstance& fx : FX.m_Instances)
+      if (fx.m_bUsed && std::strcmp(fx.szName, names[i]) == 0) {
+        ++shown;
+        ExpectNear(fx.m_vPos, at, 1e-4f, names[i]);
+      }
+    EXPECT_EQ(shown, 1) << names[i] << " once, at its socket";
+  }
 }
 
 // A trailed sprayer that lost its tower switches off; one switched off

@@ -35,13 +35,41 @@ class WheelMarks : public physics_testing::VehicleTest, public testing::WithPara
   void SetUp() override {
     VehicleTest::SetUp();
     for (TrackSegment& s : Tires.m_Segments) s = TrackSegment{};
-    FieldMgr.m_TrampleCalls.clear();
     Ground();
+    FieldMgr.m_dwWorkQueue = 0;
   }
   void TearDown() override {
     driver.Exit();
+    FieldRec& field = FieldMgr.m_Fields[kField];
+    field.pPlants.reset();
+    field.dwPlants = 0;
+    FieldMgr.m_dwFields = 0;
+    FieldMgr.m_dwWorkQueue = 0;
     VehicleTest::TearDown();
   }
+  // Field 3 under the whole drive, each plant a young crop (stage 1) on
+  // cultivated ground, which wheels trample.
+  static void SowField() {
+    FieldRec& field = FieldMgr.m_Fields[kField];
+    field = FieldRec{};
+    field.vMin = {-10.0f, 0.0f, -10.0f};
+    field.vMax = {10.0f, 0.0f, 30.0f};
+    field.vCentre = (field.vMin + field.vMax) * 0.5f;
+    field.dwColumns = 41;
+    field.dwRows = 81;
+    field.dwPlants = field.dwColumns * field.dwRows;
+    field.pPlants.reset(new PlantRec[field.dwPlants]);
+    const uint32_t young = WithStage(WithCropCode(PF_IN_FIELD | PF_ARABLE | PF_SOWN | PF_CULTIVATED, 1), 1);
+    for (uint32_t i = 0; i < field.dwPlants; ++i) field.pPlants[i].dwFlags = young;
+    FieldMgr.m_dwFields = kField + 1;
+  }
+  static uint32_t TrampledPlants() {
+    const FieldRec& field = FieldMgr.m_Fields[kField];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < field.dwPlants; ++i) n += CropCode(PlantFlags(field.pPlants[i])) == 0;
+    return n;
+  }
+  static constexpr uint32_t kField = 3;
   // Drives straight ahead over the test ground of the case for ten metres
   // or so; returns the distance.
   float DriveOver(const GroundCase& c) {
@@ -52,7 +80,8 @@ class WheelMarks : public physics_testing::VehicleTest, public testing::WithPara
     Frames(120);
     ground.surface.bOnTerrain = c.onTerrain;
     ground.surface.bInField = c.inField;
-    ground.surface.dwFieldIndex = 3;
+    ground.surface.dwFieldIndex = kField;
+    SowField();
     driver.Enter(t);
     const math::Float3 start = t->position;
     driver.SetThrottle(0.6f);
@@ -87,14 +116,19 @@ TEST_P(WheelMarks, AWheelMarksRoadsButNotTheTerrainOrAField) {
     }
   }
   if (c.inField) {
-    ASSERT_FALSE(FieldMgr.m_TrampleCalls.empty());
-    EXPECT_EQ(FieldMgr.m_TrampleCalls.size() % 5, 0u) << "five points at a time";
-    for (const EFieldMgr::TrampleCall& call : FieldMgr.m_TrampleCalls) {
-      EXPECT_EQ(call.field, 3u);
-      EXPECT_NEAR(call.width, 0.5f * 0.8f, 1e-4f);
+    // Each step of a wheel tramples a square 0.4 wide (0.8 x the wheel's
+    // 0.5) at five points across it, and asks the terrain for a refresh.
+    ASSERT_GT(FieldMgr.m_dwWorkQueue, 0u);
+    EXPECT_GT(TrampledPlants(), 0u);
+    for (uint32_t i = 0; i < FieldMgr.m_dwWorkQueue; ++i) {
+      const FieldWorkItem& item = FieldMgr.m_WorkQueue[i];
+      EXPECT_EQ(item.kind, 0);
+      EXPECT_EQ(item.field, kField);
+      EXPECT_NEAR(item.to.x - item.from.x, 0.5f * 0.8f, 1e-4f);
     }
   } else {
-    EXPECT_TRUE(FieldMgr.m_TrampleCalls.empty());
+    EXPECT_EQ(TrampledPlants(), 0u);
+    EXPECT_EQ(FieldMgr.m_dwWorkQueue, 0u);
   }
 }
 
