@@ -91,6 +91,16 @@ SamplerComparisonState samShadow : register(s3);
 
 static const float3 kLuminance = float3(0.2125f, 0.7154f, 0.0721f);
 
+// A count from the constants for a pixel shader's loop, passed through the
+// pixel's own position so that the loop does not hang on constants alone:
+// lavapipe (Mesa 22.3) compiles such a shader anew with the constants folded
+// in each time they change, and keeps every copy (megabytes a frame).
+// SV_Position.w is always positive.
+int PixelCount(float count, float4 pos)
+{
+    return pos.w > 0.0f ? (int)count : 0;
+}
+
 float Luminance(float3 colour)
 {
     return dot(colour, kLuminance);
@@ -314,7 +324,7 @@ float3 LitScene(QuadOut input, bool withShadows)
     float occlusion = txOcclusion.SampleLevel(samScene, input.uv, 0).r;
     float3 sky = SkyAround(input, normal);
     float3 light = sun + (vSkyAmbient * 0.2f + sky * 0.3f) * occlusion + data.a;
-    int count = min((int)fDeferredLights, 32);
+    int count = PixelCount(min(fDeferredLights, 32.0f), input.pos);
     for (int i = 0; i < count; ++i)
     {
         float3 toLight = vLights[i].vPosition - world;
@@ -529,12 +539,13 @@ float4 Bloom(QuadOut input) : SV_Target
 
 // How much open sky (far depth) lies between a pixel and the sun on the
 // screen, summed in fSampleCount decaying steps.
-float SkyTowardsSun(float2 uv)
+float SkyTowardsSun(float2 uv, float4 pos)
 {
     float2 step = (uv - vSunPosition) * fSunRayDensity * fSampleStep;
     float decay = 1.0f;
     float total = 0.0f;
-    for (int i = 0; i < (int)fSampleCount; ++i)
+    int samples = PixelCount(fSampleCount, pos);
+    for (int i = 0; i < samples; ++i)
     {
         uv -= step;
         total += (txSceneDepth.SampleLevel(samPoint, uv, 0).r >= 0.9999f ? 1.0f : 0.0f) * decay * fWeight;
@@ -547,7 +558,7 @@ float SkyTowardsSun(float2 uv)
 float4 SunFlarePS(QuadOut input) : SV_Target
 {
     float glow = saturate(1.0f - length((input.uv - vSunPosition) * float2(1.0f, 0.6f)) * 3.0f);
-    float3 rays = vSkyLight * SkyTowardsSun(input.uv);
+    float3 rays = vSkyLight * SkyTowardsSun(input.uv, input.pos);
     return float4((rays + vSkyLight * glow * glow * 0.5f) * fFlare, 1.0f);
 }
 
@@ -558,7 +569,8 @@ float4 SunRaysPS(QuadOut input) : SV_Target
     float2 uv = input.uv;
     float decay = 1.0f;
     float3 total = 0.0f;
-    for (int i = 0; i < (int)fSampleCount; ++i)
+    int samples = PixelCount(fSampleCount, input.pos);
+    for (int i = 0; i < samples; ++i)
     {
         uv -= step;
         float open = txSceneDepth.SampleLevel(samPoint, uv, 0).r >= 0.9999f ? 1.0f : 0.0f;
