@@ -275,6 +275,24 @@ float3 SkyAround(QuadOut input, float3 normal)
            weight.z * (normal.z > 0.0f ? input.skyFront : input.skyBack);
 }
 
+// Four comparison taps of a cascade (each filtered over 2 x 2 texels) on a
+// rotated grid spread over the softness, in texels: the softness widens the
+// shadow's edge and never thins the shadow (quality 3 has the smallest, the
+// sharpest edge).
+static const float2 kShadowTaps[4] = {float2(-1.0f, -0.33f), float2(0.33f, -1.0f), float2(1.0f, 0.33f),
+                                      float2(-0.33f, 1.0f)};
+
+float ShadowTaps(Texture2D map, float2 uv, float depth)
+{
+    float width, height;
+    map.GetDimensions(width, height);
+    float2 spread = fShadowSoftness * 1.5f / float2(width, height);
+    float lit = 0.0f;
+    [unroll] for (int i = 0; i < 4; ++i)
+        lit += map.SampleCmpLevelZero(samShadow, uv + kShadowTaps[i] * spread, depth);
+    return lit * 0.25f;
+}
+
 // The near cascade where it covers the point, else the far one; the bias
 // and the softness come with the shadow quality. Outside both the sun
 // shines.
@@ -285,16 +303,16 @@ float SunShadow(float3 world)
     float lit = 1.0f;
     if (all(saturate(uv) == uv) && nearMap.z < 1.0f)
     {
-        lit = txShadowNear.SampleCmpLevelZero(samShadow, uv, nearMap.z - fShadowBias);
+        lit = ShadowTaps(txShadowNear, uv, nearMap.z - fShadowBias);
     }
     else
     {
         float4 farMap = mul(float4(world, 1.0f), mLightFar);
         uv = farMap.xy * float2(0.5f, -0.5f) + 0.5f;
         if (all(saturate(uv) == uv) && farMap.z < 1.0f)
-            lit = txShadowFar.SampleCmpLevelZero(samShadow, uv, farMap.z - fShadowBias * 4.0f);
+            lit = ShadowTaps(txShadowFar, uv, farMap.z - fShadowBias * 4.0f);
     }
-    return lerp(1.0f, lit, fShadowSoftness);
+    return lit;
 }
 
 // The fog over a point at a distance from the camera.
