@@ -91,6 +91,16 @@ SamplerComparisonState samShadow : register(s3);
 
 static const float3 kLuminance = float3(0.2125f, 0.7154f, 0.0721f);
 
+// A count from the constants for a pixel shader's loop, passed through the
+// pixel's own position so that the loop does not hang on constants alone:
+// lavapipe (Mesa 22.3) compiles such a shader anew with the constants folded
+// in each time they change, and keeps every copy (megabytes a frame).
+// SV_Position.w is always positive.
+int PixelCount(float count, float4 pos)
+{
+    return pos.w > 0.0f ? (int)count : 0;
+}
+
 float Luminance(float3 colour)
 {
     return dot(colour, kLuminance);
@@ -265,6 +275,24 @@ float3 SkyAround(QuadOut input, float3 normal)
            weight.z * (normal.z > 0.0f ? input.skyFront : input.skyBack);
 }
 
+// Four comparison taps of a cascade (each filtered over 2 x 2 texels) on a
+// rotated grid spread over the softness, in texels: the softness widens the
+// shadow's edge and never thins the shadow (quality 3 has the smallest, the
+// sharpest edge).
+static const float2 kShadowTaps[4] = {float2(-1.0f, -0.33f), float2(0.33f, -1.0f), float2(1.0f, 0.33f),
+                                      float2(-0.33f, 1.0f)};
+
+float ShadowTaps(Texture2D map, float2 uv, float depth)
+{
+    float width, height;
+    map.GetDimensions(width, height);
+    float2 spread = fShadowSoftness * 1.5f / float2(width, height);
+    float lit = 0.0f;
+    [unroll] for (int i = 0; i < 4; ++i)
+        lit += map.SampleCmpLevelZero(samShadow, uv + kShadowTaps[i] * spread, depth);
+    return lit * 0.25f;
+}
+
 // The near cascade where it covers the point, else the far one; the bias
 // and the softness come with the shadow quality. Outside both the sun
 // shines.
@@ -275,16 +303,16 @@ float SunShadow(float3 world)
     float lit = 1.0f;
     if (all(saturate(uv) == uv) && nearMap.z < 1.0f)
     {
-        lit = txShadowNear.SampleCmpLevelZero(samShadow, uv, nearMap.z - fShadowBias);
+        lit = ShadowTaps(txShadowNear, uv, nearMap.z - fShadowBias);
     }
     else
     {
         float4 farMap = mul(float4(world, 1.0f), mLightFar);
         uv = farMap.xy * float2(0.5f, -0.5f) + 0.5f;
         if (all(saturate(uv) == uv) && farMap.z < 1.0f)
-            lit = txShadowFar.SampleCmpLevelZero(samShadow, uv, farMap.z - fShadowBias * 4.0f);
+            lit = ShadowTaps(txShadowFar, uv, farMap.z - fShadowBias * 4.0f);
     }
-    return lerp(1.0f, lit, fShadowSoftness);
+    return lit;
 }
 
 // The fog over a point at a distance from the camera.
@@ -314,7 +342,7 @@ float3 LitScene(QuadOut input, bool withShadows)
     float occlusion = txOcclusion.SampleLevel(samScene, input.uv, 0).r;
     float3 sky = SkyAround(input, normal);
     float3 light = sun + (vSkyAmbient * 0.2f + sky * 0.3f) * occlusion + data.a;
-    int count = min((int)fDeferredLights, 32);
+    int count = PixelCount(min(fDeferredLights, 32.0f), input.pos);
     for (int i = 0; i < count; ++i)
     {
         float3 toLight = vLights[i].vPosition - world;
@@ -529,12 +557,13 @@ float4 Bloom(QuadOut input) : SV_Target
 
 // How much open sky (far depth) lies between a pixel and the sun on the
 // screen, summed in fSampleCount decaying steps.
-float SkyTowardsSun(float2 uv)
+float SkyTowardsSun(float2 uv, float4 pos)
 {
     float2 step = (uv - vSunPosition) * fSunRayDensity * fSampleStep;
     float decay = 1.0f;
     float total = 0.0f;
-    for (int i = 0; i < (int)fSampleCount; ++i)
+    int samples = PixelCount(fSampleCount, pos);
+    for (int i = 0; i < samples; ++i)
     {
         uv -= step;
         total += (txSceneDepth.SampleLevel(samPoint, uv, 0).r >= 0.9999f ? 1.0f : 0.0f) * decay * fWeight;
@@ -547,7 +576,7 @@ float SkyTowardsSun(float2 uv)
 float4 SunFlarePS(QuadOut input) : SV_Target
 {
     float glow = saturate(1.0f - length((input.uv - vSunPosition) * float2(1.0f, 0.6f)) * 3.0f);
-    float3 rays = vSkyLight * SkyTowardsSun(input.uv);
+    float3 rays = vSkyLight * SkyTowardsSun(input.uv, input.pos);
     return float4((rays + vSkyLight * glow * glow * 0.5f) * fFlare, 1.0f);
 }
 
@@ -558,7 +587,8 @@ float4 SunRaysPS(QuadOut input) : SV_Target
     float2 uv = input.uv;
     float decay = 1.0f;
     float3 total = 0.0f;
-    for (int i = 0; i < (int)fSampleCount; ++i)
+    int samples = PixelCount(fSampleCount, input.pos);
+    for (int i = 0; i < samples; ++i)
     {
         uv -= step;
         float open = txSceneDepth.SampleLevel(samPoint, uv, 0).r >= 0.9999f ? 1.0f : 0.0f;

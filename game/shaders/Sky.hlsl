@@ -97,7 +97,9 @@ float3 SkyColor(PSIn input)
     sky += txStars.Sample(samLinear, input.uv * 4.0f).rgb * fNight;
     float2 drift = input.uv + vCloudOffset;
     float4 clouds = txClouds.Sample(samAnisotropic, drift);
-    float4 cirrus = txCirrus.Sample(samAnisotropic, drift * 0.5f);
+    // The dome's u goes once round it: a layer tiles it a whole number of
+    // times across or shows a seam where u wraps.
+    float4 cirrus = txCirrus.Sample(samAnisotropic, drift * float2(1.0f, 0.5f));
     float3 overcast = lerp(txCloudy.Sample(samLinear, drift).rgb, txCloudyNight.Sample(samLinear, drift).rgb, fNight);
     sky = lerp(sky, clouds.rgb, clouds.a * (1.0f - fWeather));
     sky = lerp(sky, cirrus.rgb, cirrus.a * 0.5f);

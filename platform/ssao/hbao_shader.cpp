@@ -68,10 +68,13 @@ float4 LinearDepthPS(Pixel input) : SV_Target
     return float4(ViewDepth(txFirst.Load(int3(texel, 0)).r), 0.0f, 0.0f, 1.0f);
 }
 
+// No branch hangs on a constant alone here: lavapipe (Mesa 22.3) would
+// compile the shader anew with the constants folded in, each time they
+// change, and keep every copy (megabytes a frame).
 float DepthAt(float2 uv)
 {
-    if (iClampToBorder != 0 && any(saturate(uv) != uv)) return kFar;
-    return txFirst.SampleLevel(samPoint, uv, 0).r;
+    bool far = any(saturate(uv) != uv) ? iClampToBorder != 0 : false;
+    return far ? kFar : txFirst.SampleLevel(samPoint, uv, 0).r;
 }
 
 // The smaller of the steps to the two neighbours along one axis: the
@@ -130,7 +133,7 @@ float4 HbaoPS(Pixel input) : SV_Target
         }
     }
     occlusion *= (fCoarseAO + fDetailAO) / ((1.0f - fBias) * kDirections * kSteps);
-    if (fMaxViewDepth > 0.0f) occlusion *= saturate(1.0f - (z - fMaxViewDepth) * fThresholdSharpness);
+    occlusion *= fMaxViewDepth > 0.0f ? saturate(1.0f - (z - fMaxViewDepth) * fThresholdSharpness) : 1.0f;
     return float4(pow(saturate(1.0f - occlusion * 2.0f), fPowerExponent), 0.0f, 0.0f, 1.0f);
 }
 

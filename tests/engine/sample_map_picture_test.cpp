@@ -271,6 +271,25 @@ class SampleMapPicture : public testing::Test {
     return o ? Box{o->worldMin, o->worldMax} : Box{};
   }
 
+  // The regions near the barn and off its walls: where the sunlight on its
+  // way meets the barn's walls (the lower part of its box, inside the
+  // roof's overhang: the roof narrows above them), and where the sun passes
+  // the whole box by a margin (the shadow's edge is soft).
+  static void PickBarnShadow(const Picture& lit, Region& shaded, Region& sunny) {
+    HOBJECT barn = Find("barn");
+    if (!barn) return;
+    const Box box{barn->worldMin, barn->worldMax}, near = box.Grown(25.0f), margin = box.Grown(2.0f);
+    const Box walls{{box.min.x + 0.5f, box.min.y, box.min.z + 0.5f},
+                    {box.max.x - 0.5f, box.min.y + 0.55f * (box.max.y - box.min.y), box.max.z - 0.5f}};
+    const math::Float3 sun = Env.m_vSkyLightDir;
+    shaded = Pick(lit, [&](const math::Float3& p) {
+      return near.Distance(p) == 0.0f && box.Distance(p) > 0.3f && walls.Hit(p, -sun);
+    });
+    sunny = Pick(lit, [&](const math::Float3& p) {
+      return near.Distance(p) == 0.0f && box.Distance(p) > 0.3f && !margin.Hit(p, -sun);
+    });
+  }
+
   testing_support::TempDir game;
   testing_support::TempDir appdata;
   testing_support::ScopedCurrentDir cwd{game.path()};
@@ -288,24 +307,8 @@ TEST_F(SampleMapPicture, TheBarnsShadowDarkensTheGroundOnTheSideAwayFromTheSun) 
     // Both cascades are drawn again for the second frame, wherever the barn
     // lies in them.
     SkyProjector.m_bUpdateFar = true;
-    // The regions, near the barn and off its walls: where the sunlight on
-    // its way meets the barn's walls (the lower part of its box, inside the
-    // roof's overhang: the roof narrows above them), and where the sun
-    // passes the whole box by a margin (the shadow's edge is soft).
-    HOBJECT barn = Find("barn");
-    if (!barn) return;
-    const Box box{barn->worldMin, barn->worldMax}, near = box.Grown(25.0f), margin = box.Grown(2.0f);
-    const Box walls{{box.min.x + 0.5f, box.min.y, box.min.z + 0.5f},
-                    {box.max.x - 0.5f, box.min.y + 0.55f * (box.max.y - box.min.y), box.max.z - 0.5f}};
-    const math::Float3 sun = Env.m_vSkyLightDir;
-    const Picture& lit = pictures["shadow"];
-    shaded = Pick(lit, [&](const math::Float3& p) {
-      return near.Distance(p) == 0.0f && box.Distance(p) > 0.3f && walls.Hit(p, -sun);
-    });
-    sunny = Pick(lit, [&](const math::Float3& p) {
-      return near.Distance(p) == 0.0f && box.Distance(p) > 0.3f && !margin.Hit(p, -sun);
-    });
-    barn->flags2 |= kNoSunShadow;
+    PickBarnShadow(pictures["shadow"], shaded, sunny);
+    if (HOBJECT barn = Find("barn")) barn->flags2 |= kNoSunShadow;
   });
   if (HasFatalFailure()) return;
   const Picture& lit = pictures["shadow"];
@@ -423,6 +426,69 @@ TEST_F(SampleMapPicture, TheFrameBehindTheOpenMenuIsBlurred) {
   for (int i = -7; i <= 7; ++i) taps += std::exp(-i * i / 50.0) / std::sqrt(2.0 * 3.14159265358979 * 25.0);
   EXPECT_LT(blurred, 0.6f * sharp) << "the frame behind the menu is not blurred";
   EXPECT_NEAR(MeanLuma(menu, rect) / MeanLuma(game, rect), taps * taps, 0.05);
+}
+
+// The shadow quality sets how soft the shadow's edge is, not how dark the
+// shadow is: the barn's shadow is as dark at quality 2 (softness 0.45) as at
+// quality 3 (0.16), and clearly darker than the ground without it. (At
+// quality 1 the barn, more than 46 from the camera, casts no near shadow.)
+TEST_F(SampleMapPicture, TheBarnsShadowIsAsDarkAtShadowQualitiesTwoAndThree) {
+  Region shaded, sunny;
+  // A frame to settle after each change: the maps are made anew for a
+  // quality.
+  Run({{2, "quality 2"}, {4, "quality 3"}, {5, "no shadow"}}, [&](int n) {
+    SkyProjector.m_bUpdateFar = true;
+    if (n == 1) g_D3DMain.m_VideoSettings.DrawShadows = 2;
+    if (n == 3) {
+      PickBarnShadow(pictures["quality 2"], shaded, sunny);
+      g_D3DMain.m_VideoSettings.DrawShadows = 3;
+    }
+    if (n == 5)
+      if (HOBJECT barn = Find("barn")) barn->flags2 |= kNoSunShadow;
+  });
+  if (HasFatalFailure()) return;
+  ASSERT_GT(shaded.size(), 100u) << "the barn's shadow is not in view";
+  const float two = MeanLuma(pictures["quality 2"], shaded), three = MeanLuma(pictures["quality 3"], shaded);
+  const float unshadowed = MeanLuma(pictures["no shadow"], shaded);
+  EXPECT_LT(two, 0.8f * unshadowed) << "the barn's shadow at quality 2";
+  EXPECT_NEAR(three, two, 0.03f * unshadowed) << "the shadow at quality 3 against quality 2";
+}
+
+// The sky dome at noon has no seam: across the screen its brightness changes
+// smoothly. At each column, the typical step over seven columns of sky (the
+// median over the rows) is compared with the steps 20 columns to either
+// side; a seam where a layer does not tile round the dome stands out of its
+// neighbourhood by a few levels.
+TEST_F(SampleMapPicture, TheSkyHasNoSeam) {
+  Run({{0, "noon"}}, [](int) {});
+  if (HasFatalFailure()) return;
+  const Picture& noon = pictures["noon"];
+  std::vector<bool> sky(noon.scene.size(), false);
+  for (size_t i : SkyOf(noon)) sky[i] = true;
+  constexpr uint32_t kSpan = 3, kAside = 20;
+  constexpr size_t kLeastRows = 50;
+  std::vector<float> step(kWidth, NAN);
+  for (uint32_t x = kSpan; x + kSpan < kWidth; ++x) {
+    std::vector<float> steps;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      bool open = true;
+      for (uint32_t c = x - kSpan; c <= x + kSpan && open; ++c) open = sky[size_t{y} * kWidth + c];
+      if (open) steps.push_back(noon.Luma(size_t{y} * kWidth + x + kSpan) - noon.Luma(size_t{y} * kWidth + x - kSpan));
+    }
+    if (steps.size() < kLeastRows) continue;
+    std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+    step[x] = steps[steps.size() / 2];
+  }
+  float worst = 0.0f;
+  uint32_t worstAt = 0, columns = 0;
+  for (uint32_t x = kAside; x + kAside < kWidth; ++x) {
+    if (std::isnan(step[x]) || std::isnan(step[x - kAside]) || std::isnan(step[x + kAside])) continue;
+    ++columns;
+    const float bump = std::fabs(step[x] - 0.5f * (step[x - kAside] + step[x + kAside]));
+    if (bump > worst) worst = bump, worstAt = x;
+  }
+  ASSERT_GT(columns, kWidth / 2) << "the sky is not in view";
+  EXPECT_LT(worst, 1.5f) << "a seam in the sky at column " << worstAt;
 }
 
 }  // namespace
