@@ -12,6 +12,7 @@ struct StrActionParams;
 struct BodyParams;
 struct PhysicsCompanion;
 struct PhysicsAttachment;
+struct GrainSurface;
 struct HTRUCK;
 struct strMesh;
 struct strFXInstance;
@@ -146,6 +147,7 @@ struct StrObject {
   bool bGrassHay = false;    // a bale pressed from grass
   PhysicsCompanion* pPhysicsCompanion = nullptr;    // owned, released by the physics layer
   PhysicsAttachment* pPhysicsAttachment = nullptr;  // owned, freed by the physics layer
+  GrainSurface* pGrainSurface = nullptr;  // a cargo heap's vertices and buffer; owned, released by the physics layer
   HTRUCK* hTruck = nullptr;
   strMesh* pStrMesh = nullptr;
   // Placement.

@@ -260,6 +260,7 @@ class EPhysics {
 
   float m_fPhysicsFrameTime = 0.0f;  // the engine frame time of this physics frame
   HOBJECT m_hHeldBale = nullptr;     // the bale the wrappers hold, game-wide
+  float m_fSpillTimer = 0.0f;        // to the next spill effect of the tipping trailers, game-wide
   static constexpr int kTreeProxies = 6;
   TreeProxy m_TreeProxies[kTreeProxies];
   float m_fTreeProxyTimer = 0.0f;
@@ -356,11 +357,14 @@ void SetVehicleDscPhysicsBox(const VehicleBoxTuning& box, HOBJECT vehicle);
 void SetCurrentVehicleFuel(float value);
 void SetCurrentVehicleFill(float value);
 void SetCurrentVehicleSeed(float value);
-// The cargo meshes of the vehicle follow its fill; the cargo goes to the
-// first active fill attachment of a trailer or harvester. Both wait for the
-// vehicles' attachments.
+// The cargo meshes of a trailer or potato harvester follow its fill (shown
+// from a fill ratio of 0.001), a grain trailer's with the kind's texture.
 void UpdateTrailerCargoVisual(HOBJECT vehicle);
+// Raises (amount > 0) or lowers the heap of the first grain attachment at
+// the world point; nothing into a full trailer or out of an empty one.
 void AddTrailerCargo(HOBJECT vehicle, const math::Float3& point, float amount);
+// Every grain attachment's heap back to its base shape.
+void ResetCargoHeap(HOBJECT vehicle);
 // Keeps the vehicle and its partners awake for at least 15 frames; a
 // frozen vehicle is thawed and parked softly.
 void WakeTruck(HOBJECT vehicle);

@@ -213,6 +213,11 @@ struct HTRUCK {
   HOBJECT hShaft1F = nullptr, hShaft2F = nullptr, Piston1F = nullptr, Piston2F = nullptr;  // the front linkage
   HOBJECT hShaft1sF = nullptr, hShaft2sF = nullptr;
   HOBJECT hRollers[kMaxVehicleSlots] = {};
+  // Per slot: an alarm lamp's turn, and its sprite and light projector,
+  // which exist only while the beacon is on.
+  float fBeaconAngle[kMaxVehicleSlots] = {};
+  strFXInstance* hBeaconFx[kMaxVehicleSlots] = {};
+  HOBJECT hBeaconProjectors[kMaxVehicleSlots] = {};
   // Per slot: the command angles and their run-time values.
   float fCmd0Angle[kMaxVehicleSlots] = {}, fCmd0Value[kMaxVehicleSlots] = {};
   float fCmd1Angle[kMaxVehicleSlots] = {}, fCmd1Value[kMaxVehicleSlots] = {}, fCmd1Second[kMaxVehicleSlots] = {};
@@ -274,6 +279,7 @@ struct HTRUCK {
   uint8_t bGrain = 0;
   HOBJECT hDrawbar = nullptr;
   HOBJECT hThillMesh = nullptr;
+  math::Float3 vDrawbarTip;  // the drawbar's front end (a trailer's hook without a drawbar body), in the world
   math::Float3 vDrawbarHinge, vDrawbarOwnHinge, vDrawbarHitch;
   btRigidBody* btDrawbar = nullptr;
   btTypedConstraint* pDrawbarHinge = nullptr;

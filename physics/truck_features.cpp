@@ -5,8 +5,6 @@
 void UpdateBaleWrapper(HOBJECT) {}
 void UpdateBaleWrapperVisuals(HOBJECT) {}
 void UpdateBaleCarrierVisuals(HOBJECT) {}
-void UpdateTruckRollers(HOBJECT) {}
-void UpdateTruckThill(HOBJECT) {}
 void UpdateBaleCatcher(HOBJECT) {}
 void UpdateHeaderBars(HOBJECT) {}
 void UpdateRakeRotors(HOBJECT) {}
@@ -14,6 +12,3 @@ void UpdateTramlineMarker(HOBJECT) {}
 void UpdateTruckTracks(HOBJECT) {}
 void UpdateMoveOnOperate(HOBJECT) {}
 void UpdateMoveOnUnload(HOBJECT) {}
-void UpdateTruckTipping(HOBJECT) {}
-void UpdateFoldState(HOBJECT) {}
-void UpdateBeacon(HOBJECT, int32_t) {}

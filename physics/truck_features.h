@@ -12,8 +12,10 @@ void UpdateBaleCarrierVisuals(HOBJECT vehicle);
 void UpdateGrab(HOBJECT vehicle);
 void UpdateWheelSplashes(HOBJECT vehicle);
 void UpdateWheelMarks(HOBJECT vehicle);
-void UpdateTruckRollers(HOBJECT vehicle);
-void UpdateTruckThill(HOBJECT vehicle);
+// The roller meshes at their sockets, turned with the steering; a
+// trailer's drawbar tip, drawbar object and thill mesh.
+void UpdateRollers(HOBJECT vehicle);
+void UpdateThill(HOBJECT vehicle);
 // A `dromader`: catching bales and its deck.
 void UpdateBaleCatcher(HOBJECT vehicle);
 void UpdateHeaderBars(HOBJECT vehicle);
@@ -26,9 +28,12 @@ void UpdateSprayer(HOBJECT vehicle);
 void UpdateTruckTracks(HOBJECT vehicle);
 void UpdateMoveOnOperate(HOBJECT vehicle);
 void UpdateMoveOnUnload(HOBJECT vehicle);
-// After the transform sync: a trolley's tipping.
-void UpdateTruckTipping(HOBJECT vehicle);
+// After the transform sync: a trolley's hook, gate and tilt, and the grain
+// it pours while tipped (into a storage, sold, or lost).
+void UpdateTippingTrailer(HOBJECT vehicle);
 // Called by the attachment placement: the fold-state machine once the
 // slots have moved, and a beacon for each alarm-lamp slot.
 void UpdateFoldState(HOBJECT vehicle);
 void UpdateBeacon(HOBJECT vehicle, int32_t slot);
+// Every beacon's sprite and projector, at the vehicle's removal.
+void DeleteBeacons(HOBJECT vehicle);

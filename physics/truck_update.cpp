@@ -230,8 +230,8 @@ void RunFeatureUpdaters(HTRUCK& t, HOBJECT vehicle) {
   UpdateGrab(vehicle);
   UpdateWheelSplashes(vehicle);
   UpdateWheelMarks(vehicle);
-  UpdateTruckRollers(vehicle);
-  UpdateTruckThill(vehicle);
+  UpdateRollers(vehicle);
+  UpdateThill(vehicle);
   if (d.dromader) UpdateBaleCatcher(vehicle);
   if (t.bHeder) UpdateHeaderBars(vehicle);
   if (d.rake) UpdateRakeRotors(vehicle);
