@@ -260,6 +260,8 @@ class EPhysics {
 
   float m_fPhysicsFrameTime = 0.0f;  // the engine frame time of this physics frame
   HOBJECT m_hHeldBale = nullptr;     // the bale the wrappers hold, game-wide
+  HOBJECT m_hBaleCandidate = nullptr;  // the bale the player's wrapper or carrier could take now
+  float m_fBaleSearchTimer = 0.0f;     // to the next candidate search
   float m_fSpillTimer = 0.0f;        // to the next spill effect of the tipping trailers, game-wide
   static constexpr int kTreeProxies = 6;
   TreeProxy m_TreeProxies[kTreeProxies];
@@ -470,7 +472,13 @@ void RemoveRearLights(HOBJECT vehicle);
 void RemoveBackLights(HOBJECT vehicle);
 void CreateTruckWorkEffects(HOBJECT vehicle);
 void DeleteTruckWorkEffects(HOBJECT vehicle);
+// A header's reel bars: 16 objects of its `heder_V3` mesh, else 2 of its
+// `heder_V2` mesh; deleted again at its removal.
 void CreateHeaderBars(HOBJECT vehicle);
 void DeleteHeaderBars(HOBJECT vehicle);
+// The pallet box in the vehicle's pallet place, put down 6 m behind it with
+// what it holds; false (nothing happens) when another goods object lies
+// within 2 m of that point or the place is empty.
+bool DropTruckPalletBox(HOBJECT vehicle, int32_t slot);
 // A line of the physics debug overlay in the colour.
 void DrawPhysicsLine(const math::Float3& from, const math::Float3& to, float r, float g, float b, float a);

@@ -1,10 +1,15 @@
 #pragma once
 // The feature updaters the per-truck update runs, in its order, for the
-// vehicles whose kind has the feature. Each is built with its own feature;
-// until then it does nothing.
+// vehicles whose kind has the feature.
 #include "engine/object.h"
 
+// A wrapper without a held bale searches (when the player tows it) for the
+// nearest unwrapped bale near its catch socket; with one, it runs the
+// wrapping sequence and pushes the bale out.
 void UpdateBaleWrapper(HOBJECT vehicle);
+// The take actions of the HUD: true when the bale is held from now on.
+bool WrapperTakeBale(HOBJECT wrapper, HOBJECT bale);
+bool CatcherTakeBale(HOBJECT carrier);
 // The attachments at their sockets with their command turns.
 void UpdateTruckAttachments(HOBJECT vehicle);
 void UpdateBaleWrapperVisuals(HOBJECT vehicle);
@@ -25,7 +30,7 @@ void UpdateBaleOutput(HOBJECT vehicle);
 void UpdateSquareBalerFill(HOBJECT vehicle);
 void UpdateSprayerNoNozzles(HOBJECT vehicle);
 void UpdateSprayer(HOBJECT vehicle);
-void UpdateTruckTracks(HOBJECT vehicle);
+void UpdateTrackScroll(HOBJECT vehicle);
 void UpdateMoveOnOperate(HOBJECT vehicle);
 void UpdateMoveOnUnload(HOBJECT vehicle);
 // After the transform sync: a trolley's hook, gate and tilt, and the grain
