@@ -13,6 +13,7 @@
 #include "render/mesh_mgr.h"
 #include "platform/os/files.h"
 #include "render/mesh_sockets.h"
+#include "render/skin_mesh.h"
 #include "tests/engine/game_frame_fixture.h"
 
 namespace {
@@ -130,4 +131,17 @@ TEST_F(SampleVehicles, TheTrailerAndItsPartsHaveTheirSocketsAndItsBoxFits) {
   EXPECT_TRUE(HasSocket(tractor, d.szThillSocketB));
   EXPECT_TRUE(tractor->hTruck->bHook);
   for (HOBJECT o : {trailer, body, drawbar, tractor}) Engine.DeleteObject(o);
+}
+
+TEST_F(SampleVehicles, TheTractorSeatsTheFarmerAsItsDriverPlayingDrive) {
+  HOBJECT tractor = Vehicle(kTractor);
+  ASSERT_TRUE(tractor && tractor->hTruck);
+  EXPECT_TRUE(HasSocket(tractor, "kierowca"));
+  AddTruckDriver(tractor);
+  HOBJECT figure = tractor->hTruck->hDriver;
+  ASSERT_TRUE(figure);
+  ASSERT_TRUE(figure->pSkinMesh);
+  EXPECT_TRUE(figure->pSkinMesh->HasAnimation("drive"));
+  Engine.DeleteObject(tractor);
+  EXPECT_FALSE(figure->bUsed) << "the figure goes with its vehicle";
 }
