@@ -313,8 +313,6 @@ struct StrObject {
   bool bBale = false;   // a bale: its translucent wrap has an effect of its own
   bool bSquareBale = false;  // a square baler's bale
   float fWrapProgress = 0.0f;  // a bale's wrap, 0..1 (set by the bale wrappers)
-  bool bInSlot = false;        // a bale in a vehicle's bale place
-  int32_t iContents[11] = {};  // what a goods object (a pallet box) holds
   // A vehicle's load: drawn by the rash passes with its own buffer; the
   // overlay of a load is drawn over the sky while its amount is above 0.
   bool bRash = false;

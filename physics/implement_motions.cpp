@@ -278,8 +278,8 @@ bool DropTruckPalletBox(HOBJECT vehicle, int32_t slot) {
   Engine.SetObjectTransform(box, at, o, false);
   box->bContents = true;
   HOBJECT carried = t->hPalletSlots[slot];
-  std::copy(std::begin(carried->iContents), std::end(carried->iContents), box->iContents);
-  std::fill(std::begin(carried->iContents), std::end(carried->iContents), 0);
+  std::copy(std::begin(carried->nContents), std::end(carried->nContents), box->nContents);
+  std::fill(std::begin(carried->nContents), std::end(carried->nContents), 0);
   BodyParams body;
   body.nKind = 1;
   body.fMass = 400.0f;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/physics/flat_terrain.h"
 #include "bench/support/bench_support.h"
 #include "engine/core/file_mgr.h"
 #include "engine/engine.h"
@@ -67,6 +68,7 @@ class TractorsWithTrailers {
     CreateVerticesAndIndices(ground->pStrMesh);
     ground->bTerrainMesh = true;
     Physics.AddStaticMeshBody(ground, nullptr);
+    LayFlatTerrain(300.0f);
     const int side = 1 + static_cast<int>(std::sqrt(static_cast<float>(count - 1)));
     drivers_.resize(count);
     for (int i = 0; i < count && ok_; ++i) {

@@ -310,25 +310,25 @@ TEST_F(BaleHandling, APalletBoxIsDroppedOnlyWhereNoOtherGoodsLie) {
   HOBJECT wrapper = Wrapper();
   HTRUCK& t = *wrapper->hTruck;
   HOBJECT carried = Mesh("vehicles\\carried.x", {0.0f, 2.0f, 0.0f});
-  carried->iContents[0] = 7;
-  carried->iContents[10] = 3;
+  carried->nContents[0] = 7;
+  carried->nContents[10] = 3;
   t.hPalletSlots[2] = carried;
   game.Write("prefabs/pojazdy/palletbox/palletbox.x", BoxMeshX({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}));
   const math::Float3 drop = wrapper->position - wrapper->orientation.forward * 6.0f;
   HOBJECT goods = Mesh("vehicles\\goods.x", drop + math::Float3{1.9f, 0.0f, 0.0f});
   goods->bContents = true;
   EXPECT_FALSE(DropTruckPalletBox(wrapper, 2));
-  EXPECT_EQ(carried->iContents[0], 7);
+  EXPECT_EQ(carried->nContents[0], 7);
   goods->bContents = false;
   EXPECT_FALSE(DropTruckPalletBox(wrapper, 3)) << "an empty place";
   ASSERT_TRUE(DropTruckPalletBox(wrapper, 2));
-  EXPECT_EQ(carried->iContents[0] + carried->iContents[10], 0);
+  EXPECT_EQ(carried->nContents[0] + carried->nContents[10], 0);
   HOBJECT box = nullptr;
   for (StrObject& o : Engine.UsedObjects(0, g_nEndMeshes))
     if (o.bContents) box = &o;
   ASSERT_TRUE(box);
-  EXPECT_EQ(box->iContents[0], 7);
-  EXPECT_EQ(box->iContents[10], 3);
+  EXPECT_EQ(box->nContents[0], 7);
+  EXPECT_EQ(box->nContents[10], 3);
   EXPECT_NEAR(box->position.x, drop.x, 1e-3f);
   EXPECT_NEAR(box->position.z, drop.z, 1e-3f);
 }
