@@ -12,6 +12,7 @@ struct StrActionParams;
 struct BodyParams;
 struct PhysicsCompanion;
 struct PhysicsAttachment;
+struct GrainSurface;
 struct HTRUCK;
 struct strMesh;
 struct strFXInstance;
@@ -153,6 +154,7 @@ struct StrObject {
   uint8_t nContentsCount = 0;
   PhysicsCompanion* pPhysicsCompanion = nullptr;    // owned, released by the physics layer
   PhysicsAttachment* pPhysicsAttachment = nullptr;  // owned, freed by the physics layer
+  GrainSurface* pGrainSurface = nullptr;  // a cargo heap's vertices and buffer; owned, released by the physics layer
   HTRUCK* hTruck = nullptr;
   strMesh* pStrMesh = nullptr;
   // Placement.
@@ -310,6 +312,7 @@ struct StrObject {
   bool bWater = false;  // a water surface, drawn by the water render
   bool bBale = false;   // a bale: its translucent wrap has an effect of its own
   bool bSquareBale = false;  // a square baler's bale
+  float fWrapProgress = 0.0f;  // a bale's wrap, 0..1 (set by the bale wrappers)
   // A vehicle's load: drawn by the rash passes with its own buffer; the
   // overlay of a load is drawn over the sky while its amount is above 0.
   bool bRash = false;

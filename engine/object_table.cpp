@@ -20,6 +20,7 @@
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
 #include "people/bezier_nodes.h"
+#include "physics/cargo_heap.h"
 #include "physics/physics.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
@@ -228,6 +229,11 @@ void EEngine::DeleteObject(HOBJECT object) {
   if (object->pPhysicsCompanion) {
     ReleasePhysicsCompanion(object->pPhysicsCompanion);
     object->pPhysicsCompanion = nullptr;
+  }
+  if (object->pGrainSurface) {
+    ReleaseGrainSurface(object->pGrainSurface);
+    object->pGrainSurface = nullptr;
+    object->pVBOverride = nullptr;
   }
   if (object->pPhysicsAttachment) {
     FreePhysicsAttachment(object->pPhysicsAttachment);

@@ -18,3 +18,7 @@ void FreeAIVariables() {}
 // No quest is loaded yet, so none waits for an object.
 void CQuestSystem::OnObjectAction(HOBJECT) {}
 void CQuestSystem::HandleBale() {}
+void CQuestSystem::HandleSpill(const math::Float3& point) {
+  ++m_dwSpills;
+  m_vLastSpill = point;
+}

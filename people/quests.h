@@ -1,6 +1,9 @@
 #pragma once
 // Quests.
+#include <cstdint>
+
 #include "engine/object.h"
+#include "platform/math/vector.h"
 
 class SaveStream;
 struct Quest;
@@ -29,6 +32,11 @@ class CQuestSystem {
   void OnObjectAction(HOBJECT object);
   // A baler released a bale: every quest waiting for one goes on.
   void HandleBale();
+  // Grain was spilled at the point (a tipping trailer pours). Until the
+  // quests wait for spills, each is only counted and its point kept.
+  void HandleSpill(const math::Float3& point);
+  uint32_t m_dwSpills = 0;
+  math::Float3 m_vLastSpill;
 
   // A field of view a quest holds the camera at while the flag is set.
   bool m_bFovOverride = false;

@@ -84,11 +84,6 @@ void UpdateEngineWords(HTRUCK& t) {
 
 // The socket of a slot on its parent attachment, or on the vehicle for a
 // parent out of range or not made.
-HOBJECT SlotParent(const HTRUCK& t, HOBJECT vehicle, int32_t parent) {
-  if (parent < 0 || parent >= static_cast<int32_t>(kMaxVehicleSlots)) return vehicle;
-  return t.hAttachments[parent] ? t.hAttachments[parent] : vehicle;
-}
-
 void RollAttachmentWheels(HTRUCK& t, HOBJECT vehicle) {
   const VehicleDsc& d = *t.pDsc;
   HOBJECT tower = TowerOf(t);
@@ -452,7 +447,7 @@ void PlaceSlot(const SlotContext& c, uint32_t w) {
     p = p + o.up * (lift * q) + o.forward * (d.lift_cmd4_third[w] * std::clamp(v, 0.0f, 0.25f));
   }
   if (d.rotate[w].bEnabled) UpdateRotateParams(vehicle, slot, p, &o);
-  if (d.rake && t.bCmd3 && d.bRakeRotor[w]) Turn(&o, t.fRakeRotorAngle, o.up);
+  if (d.rake && t.bCmd3 && d.bRakeRotor[w]) Turn(&o, t.fRakeRotorAngles[w], o.up);
   ApplyFolding(c, w, &o);
   if (const float g = d.rotate_on_fill[w]; g != 0.0f) Turn(&o, static_cast<float>(1.0 - t.dFill) * g, o.right);
   if (d.wobbly[w]) ApplyWobble(c, w, &o);
@@ -571,6 +566,11 @@ void PlaceFormingHayRoll(HTRUCK& t, HOBJECT vehicle) {
 }
 
 }  // namespace
+
+HOBJECT SlotParent(const HTRUCK& t, HOBJECT vehicle, int32_t parent) {
+  if (parent < 0 || parent >= static_cast<int32_t>(kMaxVehicleSlots)) return vehicle;
+  return t.hAttachments[parent] ? t.hAttachments[parent] : vehicle;
+}
 
 void UpdateRotateParams(HOBJECT vehicle, int32_t slot, const math::Float3&, Orientation* orientation) {
   HTRUCK* truck = TruckOf(vehicle);

@@ -6,6 +6,12 @@
 #include "engine/object.h"
 #include "platform/math/vector.h"
 
+struct HTRUCK;
+
+// The object a slot's socket is read on: its parent attachment (0..31,
+// when it exists), else the vehicle.
+HOBJECT SlotParent(const HTRUCK& t, HOBJECT vehicle, int32_t parent);
+
 // The slot's turning rule (`rotate`), when enabled: its angle and blend are
 // the vehicle's own, so vehicles of one definition turn on their own. Turns
 // the orientation by the angle about its forward, right or up axis, then by

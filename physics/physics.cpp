@@ -24,8 +24,6 @@ void MakeTruckForObject(HOBJECT object) {
   if (VehicleDsc* dsc = GetVehicleDscByName(object->szFileName)) AddTruck(dsc, object);
 }
 
-void UpdateTrailerCargoVisual(HOBJECT) {}
-void AddTrailerCargo(HOBJECT, const math::Float3&, float) {}
 void ReleasePhysicsCompanion(PhysicsCompanion*) {}
 void FreePhysicsAttachment(PhysicsAttachment*) {}
 

@@ -263,6 +263,9 @@ class EPhysics {
 
   float m_fPhysicsFrameTime = 0.0f;  // the engine frame time of this physics frame
   HOBJECT m_hHeldBale = nullptr;     // the bale the wrappers hold, game-wide
+  HOBJECT m_hBaleCandidate = nullptr;  // the bale the player's wrapper or carrier could take now
+  float m_fBaleSearchTimer = 0.0f;     // to the next candidate search
+  float m_fSpillTimer = 0.0f;        // to the next spill effect of the tipping trailers, game-wide
   static constexpr int kTreeProxies = 6;
   TreeProxy m_TreeProxies[kTreeProxies];
   float m_fTreeProxyTimer = 0.0f;
@@ -359,11 +362,14 @@ void SetVehicleDscPhysicsBox(const VehicleBoxTuning& box, HOBJECT vehicle);
 void SetCurrentVehicleFuel(float value);
 void SetCurrentVehicleFill(float value);
 void SetCurrentVehicleSeed(float value);
-// The cargo meshes of the vehicle follow its fill; the cargo goes to the
-// first active fill attachment of a trailer or harvester. Both wait for the
-// vehicles' attachments.
+// The cargo meshes of a trailer or potato harvester follow its fill (shown
+// from a fill ratio of 0.001), a grain trailer's with the kind's texture.
 void UpdateTrailerCargoVisual(HOBJECT vehicle);
+// Raises (amount > 0) or lowers the heap of the first grain attachment at
+// the world point; nothing into a full trailer or out of an empty one.
 void AddTrailerCargo(HOBJECT vehicle, const math::Float3& point, float amount);
+// Every grain attachment's heap back to its base shape.
+void ResetCargoHeap(HOBJECT vehicle);
 // Keeps the vehicle and its partners awake for at least 15 frames; a
 // frozen vehicle is thawed and parked softly.
 void WakeTruck(HOBJECT vehicle);
@@ -469,7 +475,13 @@ void RemoveRearLights(HOBJECT vehicle);
 void RemoveBackLights(HOBJECT vehicle);
 void CreateTruckWorkEffects(HOBJECT vehicle);
 void DeleteTruckWorkEffects(HOBJECT vehicle);
+// A header's reel bars: 16 objects of its `heder_V3` mesh, else 2 of its
+// `heder_V2` mesh; deleted again at its removal.
 void CreateHeaderBars(HOBJECT vehicle);
 void DeleteHeaderBars(HOBJECT vehicle);
+// The pallet box in the vehicle's pallet place, put down 6 m behind it with
+// what it holds; false (nothing happens) when another goods object lies
+// within 2 m of that point or the place is empty.
+bool DropTruckPalletBox(HOBJECT vehicle, int32_t slot);
 // A line of the physics debug overlay in the colour.
 void DrawPhysicsLine(const math::Float3& from, const math::Float3& to, float r, float g, float b, float a);

@@ -214,6 +214,11 @@ struct HTRUCK {
   HOBJECT hShaft1F = nullptr, hShaft2F = nullptr, Piston1F = nullptr, Piston2F = nullptr;  // the front linkage
   HOBJECT hShaft1sF = nullptr, hShaft2sF = nullptr;
   HOBJECT hRollers[kMaxVehicleSlots] = {};
+  // Per slot: an alarm lamp's turn, and its sprite and light projector,
+  // which exist only while the beacon is on.
+  float fBeaconAngle[kMaxVehicleSlots] = {};
+  strFXInstance* hBeaconFx[kMaxVehicleSlots] = {};
+  HOBJECT hBeaconProjectors[kMaxVehicleSlots] = {};
   // Per slot: the command angles and their run-time values.
   float fCmd0Angle[kMaxVehicleSlots] = {}, fCmd0Value[kMaxVehicleSlots] = {};
   float fCmd1Angle[kMaxVehicleSlots] = {}, fCmd1Value[kMaxVehicleSlots] = {}, fCmd1Second[kMaxVehicleSlots] = {};
@@ -246,10 +251,21 @@ struct HTRUCK {
   // the speed value (metres driven in the last physics frame).
   float fEngineWord = 0.0f, fSpeedWord = 0.0f;
   // Driven by the rakes, markers and bale wrappers; read by the placement.
-  float fRakeRotorAngle = 0.0f;
-  float fDeckShift = 0.0f;  // a `dromader`'s deck shift timer
+  float fRakeRotorAngles[kMaxVehicleSlots] = {};  // per slot, within (-2 pi, 2 pi)
+  float fDeckShift = 0.0f;  // a `dromader`'s deck shift timer, 0..1
+  uint8_t bRowShifting = 0;  // its deck moves one row back
   float fWrapLift = 0.0f, fWrapArm = 0.0f, fWrapTilt = 0.0f;
-  uint32_t dwBaleSeq = 0;
+  uint32_t dwBaleSeq = 0;     // a wrapper's or carrier's bale sequence, 0 idle
+  float fBaleSeqTimer = 0.0f;  // within the sequence state
+  math::Float3 vBaleLocal;     // a carrier: the bale in its space when loading starts
+  // Set by harvesting when the machine worked this frame; the operate and
+  // unload animations run for their timers' seconds, each entry at its phase.
+  uint8_t bOperated = 0;
+  float fOperateTimer = 0.0f, fUnloadTimer = 0.0f;
+  float fOperatePhases[kMaxVehicleMotions] = {}, fUnloadPhases[kMaxVehicleMotions] = {};
+  float fTrackPhases[kMaxVehicleMotions] = {};
+  HOBJECT hHeaderBars[16] = {};  // a header's reel bars
+  float fBarPhase = 0.0f;
 
   // --- cargo, hitches and partners ---
   int32_t dwCargoKind = 0;
@@ -275,6 +291,7 @@ struct HTRUCK {
   uint8_t bGrain = 0;
   HOBJECT hDrawbar = nullptr;
   HOBJECT hThillMesh = nullptr;
+  math::Float3 vDrawbarTip;  // the drawbar's front end (a trailer's hook without a drawbar body), in the world
   math::Float3 vDrawbarHinge, vDrawbarOwnHinge, vDrawbarHitch;
   btRigidBody* btDrawbar = nullptr;
   btTypedConstraint* pDrawbarHinge = nullptr;

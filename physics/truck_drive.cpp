@@ -10,6 +10,7 @@
 #include "physics/loader_grab.h"
 #include "physics/physics.h"
 #include "physics/physics_vehicle.h"
+#include "physics/truck_features.h"
 #include "player/player.h"
 
 namespace {
@@ -170,6 +171,7 @@ void RemoveTruck(HOBJECT vehicle) {
   DeleteParts(t.hTrolleyPistons);
   DeletePart(t.hLiftHydraulics);
   DeleteParts(t.hRollers);
+  DeleteBeacons(vehicle);
   for (HOBJECT* part : {&t.hZ3p1, &t.hZ3p2, &t.hZ3p3, &t.hShaft1, &t.hShaft2, &t.hShaft1s, &t.hShaft2s, &t.hPiston1,
                         &t.hPiston2, &t.hShaft1F, &t.hShaft2F, &t.hShaft1sF, &t.hShaft2sF, &t.Piston1F, &t.Piston2F})
     DeletePart(*part);

@@ -277,7 +277,7 @@ bool UpdateTruckTransform(HOBJECT vehicle, bool force, bool frontMountedOnly) {
   Engine.SetObjectTransform(vehicle, position, rotation, false);
   UpdateTruck(&t, vehicle, force ? 1 : 0);
   if (t.hTrolleyAtt) {
-    UpdateTruckTipping(vehicle);
+    UpdateTippingTrailer(vehicle);
     if (t.pDsc && t.pDsc->dromader) UpdateTruckAttachments(vehicle);
   }
   UpdateTrailerCargoVisual(vehicle);

@@ -230,8 +230,8 @@ void RunFeatureUpdaters(HTRUCK& t, HOBJECT vehicle) {
   UpdateGrab(vehicle);
   UpdateWheelSplashes(vehicle);
   UpdateWheelMarks(vehicle);
-  UpdateTruckRollers(vehicle);
-  UpdateTruckThill(vehicle);
+  UpdateRollers(vehicle);
+  UpdateThill(vehicle);
   if (d.dromader) UpdateBaleCatcher(vehicle);
   if (t.bHeder) UpdateHeaderBars(vehicle);
   if (d.rake) UpdateRakeRotors(vehicle);
@@ -253,7 +253,7 @@ void RunFeatureUpdaters(HTRUCK& t, HOBJECT vehicle) {
     if (t.b3PHitch) UpdateRear3P(vehicle);
     if (d.zaczep_front3p) UpdateFront3P(vehicle);
   }
-  if (d.dwTracks) UpdateTruckTracks(vehicle);
+  if (d.dwTracks) UpdateTrackScroll(vehicle);
   if (d.dwMoveOnOperate) UpdateMoveOnOperate(vehicle);
   if (d.dwMoveOnUnload) UpdateMoveOnUnload(vehicle);
 }

@@ -23,6 +23,8 @@ constexpr uint32_t kProjectorFlags = 1;
 
 HTRUCK* TruckOf(HOBJECT o) { return o ? o->hTruck : nullptr; }
 
+}  // namespace
+
 // The sprite of one lamp kind, filled in place at every switch-on.
 const strFXDef* LampSprite(const char* texture, float colour, float size) {
   static strFXDef def;
@@ -38,6 +40,20 @@ const strFXDef* LampSprite(const char* texture, float colour, float size) {
   def.Light_Sprite = true;
   return &def;
 }
+
+HOBJECT CreateLampProjector(const math::Float3& at, const char* texture, float cone, float radius, float light) {
+  HOBJECT p = Engine.CreateObject(OBJ_PROJECTOR, texture, kProjectorFlags, 0, &at, nullptr, nullptr);
+  if (!p) return nullptr;
+  Engine.SetProjectorTexture(p, texture);
+  Engine.SetLightCone(p, cone);
+  Engine.SetLightRadius(p, radius);
+  p->fPower = p->fSavedPower = light;
+  Engine.UpdateObjectMatrices(p, true);
+  return p;
+}
+
+namespace {
+
 const strFXDef* HeadlightSprite() { return LampSprite("spr_lamp_forward.tga", 215.0f, 0.5f); }
 const strFXDef* RearLightSprite() { return LampSprite("spr_lamp_rear.tga", 255.0f, 1.0f); }
 const strFXDef* ReversingLightSprite() { return LampSprite("spr_lamp_forward.tga", 255.0f, 0.5f); }
@@ -62,15 +78,8 @@ bool FacesBack(HOBJECT vehicle, HOBJECT on, const char* socket) {
 }
 
 HOBJECT CreateProjector(HOBJECT vehicle, bool facesBack) {
-  HOBJECT p = Engine.CreateObject(OBJ_PROJECTOR, kProjectorTexture, kProjectorFlags, 0, &vehicle->position, nullptr,
-                                  nullptr);
-  if (!p) return nullptr;
-  Engine.SetProjectorTexture(p, kProjectorTexture);
-  Engine.SetLightCone(p, kProjectorCone);
-  Engine.SetLightRadius(p, kProjectorRadius);
-  p->fPower = p->fSavedPower = facesBack ? kWorkLightProjectorLight : kProjectorLight;
-  Engine.UpdateObjectMatrices(p, true);
-  return p;
+  return CreateLampProjector(vehicle->position, kProjectorTexture, kProjectorCone, kProjectorRadius,
+                             facesBack ? kWorkLightProjectorLight : kProjectorLight);
 }
 
 // One lamp set at its sockets; nothing while the set is on or without lamps.

@@ -3,6 +3,16 @@
 // definition's sockets and the headlights' projectors. The removers and
 // the switch-off are declared with the vehicle's other hooks (physics.h).
 #include "engine/object.h"
+#include "platform/math/vector.h"
+
+struct strFXDef;
+
+// A lamp's glowing sprite of the texture, grey level 0..255 and size, kept
+// until deleted; one record, filled again at every call.
+const strFXDef* LampSprite(const char* texture, float colour, float size);
+// A light projector (flags 1) at the point with its texture, cone, radius
+// and both light intensity values; null when it cannot be made.
+HOBJECT CreateLampProjector(const math::Float3& at, const char* texture, float cone, float radius, float light);
 
 // The light switch: off, headlights and rear lights (on the vehicle and
 // what it tows), for a tractor then also its rear-facing work lights, off.

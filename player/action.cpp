@@ -20,27 +20,35 @@ CAction Action;
 const CActionDef* CAction::FindActionDef(const char*) const { return nullptr; }
 void CAction::AssignObjectAction(HOBJECT object) { m_hAssigned.push_back(object); }
 
-bool CAction::PourIntoStorage(const math::Float3& point, int32_t kind, HOBJECT) {
-  for (int i = 0; i < 2; ++i) {
-    HomeStorage& s = m_HomeStorage[i];
+bool CAction::PourIntoStorage(const math::Float3& point, float, int32_t* index) {
+  for (int32_t i = 0; i < 2; ++i) {
+    const HomeStorage& s = m_HomeStorage[i];
     const float dx = point.x - s.position.x, dz = point.z - s.position.z;
     if (dx * dx + dz * dz >= kStorageRange * kStorageRange) continue;
-    if (kind >= kFirstKindNotStored) return true;
-    if (!s.bUsed) {
-      ShowPanelWarning(kWarningNotInUse);
-    } else if (s.nKind != kind && s.fAmount > kOtherKindAbove) {
-      ShowPanelWarning(kWarningOtherKind);
-    } else {
-      s.nKind = kind;
-      s.fAmount += kGrainPerParticle;
-      if (s.fAmount > s.fCapacity) {
-        s.fAmount = s.fCapacity;
-        ShowPanelWarning(kWarningStorageFull);
-      }
-    }
+    if (index) *index = i;
     return true;
   }
   return false;
+}
+
+bool CAction::PourIntoStorage(const math::Float3& point, int32_t kind, HOBJECT) {
+  int32_t i = 0;
+  if (!PourIntoStorage(point, kGrainPerParticle, &i)) return false;
+  if (kind >= kFirstKindNotStored) return true;
+  HomeStorage& s = m_HomeStorage[i];
+  if (!s.bUsed) {
+    ShowPanelWarning(kWarningNotInUse);
+  } else if (s.nKind != kind && s.fAmount > kOtherKindAbove) {
+    ShowPanelWarning(kWarningOtherKind);
+  } else {
+    s.nKind = kind;
+    s.fAmount += kGrainPerParticle;
+    if (s.fAmount > s.fCapacity) {
+      s.fAmount = s.fCapacity;
+      ShowPanelWarning(kWarningStorageFull);
+    }
+  }
+  return true;
 }
 
 void CAction::Update() {}

@@ -29,6 +29,10 @@ class CAction {
   // Grain poured at the point goes into the first of the two storages
   // within 9 units (x and z); false when neither is near.
   bool PourIntoStorage(const math::Float3& point, int32_t kind, HOBJECT source);
+  // The storage at the point for a pour of `amount` (the caller fills it):
+  // true, with the index of its record, when the point lies within 9 units
+  // (x and z) of one of the two storages.
+  bool PourIntoStorage(const math::Float3& point, float amount, int32_t* index);
   // The definition of the text id, or null.
   const CActionDef* FindActionDef(const char* textId) const;
   // Gives the object its action-place id from the definitions whose prefab

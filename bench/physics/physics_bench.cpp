@@ -22,6 +22,7 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "physics/physics.h"
+#include "bench/physics/flat_terrain.h"
 #include "bench/support/bench_support.h"
 #include "engine/core/file_mgr.h"
 #include "engine/engine_object.h"
@@ -30,7 +31,6 @@
 #include "render/mesh_mgr.h"
 #include "render/mesh_sockets.h"
 #include "tests/support/truck_driver.h"
-#include "world/terrain.h"
 
 namespace {
 
@@ -150,24 +150,6 @@ BENCHMARK(BM_LyingAsleep)
     ->ArgsProduct({{100, 1000}, {0, 1}})
     ->ArgNames({"boxes", "update"})
     ->Unit(benchmark::kMillisecond);
-
-// A flat terrain grid at height 0 under the whole ground mesh (vertices
-// only, no collision sectors: the tractors drive on the mesh). Without it
-// every vehicle would stand outside the world, and the frame would log and
-// teleport them back every two seconds.
-void LayFlatTerrain(float half) {
-  const float spacing = Terrain.m_Settings.fSpacing;
-  const uint32_t side = 1 + static_cast<uint32_t>(2.0f * half / spacing);
-  Terrain.m_dwWidth = Terrain.m_dwLength = side;
-  Terrain.m_vPos = std::make_unique<math::Float3[]>(side * side);
-  Terrain.m_vNormal = std::make_unique<math::Float3[]>(side * side);
-  for (uint32_t j = 0; j < side; ++j)
-    for (uint32_t i = 0; i < side; ++i) {
-      const float x = spacing * static_cast<float>(i) - half, z = spacing * static_cast<float>(j) - half;
-      Terrain.m_vPos[j * side + i] = {x, 0.0f, z};
-      Terrain.m_vNormal[j * side + i] = {0.0f, 1.0f, 0.0f};
-    }
-}
 
 // The sample tractors on a 400 m ground over a flat terrain grid, in a
 // grid 14 m apart, built and settled, each with a driver at full throttle

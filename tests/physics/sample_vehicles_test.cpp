@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* kTractor = "prefabs\\vehicles\\tractor.x";
 constexpr const char* kPlough = "prefabs\\implements\\plough.x";
+constexpr const char* kTrailer = "prefabs\\vehicles\\trailer.x";
 
 }  // namespace
 
@@ -58,9 +59,18 @@ class SampleVehicles : public GameFrame {
   }
 };
 
-TEST_F(SampleVehicles, PreparingTheWorldReadsTheTractorAndThePlough) {
+TEST_F(SampleVehicles, PreparingTheWorldReadsTheTractorThePloughAndTheTrailer) {
   ASSERT_STREQ(Engine.m_szCurrentWorld, "maps\\map1.map");
-  EXPECT_EQ(Physics.m_dwVehicleDscs, 2u);
+  EXPECT_EQ(Physics.m_dwVehicleDscs, 3u);
+  const VehicleDsc* trailer = GetVehicleDscByName(kTrailer);
+  ASSERT_TRUE(trailer);
+  EXPECT_EQ(trailer->przyczepa + trailer->grain, 2);
+  EXPECT_EQ(trailer->grain_capacity, 8000.0);
+  EXPECT_STREQ(trailer->szZaczepPrefab, "prefabs\\vehicles\\trailer_drawbar.x");
+  EXPECT_STREQ(trailer->szThillSocketB, "hak");
+  EXPECT_EQ(trailer->iTrolleyAttachment, 0);
+  EXPECT_EQ(trailer->bZboze[1], 1);
+  EXPECT_EQ(trailer->iParentAttachment[1], 0) << "the heap on the body";
   const VehicleDsc* tractor = GetVehicleDscByName(kTractor);
   const VehicleDsc* plough = GetVehicleDscByName(kPlough);
   ASSERT_TRUE(tractor && plough);
@@ -99,6 +109,28 @@ TEST_F(SampleVehicles, ThePloughHitchesAtItsHitchAndItsBoxFits) {
   EXPECT_TRUE(HasSocket(plough, d.szZaczep3PSocket)) << d.szZaczep3PSocket;
   ExpectBoxFits(plough, d);
   Engine.DeleteObject(plough);
+}
+
+// The trailer's wheels, drawbar hinge, body and spill point are sockets of
+// its chassis, the heap's of its body, and the drawbar has its hinge, hitch
+// and thill sockets; the tractor offers the tow hook the thill reaches.
+TEST_F(SampleVehicles, TheTrailerAndItsPartsHaveTheirSocketsAndItsBoxFits) {
+  HOBJECT trailer = Vehicle(kTrailer);
+  ASSERT_TRUE(trailer && trailer->hTruck);
+  const VehicleDsc& d = *trailer->hTruck->pDsc;
+  ASSERT_EQ(d.dwWheels, 2u);
+  for (const char* socket : {d.szWheelSocket[0], d.szWheelSocket[1], d.szZaczepHitchSocket, "trolley", "trailer"})
+    EXPECT_TRUE(HasSocket(trailer, socket)) << socket;
+  ExpectBoxFits(trailer, d);
+  HOBJECT body = Vehicle("prefabs\\vehicles\\trailer_body.x");
+  EXPECT_TRUE(HasSocket(body, "grain"));
+  HOBJECT drawbar = Vehicle(d.szZaczepPrefab);
+  for (const char* socket : {d.szZaczepTrailerSocket, d.szZaczepTractorSocket, d.szThillSocketA})
+    EXPECT_TRUE(HasSocket(drawbar, socket)) << socket;
+  HOBJECT tractor = Vehicle(kTractor);
+  EXPECT_TRUE(HasSocket(tractor, d.szThillSocketB));
+  EXPECT_TRUE(tractor->hTruck->bHook);
+  for (HOBJECT o : {trailer, body, drawbar, tractor}) Engine.DeleteObject(o);
 }
 
 TEST_F(SampleVehicles, TheTractorSeatsTheFarmerAsItsDriverPlayingDrive) {
