@@ -22,7 +22,7 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "physics/physics.h"
-#include "bench/physics/flat_terrain.h"
+#include "tests/support/flat_terrain.h"
 #include "bench/support/bench_support.h"
 #include "engine/core/file_mgr.h"
 #include "engine/engine_object.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/physics/flat_terrain.h"
+#include "tests/support/flat_terrain.h"
 #include "bench/support/bench_support.h"
 #include "engine/core/file_mgr.h"
 #include "engine/engine.h"

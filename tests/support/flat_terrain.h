@@ -1,5 +1,7 @@
 #pragma once
-// The flat terrain grid the physics benchmarks lay under their ground mesh.
+// A flat terrain grid at height 0 for worlds that have no terrain file:
+// the physics benchmarks lay it under their ground mesh, the frame tests
+// under the sample map.
 #include <cstdint>
 #include <memory>
 
