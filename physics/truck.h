@@ -382,7 +382,6 @@ struct HTRUCK {
   double dStraw = 0.0;
   float fStrawPause = 0.0f, fStrawDrop = 0.0f, fStrawFx = 0.0f;
   uint8_t bStrawThisFrame = 0;
-  uint8_t bOperated = 0;
   float fBaleGrowth = 0.0f;  // a baler's pick-up
   uint8_t bBaleReset = 0;
 
