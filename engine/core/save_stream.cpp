@@ -24,11 +24,8 @@ size_t SaveStream::Write(const void* data, size_t n) {
   if (m_pFile) {
     written = std::fwrite(data, 1, n, m_pFile);
   } else {
-    // Grown and copied into: a block writes field by field, and a range
-    // insert per field cost more than the rest of the write.
-    const size_t at = m_Memory.size();
-    m_Memory.resize(at + n);
-    if (n > 0) std::memcpy(m_Memory.data() + at, data, n);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    m_Memory.insert(m_Memory.end(), bytes, bytes + n);
   }
   if (written < n) m_bWriteFailed = true;
   return written;
