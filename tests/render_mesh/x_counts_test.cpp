@@ -1,7 +1,7 @@
 // The look at an .x file's counts before Assimp reads it: files that load
 // pass, text or binary; a count that cannot fit in the bytes after it is
-// named; what the look does not read (declarations, comments, compressed
-// files) passes.
+// named, as is an index past its list; what the look does not read
+// (declarations, comments, compressed files) passes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
