@@ -144,6 +144,13 @@ struct StrObject {
   float fPhase = 0.0f;
   bool bContents = false;    // carries items
   bool bGrassHay = false;    // a bale pressed from grass
+  // Cargo on a vehicle: a bale in a bale slot, an item in an item slot; the
+  // goods' contents words with their total and count.
+  bool bInSlot = false;
+  bool bItemInSlot = false;
+  int32_t nContents[11] = {};
+  int32_t nContentsTotal = 0;
+  uint8_t nContentsCount = 0;
   PhysicsCompanion* pPhysicsCompanion = nullptr;    // owned, released by the physics layer
   PhysicsAttachment* pPhysicsAttachment = nullptr;  // owned, freed by the physics layer
   HTRUCK* hTruck = nullptr;

@@ -92,19 +92,6 @@ void ComputeHeaderHingePivots(HOBJECT combine, HOBJECT header) {
   }
 }
 
-// The vehicle and its chassis at the placement, at rest.
-void PlaceTruckAt(HOBJECT vehicle, const math::Float3& at, const Orientation& orientation) {
-  HTRUCK* t = TruckOf(vehicle);
-  Engine.SetObjectTransform(vehicle, at, orientation, false);
-  if (!t || !t->m_carChassis) return;
-  btTransform transform;
-  MakeBodyTransform(&transform, at, orientation);
-  t->m_carChassis->setWorldTransform(transform);
-  if (btMotionState* state = t->m_carChassis->getMotionState()) state->setWorldTransform(transform);
-  t->m_carChassis->setLinearVelocity(btVector3(0.0f, 0.0f, 0.0f));
-  t->m_carChassis->setAngularVelocity(btVector3(0.0f, 0.0f, 0.0f));
-}
-
 }  // namespace
 
 void EPhysics::Attach(HOBJECT tower, HOBJECT implement) {
@@ -126,7 +113,7 @@ void EPhysics::Attach(HOBJECT tower, HOBJECT implement) {
   Console.Printf("Physics.Attach %s to %s", implement->szName, tower->szName);
   SetTruckParked(implement, false, false);
   if (i->pVehicle) i->pVehicle->UnlockWheels();
-  // Taking up the bales near its slots comes with the cargo slots.
+  AttachBaleSockets(implement);
   if (!i->btDrawbar) {
     AttachByHook(tower, implement);
     return;
@@ -263,12 +250,14 @@ void EPhysics::DetachRear(HOBJECT vehicle, bool releaseBales) {
   RemoveRearLights(partner);
   SetTruckParked(partner, true, false);
   WakeTruck(partner);
+  // The tower's side keeps the caller's choice: released here, a teleported
+  // trailer's bales would fall where it stood.
   if (!t->bTraktor && !t->bKombajn) {
-    Detach(partner, true);
+    Detach(partner, releaseBales);
     if (!t->hRearPartner) return;
   }
   if (!t->pHookJoint && !t->pDrawbarJoint && !t->p3PJoint && !t->pHeaderHinge && !t->b3PHitch) {
-    Detach(partner, true);
+    Detach(partner, releaseBales);
     t->hRearPartner = nullptr;
     return;
   }
@@ -406,5 +395,5 @@ void PlaceHeaderOnTrolley(HOBJECT trolley) {
     orientation.SetIdentity();
   }
   orientation.RotateAboutUp(kHalfPi);
-  PlaceTruckAt(t->hCarriedHeader, at, orientation);
+  TeleportTruck(t->hCarriedHeader, at, orientation);
 }

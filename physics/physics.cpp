@@ -1,6 +1,7 @@
 #include "physics/physics.h"
 
 #include "engine/engine.h"
+#include "physics/cargo.h"
 #include "physics/loader_grab.h"
 #include "platform/math/matrix.h"
 #include "render/d3dmain.h"
@@ -10,6 +11,7 @@ void OnObjectDeletedPhysics(HOBJECT object) {
   if (!object) return;
   // A held bale's joints would outlive its body.
   ReleaseGrabOf(object);
+  ForgetTruckCargo(object);
   // Also without a body: an attachment keeps its shape and motion state
   // while its body is its vehicle's.
   Physics.RemoveObjectBody(object);

@@ -217,6 +217,9 @@ class EPhysics {
   void RemoveFrontPistonBody(HOBJECT vehicle);
   // The two load limiters of a bale trailer, joints first.
   void RemoveTruckVerticalLimits(HOBJECT vehicle);
+  // Loose bales near the free bale slots of a bale trailer go into the
+  // nearest slot; every loader grab lets go of its bale first.
+  void AttachBaleSockets(HOBJECT trailer);
 
   // --- the player's character: a capsule walked by the library's
   // kinematic controller, parked 99 m down while the player drives ---

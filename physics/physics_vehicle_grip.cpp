@@ -8,6 +8,7 @@
 #include "audio/sound_mgr.h"
 #include "engine/core/console.h"
 #include "engine/core/math_helpers.h"
+#include "engine/core/strings.h"
 #include "engine/engine.h"
 #include "people/traffic.h"
 #include "physics/body_transform.h"
@@ -241,7 +242,7 @@ void EPhysicsVehicle::PickWheelEffect(int index, char (&name)[64], float* interv
                     : weather < 0.5f                 ? kDry
                                                      : kWet;
   const TerrainTextureEntry& e = Renderer.m_TerrainTextures.rows[surface].kinds[table][variant];
-  std::snprintf(name, sizeof name, "%s", e.name);
+  CopyLeft(name, e.name, sizeof name - 1);
   if (interval) *interval = e.value1 + RandomFloat(e.value2);
 }
 

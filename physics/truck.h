@@ -47,6 +47,7 @@ struct HTRUCK {
   int32_t dwStartSurfaceWheels = 0;   // wheels on a marked start surface at that count
   uint8_t bDriverAnimating = 0;       // the driver figure shows a steering pose
   uint8_t bFirstFrame = 0;            // raised once by MarkTruckFirstFrame
+  uint8_t bWheelsPlaced = 0;          // within the per-truck update, once every wheel is placed from a fresh transform
   float fSocketWheelRoll[kMaxVehicleWheels] = {};        // wheels following drawbar sockets
   math::Float3 vWheelSocketLast[kMaxVehicleWheels] = {};  // their sockets at the last update
   math::Float3 vWheelPositions[kMaxVehicleWheels] = {};        // contact points for the tyre marks

@@ -270,8 +270,10 @@ void UpdateTruck(HTRUCK* truck, HOBJECT object, int mode) {
   t.fRollAngle += Engine.m_fFrameTime * speed * (1.0f / 60.0f);
   if (t.hAxle) UpdateTruckAxle(object);
   PlaceWheelObjects(t, object, force);
+  t.bWheelsPlaced = t.pVehicle && (!t.bFrozen || force);
   ReadHitchPoints(t, object);
   RunFeatureUpdaters(t, object);
+  t.bWheelsPlaced = 0;
   if (IsPlayers(object)) {
     if (t.dwStartSurfaceWheels >= 4)
       Player.RaiseEngineStartRamp();

@@ -155,7 +155,9 @@ void UpdateWheelMarks(HOBJECT vehicle) {
     HOBJECT wheel = t.hWheels[i];
     const WheelState& w = v.m_wheels[i];
     if (t.bWheelInvisible[i] || t.iWheelGripOff[i] != 0 || !wheel || !w.hWheelObject) continue;
-    v.UpdateWheelTransform(i);
+    // Within the per-truck update the wheel was just placed from the same
+    // chassis, steering and rotation: a second transform would be the same.
+    if (!t.bWheelsPlaced) v.UpdateWheelTransform(i);
     const math::Float3 at = w.hWheelObject->position + vehicle->orientation.forward * kProbeAhead;
     if (t.bWheelFront[i] && FlatDistance(at, t.vFrontWheelPoint[i]) > kFrontPointStep) t.vFrontWheelPoint[i] = at;
     TrampleUnderWheel(vehicle, t, i, at, w);

@@ -11,8 +11,10 @@
 #include "engine/main_game.h"
 #include "engine/save_mgr.h"
 #include "physics/body_transform.h"
+#include "physics/cargo.h"
 #include "physics/physics.h"
 #include "physics/physics_vehicle.h"
+#include "physics/teleport.h"
 #include "physics/vehicle_upkeep.h"
 #include "people/traffic.h"
 #include "render/d3dmain.h"
@@ -163,6 +165,8 @@ void EPhysics::UpdateBodiesAndVehicles(bool stepped, uint32_t* bodies, uint32_t*
     }
     if (!o.hTruck) continue;
     MarkTruckFirstFrame(&o);
+    UpdateTruckBales(&o);
+    UpdateTruckItems(&o);
     UpdateCraneHook(&o);
     UpdateTruckParking(&o);
     t->fSpeedKmh = t->fSpeedMs = 0.0f;
@@ -214,6 +218,7 @@ void EPhysics::Update() {
     UpdateTruckDirt(&o);
     UpdateTruckWheelObjects(&o);
     OutOfWorldCheck(&o);
+    FormPendingCouplings(&o);
   }
   Console.SetVariable("NumPhysicsObjects", static_cast<float>(bodies));
   Console.SetVariable("NumActivePhysicsObjects", static_cast<float>(active));

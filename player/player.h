@@ -92,6 +92,8 @@ class CPlayer {
   bool m_bSecondState = false;
   HOBJECT m_hObject = nullptr;         // the player's engine object
   HOBJECT m_hTouchedObject = nullptr;  // what the walking player stands on or touches
+  HOBJECT m_hPickCandidate = nullptr;  // what the use key would pick up
+  HOBJECT m_hCarried = nullptr;        // held in the hands
   bool m_bRefreshGroundContact = false;
   bool m_bBuildingReset = false;  // a building reset is carried on by the player's update
   int32_t m_nHandMode = -1;

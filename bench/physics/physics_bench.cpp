@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "render/mesh_mgr.h"
 #include "render/mesh_sockets.h"
 #include "tests/support/truck_driver.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -149,10 +151,28 @@ BENCHMARK(BM_LyingAsleep)
     ->ArgNames({"boxes", "update"})
     ->Unit(benchmark::kMillisecond);
 
-// The sample tractors on a 400 m ground, in a grid 14 m apart, built and
-// settled, each with a driver at full throttle and full steering: they
-// drive in circles of about 5 m and stay on the ground however long the
-// benchmark runs.
+// A flat terrain grid at height 0 under the whole ground mesh (vertices
+// only, no collision sectors: the tractors drive on the mesh). Without it
+// every vehicle would stand outside the world, and the frame would log and
+// teleport them back every two seconds.
+void LayFlatTerrain(float half) {
+  const float spacing = Terrain.m_Settings.fSpacing;
+  const uint32_t side = 1 + static_cast<uint32_t>(2.0f * half / spacing);
+  Terrain.m_dwWidth = Terrain.m_dwLength = side;
+  Terrain.m_vPos = std::make_unique<math::Float3[]>(side * side);
+  Terrain.m_vNormal = std::make_unique<math::Float3[]>(side * side);
+  for (uint32_t j = 0; j < side; ++j)
+    for (uint32_t i = 0; i < side; ++i) {
+      const float x = spacing * static_cast<float>(i) - half, z = spacing * static_cast<float>(j) - half;
+      Terrain.m_vPos[j * side + i] = {x, 0.0f, z};
+      Terrain.m_vNormal[j * side + i] = {0.0f, 1.0f, 0.0f};
+    }
+}
+
+// The sample tractors on a 400 m ground over a flat terrain grid, in a
+// grid 14 m apart, built and settled, each with a driver at full throttle
+// and full steering: they drive in circles of about 5 m and stay on the
+// ground however long the benchmark runs.
 class Tractors {
  public:
   explicit Tractors(int count) : folder_("physics_tractors") {
@@ -173,6 +193,7 @@ class Tractors {
     CreateVerticesAndIndices(ground->pStrMesh);
     ground->bTerrainMesh = true;
     Physics.AddStaticMeshBody(ground, nullptr);
+    LayFlatTerrain(200.0f);
     const int side = 1 + static_cast<int>(std::sqrt(static_cast<float>(count - 1)));
     drivers_.resize(count);
     for (int i = 0; i < count; ++i) {
@@ -186,7 +207,8 @@ class Tractors {
     if (!ok_) return;
     Engine.m_fFrameTime = kFrame;
     for (int frame = 0; frame < 240; ++frame) Step();  // past the gate, built, settled
-    for (HOBJECT tractor : tractors_) ok_ = ok_ && tractor->hTruck->bBuilt;
+    for (HOBJECT tractor : tractors_)
+      ok_ = ok_ && tractor->hTruck->bBuilt && Terrain.GetCell(tractor->position, nullptr, nullptr);
     for (size_t i = 0; ok_ && i < tractors_.size(); ++i) {
       drivers_[i].Sit(tractors_[i]);
       drivers_[i].SetThrottle(1.0f);
@@ -197,6 +219,7 @@ class Tractors {
   ~Tractors() {
     for (testing_support::TruckDriver& driver : drivers_) driver.Exit();
     Physics.OnLeaveWorld();
+    Terrain.OnLeaveWorld();
     Engine.DeleteAllObjects();
   }
   bool Ok() const { return ok_; }

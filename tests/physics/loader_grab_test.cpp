@@ -3,6 +3,8 @@
 // on, kept while it backs away with the bale lifted and the arm lowered,
 // and let go when it backs away with the bale set down; a held bale that
 // is deleted leaves no joints behind.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -195,4 +197,28 @@ TEST_F(LoaderGrab, AGrabIsRefusedWhileHoldingOrForABaleWithoutABody) {
   EXPECT_EQ(Loader().pGrabJoints[0], first);
   ReleaseGrab(loader);
   EXPECT_FALSE(Loader().hGrabbed);
+}
+
+// A teleported tractor lets go of its bale, puts it before the grab at the
+// new place, and takes it again in the next physics frame.
+TEST_F(LoaderGrab, ATeleportedTractorTakesItsBaleAlongAndGrabsItAgain) {
+  Loader().bTraktor = 1;
+  driver.SetThrottle(0.2f);
+  for (int i = 0; i < 300 && !Loader().hGrabbed; ++i) Drive(1);
+  ASSERT_EQ(Loader().hGrabbed, bale);
+  driver.SetThrottle(0.0f);
+  Orientation east;
+  east.SetIdentity();
+  const math::Float3 along{1.0f, 0.0f, 0.0f};
+  east.SetForward(&along);
+  TeleportTruck(loader, {30.0f, 1.7f, 20.0f}, east);
+  EXPECT_EQ(Loader().hGrabbed, nullptr);
+  EXPECT_EQ(Loader().hPendingHeld, bale);
+  // Our composition: the grab point plus 0.3 ahead and 0.25 up.
+  const math::Float3 expected = GrabPoint(loader, 0.0f) + along * 0.3f + math::Float3{0.0f, 0.25f, 0.0f};
+  EXPECT_LT(math::Length(bale->position - expected), 1e-3f);
+  EXPECT_NEAR(std::fabs(math::Dot(bale->orientation.up, east.right)), 1.0f, 1e-3f) << "on its side";
+  Drive(1);
+  EXPECT_EQ(Loader().hPendingHeld, nullptr);
+  EXPECT_EQ(Loader().hGrabbed, bale) << "grabbed again";
 }

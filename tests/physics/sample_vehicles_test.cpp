@@ -13,6 +13,7 @@
 #include "render/mesh_mgr.h"
 #include "platform/os/files.h"
 #include "render/mesh_sockets.h"
+#include "render/skin_mesh.h"
 #include "tests/engine/game_frame_fixture.h"
 
 namespace {
@@ -98,4 +99,17 @@ TEST_F(SampleVehicles, ThePloughHitchesAtItsHitchAndItsBoxFits) {
   EXPECT_TRUE(HasSocket(plough, d.szZaczep3PSocket)) << d.szZaczep3PSocket;
   ExpectBoxFits(plough, d);
   Engine.DeleteObject(plough);
+}
+
+TEST_F(SampleVehicles, TheTractorSeatsTheFarmerAsItsDriverPlayingDrive) {
+  HOBJECT tractor = Vehicle(kTractor);
+  ASSERT_TRUE(tractor && tractor->hTruck);
+  EXPECT_TRUE(HasSocket(tractor, "kierowca"));
+  AddTruckDriver(tractor);
+  HOBJECT figure = tractor->hTruck->hDriver;
+  ASSERT_TRUE(figure);
+  ASSERT_TRUE(figure->pSkinMesh);
+  EXPECT_TRUE(figure->pSkinMesh->HasAnimation("drive"));
+  Engine.DeleteObject(tractor);
+  EXPECT_FALSE(figure->bUsed) << "the figure goes with its vehicle";
 }

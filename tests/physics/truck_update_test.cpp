@@ -10,6 +10,7 @@
 
 #include "engine/core/console.h"
 #include "physics/body_transform.h"
+#include "physics/truck_features.h"
 #include "platform/gpu/device.h"
 #include "player/player.h"
 #include "render/d3dmain.h"
@@ -24,16 +25,6 @@ using physics_testing::VehicleTest;
 constexpr const char* kTractor = "vehicles\\tractor.x";
 
 // The mesh's socket of that name is known by another from now on.
-void RenameSocket(const char* mesh, const char* name, const char* renamed) {
-  for (uint32_t f = 0; f < MeshSockets.m_nFiles; ++f) {
-    StrSocketFile& file = MeshSockets.m_Files[f];
-    if (std::strcmp(file.szMeshFileName, mesh) != 0) continue;
-    for (uint32_t i = 0; i < file.dwSockets; ++i)
-      if (std::strcmp(file.sockets[i].szName, name) == 0) std::strcpy(file.sockets[i].szName, renamed);
-  }
-  MeshSocketsChanged();
-}
-
 int LoggedTimes(const std::string& line) {
   int n = 0;
   for (int i = 0; i < 40; ++i) n += Console.GetLine(i) == line;
@@ -101,6 +92,42 @@ TEST_F(TruckUpdate, EachWheelObjectTakesItsRaycastWheelsTransformAndItsScale) {
   UpdateTruck(&t, tractor, 1);
   EXPECT_FALSE(t.hWheels[1]->flags & FLAG_VISIBLE);
   EXPECT_TRUE(t.hWheels[0]->flags & FLAG_VISIBLE);
+}
+
+// The wheel marks read the wheels the update has just placed; called on
+// their own they bring each wheel up to date first.
+TEST_F(TruckUpdate, EveryRaycastWheelIsUpToDateAfterTheUpdateAndAfterTheWheelMarksAlone) {
+  DefineTractor();
+  HOBJECT tractor = BuiltTractor();
+  HTRUCK& t = *tractor->hTruck;
+  EPhysicsVehicle& v = *t.pVehicle;
+  ASSERT_LE(tractor->fCameraDistance, 60.0f) << "near enough for the marks to run";
+  auto moveChassis = [&](const btVector3& to, float yaw) {
+    btTransform moved = t.m_carChassis->getWorldTransform();
+    moved.setOrigin(to);
+    moved.setRotation(btQuaternion(btVector3(0, 1, 0), yaw));
+    t.m_carChassis->setWorldTransform(moved);
+    t.m_carChassis->getMotionState()->setWorldTransform(moved);
+  };
+  // Each wheel as a fresh transform leaves it, against what it was.
+  auto expectFresh = [&](const char* after) {
+    for (int i = 0; i < v.GetNumWheels(); ++i) {
+      const btTransform library = v.m_vehicle->getWheelInfo(i).m_worldTransform, ours = v.m_wheels[i].mTransform;
+      v.UpdateWheelTransform(i);
+      EXPECT_EQ(v.m_vehicle->getWheelInfo(i).m_worldTransform.getOrigin(), library.getOrigin()) << after << i;
+      EXPECT_EQ(v.m_wheels[i].mTransform.getOrigin(), ours.getOrigin()) << after << i;
+      EXPECT_EQ(v.m_wheels[i].mTransform.getRotation(), ours.getRotation()) << after << i;
+    }
+  };
+  moveChassis(btVector3(2, 51, 3), 0.7f);
+  ASSERT_TRUE(UpdateTruckTransform(tractor, true, false));
+  expectFresh("after the update, wheel ");
+  moveChassis(btVector3(-4, 52, 1), -0.4f);
+  Engine.SetObjectTransform(tractor, {-4, 52, 1}, Orientation::FromAngles(-0.4f, 0, 0), false);
+  const btVector3 before = v.m_vehicle->getWheelInfo(0).m_worldTransform.getOrigin();
+  UpdateWheelMarks(tractor);
+  EXPECT_GT((v.m_vehicle->getWheelInfo(0).m_worldTransform.getOrigin() - before).length(), 1.0f) << "brought along";
+  expectFresh("after the marks alone, wheel ");
 }
 
 TEST_F(TruckUpdate, AFrozenVehicleKeepsItsWheelsStillUnlessForcedAndForceSkipsTheWake) {

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "engine/main_game.h"
 #include "people/traffic.h"
 #include "render/mesh_sockets.h"
+#include "world/terrain.h"
 
 namespace physics_testing {
 
@@ -50,11 +52,32 @@ void TestGround::ClearTouches() {
 
 void VehicleTest::SetUp() {
   PhysicsTest::SetUp();
+  // Each test's own sockets: one test's would otherwise come first for the
+  // next test in the same run.
+  MeshSockets.m_nFiles = 0;
+  MeshSocketsChanged();
+  // A flat terrain grid under the test area: without one every usable
+  // vehicle is out of the world, and the rescue moves it after 2 s.
+  constexpr uint32_t kSide = 3;
+  constexpr float kSpacing = 200.0f;
+  Terrain.m_Settings.fSpacing = kSpacing;
+  Terrain.m_dwWidth = Terrain.m_dwLength = kSide;
+  Terrain.m_vPos = std::make_unique<math::Float3[]>(kSide * kSide);
+  Terrain.m_vNormal = std::make_unique<math::Float3[]>(kSide * kSide);
+  for (uint32_t row = 0; row < kSide; ++row)
+    for (uint32_t column = 0; column < kSide; ++column) {
+      Terrain.m_vPos[row * kSide + column] = {(column - 1.0f) * kSpacing, 0.0f, (row - 1.0f) * kSpacing};
+      Terrain.m_vNormal[row * kSide + column] = {0.0f, 1.0f, 0.0f};
+    }
   SetWheelGround(&ground);
 }
 
 void VehicleTest::TearDown() {
   PhysicsTest::TearDown();
+  Terrain.m_vPos.reset();
+  Terrain.m_vNormal.reset();
+  Terrain.m_dwWidth = Terrain.m_dwLength = 0;
+  Terrain.m_Settings = TerrainSettings{};
   SetWheelGround(nullptr);
 }
 
@@ -81,6 +104,16 @@ void VehicleTest::Socket(const char* mesh, const char* name, const math::Float3&
   s.p1 = point.x;
   s.p2 = point.z;
   s.p3 = point.y;
+  MeshSocketsChanged();
+}
+
+void VehicleTest::RenameSocket(const char* mesh, const char* name, const char* renamed) {
+  for (uint32_t f = 0; f < MeshSockets.m_nFiles; ++f) {
+    StrSocketFile& file = MeshSockets.m_Files[f];
+    if (std::strcmp(file.szMeshFileName, mesh) != 0) continue;
+    for (uint32_t i = 0; i < file.dwSockets; ++i)
+      if (std::strcmp(file.sockets[i].szName, name) == 0) std::strcpy(file.sockets[i].szName, renamed);
+  }
   MeshSocketsChanged();
 }
 

@@ -54,6 +54,8 @@ class VehicleTest : public PhysicsTest {
   static VehicleDsc& Define(const char* prefab);
   // A socket of the mesh at a point of the mesh's own space.
   static void Socket(const char* mesh, const char* name, const math::Float3& point);
+  // Renames the mesh's socket of that name, as a socket file without it would.
+  static void RenameSocket(const char* mesh, const char* name, const char* renamed);
   // Wheel i of the definition: the wheel mesh at the socket, steered or not.
   static void DefineWheel(VehicleDsc& d, uint32_t i, const char* socket, bool front);
   // A tractor like the sample one: 2.4 high, wheels of radius 0.7 at y -0.9

@@ -8,6 +8,7 @@
 #include "physics/hitching.h"
 #include "physics/physics.h"
 #include "physics/physics_vehicle.h"
+#include "physics/teleport.h"
 #include "physics/vehicle_dsc.h"
 #include "physics/vehicle_lamps.h"
 #include "player/player.h"
@@ -42,6 +43,7 @@ void TruckDriver::Enter(HOBJECT vehicle) {
   StartTruckEngine(vehicle);
   TakeTruckControl(vehicle);
   AddTruckDriver(vehicle);
+  if (HOBJECT towed = vehicle->hTruck->hRearPartner) Physics.AttachBaleSockets(towed);
   DriveTruckWheels(vehicle);
 }
 
@@ -49,6 +51,7 @@ void TruckDriver::Exit() {
   if (!vehicle_) return;
   StopTruckEngine(vehicle_);
   ReleaseTruckControl(vehicle_);
+  RemoveTruckDriver(vehicle_);
   Physics.SetTruckParked(vehicle_, true, false);
   vehicle_ = nullptr;
   if (!player_) return;
