@@ -98,8 +98,7 @@ void UpdateTramlineMarker(HOBJECT vehicle) {
   const math::Float3 f = vehicle->orientation.forward, r = vehicle->orientation.right;
   const math::Float3 p = socket + f * 0.25f;
   if (FieldMgr.FindFieldAt(socket, &field))
-    for (const math::Float3& at : {p, p + r * 0.25f, p - r * 0.45f})
-      FieldMgr.TramplePlants(field, at, nullptr, kMarkWidth);
+    for (const math::Float3& at : {p, p + r * 0.25f, p - r * 0.45f}) FieldMgr.TramplePlants(field, at, nullptr, kMarkWidth);
   t.vMarkerLastPoint = p;
 }
 

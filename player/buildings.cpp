@@ -1,5 +1,6 @@
 #include "player/buildings.h"
 
+#include <memory>
 #include <string>
 
 #include "engine/core/console.h"
@@ -43,7 +44,13 @@ void CBuildingMgr::RegisterPart(HOBJECT object) { m_hParts.push_back(object); }
 void CBuildingMgr::OnEnterWorld() {}
 
 void CBuildingMgr::OnLeaveWorld() {
-  m_Markers = std::vector<BuildingMarker>(MAX_BUILDING_MARKERS);
+  // The markers in use are made anew; those past the count were never
+  // written. A new table (256 markers of 1,024 parts) cost more than the
+  // rest of leaving a world.
+  for (uint32_t i = 0; i < m_nMarkers && i < m_Markers.size(); ++i) {
+    std::destroy_at(&m_Markers[i]);
+    std::construct_at(&m_Markers[i]);
+  }
   m_nMarkers = 0;
 }
 

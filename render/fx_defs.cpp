@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
@@ -171,35 +173,97 @@ void ApplyChildLine(strFXDef& def, const ChildKey& key, const std::string& value
   ++count;
 }
 
+// What a key names: one entry of one of the tables (no key is in two).
+struct LineKey {
+  enum Kind { Type, Filename, Colour, Vector, Count, Indexed, Float, Int, Bool, Child } kind;
+  const void* entry;  // the table entry, for the table kinds
+};
+
+std::string FoldedKey(std::string_view key) {
+  std::string folded(key);
+  for (char& c : folded)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return folded;
+}
+
+template <typename Key, size_t N>
+void IndexKeys(std::unordered_map<std::string, LineKey>& index, const Key (&table)[N], LineKey::Kind kind) {
+  for (const Key& k : table) index.emplace(FoldedKey(k.key), LineKey{kind, &k});
+}
+
+// The line's key by one look-up: a file of thousands of lines asked each
+// line for every key of every table in turn.
+const LineKey* FindLineKey(const char* line) {
+  static const std::unordered_map<std::string, LineKey> index = [] {
+    std::unordered_map<std::string, LineKey> keys;
+    keys.emplace("TYPE", LineKey{LineKey::Type, nullptr});
+    keys.emplace("FILENAME", LineKey{LineKey::Filename, nullptr});
+    keys.emplace("COLOR", LineKey{LineKey::Colour, nullptr});
+    IndexKeys(keys, kVectorKeys, LineKey::Vector);
+    IndexKeys(keys, kCountKeys, LineKey::Count);
+    IndexKeys(keys, kIndexedKeys, LineKey::Indexed);
+    IndexKeys(keys, kFloatKeys, LineKey::Float);
+    IndexKeys(keys, kIntKeys, LineKey::Int);
+    IndexKeys(keys, kBoolKeys, LineKey::Bool);
+    IndexKeys(keys, kChildKeys, LineKey::Child);
+    return keys;
+  }();
+  const auto found = index.find(FoldedKey(LineKeyword(line)));
+  return found == index.end() ? nullptr : &found->second;
+}
+
 void ApplyLine(strFXDef& def, const char* line) {
+  const LineKey* key = FindLineKey(line);
+  if (!key) return;
   const std::string value = GetLineValue(line);
-  if (IsKeyword(line, "Type"))
-    for (const TypeName& t : kTypeNames)
-      if (CompareNoCase(value.c_str(), t.value) == 0) def.dwType = t.type;
-  if (IsKeyword(line, "Filename") && def.dwFiles < kFXMaxFiles)
-    CopyLeft(def.Filename[def.dwFiles++], value.c_str(), kFXNameLength - 1);
-  for (const VectorKey& k : kVectorKeys)
-    if (IsKeyword(line, k.key)) ParseVector3(value.c_str(), &(def.*k.field));
-  // Each list holds 8 entries, so a larger count is taken as 8.
-  for (const CountKey& k : kCountKeys)
-    if (IsKeyword(line, k.key)) def.*k.count = static_cast<uint32_t>(std::clamp(ToInt(value), 0, int32_t{kFXKeys}));
-  if (IsKeyword(line, "Color"))
-    if (math::Float3* colour = IndexedEntry(line, def.Color, def.dwColor))
-      *colour = {ToFloat(GetWord(line, 2)), ToFloat(GetWord(line, 3)), ToFloat(GetWord(line, 4))};
-  for (const IndexedKey& k : kIndexedKeys)
-    if (IsKeyword(line, k.key))
+  switch (key->kind) {
+    case LineKey::Type:
+      for (const TypeName& t : kTypeNames)
+        if (CompareNoCase(value.c_str(), t.value) == 0) def.dwType = t.type;
+      break;
+    case LineKey::Filename:
+      if (def.dwFiles < kFXMaxFiles) CopyLeft(def.Filename[def.dwFiles++], value.c_str(), kFXNameLength - 1);
+      break;
+    case LineKey::Colour:
+      if (math::Float3* colour = IndexedEntry(line, def.Color, def.dwColor))
+        *colour = {ToFloat(GetWord(line, 2)), ToFloat(GetWord(line, 3)), ToFloat(GetWord(line, 4))};
+      break;
+    case LineKey::Vector: {
+      const auto& k = *static_cast<const VectorKey*>(key->entry);
+      ParseVector3(value.c_str(), &(def.*k.field));
+      break;
+    }
+    case LineKey::Count: {
+      // Each list holds 8 entries, so a larger count is taken as 8.
+      const auto& k = *static_cast<const CountKey*>(key->entry);
+      def.*k.count = static_cast<uint32_t>(std::clamp(ToInt(value), 0, int32_t{kFXKeys}));
+      break;
+    }
+    case LineKey::Indexed: {
+      const auto& k = *static_cast<const IndexedKey*>(key->entry);
       if (float* entry = IndexedEntry(line, def.*k.values, def.*k.count)) *entry = ToFloat(GetWord(line, 2));
-  for (const FloatKey& k : kFloatKeys) {
-    if (!IsKeyword(line, k.key)) continue;
-    def.*k.field = ToFloat(value);
-    if (k.negativeMessage && def.*k.field < 0.0f) Console.PrintStr2(k.negativeMessage, def.szName);
+      break;
+    }
+    case LineKey::Float: {
+      const auto& k = *static_cast<const FloatKey*>(key->entry);
+      def.*k.field = ToFloat(value);
+      if (k.negativeMessage && def.*k.field < 0.0f) Console.PrintStr2(k.negativeMessage, def.szName);
+      break;
+    }
+    case LineKey::Int: {
+      const auto& k = *static_cast<const IntKey*>(key->entry);
+      def.*k.field = ToInt(value);
+      break;
+    }
+    case LineKey::Bool: {
+      const auto& k = *static_cast<const BoolKey*>(key->entry);
+      def.*k.field = ToBool(value);
+      break;
+    }
+    case LineKey::Child:
+      ApplyChildLine(def, *static_cast<const ChildKey*>(key->entry), value);
+      break;
   }
-  for (const IntKey& k : kIntKeys)
-    if (IsKeyword(line, k.key)) def.*k.field = ToInt(value);
-  for (const BoolKey& k : kBoolKeys)
-    if (IsKeyword(line, k.key)) def.*k.field = ToBool(value);
-  for (const ChildKey& k : kChildKeys)
-    if (IsKeyword(line, k.key)) ApplyChildLine(def, k, value);
 }
 
 // The entry name after its folder, less a three-character extension:

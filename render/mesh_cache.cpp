@@ -260,11 +260,13 @@ bool EMeshMgr::ReadMesh(const char* fileName, strMesh* mesh) {
     return true;
   };
   if (Switch("ForceArd", false)) return ReadMeshFromYFile(fileName, mesh, true) || readSource();
-  const bool older = IsFileOlder(cache.c_str(), fileName);
+  // The cache is looked up once: a world of missing meshes looked each of
+  // theirs up twice, a walk of its folder each time.
+  const bool hasCache = !cache.empty() && FileExists(cache.c_str());
+  const bool older = hasCache && IsFileOlder(cache.c_str(), fileName);
   if (older) Console.PrintStr2("Mam starszego ARDa dla: ", fileName);
   // With "UseOPT" off the cache still stands in for a source that is gone.
   const bool useCache = Switch("UseOPT", true) || !FileExists(fileName);
-  if (!cache.empty() && FileExists(cache.c_str()) && useCache && !older && ReadMeshFromYFile(fileName, mesh, true))
-    return true;
+  if (hasCache && useCache && !older && ReadMeshFromYFile(fileName, mesh, true)) return true;
   return readSource();
 }

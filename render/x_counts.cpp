@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -145,8 +146,10 @@ XToken XTokens::NextBinary() {
 // file itself); a count too big for the bytes left fills `problem`.
 class CountReader {
  public:
-  CountReader(XTokens& tokens, std::string_view type, std::string& problem)
-      : m_Tokens(tokens), m_Type(type), m_Problem(problem) {}
+  // `meshVertices` is the vertex count of the mesh the object is a child
+  // of, null when it is none.
+  CountReader(XTokens& tokens, std::string_view type, std::string& problem, const uint32_t* meshVertices)
+      : m_Tokens(tokens), m_Type(type), m_Problem(problem), m_pMeshVertices(meshVertices) {}
 
   // The next count, false when it is no number or cannot fit, each element
   // being `numbers` numbers.
@@ -158,6 +161,19 @@ class CountReader {
     m_Problem = std::string(m_Type) + " declares " + std::to_string(*count) + " " + what + " in " +
                 std::to_string(left) + " bytes";
     return false;
+  }
+  // The next `numbers` numbers, false when one is no number or indexes
+  // past the `size` elements it points into.
+  bool Indices(uint32_t numbers, uint32_t size, const char* element) {
+    for (uint32_t i = 0; i < numbers; ++i) {
+      if (!Number()) return false;
+      if (m_Tokens.Count() >= size) {
+        m_Problem = std::string(m_Type) + " indexes " + element + " " + std::to_string(m_Tokens.Count()) + " of " +
+                    std::to_string(size);
+        return false;
+      }
+    }
+    return true;
   }
   bool Skip(uint64_t numbers) {
     for (uint64_t i = 0; i < numbers; ++i)
@@ -173,19 +189,22 @@ class CountReader {
   }
 
   // A list of `what`, three numbers each, then the faces that index them.
-  void PointsAndFaces(const char* what) {
+  // Assimp takes a face's indices unchecked: one past the list reads past
+  // its table (on a mesh without vertices, through a null pointer).
+  uint32_t PointsAndFaces(const char* what, const char* element) {
     uint32_t points = 0, faces = 0, indices = 0;
-    if (!Count(what, 3, &points) || !Skip(3ull * points) || !Count("faces", 1, &faces)) return;
+    if (!Count(what, 3, &points) || !Skip(3ull * points) || !Count("faces", 1, &faces)) return points;
     for (uint32_t f = 0; f < faces; ++f)
-      if (!Count("face indices", 1, &indices) || !Skip(indices)) return;
+      if (!Count("face indices", 1, &indices) || !Indices(indices, points, element)) break;
+    return points;
   }
 
-  void Read() {
+  // Reads the object's counts; a mesh's own returns its vertex count.
+  uint32_t Read() {
     uint32_t count = 0, values = 0;
-    if (m_Type == "Mesh") {
-      PointsAndFaces("vertices");
-    } else if (m_Type == "MeshNormals") {
-      PointsAndFaces("normals");
+    if (m_Type == "Mesh") return PointsAndFaces("vertices", "vertex");
+    if (m_Type == "MeshNormals") {
+      PointsAndFaces("normals", "normal");
     } else if (m_Type == "MeshTextureCoords") {
       Count("texture coordinates", 2, &count);
     } else if (m_Type == "MeshVertexColors") {
@@ -193,18 +212,22 @@ class CountReader {
     } else if (m_Type == "MeshMaterialList") {
       if (Skip(1)) Count("material indices", 1, &count);
     } else if (m_Type == "SkinWeights") {
-      if (Name()) Count("weights", 2, &count);
+      // Assimp writes each weight at its vertex unchecked, past its table
+      // for a vertex the mesh does not have.
+      if (Name() && Count("weights", 2, &count) && m_pMeshVertices) Indices(count, *m_pMeshVertices, "vertex");
     } else if (m_Type == "AnimationKey") {
-      if (!Skip(1) || !Count("keys", 2, &count)) return;
+      if (!Skip(1) || !Count("keys", 2, &count)) return 0;
       for (uint32_t k = 0; k < count; ++k)
-        if (!Skip(1) || !Count("key values", 1, &values) || !Skip(values)) return;
+        if (!Skip(1) || !Count("key values", 1, &values) || !Skip(values)) break;
     }
+    return 0;
   }
 
  private:
   XTokens& m_Tokens;
   std::string_view m_Type;
   std::string& m_Problem;
+  const uint32_t* m_pMeshVertices;
 };
 
 }  // namespace
@@ -219,6 +242,13 @@ std::string XCountThatCannotFit(const uint8_t* data, size_t size) {
   // the last other token are the candidates.
   std::string_view type;
   int names = 0, depth = 0;
+  // The meshes open around the current token: their depth and vertex count.
+  // Assimp reads bone weights only as a mesh's own child object.
+  struct OpenMesh {
+    int depth;
+    uint32_t vertices;
+  };
+  std::vector<OpenMesh> meshes;
   for (XToken token = tokens.Next(); token != XToken::End && problem.empty(); token = tokens.Next()) {
     if (token == XToken::Name) {
       // A declaration, no data: skip its braces. Only at the top level:
@@ -244,8 +274,13 @@ std::string XCountThatCannotFit(const uint8_t* data, size_t size) {
     }
     if (token == XToken::Open) {
       ++depth;
-      if (names > 0) CountReader(tokens, type, problem).Read();
+      if (names > 0) {
+        const bool inMesh = !meshes.empty() && meshes.back().depth == depth - 1;
+        const uint32_t vertices = CountReader(tokens, type, problem, inMesh ? &meshes.back().vertices : nullptr).Read();
+        if (type == "Mesh") meshes.push_back({depth, vertices});
+      }
     } else if (token == XToken::Close && depth > 0) {
+      if (!meshes.empty() && meshes.back().depth == depth) meshes.pop_back();
       --depth;
     }
     names = 0;

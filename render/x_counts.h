@@ -10,6 +10,8 @@
 #include <string>
 
 // Empty when every count fits in the bytes that follow it (each element
-// takes a byte at the least), else what does not, as a log line
-// ("Mesh declares 2375000000 faces in 120 bytes").
+// takes a byte at the least) and every face and bone-weight index lies
+// inside the list it points into, else what does not, as a log line
+// ("Mesh declares 2375000000 faces in 120 bytes", "Mesh indexes vertex 3
+// of 3").
 std::string XCountThatCannotFit(const uint8_t* data, size_t size);

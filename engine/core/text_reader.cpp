@@ -126,15 +126,21 @@ void ReadFileLineWithKeys(std::FILE* stream, char* destination, size_t n) {
 
 // --- words ---
 
-bool IsKeyword(const char* line, const char* keyword) {
-  if (!line || !keyword) return false;
+std::string_view LineKeyword(const char* line) {
+  if (!line) return {};
   while (*line == ' ') ++line;
   size_t n = 0;
   while (n < kKeywordLength && line[n] && !IsBlankOrTab(line[n])) ++n;
+  return std::string_view(line, n);
+}
+
+bool IsKeyword(const char* line, const char* keyword) {
+  if (!line || !keyword) return false;
   // In place: parsers ask for every keyword of their tables on each line.
-  for (size_t i = 0; i < n; ++i)
-    if (!keyword[i] || !CharEqualNoCase(keyword[i], line[i])) return false;
-  return keyword[n] == 0;
+  const std::string_view word = LineKeyword(line);
+  for (size_t i = 0; i < word.size(); ++i)
+    if (!keyword[i] || !CharEqualNoCase(keyword[i], word[i])) return false;
+  return keyword[word.size()] == 0;
 }
 
 std::string GetLineValue(const char* line) {

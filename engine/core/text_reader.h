@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class TextReader {
  public:
@@ -47,6 +48,8 @@ void ReadFileLineWithKeys(std::FILE* stream, char* destination, size_t n);
 // True when the line's first word (after leading blanks, at most 255
 // characters) equals the keyword without regard to case.
 bool IsKeyword(const char* line, const char* keyword);
+// The line's first word as IsKeyword compares it; empty for null.
+std::string_view LineKeyword(const char* line);
 // The line after its first word, trimmed; "_string too long!" for a line of
 // 512 or more characters.
 std::string GetLineValue(const char* line);

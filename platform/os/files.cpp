@@ -75,11 +75,14 @@ bool FindInNames(const std::vector<std::string>& names, std::string_view name, s
 }
 
 // The entry of folder `dir` whose name equals `name` without regard to case.
-// A folder that has not changed since it was last read costs one stat.
-bool FindNoCase(const std::string& dir, std::string_view name, std::string& found) {
+// A folder that has not changed since it was last read costs one stat;
+// `folderThere` tells whether the folder itself is there.
+bool FindNoCase(const std::string& dir, std::string_view name, std::string& found, bool* folderThere = nullptr) {
   const std::string folder = dir.empty() ? "." : dir;
   struct stat st;
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  const bool there = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (folderThere) *folderThere = there;
+  if (!there) return false;
   {
     std::lock_guard lock(g_listingsLock);
     const auto known = g_listings.find(folder);
@@ -132,10 +135,10 @@ std::string WalkNoCase(std::string_view path) {
   if (const std::string exact = ExactSpelling(path); !exact.empty() && exact != "/") {
     const size_t slash = exact.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : exact.substr(0, slash == 0 ? 1 : slash);
-    if (folder.empty() || Exists(folder)) {
-      std::string found;
-      return FindNoCase(folder, exact.substr(slash + 1), found) ? Join(folder, found) : exact;
-    }
+    std::string found;
+    bool folderThere = false;
+    if (FindNoCase(folder, exact.substr(slash + 1), found, &folderThere)) return Join(folder, found);
+    if (folder.empty() || folderThere) return exact;
   }
   std::string base;
   size_t i = 0;
@@ -195,7 +198,9 @@ bool Stat(std::string_view path, std::string& host, struct stat& st) {
   host = exact;
   if (!host.empty() && (::stat(host.c_str(), &st) == 0 || KnownSpelling(exact, host, st))) return true;
   host = WalkNoCase(path);
-  if (::stat(host.c_str(), &st) != 0) return false;
+  // The walk gives the spelling asked when no other is there: that one was
+  // just stat'ed and is missing.
+  if ((!exact.empty() && host == exact) || ::stat(host.c_str(), &st) != 0) return false;
   KeepSpelling(exact, host);
   return true;
 }
@@ -215,7 +220,7 @@ std::string HostPath(std::string_view path) {
   std::string host;
   if (!exact.empty() && (Exists(exact) || KnownSpelling(exact, host, st))) return host.empty() ? exact : host;
   host = WalkNoCase(path);
-  if (Exists(host)) KeepSpelling(exact, host);
+  if (host != exact && Exists(host)) KeepSpelling(exact, host);
   return host;
 }
 

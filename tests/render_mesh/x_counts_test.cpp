@@ -1,7 +1,7 @@
 // The look at an .x file's counts before Assimp reads it: files that load
 // pass, text or binary; a count that cannot fit in the bytes after it is
-// named; what the look does not read (declarations, comments, compressed
-// files) passes.
+// named, as is an index past its list; what the look does not read
+// (declarations, comments, compressed files) passes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -130,6 +130,51 @@ TEST(XCounts, AFormFeedOrVerticalTabBetweenNumbersIsASeparator) {
   }
 }
 
+// Assimp takes a face's vertex or normal index and a bone weight's vertex
+// unchecked (found by the fuzzer: a face on a mesh without vertices read
+// through a null pointer; a weight past the vertices writes past a table).
+struct BadIndex {
+  const char* name;
+  const char* body;  // after the header
+  const char* problem;
+};
+
+class XCountsIndices : public testing::TestWithParam<BadIndex> {};
+
+constexpr char kTriangle[] = "3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n";
+constexpr char kIdentity[] = "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;;\n";
+
+TEST_P(XCountsIndices, AnIndexPastItsListIsNamed) {
+  EXPECT_EQ(Check(std::string("xof 0303txt 0032\n") + GetParam().body), GetParam().problem);
+}
+
+const std::string kFaceOnNothing = "Mesh Empty {\n 0;\n 1;\n 1;0;;\n}\n";
+const std::string kFacePastTheEnd = std::string("Mesh Tri {\n") + kTriangle + " 1;\n 3;0,1,3;;\n}\n";
+const std::string kNegativeIndex = std::string("Mesh Tri {\n") + kTriangle + " 1;\n 3;0,1,-1;;\n}\n";
+const std::string kNormalPastTheEnd = std::string("Mesh Tri {\n") + kTriangle + " 1;\n 3;0,1,2;;\n" +
+                                      " MeshNormals {\n  1; 0.0;0.0;1.0;;\n  1;\n  3;0,0,1;;\n }\n}\n";
+std::string Weights(const char* vertex) {
+  return std::string(" SkinWeights {\n  \"Bone\";\n  1;\n  ") + vertex + ";\n  1.0;\n  " + kIdentity + " }\n";
+}
+const std::string kWeightPastTheEnd =
+    std::string("Frame Bone {\n Mesh Tri {\n") + kTriangle + " 1;\n 3;0,1,2;;\n" + Weights("3") + " }\n}\n";
+const std::string kWeightsInTheirMesh =
+    std::string("Frame Bone {\n Mesh Tri {\n") + kTriangle + " 1;\n 3;0,1,2;;\n" +
+    " MeshNormals {\n  1; 0.0;0.0;1.0;;\n  1;\n  3;0,0,0;;\n }\n" + Weights("2") + " }\n}\n";
+// Outside a mesh Assimp does not read bone weights at all.
+const std::string kWeightsOutsideAMesh = std::string("Frame Bone {\n") + Weights("7") + "}\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XCountsIndices,
+    testing::Values(BadIndex{"FaceOnAMeshWithoutVertices", kFaceOnNothing.c_str(), "Mesh indexes vertex 0 of 0"},
+                    BadIndex{"FacePastTheVertices", kFacePastTheEnd.c_str(), "Mesh indexes vertex 3 of 3"},
+                    BadIndex{"NegativeFaceIndex", kNegativeIndex.c_str(), "Mesh indexes vertex 4294967295 of 3"},
+                    BadIndex{"NormalPastTheNormals", kNormalPastTheEnd.c_str(), "MeshNormals indexes normal 1 of 1"},
+                    BadIndex{"WeightPastTheVertices", kWeightPastTheEnd.c_str(), "SkinWeights indexes vertex 3 of 3"},
+                    BadIndex{"WeightsInsideTheirMesh", kWeightsInTheirMesh.c_str(), ""},
+                    BadIndex{"WeightsOutsideAMesh", kWeightsOutsideAMesh.c_str(), ""}),
+    [](const testing::TestParamInfo<BadIndex>& c) { return std::string(c.param.name); });
+
 using XCountsInTheLoader = SkinTest;
 
 TEST_F(XCountsInTheLoader, ABinaryModelLoadsAndItsDamagedTwinIsRefused) {
@@ -143,6 +188,13 @@ TEST_F(XCountsInTheLoader, ABinaryModelLoadsAndItsDamagedTwinIsRefused) {
   EXPECT_EQ(SkinMeshMgr.GetModel("models\\damaged.x"), nullptr);
   EXPECT_TRUE(Logged("FAILED to read models\\damaged.x"));
   EXPECT_TRUE(Logged("Mesh declares 2375000000 vertices in 72 bytes"));
+}
+
+TEST_F(XCountsInTheLoader, AFaceOnAMeshWithoutVerticesIsRefusedBeforeAssimpReadsIt) {
+  game.Write("models/empty.x", "xof 0303txt 0032\nMesh Empty {\n 0;\n 1;\n 1;0;;\n}\n");
+  EXPECT_EQ(SkinMeshMgr.GetModel("models\\empty.x"), nullptr);
+  EXPECT_TRUE(Logged("FAILED to read models\\empty.x"));
+  EXPECT_TRUE(Logged("Mesh indexes vertex 0 of 0"));
 }
 
 }  // namespace
