@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "engine/main_game.h"
 #include "people/traffic.h"
 #include "render/mesh_sockets.h"
+#include "tests/support/flat_terrain.h"
 #include "world/terrain.h"
 
 namespace physics_testing {
@@ -58,17 +58,8 @@ void VehicleTest::SetUp() {
   MeshSocketsChanged();
   // A flat terrain grid under the test area: without one every usable
   // vehicle is out of the world, and the rescue moves it after 2 s.
-  constexpr uint32_t kSide = 3;
-  constexpr float kSpacing = 200.0f;
-  Terrain.m_Settings.fSpacing = kSpacing;
-  Terrain.m_dwWidth = Terrain.m_dwLength = kSide;
-  Terrain.m_vPos = std::make_unique<math::Float3[]>(kSide * kSide);
-  Terrain.m_vNormal = std::make_unique<math::Float3[]>(kSide * kSide);
-  for (uint32_t row = 0; row < kSide; ++row)
-    for (uint32_t column = 0; column < kSide; ++column) {
-      Terrain.m_vPos[row * kSide + column] = {(column - 1.0f) * kSpacing, 0.0f, (row - 1.0f) * kSpacing};
-      Terrain.m_vNormal[row * kSide + column] = {0.0f, 1.0f, 0.0f};
-    }
+  Terrain.m_Settings.fSpacing = 200.0f;
+  LayFlatTerrain(200.0f);
   SetWheelGround(&ground);
 }
 
