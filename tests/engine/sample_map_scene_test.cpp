@@ -283,7 +283,7 @@ TEST_F(SampleMap, TheDeveloperSwitchesDrawTheOverlayTexts) {
 // grown (on a day ten weeks after their sowing), of crop plants with one
 // instanced draw. A save then writes the slot's cut-grass file, one byte
 // for each of the meadow's 6,400 cells.
-TEST_F(SampleMap, TheGrassAndTheCropsAreDrawnSoonAfterWorldFrame30AndASaveKeepsTheCutDays) {
+TEST_F(SampleMap, TheGrassAndTheCropsAreDrawnSoonAfterWorldFrame30AndASaveKeepsTheCutDaysAndTheGround) {
   constexpr int kFrames = 70, kSave = 65;
   constexpr uint32_t kCropsFrom = 50;
   std::map<int, std::map<std::string, int>> tables;  // by frame: mesh file -> filled render tables
@@ -334,10 +334,16 @@ TEST_F(SampleMap, TheGrassAndTheCropsAreDrawnSoonAfterWorldFrame30AndASaveKeepsT
   }
   EXPECT_GT(withGrass, kFrames - ready - 5);
 
-  std::vector<std::filesystem::path> saved;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(appdata.path()))
+  std::vector<std::filesystem::path> saved, ground;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(appdata.path())) {
     if (entry.path().extension() == ".sks") saved.push_back(entry.path());
+    if (entry.path().extension() == ".trn") ground.push_back(entry.path());
+  }
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].filename(), "save0.sks");
   EXPECT_EQ(std::filesystem::file_size(saved[0]), 80u * 80u);
+  // The same save keeps the pressed ground of the terrain's sectors.
+  ASSERT_EQ(ground.size(), 1u);
+  EXPECT_EQ(ground[0].filename(), "save0.trn");
+  EXPECT_EQ(ground[0].parent_path(), saved[0].parent_path());
 }
