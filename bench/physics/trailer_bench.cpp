@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/flat_terrain.h"
+#include "bench/physics/box_mesh.h"
 #include "bench/support/bench_support.h"
 #include "engine/core/file_mgr.h"
 #include "engine/engine.h"
@@ -32,21 +33,10 @@ constexpr int kDrivingFrames = 60;
 constexpr float kSpacing = 20.0f;  // metres between the rigs of the grid
 constexpr float kHookToTrailer = 2.1f + 3.65f;  // the trailer's centre behind the tractor's
 
-std::string GroundMesh(float half) {
-  std::string text = "xof 0303txt 0032\nMesh Ground {\n 8;\n";
-  for (int i = 0; i < 8; ++i) {
-    const float x = i & 1 ? half : -half, y = i & 2 ? 0.5f : -0.5f, z = i & 4 ? half : -half;
-    text += " " + std::to_string(x) + ";" + std::to_string(y) + ";" + std::to_string(z) + (i < 7 ? ";,\n" : ";;\n");
-  }
-  text += " 12;\n 3;0,2,3;,\n 3;0,3,1;,\n 3;4,5,7;,\n 3;4,7,6;,\n 3;0,1,5;,\n 3;0,5,4;,\n"
-          " 3;2,6,7;,\n 3;2,7,3;,\n 3;0,4,6;,\n 3;0,6,2;,\n 3;1,3,7;,\n 3;1,7,5;;\n}\n";
-  return text;
-}
-
 class TractorsWithTrailers {
  public:
   explicit TractorsWithTrailers(int count) : folder_("physics_trailers") {
-    ok_ = folder_.Ok() && folder_.Write("ground.x", GroundMesh(300.0f));
+    ok_ = folder_.Ok() && folder_.Write("ground.x", BoxMesh(300.0f, 0.5f));
     for (const char* file : {"prefabs/vehicles/tractor.x", "prefabs/vehicles/tractor_wheel.x",
                              "prefabs/vehicles/trailer.x", "prefabs/vehicles/trailer_body.x",
                              "prefabs/vehicles/trailer_grain.x", "prefabs/vehicles/trailer_drawbar.x",
