@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <string>
 
 #include "engine/core/console.h"
@@ -47,6 +49,27 @@ Orientation FacingX() {
 
 class Teleport : public physics_testing::VehicleTest {
  protected:
+  // A bale trailer with a hook socket and the given ones, parked behind the
+  // fixture's tractor (whose hook socket is set too), both built
+  // (null when either fails to build).
+  HOBJECT BaleTrailerAndTractor(std::initializer_list<std::pair<const char*, math::Float3>> sockets) {
+    Ground();
+    DefineTractor();
+    VehicleDsc& d = DefineTrailer();
+    d.bale = 1;
+    d.hak.bGiven = 1;
+    std::strcpy(d.hak.szSocket, "hook");
+    Socket(kTrailerMesh, "hook", {0.0f, -0.2f, 1.8f});
+    for (const auto& [name, at] : sockets) Socket(kTrailerMesh, name, at);
+    VehicleDsc& tractorDsc = *GetVehicleDscByName(kTractorMesh);
+    tractorDsc.hak.bGiven = 1;
+    std::strcpy(tractorDsc.hak.szSocket, "hook");
+    Socket(kTractorMesh, "hook", {0.0f, -0.6f, -1.9f});
+    HOBJECT trailer = AddVehicle(kTrailerMesh, {0.0f, 1.2f, -5.0f}, {-1.1f, -0.5f, -1.8f}, {1.1f, 0.5f, 1.8f});
+    tractor = AddTractor({0.0f, 1.7f, 0.0f});
+    return Build(trailer) && Build(tractor) ? trailer : nullptr;
+  }
+
   // The fixture's tractor with a light plough on its three-point hitch,
   // coupled and settled on the ground.
   void TractorAndPlough() {
@@ -113,22 +136,8 @@ TEST_F(Teleport, ATractorAndItsPloughLandTogetherAndCoupleAgainAfterTheCountdown
 }
 
 TEST_F(Teleport, ATrailerAloneTakesItsBalesAndItemsAndStaysUncoupled) {
-  Ground();
-  DefineTractor();
-  VehicleDsc& d = DefineTrailer();
-  d.bale = 1;
-  d.hak.bGiven = 1;
-  std::strcpy(d.hak.szSocket, "hook");
-  Socket(kTrailerMesh, "hook", {0.0f, -0.2f, 1.8f});
-  Socket(kTrailerMesh, "b01", {0.0f, 1.1f, -1.0f});
-  Socket(kTrailerMesh, "x1", {0.0f, 0.7f, 1.0f});
-  VehicleDsc& tractorDsc = *GetVehicleDscByName(kTractorMesh);
-  tractorDsc.hak.bGiven = 1;
-  std::strcpy(tractorDsc.hak.szSocket, "hook");
-  Socket(kTractorMesh, "hook", {0.0f, -0.6f, -1.9f});
-  HOBJECT trailer = AddVehicle(kTrailerMesh, {0.0f, 1.2f, -5.0f}, {-1.1f, -0.5f, -1.8f}, {1.1f, 0.5f, 1.8f});
-  tractor = AddTractor({0.0f, 1.7f, 0.0f});
-  ASSERT_TRUE(Build(trailer) && Build(tractor));
+  HOBJECT trailer = BaleTrailerAndTractor({{"b01", {0.0f, 1.1f, -1.0f}}, {"x1", {0.0f, 0.7f, 1.0f}}});
+  ASSERT_NE(trailer, nullptr);
   Frames(30);
   Physics.AttachByHook(tractor, trailer);
   ASSERT_EQ(tractor->hTruck->hRearPartner, trailer);
@@ -162,22 +171,8 @@ TEST_F(Teleport, ATrailerAloneTakesItsBalesAndItemsAndStaysUncoupled) {
 // A bale trailer's two load limiters are rebuilt once: a second pair would
 // leave the first one's bodies in the world.
 TEST_F(Teleport, ABaleTrailerTowedAlongKeepsOnePairOfLoadLimiters) {
-  Ground();
-  DefineTractor();
-  VehicleDsc& d = DefineTrailer();
-  d.bale = 1;
-  d.hak.bGiven = 1;
-  std::strcpy(d.hak.szSocket, "hook");
-  Socket(kTrailerMesh, "hook", {0.0f, -0.2f, 1.8f});
-  Socket(kTrailerMesh, "phys0", {0.0f, 0.5f, -1.0f});
-  Socket(kTrailerMesh, "phys1", {0.0f, 0.5f, 1.0f});
-  VehicleDsc& tractorDsc = *GetVehicleDscByName(kTractorMesh);
-  tractorDsc.hak.bGiven = 1;
-  std::strcpy(tractorDsc.hak.szSocket, "hook");
-  Socket(kTractorMesh, "hook", {0.0f, -0.6f, -1.9f});
-  HOBJECT trailer = AddVehicle(kTrailerMesh, {0.0f, 1.2f, -5.0f}, {-1.1f, -0.5f, -1.8f}, {1.1f, 0.5f, 1.8f});
-  tractor = AddTractor({0.0f, 1.7f, 0.0f});
-  ASSERT_TRUE(Build(trailer) && Build(tractor));
+  HOBJECT trailer = BaleTrailerAndTractor({{"phys0", {0.0f, 0.5f, -1.0f}}, {"phys1", {0.0f, 0.5f, 1.0f}}});
+  ASSERT_NE(trailer, nullptr);
   Physics.AttachByHook(tractor, trailer);
   ASSERT_TRUE(trailer->hTruck->PhysLimitVertical0 && trailer->hTruck->PhysLimitVertical1);
   const int bodies = Physics.m_dynamicsWorld->getNumCollisionObjects();

@@ -5,6 +5,7 @@
 
 #include "engine/main_game.h"
 #include "people/traffic.h"
+#include "platform/os/random.h"
 #include "render/mesh_sockets.h"
 #include "tests/support/flat_terrain.h"
 #include "world/terrain.h"
@@ -61,6 +62,9 @@ void VehicleTest::SetUp() {
   Terrain.m_Settings.fSpacing = 200.0f;
   LayFlatTerrain(200.0f);
   SetWheelGround(&ground);
+  // The same random numbers whatever ran before in this process: the wheels'
+  // sample timers and effects draw from the program's generator.
+  os::srand(1);
 }
 
 void VehicleTest::TearDown() {

@@ -59,15 +59,7 @@ std::vector<uint8_t> Compile(const char* source, const char* entry, const char* 
     const std::string path = std::string(TILLHOLM_TEST_SOURCE_DIR) + "/" + source;
     hr = shader::CompileFromFile(path, entry, profile, 0, 0, &code, &errors);
   }
-  EXPECT_EQ(hr, S_OK) << entry << ": " << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-  std::vector<uint8_t> bytes;
-  if (code) {
-    const auto* begin = static_cast<const uint8_t*>(code->GetBufferPointer());
-    bytes.assign(begin, begin + code->GetBufferSize());
-  }
-  gpu::ReleaseAndNull(code);
-  gpu::ReleaseAndNull(errors);
-  return bytes;
+  return gpu_testing::TakeCompiledBytes(hr, code, errors, entry);
 }
 
 class DriverMemory : public gpu_testing::DeviceTest, public testing::WithParamInterface<ShaderCase> {

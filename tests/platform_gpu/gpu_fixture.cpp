@@ -13,7 +13,11 @@ std::vector<uint8_t> CompileFixture(const std::string& file, const char* entry, 
   shader::Blob* code = nullptr;
   shader::Blob* errors = nullptr;
   const HRESULT hr = shader::CompileFromFile(path, entry, profile, 0, 0, &code, &errors);
-  EXPECT_EQ(hr, S_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+  return TakeCompiledBytes(hr, code, errors, entry);
+}
+
+std::vector<uint8_t> TakeCompiledBytes(HRESULT hr, shader::Blob* code, shader::Blob* errors, const char* entry) {
+  EXPECT_EQ(hr, S_OK) << entry << ": " << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
   std::vector<uint8_t> bytes;
   if (code) {
     const auto* begin = static_cast<const uint8_t*>(code->GetBufferPointer());

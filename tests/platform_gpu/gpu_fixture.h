@@ -13,11 +13,15 @@
 #include "platform/gpu/device.h"
 #include "platform/gpu/display.h"
 #include "platform/gpu/record.h"
+#include "platform/shader/compiler.h"
 
 namespace gpu_testing {
 
 // The bytes of a fixture shader ("basic.hlsl", "VS", "vs_5_0").
 std::vector<uint8_t> CompileFixture(const std::string& file, const char* entry, const char* profile);
+// A compile's bytes (empty on failure, which fails the test naming the entry
+// and the compiler's errors); releases both blobs.
+std::vector<uint8_t> TakeCompiledBytes(HRESULT hr, shader::Blob* code, shader::Blob* errors, const char* entry);
 
 // A window of the given client size for swap chains.
 os::WindowHandle MakeWindow(int width, int height);

@@ -40,9 +40,7 @@ class FieldFurrows : public terrain_testing::TerrainMeshTest {
  protected:
   void SetUp() override {
     TerrainMeshTest::SetUp();
-    Player.m_vPosition = Camera.m_vPosition = kInSector22;
-    Camera.m_fFar = 600.0f;
-    Enter(Flat(385));
+    EnterFlatAt(kInSector22, 385);
     Frame(44);  // the sectors around the player are detailed
     ClearTouches();
     g_D3DMain.m_VideoSettings.TerrainDetail = 0;

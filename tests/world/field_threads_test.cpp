@@ -13,6 +13,7 @@
 #include "engine/frame/update_threads.h"
 #include "engine/worker_handles.h"
 #include "platform/os/thread.h"
+#include "tests/support/worker_loop.h"
 #include "render/camera.h"
 #include "tests/world/field_fixture.h"
 #include "world/env.h"
@@ -36,17 +37,8 @@ TEST_F(FieldThreads, TheMainThreadAndTheWorkerLoseNoFlagBitOfEachOther) {
   Camera.m_vPosition = {25, 10, 25};
   const math::Float3 centre = FieldMgr.m_Fields[0].vCentre, north{0, 0, 1};
 
-  std::atomic<bool> running{true};
-  os::Thread* worker = os::CreateThread([&running] {
-    while (running) {
-      os::WaitForSingleObject(g_hFUpdateMutex, os::INFINITE_WAIT);
-      FieldMgr.ThreadUpdate();
-      os::ReleaseMutex(g_hFUpdateMutex);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return 0u;
-  });
-  ASSERT_NE(worker, nullptr);
+  testing_support::WorkerLoop worker(g_hFUpdateMutex, [] { FieldMgr.ThreadUpdate(); });
+  ASSERT_TRUE(worker.Started());
 
   // Once: the worker spreads the whole field. Every frame: it sprays it.
   FieldMgr.QueueFieldWork(FW_WHOLE_FIELD | FW_SPREAD, 0, centre, centre, north, 0, false);
@@ -66,9 +58,7 @@ TEST_F(FieldThreads, TheMainThreadAndTheWorkerLoseNoFlagBitOfEachOther) {
     os::ReleaseMutex(g_hFUpdateMutex);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  running = false;
-  os::WaitForSingleObject(worker, os::INFINITE_WAIT);
-  os::CloseHandle(worker);
+  worker.Stop();
   EXPECT_GE(ticks, 30);
   EXPECT_GT(shares, 0.0f);
 

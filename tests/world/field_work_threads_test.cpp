@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/worker_handles.h"
 #include "platform/os/thread.h"
+#include "tests/support/worker_loop.h"
 #include "player/player.h"
 #include "tests/world/field_work_fixture.h"
 #include "world/env.h"
@@ -57,17 +58,8 @@ TEST_F(FieldWorkThreads, ImplementsAndTheWorkerLoseNoFlagBitOfEachOther) {
   mower->hTruck->bCmd3 = 1;
   Drive(combine, 1.0f);
 
-  std::atomic<bool> running{true};
-  os::Thread* worker = os::CreateThread([&running] {
-    while (running) {
-      os::WaitForSingleObject(g_hFUpdateMutex, os::INFINITE_WAIT);
-      FieldMgr.ThreadUpdate();
-      os::ReleaseMutex(g_hFUpdateMutex);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return 0u;
-  });
-  ASSERT_NE(worker, nullptr);
+  testing_support::WorkerLoop worker(g_hFUpdateMutex, [] { FieldMgr.ThreadUpdate(); });
+  ASSERT_TRUE(worker.Started());
 
   std::set<uint32_t> harvested, mown, trampled;
   Engine.m_fFrameTime = 0.05f;
@@ -108,9 +100,7 @@ TEST_F(FieldWorkThreads, ImplementsAndTheWorkerLoseNoFlagBitOfEachOther) {
     FieldMgr.Update();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  running = false;
-  os::WaitForSingleObject(worker, os::INFINITE_WAIT);
-  os::CloseHandle(worker);
+  worker.Stop();
   Tick();
   EXPECT_GE(ticks, 30);
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/os/thread.h"
+#include "tests/support/worker_loop.h"
 #include "tests/world/vegetation_fixture.h"
 
 namespace {
@@ -28,17 +29,8 @@ TEST_F(GrassThreads, TheWorkerRebuildsWhileTheRenderStepTakesOverAndTheMainThrea
   os::Mutex* mutex = os::CreateMutex(false);
   ASSERT_NE(mutex, nullptr);
 
-  std::atomic<bool> running{true};
-  os::Thread* worker = os::CreateThread([&running, mutex] {
-    while (running) {
-      os::WaitForSingleObject(mutex, os::INFINITE_WAIT);
-      PGrsMgr.ThreadUpdate();
-      os::ReleaseMutex(mutex);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return 0u;
-  });
-  ASSERT_NE(worker, nullptr);
+  testing_support::WorkerLoop worker(mutex, [] { PGrsMgr.ThreadUpdate(); });
+  ASSERT_TRUE(worker.Started());
 
   int takeOvers = 0;
   for (uint32_t frame = 0; frame < 300 || takeOvers < 20; ++frame) {
@@ -54,9 +46,7 @@ TEST_F(GrassThreads, TheWorkerRebuildsWhileTheRenderStepTakesOverAndTheMainThrea
     DrawFrame([](gpu::DeviceContext* context) { PGrsMgr.Render(context); });
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  running = false;
-  os::WaitForSingleObject(worker, os::INFINITE_WAIT);
-  os::CloseHandle(worker);
+  worker.Stop();
   os::CloseHandle(mutex);
   // Cells cut today are hidden: the last tables hold fewer than all 900.
   uint32_t drawn = 0;

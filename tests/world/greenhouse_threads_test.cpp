@@ -10,6 +10,7 @@
 
 #include "engine/worker_handles.h"
 #include "platform/os/thread.h"
+#include "tests/support/worker_loop.h"
 #include "tests/world/greenhouse_fixture.h"
 #include "world/greenhouse.h"
 
@@ -37,17 +38,8 @@ TEST_F(GreenhouseThreads, TheWorkerBuildsWhileTheFramePlantsHarvestsGrowsAndTake
   Player.m_nSelectedSeedling = 1;
   AimAt(Planter(1));
 
-  std::atomic<bool> running{true};
-  os::Thread* worker = os::CreateThread([&running] {
-    while (running) {
-      os::WaitForSingleObject(g_hGrhUpdateMutex, os::INFINITE_WAIT);
-      Greenhouse.ThreadUpdate();
-      os::ReleaseMutex(g_hGrhUpdateMutex);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return 0u;
-  });
-  ASSERT_NE(worker, nullptr);
+  testing_support::WorkerLoop worker(g_hGrhUpdateMutex, [] { Greenhouse.ThreadUpdate(); });
+  ASSERT_TRUE(worker.Started());
 
   int ticks = 0, takeOvers = 0, planted = 0;
   for (uint32_t frame = 0; (frame < 200 || ticks < 30 || takeOvers < 10) && frame < 5000; ++frame) {
@@ -68,9 +60,7 @@ TEST_F(GreenhouseThreads, TheWorkerBuildsWhileTheFramePlantsHarvestsGrowsAndTake
     os::ReleaseMutex(g_hGrhUpdateMutex);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  running = false;
-  os::WaitForSingleObject(worker, os::INFINITE_WAIT);
-  os::CloseHandle(worker);
+  worker.Stop();
   EXPECT_GE(ticks, 30);
   EXPECT_GE(takeOvers, 10);
   EXPECT_GT(planted, 50) << "planted on every other frame";

@@ -30,9 +30,7 @@ class TerrainDeformation : public terrain_testing::TerrainMeshTest {
  protected:
   void SetUp() override {
     TerrainMeshTest::SetUp();
-    Player.m_vPosition = Camera.m_vPosition = kInSector22;
-    Camera.m_fFar = 600.0f;
-    Enter(Flat(385));
+    EnterFlatAt(kInSector22, 385);
     Frame(44);  // the sectors around the player are detailed and the worker built the window
   }
   void TearDown() override {

@@ -5,6 +5,8 @@
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
 #include "platform/os/window.h"
+#include "player/player.h"
+#include "render/camera.h"
 #include "render/d3dmain.h"
 #include "render/mesh_mgr.h"
 #include "world/field_mgr.h"
@@ -37,6 +39,12 @@ void TerrainMeshTest::Enter(const TerrainGrid& grid) {
   ASSERT_TRUE(Load(grid));
   Terrain.CreateBuffers();
   Terrain.CreateNearBuffers();
+}
+
+void TerrainMeshTest::EnterFlatAt(const math::Float3& point, uint32_t side) {
+  Player.m_vPosition = Camera.m_vPosition = point;
+  Camera.m_fFar = 600.0f;
+  Enter(Flat(side));
 }
 
 TerrainGrid TerrainMeshTest::Flat(uint32_t side) {

@@ -16,6 +16,9 @@ class TerrainMeshTest : public TerrainTest {
 
   // Loads the grid and makes the buffers as entering the world does.
   void Enter(const TerrainGrid& grid);
+  // A flat grid of the given side entered with the player and the camera at
+  // the point, seeing 600 units far.
+  void EnterFlatAt(const math::Float3& point, uint32_t side);
   // A flat W x L grid, 1.0 apart, centred on the origin.
   static TerrainGrid Flat(uint32_t side);
   // Field 0: columns x rows plants 0.5 apart from (x, z), every flag word

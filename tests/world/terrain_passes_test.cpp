@@ -41,9 +41,7 @@ class TerrainPasses : public terrain_testing::TerrainMeshTest {
     TerrainMeshTest::SetUp();
     render_testing::CopyGameShaders(game);
     CreateEffects();
-    Player.m_vPosition = Camera.m_vPosition = kInSector22;
-    Camera.m_fFar = 600.0f;
-    Enter(Flat(385));
+    EnterFlatAt(kInSector22, 385);
     Frame(44);
     Terrain.CheckIfRebuild(g_D3DMain.g_pImmediateContext);
   }

@@ -12,6 +12,7 @@
 #include "engine/main_game.h"
 #include "engine/worker_handles.h"
 #include "platform/os/thread.h"
+#include "tests/support/worker_loop.h"
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
@@ -23,23 +24,12 @@ namespace {
 class TerrainThreads : public terrain_testing::TerrainMeshTest {};
 
 TEST_F(TerrainThreads, TheFrameMovesTheCameraWhileTheWorkerRebuildsAndTheRenderStepTakesOver) {
-  Player.m_vPosition = Camera.m_vPosition = {128.0f, 0.0f, 128.0f};
-  Camera.m_fFar = 600.0f;
-  Enter(Flat(385));
+  EnterFlatAt({128.0f, 0.0f, 128.0f}, 385);
   os::Mutex* mutex = os::CreateMutex(false);
   ASSERT_NE(mutex, nullptr);
 
-  std::atomic<bool> running{true};
-  os::Thread* worker = os::CreateThread([&running, mutex] {
-    while (running) {
-      os::WaitForSingleObject(mutex, os::INFINITE_WAIT);
-      Terrain.ThreadUpdate();
-      os::ReleaseMutex(mutex);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return 0u;
-  });
-  ASSERT_NE(worker, nullptr);
+  testing_support::WorkerLoop worker(mutex, [] { Terrain.ThreadUpdate(); });
+  ASSERT_TRUE(worker.Started());
 
   // Until six results were taken over (on a busy machine that takes longer).
   int takeOvers = 0;
@@ -56,9 +46,7 @@ TEST_F(TerrainThreads, TheFrameMovesTheCameraWhileTheWorkerRebuildsAndTheRenderS
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  running = false;
-  os::WaitForSingleObject(worker, os::INFINITE_WAIT);
-  os::CloseHandle(worker);
+  worker.Stop();
   os::CloseHandle(mutex);
   EXPECT_GT(takeOvers, 5);
   EXPECT_GT(Terrain.m_InnerMesh.Render.dwVertices, 0u);
@@ -68,22 +56,11 @@ TEST_F(TerrainThreads, TheWorkerBuildsDeformationImagesWhileTheFramePressesTheGr
   // Six sectors a side: the player walks between sectors (2, 2) and (3, 2),
   // each crossing a full rebuild with its image, and the wheels press
   // the detailed ground under him every frame.
-  Player.m_vPosition = Camera.m_vPosition = {-60.0f, 0.0f, -60.0f};
-  Camera.m_fFar = 600.0f;
-  Enter(Flat(641));
+  EnterFlatAt({-60.0f, 0.0f, -60.0f}, 641);
   os::Mutex* mutex = os::CreateMutex(false);
   ASSERT_NE(mutex, nullptr);
-  std::atomic<bool> running{true};
-  os::Thread* worker = os::CreateThread([&running, mutex] {
-    while (running) {
-      os::WaitForSingleObject(mutex, os::INFINITE_WAIT);
-      Terrain.ThreadUpdate();
-      os::ReleaseMutex(mutex);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return 0u;
-  });
-  ASSERT_NE(worker, nullptr);
+  testing_support::WorkerLoop worker(mutex, [] { Terrain.ThreadUpdate(); });
+  ASSERT_TRUE(worker.Started());
 
   // Until four images were taken over (on a busy machine that takes longer).
   int images = 0, pressed = 0;
@@ -102,9 +79,7 @@ TEST_F(TerrainThreads, TheWorkerBuildsDeformationImagesWhileTheFramePressesTheGr
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  running = false;
-  os::WaitForSingleObject(worker, os::INFINITE_WAIT);
-  os::CloseHandle(worker);
+  worker.Stop();
   os::CloseHandle(mutex);
   EXPECT_EQ(images, 4);
   EXPECT_GT(pressed, 100);

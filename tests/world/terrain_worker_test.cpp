@@ -27,9 +27,7 @@ constexpr math::Float3 kInSector22{128.0f, 0.0f, 128.0f};
 class TerrainWorker : public terrain_testing::TerrainMeshTest {
  protected:
   void EnterInSector22() {
-    Player.m_vPosition = Camera.m_vPosition = kInSector22;
-    Camera.m_fFar = 600.0f;
-    Enter(Flat(385));
+    EnterFlatAt(kInSector22, 385);
   }
   static void TakeOver() { Terrain.CheckIfRebuild(g_D3DMain.g_pImmediateContext); }
   static void ExpectRenderCountsBuilt(const TerrainMesh& mesh) {
