@@ -48,6 +48,9 @@ std::string BoxMeshX(const math::Float3& min, const math::Float3& max) {
 void PhysicsTest::SetUp() {
   os::UseVirtualClock(true);
   Engine.Construct();
+  // Each test writes its own meshes: one cached by an earlier test of the
+  // same file name (with the physics shape it was lent) would stand in.
+  MeshMgr.DeleteAllMeshes();
   MainGame.m_nFrame = 0;
   Physics.OnEnterWorld();
   ASSERT_TRUE(Physics.HasWorld());

@@ -8,6 +8,7 @@
 #include "platform/os/random.h"
 #include "render/mesh_sockets.h"
 #include "tests/support/flat_terrain.h"
+#include "world/env.h"
 #include "world/terrain.h"
 
 namespace physics_testing {
@@ -62,12 +63,14 @@ void VehicleTest::SetUp() {
   Terrain.m_Settings.fSpacing = 200.0f;
   LayFlatTerrain(200.0f);
   SetWheelGround(&ground);
-  // The same random numbers whatever ran before in this process: the wheels'
-  // sample timers and effects draw from the program's generator.
+  // The same random numbers and dry weather whatever ran before in this
+  // process: the wheels' timers, grip and effects draw on both.
   os::srand(1);
+  Env.m_fWeather = 0.0f;
 }
 
 void VehicleTest::TearDown() {
+  Traffic.m_hCars.clear();  // else the next test's vehicle in a traffic car's slot counts as one
   PhysicsTest::TearDown();
   Terrain.m_vPos.reset();
   Terrain.m_vNormal.reset();
