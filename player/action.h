@@ -2,6 +2,7 @@
 // Action places and the actions the player runs at them.
 
 #include <cstdint>
+#include <list>
 #include <vector>
 
 #include "engine/object.h"
@@ -9,14 +10,29 @@
 
 class SaveStream;
 
-// An action place's definition; its id is the name hash of its text id.
+// An action place's definition, one "action" block of
+// "scripts\action_params.txt"; its id is the name hash of its text id.
+constexpr uint32_t MAX_ACTION_PREFABS = 8;
 struct CActionDef {
+  char text_id[64] = {};
   int32_t nId = 0;
+  char szNameKey[32] = {};
+  uint32_t dwPrefabs = 0;
+  char szPrefabs[MAX_ACTION_PREFABS][256] = {};
+  char szLabelKey[32] = {};
+  char socket_NPC[32] = {};
+  char socket_camera[32] = {};
+  char icon[64] = {};
+  char icon_map[64] = {};
+  bool icon_map_social = false;
+  char szDescriptionKey[32] = {};
+  float icon_distance = 0.0f;
+  float description_distance = 0.0f;
 };
 
 // A storage of the player's home; records 2 and 3 are the sale points.
 struct HomeStorage {
-  math::Float3 position;
+  math::Float3 position;  // the fill point: grain poured near it goes in
   bool bUsed = false;
   int32_t nKind = 0;
   float fAmount = 0.0f;
@@ -33,12 +49,22 @@ class CAction {
   // true, with the index of its record, when the point lies within 9 units
   // (x and z) of one of the two storages.
   bool PourIntoStorage(const math::Float3& point, float amount, int32_t* index);
-  // The definition of the text id, or null.
+  // (Re)reads the definitions of "scripts\action_params.txt" from GameData;
+  // a missing script leaves none.
+  void ReadActions();
+  // Appends a definition of the text id; null (with its log line) for a
+  // null or empty id, or one whose text or hash is already held.
+  CActionDef* AddAction(const char* textId);
+  // The definition of the text id (without regard to case), or null.
   const CActionDef* FindActionDef(const char* textId) const;
+  // The definition of the id, or null (also for 0).
+  const CActionDef* FindActionDefById(int32_t id) const;
   // Gives the object its action-place id from the definitions whose prefab
   // lists hold its mesh.
   void AssignObjectAction(HOBJECT object);
   void PreEnterWorld();
+  // The world's starting state; the storages take their fill and take
+  // points from the place objects of the world.
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
@@ -51,7 +77,9 @@ class CAction {
   // The objects that asked for their action-place id; until the
   // definitions are read none gets one.
   std::vector<HOBJECT> m_hAssigned;
+  std::list<CActionDef> m_Defs;  // in file order; freed on leaving a world
   HomeStorage m_HomeStorage[kHomeStorages];
+  math::Float3 m_vStorageTakePoint[kHomeStorages];  // where each storage pours grain out into a trailer
 };
 
 extern CAction Action;

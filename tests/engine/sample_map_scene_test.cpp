@@ -109,8 +109,10 @@ class SampleMap : public testing::Test {
 // watering button and its humidity arrow; the wind turbine's tower, motor
 // and rotor are white, and so are the greenhouse's hall, its hydro cabinet
 // and its fifteen doors, and so is the tractor's power take-off stub; the
-// plough's prop leg has the planks. The sky dome is left to the sky pass,
-// which draws it once.
+// plough's prop leg has the planks. The trailer's chassis, drawbar and thill
+// are white and so is the grain store's chute; the trailer's body and the
+// store have the planks. The sky dome is left to the sky pass, which draws
+// it once.
 TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
   Run(40);
   ASSERT_TRUE(drawn.count(kFirstSceneFrame)) << "the first frame that renders the world";
@@ -123,14 +125,15 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
       continue;
     }
     // The well, the gate, the crate and the door, the two lamps, three poles
-    // and the fireplace, and the fence posts once the placements stream in;
-    // the barn's own planks; the turbine's parts; the tractor and the plough.
+    // and the fireplace, and the fence posts once the placements stream in,
+    // the trailer's body and the grain store; the barn's own planks; the
+    // turbine's parts; the tractor and the plough.
     const std::map<std::string, int>& opaque = passes.at("RenderMeshesOpaque");
     ASSERT_TRUE(opaque.count("tractor01.dds"));
     EXPECT_EQ(opaque.at("tractor01.dds"), 2);
     ASSERT_TRUE(opaque.count("wood01.dds"));
     EXPECT_GE(opaque.at("wood01.dds"), 2);
-    EXPECT_LE(opaque.at("wood01.dds"), 4 + 6 + 17 + 4 + 1);
+    EXPECT_LE(opaque.at("wood01.dds"), 4 + 6 + 17 + 4 + 1 + 2);
     if (opaque.count("barn01.dds")) {
       EXPECT_EQ(opaque.at("barn01.dds"), 1);
       if (!barnFrom) barnFrom = n;
@@ -140,7 +143,7 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
     for (const auto& [texture, count] : opaque)
       if (texture != "wood01.dds" && texture != "barn01.dds" && texture != "tractor01.dds") {
         EXPECT_EQ(texture, "system_white.dds");
-        EXPECT_LE(count, 3 + 17 + 1);
+        EXPECT_LE(count, 3 + 17 + 1 + 4);
       }
     ASSERT_TRUE(passes.count("RenderSky"));
     EXPECT_EQ(passes.at("RenderSky").size(), 1u) << "one draw, with the ten o'clock sky";

@@ -1,52 +1,21 @@
-// The sample game's map under the real frames: its tractor and plough
-// become vehicles of the sample scripts, are built over the first stepped
-// frames and rest on the farm's ground; the world is entered and left again
-// without anything of them left behind.
+// The sample game's map under the real frames: its tractor, plough and
+// tipping trailer become vehicles of the sample scripts, are built over the
+// first stepped frames and rest on the farm's ground; the world is entered
+// and left again without anything of them left behind.
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 
-#include "engine/core/file_mgr.h"
-#include "engine/core/strings.h"
 #include "physics/physics.h"
 #include "physics/physics_vehicle.h"
-#include "platform/os/files.h"
-#include "render/mesh_sockets.h"
-#include "tests/engine/game_frame_fixture.h"
+#include "tests/engine/sample_game_fixture.h"
 #include "tests/support/truck_driver.h"
 
-class SampleMapVehicles : public GameFrame {
+class SampleMapVehicles : public SampleGameFrame {
  protected:
-  void SetUp() override {
-    GameFrame::SetUp();
-    namespace fs = std::filesystem;
-    const fs::path source = fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game";
-    for (const char* folder : {"maps", "prefabs", "scripts"})
-      fs::copy(source / folder, game / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    os::CreateDirectory("data");
-    FileMgr.DeleteContainer("GameData");
-    FileMgr.PackDirectory("GameData", "scripts", "txt", true);
-    ReadMeshSockets();
-  }
-  // Enters the sample world and runs it to the game frame.
-  void EnterSampleWorld(uint32_t frame) {
-    Engine.SetWorldToStart("maps\\map1.map");
-    Frame();
-    ASSERT_STREQ(Engine.m_szCurrentWorld, "maps\\map1.map");
-    RunUntilGameFrame(frame);
-  }
-  // The sky dome takes no part in physics: made as the environment makes
-  // it, far outside the world, it has no body; made here at the origin its
-  // box would hold the whole farm (as in the crate's test).
-  static void DropSkyDomeBody() {
-    for (StrObject& o : Engine.m_Objects)
-      if (o.bUsed && CompareNoCase(o.szFileName, "prefabs\\sky\\sky_dome.x") == 0) Physics.RemoveObjectBody(&o);
-  }
   static btVector3 Lowest(const btRigidBody* body) {
     btVector3 min, max;
     body->getCollisionShape()->getAabb(body->getWorldTransform(), min, max);
@@ -54,7 +23,7 @@ class SampleMapVehicles : public GameFrame {
   }
 };
 
-TEST_F(SampleMapVehicles, TheTractorRestsOnItsFourWheelsAndThePloughBehindItOnTheGround) {
+TEST_F(SampleMapVehicles, TheTractorRestsOnItsFourWheelsThePloughBehindItAndTheTrailerOnItsTwo) {
   EnterSampleWorld(30);
   DropSkyDomeBody();
   HOBJECT tractor = Engine.FindObject("Tractor1");
@@ -81,10 +50,24 @@ TEST_F(SampleMapVehicles, TheTractorRestsOnItsFourWheelsAndThePloughBehindItOnTh
   EXPECT_LT(t.m_carChassis->getLinearVelocity().length(), 0.05f) << "at rest";
   EXPECT_TRUE(plough->hTruck->bBuilt);
   EXPECT_NEAR(Lowest(plough->hTruck->m_carChassis).y(), 0.0f, 0.15f) << "the plough lies on the ground";
-  EXPECT_EQ(Physics.m_dwTrucks, 2u);
+
+  HOBJECT trailer = Engine.FindObject("Trailer1");
+  ASSERT_TRUE(trailer && trailer->hTruck) << "the sample trailer script's prefab";
+  const HTRUCK& r = *trailer->hTruck;
+  ASSERT_TRUE(r.bBuilt);
+  ASSERT_EQ(r.pVehicle->m_vehicle->getNumWheels(), 2);
+  r.pVehicle->m_vehicle->updateVehicle(0.0f);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(r.pVehicle->m_vehicle->getWheelInfo(i).m_raycastInfo.m_isInContact) << "trailer wheel " << i;
+  EXPECT_LT(r.m_carChassis->getLinearVelocity().length(), 0.05f) << "the trailer at rest";
+  const btVector3 parked = r.m_carChassis->getWorldTransform().getOrigin();
+  // On its one axle it settles onto its nose, a little forward.
+  EXPECT_NEAR(parked.x(), 20.0f, 0.05f) << "parked where the world file put it";
+  EXPECT_NEAR(parked.z(), 4.0f, 0.25f);
+  EXPECT_EQ(Physics.m_dwTrucks, 3u) << "tractor, plough and trailer";
 }
 
-// Each entry builds both vehicles anew and each exit frees them; the leak
+// Each entry builds the three vehicles anew and each exit frees them; the leak
 // checker of the test's sanitizer build sees what no exit freed.
 TEST_F(SampleMapVehicles, FiveEntriesAndExitsOfTheSampleWorldLeaveNoVehicleBehind) {
   for (int entry = 0; entry < 5; ++entry) {
@@ -92,7 +75,7 @@ TEST_F(SampleMapVehicles, FiveEntriesAndExitsOfTheSampleWorldLeaveNoVehicleBehin
     HOBJECT tractor = Engine.FindObject("Tractor1");
     ASSERT_TRUE(tractor && tractor->hTruck) << "entry " << entry;
     EXPECT_TRUE(tractor->hTruck->bBuilt) << "entry " << entry;
-    EXPECT_EQ(Physics.m_dwTrucks, 2u) << "entry " << entry;
+    EXPECT_EQ(Physics.m_dwTrucks, 3u) << "entry " << entry;
   }
   Engine.SetWorldToStart("*");
   Frame();

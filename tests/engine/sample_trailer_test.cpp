@@ -1,77 +1,62 @@
-// The sample tipping trailer under the real frames: hitched by its drawbar
-// to the sample tractor's tow hook it follows 20 m with a turn, the drawbar
-// tip staying at the hook and the thill spanning drawbar and tractor; tipped
-// full beside a storage it pours 500 a second into it. (These frames run
-// without a device, so the heap, drawn from its own buffer, is not made
-// here: its sinking is the cargo heap tests'.)
+// The sample tipping trailer parked on the sample map beside the farm's
+// grain store, under the real frames: the world entry gives storage record
+// 1 the store's fill point; hitched by its drawbar to the sample tractor's
+// tow hook the trailer follows 20 m with a turn, the drawbar tip staying at
+// the hook and the thill spanning drawbar and tractor; tipped full where it
+// is parked it pours 500 a second into the store. (These frames run without
+// a device, so the heap, drawn from its own buffer, is not made here: its
+// sinking is the cargo heap tests'.)
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 
-#include "engine/core/file_mgr.h"
-#include "engine/core/strings.h"
-#include "engine/engine_object.h"
 #include "physics/physics.h"
-#include "platform/os/files.h"
 #include "player/action.h"
-#include "render/mesh_sockets.h"
-#include "tests/engine/game_frame_fixture.h"
+#include "tests/engine/sample_game_fixture.h"
 #include "tests/support/flat_terrain.h"
 #include "tests/support/truck_driver.h"
 #include "world/terrain.h"
 
 namespace {
 
-constexpr const char* kTrailer = "prefabs\\vehicles\\trailer.x";
-
 btVector3 Origin(const HTRUCK& v) { return v.m_carChassis->getWorldTransform().getOrigin(); }
 
 }  // namespace
 
-class SampleTrailer : public GameFrame {
+class SampleTrailer : public SampleGameFrame {
  protected:
   void SetUp() override {
-    GameFrame::SetUp();
-    namespace fs = std::filesystem;
-    const fs::path source = fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game";
-    for (const char* folder : {"maps", "prefabs", "scripts"})
-      fs::copy(source / folder, game / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    os::CreateDirectory("data");
-    FileMgr.DeleteContainer("GameData");
-    FileMgr.PackDirectory("GameData", "scripts", "txt", true);
-    ReadMeshSockets();
-    Engine.SetWorldToStart("maps\\map1.map");
-    Frame();
+    SampleGameFrame::SetUp();
+    EnterSampleWorld(1);
     // The test game has no terrain file (the sample's is generated): without
-    // a grid under the farm the trailer, a vehicle in use, stands outside the
+    // a grid under the farm the trailer, once in use, stands outside the
     // world and the rescue moves it to the origin after 2 s.
     LayFlatTerrain(200.0f);
     RunUntilGameFrame(300);
-    for (StrObject& o : Engine.m_Objects)
-      if (o.bUsed && CompareNoCase(o.szFileName, "prefabs\\sky\\sky_dome.x") == 0) Physics.RemoveObjectBody(&o);
+    DropSkyDomeBody();
     tractor = Engine.FindObject("Tractor1");
+    trailer = Engine.FindObject("Trailer1");
     ASSERT_TRUE(tractor && tractor->hTruck);
-    // The tractor away from the plough, the trailer's drawbar at its hook.
-    btTransform at = tractor->hTruck->m_carChassis->getWorldTransform();
-    at.getOrigin() += btVector3(12.0f, 0.1f, 0.0f);
-    tractor->hTruck->m_carChassis->setWorldTransform(at);
-    tractor->hTruck->m_carChassis->activate(true);
-    const math::Float3 place{at.getOrigin().x(), 1.0f, at.getOrigin().z() - 2.1f - 3.65f};
-    trailer = Engine.CreateObject(OBJ_MESH, kTrailer, 13, 0, &place, nullptr, nullptr);
-    EngineObject.SetupObject(trailer);
-    ASSERT_TRUE(trailer && trailer->hTruck) << "the sample trailer script's prefab";
-    driver.Sit(tractor);
-    Run(120);
+    ASSERT_TRUE(trailer && trailer->hTruck) << "the trailer parked on the map";
     ASSERT_TRUE(trailer->hTruck->bBuilt);
   }
   void TearDown() override {
     for (HomeStorage& s : Action.m_HomeStorage) s = HomeStorage{};
     Terrain.FreeData();
     GameFrame::TearDown();
+  }
+  // The tractor backed up to the parked trailer, its tow hook at the
+  // drawbar, and the driver in its seat.
+  void BackUpToTheTrailer() {
+    btTransform at = tractor->hTruck->m_carChassis->getWorldTransform();
+    const btVector3 parked = Origin(*trailer->hTruck);
+    at.setOrigin({parked.x(), at.getOrigin().y() + 0.1f, parked.z() + 2.1f + 3.65f});
+    tractor->hTruck->m_carChassis->setWorldTransform(at);
+    tractor->hTruck->m_carChassis->activate(true);
+    driver.Sit(tractor);
+    Run(120);
   }
   void Run(int frames) {
     for (int i = 0; i < frames; ++i) {
@@ -91,9 +76,33 @@ class SampleTrailer : public GameFrame {
   testing_support::TruckDriver driver;
 };
 
+// The store's mesh is a bin 4 wide, 3.9 high with its hatch and 5 deep,
+// standing at (25, 0, 0); its chute's is a spout 1.2 x 0.4 x 0.4 at
+// (22.4, 3, 0): the records take the centres of their boxes.
+TEST_F(SampleTrailer, TheWorldEntryGivesTheGrainStoreRecordItsPlaceBesideTheParkedTrailer) {
+  const HomeStorage& store = Action.m_HomeStorage[1];
+  EXPECT_TRUE(store.bUsed);
+  EXPECT_EQ(store.fAmount, 0.0f);
+  EXPECT_EQ(store.fCapacity, 20000.0f);
+  EXPECT_NEAR(store.position.x, 25.0f, 1e-3f) << "the fill point at the store's centre";
+  EXPECT_NEAR(store.position.y, 1.95f, 1e-3f);
+  EXPECT_NEAR(store.position.z, 0.0f, 1e-3f);
+  EXPECT_NEAR(Action.m_vStorageTakePoint[1].x, 22.4f, 1e-3f) << "the take point at the chute's centre";
+  EXPECT_NEAR(Action.m_vStorageTakePoint[1].y, 3.2f, 1e-3f);
+  EXPECT_NEAR(Action.m_vStorageTakePoint[1].z, 0.0f, 1e-3f);
+  EXPECT_FALSE(Action.m_HomeStorage[0].bUsed) << "the silo waits for its repair";
+  EXPECT_EQ(Action.m_HomeStorage[0].fCapacity, 50000.0f);
+  math::Float3 spill;
+  ASSERT_TRUE(Engine.GetObjectSocket(trailer, "trailer", &spill, nullptr));
+  int32_t index = -1;
+  EXPECT_TRUE(Action.PourIntoStorage(spill, 5.0f, &index)) << "the parked trailer tips into the store";
+  EXPECT_EQ(index, 1);
+}
+
 TEST_F(SampleTrailer, TheTrailerFollowsOnItsDrawbarAndTheThillSpansToTheTractor) {
   HTRUCK& t = *trailer->hTruck;
   ASSERT_TRUE(t.hDrawbar && t.btDrawbar && t.hThillMesh && t.hTrolleyAtt);
+  BackUpToTheTrailer();
   driver.Hitch(trailer);
   ASSERT_EQ(t.hRearPartner, tractor) << "coupled by its drawbar";
   Run(60);
@@ -121,22 +130,22 @@ TEST_F(SampleTrailer, TheTrailerFollowsOnItsDrawbarAndTheThillSpansToTheTractor)
   EXPECT_LT(worstThill, 1e-3f) << "the thill looks at the tractor's hook";
 }
 
-TEST_F(SampleTrailer, TippedFullBesideAStorageItPoursFiveHundredASecondIntoIt) {
+TEST_F(SampleTrailer, TippedFullWhereItIsParkedItPoursFiveHundredASecondIntoTheGrainStore) {
   HTRUCK& t = *trailer->hTruck;
+  BackUpToTheTrailer();
   driver.Hitch(trailer);
   Run(60);
   t.dCargo = 8000.0;
   t.dFill = 1.0;
-  math::Float3 spill;
-  ASSERT_TRUE(Engine.GetObjectSocket(trailer, "trailer", &spill, nullptr));
-  Action.m_HomeStorage[0] = HomeStorage{spill, true, 0, 0.0f, 100000.0f};
   t.dwCargoKind = 0;
   t.iTrolleyState = 5;
   t.fTrolleyTilt = 1.0f;
   t.bTippingAllowed = 1;
   Run(10);
+  HomeStorage& store = Action.m_HomeStorage[1];
   const double before = t.dCargo;
-  const float stored = Action.m_HomeStorage[0].fAmount;
+  const float stored = store.fAmount;
+  ASSERT_GT(stored, 0.0f) << "the store takes the grain";
   float time = 0.0f;
   for (int i = 0; i < 60; ++i) {
     Run(1);
@@ -144,5 +153,7 @@ TEST_F(SampleTrailer, TippedFullBesideAStorageItPoursFiveHundredASecondIntoIt) {
   }
   ASSERT_GT(time, 0.5f);
   EXPECT_NEAR(before - t.dCargo, 500.0 * time, 1.0) << "the fill falls at 500 a second";
-  EXPECT_NEAR(Action.m_HomeStorage[0].fAmount - stored, 500.0f * time, 1.0f) << "and the storage takes it";
+  EXPECT_NEAR(store.fAmount - stored, 500.0f * time, 1.0f) << "and the store's amount rises by the same";
+  EXPECT_EQ(store.nKind, 0);
+  EXPECT_EQ(Action.m_HomeStorage[0].fAmount, 0.0f) << "nothing in the silo";
 }

@@ -3,18 +3,13 @@
 // sockets of their meshes, and their chassis boxes fit the centred meshes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "engine/core/file_mgr.h"
+#include "engine/core/file_helpers.h"
 #include "engine/engine_object.h"
 #include "physics/physics.h"
-#include "engine/core/file_helpers.h"
 #include "render/mesh_mgr.h"
-#include "platform/os/files.h"
 #include "render/mesh_sockets.h"
 #include "render/skin_mesh.h"
-#include "tests/engine/game_frame_fixture.h"
+#include "tests/engine/sample_game_fixture.h"
 
 namespace {
 
@@ -24,20 +19,11 @@ constexpr const char* kTrailer = "prefabs\\vehicles\\trailer.x";
 
 }  // namespace
 
-class SampleVehicles : public GameFrame {
+class SampleVehicles : public SampleGameFrame {
  protected:
   void SetUp() override {
-    GameFrame::SetUp();
-    namespace fs = std::filesystem;
-    const fs::path source = fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game";
-    for (const char* folder : {"maps", "prefabs", "scripts"})
-      fs::copy(source / folder, game / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    os::CreateDirectory("data");
-    FileMgr.DeleteContainer("GameData");
-    FileMgr.PackDirectory("GameData", "scripts", "txt", true);
-    ReadMeshSockets();
-    Engine.SetWorldToStart("maps\\map1.map");
-    RunUntilGameFrame(2);
+    SampleGameFrame::SetUp();
+    EnterSampleWorld(2);
   }
   // An object of the prefab, set up as every new object is.
   static HOBJECT Vehicle(const char* prefab) {
