@@ -22,8 +22,12 @@ inline HOBJECT EnterWildPlantWorld() {
   static const HOBJECT marker = [] {
     CreateFolders({"meshes", "prefabs", "prefabs\\grass"});
     WriteFile("meshes\\marker.x", testing_support::kTriangleX);
+    // Plants without a texture: a missing one is looked for and reported
+    // again for every plant object made.
     for (const char* mesh : {"mushroom_001", "mushroom_002", "mushroom_003", "mushroom_004", "wild_strawberry"})
-      WriteFile(std::string("prefabs\\grass\\") + mesh + "_nocenter.x", testing_support::kTriangleX);
+      WriteFile(std::string("prefabs\\grass\\") + mesh + "_nocenter.x",
+                "xof 0303txt 0032\nMesh Plant {\n 3;\n 0.0;0.0;0.0;,\n 0.1;0.0;0.0;,\n 0.0;0.1;0.0;;\n"
+                " 1;\n 3;0,2,1;;\n}\n");
     Engine.Construct();
     HOBJECT made = Engine.CreateObject(OBJ_MESH, "meshes\\marker.x", 13, 0, &kWildPlantMarker, nullptr, nullptr);
     if (made) made->nActionPlace = static_cast<int32_t>(HashName("WILD_MUSHROOMS"));
