@@ -7,6 +7,7 @@
 #include "engine/core/strings.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
+#include "tests/fuzz/bare_triangle.h"
 #include "tests/fuzz/fuzz_scratch.h"
 #include "tests/support/x_meshes.h"
 
@@ -25,9 +26,7 @@ inline HOBJECT EnterWildPlantWorld() {
     // Plants without a texture: a missing one is looked for and reported
     // again for every plant object made.
     for (const char* mesh : {"mushroom_001", "mushroom_002", "mushroom_003", "mushroom_004", "wild_strawberry"})
-      WriteFile(std::string("prefabs\\grass\\") + mesh + "_nocenter.x",
-                "xof 0303txt 0032\nMesh Plant {\n 3;\n 0.0;0.0;0.0;,\n 0.1;0.0;0.0;,\n 0.0;0.1;0.0;;\n"
-                " 1;\n 3;0,2,1;;\n}\n");
+      WriteFile(std::string("prefabs\\grass\\") + mesh + "_nocenter.x", kBareTriangleX);
     Engine.Construct();
     HOBJECT made = Engine.CreateObject(OBJ_MESH, "meshes\\marker.x", 13, 0, &kWildPlantMarker, nullptr, nullptr);
     if (made) made->nActionPlace = static_cast<int32_t>(HashName("WILD_MUSHROOMS"));
