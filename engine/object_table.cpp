@@ -338,8 +338,10 @@ HOBJECT EEngine::FindObject(const char* name, bool onlyMeshesLightsSkinned, bool
 }
 
 HOBJECT EEngine::FindObjectById(const Pesel& id) {
-  for (StrObject& o : m_Objects)
-    if (o.bUsed && o.pesel == id) return &o;
+  // Over the used slots only: a walk of all 11600 slots for each of a
+  // world's wild plants cost more than the rest of their update.
+  for (StrObject& o : UsedObjects())
+    if (o.pesel == id) return &o;
   return nullptr;
 }
 

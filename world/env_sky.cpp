@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <numbers>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "engine/core/color.h"
 #include "engine/core/console.h"
@@ -13,6 +15,7 @@
 #include "engine/core/math_helpers.h"
 #include "engine/core/settings.h"
 #include "engine/core/strings.h"
+#include "engine/core/text_reader.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "platform/os/random.h"
@@ -71,6 +74,29 @@ constexpr PresetNumber kPresetNumbers[] = {
     {"ao_power", &PoraRec::fAOPower},
     {"tree_normal_adjustment", &PoraRec::fTreeNormalAdjustment},
 };
+
+enum class PoryKey { None, Pora, Texture, LensFlare, SkyLight, Fog, SkyLightPower, Number };
+struct PoryKeyword {
+  PoryKey key = PoryKey::None;
+  float PoraRec::*field = nullptr;  // for a number
+};
+
+// The line's keyword by one look-up: each line was asked for all 21
+// keywords in turn.
+PoryKeyword FindPoryKeyword(const char* line) {
+  static const std::unordered_map<std::string, PoryKeyword> index = [] {
+    std::unordered_map<std::string, PoryKeyword> keys;
+    for (const auto& [keyword, key] : {std::pair{"pora", PoryKey::Pora}, {"texture", PoryKey::Texture},
+                                       {"lens_flare", PoryKey::LensFlare}, {"skylight", PoryKey::SkyLight},
+                                       {"fog", PoryKey::Fog}, {"skylight_power", PoryKey::SkyLightPower}})
+      keys.emplace(NoCaseKey(keyword), PoryKeyword{key});
+    for (const PresetNumber& number : kPresetNumbers)
+      keys.emplace(NoCaseKey(number.keyword), PoryKeyword{PoryKey::Number, number.field});
+    return keys;
+  }();
+  const auto found = index.find(NoCaseKey(std::string(LineKeyword(line)).c_str()));
+  return found == index.end() ? PoryKeyword{} : found->second;
+}
 
 // A number of the script; what is no finite number counts as 0.
 float ReadNumber(const std::string& word) {
@@ -173,7 +199,8 @@ void EEnv::ReadPory() {
   while (!FileMgr.TextFileEof()) {
     line[0] = 0;
     FileMgr.ReadTextLineWithKeys(line, kLineLength);
-    if (IsKeyword(line, "pora")) {
+    const PoryKeyword keyword = FindPoryKeyword(line);
+    if (keyword.key == PoryKey::Pora) {
       // Only the hours 0..23 name a preset; the lines of any other number
       // (a negative one too) are passed over up to the next "pora".
       const long hour = std::strtol(GetWord(line, 1).c_str(), nullptr, 10);
@@ -185,19 +212,28 @@ void EEnv::ReadPory() {
     }
     if (current == kNoPreset) continue;
     PoraRec& preset = m_Pory[current];
-    if (IsKeyword(line, "texture")) {
-      CopyName(preset.szSkyTexture, GetWord(line, 1));
-    } else if (IsKeyword(line, "lens_flare")) {
-      CopyName(preset.szLensFlare, GetWord(line, 1));
-    } else if (IsKeyword(line, "skylight")) {
-      preset.vSkyLightColor = ReadColour(line);
-    } else if (IsKeyword(line, "fog")) {
-      preset.vFogColor = ReadColour(line);
-    } else if (IsKeyword(line, "skylight_power")) {
-      preset.fSkyLightPower = std::clamp(ReadNumber(GetWord(line, 1)), 0.0f, 1.0f);
-    } else {
-      for (const PresetNumber& number : kPresetNumbers)
-        if (IsKeyword(line, number.keyword)) preset.*number.field = ReadNumber(GetWord(line, 1));
+    switch (keyword.key) {
+      case PoryKey::Texture:
+        CopyName(preset.szSkyTexture, GetWord(line, 1));
+        break;
+      case PoryKey::LensFlare:
+        CopyName(preset.szLensFlare, GetWord(line, 1));
+        break;
+      case PoryKey::SkyLight:
+        preset.vSkyLightColor = ReadColour(line);
+        break;
+      case PoryKey::Fog:
+        preset.vFogColor = ReadColour(line);
+        break;
+      case PoryKey::SkyLightPower:
+        preset.fSkyLightPower = std::clamp(ReadNumber(GetWord(line, 1)), 0.0f, 1.0f);
+        break;
+      case PoryKey::Number:
+        preset.*keyword.field = ReadNumber(GetWord(line, 1));
+        break;
+      case PoryKey::None:
+      case PoryKey::Pora:
+        break;
     }
   }
   FileMgr.CloseTextFile();

@@ -166,7 +166,9 @@ void CGrhouseMgr::OnLeaveWorld() {
   ReleaseTables();
   for (GrhouseRec& g : m_Greenhouses) g = GrhouseRec{};
   for (GrhouseMarker& m : m_Markers) m = GrhouseMarker{};
-  for (uint32_t i = 0; i < kPlanterTable; ++i) m_pPlanters[i] = GrhousePlanter{};
+  // Only the built planters were written: clearing all 5120 cost more than
+  // the rest of a world leave.
+  for (uint32_t i = 0; i < m_dwPlanters; ++i) m_pPlanters[i] = GrhousePlanter{};
   m_dwGreenhouses = m_dwMarkers = 0;
   m_dwPlanters = 0;
   m_bPlantersBuilt = m_bLoadedApplied = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 
 #include "engine/core/console.h"
@@ -73,6 +74,41 @@ void CreateObjectOf(WildPlantRec& plant) {
 void DeleteObjectOf(WildPlantRec& plant) {
   if (plant.hObject) Engine.DeleteObject(plant.hObject);
   plant.hObject = nullptr;
+}
+
+// A record as the block lays it out: marker, kind, a 0 where the object
+// was (an address means nothing in another run), position, picked day. A
+// record goes through the stream whole: 2048 records moved field by field
+// cost more than the rest of a load.
+constexpr size_t kRecordFieldEnds[] = {12, 16, 20, 32, 36};
+static_assert(sizeof(Pesel) == 12 && sizeof(math::Float3) == 12 && kRecordFieldEnds[4] == kWildPlantRecordBytes);
+
+void WriteRecord(SaveStream* stream, const WildPlantRec& plant) {
+  uint8_t record[kWildPlantRecordBytes];
+  const int32_t object = 0;
+  std::memcpy(record, &plant.marker, 12);
+  std::memcpy(record + 12, &plant.nKind, 4);
+  std::memcpy(record + 16, &object, 4);
+  std::memcpy(record + 20, &plant.vPosition, 12);
+  std::memcpy(record + 32, &plant.nPickedDay, 4);
+  WriteBytes(stream, record, sizeof record);
+}
+
+void ReadRecord(SaveStream* stream, WildPlantRec& plant) {
+  plant.hObject = nullptr;
+  if (!stream) return;
+  uint8_t record[kWildPlantRecordBytes];
+  // A block that ends within a record keeps the record's whole fields and
+  // zeroes the rest, as reads field by field do.
+  const size_t got = stream->Read(record, sizeof record);
+  size_t whole = 0;
+  for (const size_t end : kRecordFieldEnds)
+    if (end <= got) whole = end;
+  std::memset(record + whole, 0, sizeof record - whole);
+  std::memcpy(&plant.marker, record, 12);
+  std::memcpy(&plant.nKind, record + 12, 4);
+  std::memcpy(&plant.vPosition, record + 20, 12);
+  std::memcpy(&plant.nPickedDay, record + 32, 4);
 }
 
 }  // namespace
@@ -215,13 +251,7 @@ void CWildPlants::Render() {
 
 void CWildPlants::SaveBlock(SaveStream* stream) {
   WriteInt(stream, static_cast<int32_t>(m_dwCount));
-  for (const WildPlantRec& plant : m_Plants) {
-    WriteBytes(stream, &plant.marker, sizeof plant.marker);
-    WriteInt(stream, plant.nKind);
-    WriteInt(stream, 0);  // the object: an address means nothing in another run
-    WriteVector3(stream, plant.vPosition);
-    WriteInt(stream, plant.nPickedDay);
-  }
+  for (const WildPlantRec& plant : m_Plants) WriteRecord(stream, plant);
 }
 
 void CWildPlants::LoadBlock(SaveStream* stream) {
@@ -231,14 +261,6 @@ void CWildPlants::LoadBlock(SaveStream* stream) {
   ReadInt(stream, &count);
   // A count past the table would walk the updates beyond it.
   m_dwCount = static_cast<uint32_t>(std::clamp<int32_t>(count, 0, MAX_WILD_PLANTS));
-  for (WildPlantRec& plant : m_Plants) {
-    int32_t object = 0;
-    ReadBytes(stream, &plant.marker, sizeof plant.marker);
-    ReadInt(stream, &plant.nKind);
-    ReadInt(stream, &object);
-    ReadVector3(stream, &plant.vPosition);
-    ReadInt(stream, &plant.nPickedDay);
-    plant.hObject = nullptr;
-  }
+  for (WildPlantRec& plant : m_Plants) ReadRecord(stream, plant);
   m_vLastCamera = {kNoCamera, kNoCamera, kNoCamera};
 }

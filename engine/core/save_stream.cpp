@@ -24,8 +24,11 @@ size_t SaveStream::Write(const void* data, size_t n) {
   if (m_pFile) {
     written = std::fwrite(data, 1, n, m_pFile);
   } else {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    m_Memory.insert(m_Memory.end(), bytes, bytes + n);
+    // Grown and copied in place: a save writes thousands of small fields, and
+    // a range insert for each cost more than the rest of the save.
+    const size_t at = m_Memory.size();
+    m_Memory.resize(at + n);
+    if (n > 0) std::memcpy(m_Memory.data() + at, data, n);
   }
   if (written < n) m_bWriteFailed = true;
   return written;

@@ -12,8 +12,8 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "render/camera.h"
+#include "tests/fuzz/bare_triangle.h"
 #include "tests/fuzz/fuzz_scratch.h"
-#include "tests/support/x_meshes.h"
 #include "world/grass.h"
 #include "world/plants.h"
 
@@ -36,8 +36,10 @@ inline const fuzzing::Container& EnterScene() {
   static const fuzzing::Container data = [] {
     fuzzing::EnterScratchFolder();
     fuzzing::CreateFolders({"data", "maps", "meshes", "scripts", "user", "user\\save"});
-    fuzzing::WriteFile("meshes\\tuft.x", testing_support::kTriangleX);
-    fuzzing::WriteFile("meshes\\lod.x", testing_support::kTriangleX);
+    // Tufts without a texture: a missing one is looked for and reported
+    // again for each template object an input makes.
+    fuzzing::WriteFile("meshes\\tuft.x", fuzzing::kBareTriangleX);
+    fuzzing::WriteFile("meshes\\lod.x", fuzzing::kBareTriangleX);
     std::string script = "world maps\\fuzz.map\ntexture grass.dds\n";
     for (int i = 0; i < 31; ++i) script += "prefab meshes\\tuft.x\n";
     fuzzing::WriteFile(kGrassScript, script + "prefab meshes\\lod.x\n");

@@ -208,4 +208,37 @@ TEST_F(WildPlantsTest, ALoadCutsTheCountAt2048AndAnUnknownKindMakesNoObject) {
   EXPECT_EQ(CountObjects(OBJ_MESH), 0);
 }
 
+TEST_F(WildPlantsTest, ABlockThatEndsWithinARecordKeepsItsWholeFieldsAndZeroesTheRest) {
+  SaveStream out;
+  WriteInt(&out, 2);
+  const Pesel first{11, 12, 13}, second{21, 22, 23};
+  WriteBytes(&out, &first, sizeof first);
+  WriteInt(&out, 3);
+  WriteInt(&out, 0);
+  WriteVector3(&out, {1.0f, 2.0f, 3.0f});
+  WriteInt(&out, 40);
+  WriteBytes(&out, &second, sizeof second);
+  WriteInt(&out, 2);
+  WriteBytes(&out, "\x7f\x7f", 2);  // half of the object field
+  WildPlants.m_Plants[1].nPickedDay = 77;
+  WildPlants.m_Plants[2].nKind = 4;
+
+  SaveStream in(out.Bytes());
+  WildPlants.LoadBlock(&in);
+  EXPECT_TRUE(in.ShortRead());
+  EXPECT_EQ(WildPlants.m_dwCount, 2u);
+  const WildPlantRec& a = WildPlants.m_Plants[0];
+  EXPECT_TRUE(a.marker == first);
+  EXPECT_EQ(a.nKind, 3);
+  EXPECT_TRUE(world_testing::Near(a.vPosition, {1.0f, 2.0f, 3.0f}));
+  EXPECT_EQ(a.nPickedDay, 40);
+  const WildPlantRec& b = WildPlants.m_Plants[1];
+  EXPECT_TRUE(b.marker == second) << "the fields before the cut are whole";
+  EXPECT_EQ(b.nKind, 2);
+  EXPECT_TRUE(world_testing::Near(b.vPosition, {0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(b.nPickedDay, 0) << "a field past the cut reads as 0";
+  EXPECT_EQ(WildPlants.m_Plants[2].nKind, 0) << "so does every record after it";
+  EXPECT_TRUE(WildPlants.m_Plants[2].marker == Pesel{});
+}
+
 }  // namespace

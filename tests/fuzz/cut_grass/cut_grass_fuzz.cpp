@@ -1,7 +1,7 @@
 // Any bytes as a slot's cut-grass file "save0.sks", loaded over a world of
 // 48 grass cells: one day per cell whatever the file's length (a short file
-// leaves the rest uncut), rebuilds on days across the year that keep each
-// cell to one instance and only ever clear a day, and a save that writes
+// leaves the rest uncut), a rebuild on a day of the year that keeps each
+// cell to one instance and only ever clears a day, and a save that writes
 // back exactly the days then held.
 #include <cstddef>
 #include <cstdint>
@@ -58,20 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::WriteFile("user\\save\\save0.sks", data, size);
   PGrsMgr.LoadCutGrass();
   Check(PGrsMgr.m_dwCutDays == kCells && PGrsMgr.m_pCutDays);
-  std::vector<uint8_t> before = Days();
+  const std::vector<uint8_t> before = Days();
   for (uint32_t i = 0; i < kCells; ++i) Check(before[i] == (i < size ? data[i] : 0));
 
-  for (uint32_t day : {0u, 40u, 100u, 182u}) {
-    Env.m_dwDayOfYear = day;
-    Check(vegetation_fuzz::RebuildAndCheck() <= kCells);
-    const std::vector<uint8_t> after = Days();
-    for (uint32_t i = 0; i < kCells; ++i) Check(after[i] == before[i] || after[i] == 0);
-    before = after;
-  }
+  // One rebuild an input, on a day its size picks: each costs more than
+  // the load and the save together.
+  constexpr uint32_t kDays[] = {0, 40, 100, 182};
+  Env.m_dwDayOfYear = kDays[size % std::size(kDays)];
+  Check(vegetation_fuzz::RebuildAndCheck() <= kCells);
+  const std::vector<uint8_t> after = Days();
+  for (uint32_t i = 0; i < kCells; ++i) Check(after[i] == before[i] || after[i] == 0);
 
+  fuzzing::ForgetFile("user\\save\\save0.sks");
   PGrsMgr.SaveCutGrass();
   std::ifstream saved("user/save/save0.sks", std::ios::binary);
   const std::vector<uint8_t> written{std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>()};
-  Check(written == before);
+  Check(written == after);
   return 0;
 }

@@ -7,14 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/file_mgr.h"
 #include "engine/core/save_stream.h"
-#include "engine/engine.h"
-#include "engine/main_game.h"
 #include "render/camera.h"
-#include "render/mesh_sockets.h"
 #include "tests/fuzz/fuzz_scratch.h"
-#include "tests/support/x_meshes.h"
+#include "tests/fuzz/greenhouse_world.h"
 #include "world/env.h"
 #include "world/greenhouse.h"
 
@@ -24,45 +20,9 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-constexpr uint32_t kWorldPlanters = 3;
-
 bool EnterWorld() {
-  static const bool entered = [] {
-    fuzzing::EnterScratchFolder();
-    fuzzing::CreateFolders({"data", "scripts", "scripts\\mesh_sockets", "meshes", "prefabs",
-                            "prefabs\\objects", "prefabs\\objects\\tools", "prefabs\\Greenhouse_plants"});
-    for (const char* mesh : {"meshes\\hall_nocenter.x", "prefabs\\objects\\tools\\tool_greenhouse_bowl_nocenter.X",
-                             "prefabs\\Greenhouse_plants\\p.x"})
-      fuzzing::WriteFile(mesh, testing_support::kTriangleX);
-    // A row 2.0 long: three planters.
-    fuzzing::WriteFile("meshes\\row_nocenter.x",
-                       "xof 0303txt 0032\nMesh Row {\n 3;\n -1.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;0.1;0.0;;\n"
-                       " 1;\n 3;0,2,1;;\n}\n");
-    fuzzing::WriteFile("scripts\\mesh_sockets\\bowl.txt",
-                       "mesh_filename prefabs\\objects\\tools\\tool_greenhouse_bowl_nocenter.X\n"
-                       "socket x1 -0.2 0 0.1\nsocket x2 0.2 0 0.1\n");
-    fuzzing::WriteFile("scripts\\greenhouse.txt",
-                       "tree a\nseedling p.x\nsmall_tree p.x\ngrown_tree p.x\nfruits p.x\nfruits_green p.x\n"
-                       "tree b\ngrown_tree p.x\n");
-    Engine.Construct();
-    static const fuzzing::Container data("GameData", "scripts\\mesh_sockets\\bowl.txt", true);
-    EFileMgr::AddFile("GameData", "scripts\\greenhouse.txt", true);
-    ReadMeshSockets();
-    const math::Float3 origin{0.0f, 0.0f, 0.0f}, row{0.0f, 0.5f, 0.0f};
-    HOBJECT hall = Engine.CreateObject(OBJ_MESH, "meshes\\hall_nocenter.x", 13, 0, &origin, nullptr, nullptr);
-    HOBJECT marker = Engine.CreateObject(OBJ_MESH, "meshes\\row_nocenter.x", 13, 0, &row, nullptr, nullptr);
-    if (!hall || !marker) return false;
-    const math::Float3 big{10.0f, 10.0f, 10.0f};
-    Engine.SetObjectScale(hall, big);
-    Engine.SetObjectName(hall, "farm_greenhouse");
-    Engine.SetObjectName(marker, "grh_row");
-    hall->bFromWorldFile = marker->bFromWorldFile = true;
-    Greenhouse.OnEnterWorld();
-    MainGame.m_nFrame = 100;
-    Greenhouse.Update();
-    return Greenhouse.m_dwPlanters == kWorldPlanters;
-  }();
-  return entered;
+  fuzzing::EnterScratchFolder();
+  return fuzzing::EnterGreenhouseWorld();
 }
 
 void CheckPlanters() {
@@ -82,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Greenhouse.LoadBlock(&block);
   Check(Greenhouse.m_dwLoadedPlanters <= kPlanterTable);
   Greenhouse.ApplyLoadedPlanters();
-  for (uint32_t i = 0; i < kWorldPlanters; ++i) {
+  for (uint32_t i = 0; i < fuzzing::kGreenhousePlanters; ++i) {
     // A saved stage or health out of range is the block's; the growth
     // sets them anew for planted planters and clears the rest.
     GrhousePlanter& p = Greenhouse.m_pPlanters[i];
@@ -101,10 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SaveStream saved;
   Greenhouse.SaveBlock(&saved);
-  Check(saved.Bytes().size() == 68 + kWorldPlanters * kPlanterRecordBytes);
+  Check(saved.Bytes().size() == 68 + fuzzing::kGreenhousePlanters * kPlanterRecordBytes);
   SaveStream again(saved.Bytes());
   Greenhouse.LoadBlock(&again);
-  Check(Greenhouse.m_dwLoadedPlanters == kWorldPlanters);
+  Check(Greenhouse.m_dwLoadedPlanters == fuzzing::kGreenhousePlanters);
   Greenhouse.ApplyLoadedPlanters();
   SaveStream twice;
   Greenhouse.SaveBlock(&twice);

@@ -30,10 +30,16 @@
 #include "render/mesh_cache.h"
 #include "render/mesh_mgr.h"
 #include "render/x_reader.h"
+#include "render/camera.h"
+#include "tests/fuzz/greenhouse_world.h"
 #include "tests/fuzz/two_fields.h"
+#include "tests/fuzz/wild_plant_world.h"
 #include "tests/support/x_meshes.h"
 #include "world/field_mgr.h"
+#include "world/env.h"
+#include "world/greenhouse.h"
 #include "world/ground_fx.h"
+#include "world/wild_plants.h"
 
 namespace fs = std::filesystem;
 
@@ -296,6 +302,49 @@ void FieldSeeds() {
   WriteSeed("fuzz_field_block", "two_fields.bin", block.Bytes().data(), block.Bytes().size());
 }
 
+// The wild plants of the wild-plant target's world as a save writes them:
+// a marker grown large enough for a dozen plants scattered round it, their
+// objects made near the camera, one of them picked on day 40.
+void WildPlantSeeds() {
+  HOBJECT marker = fuzzing::EnterWildPlantWorld();
+  if (!marker) Fail("cannot make the wild-plant marker");
+  Engine.SetObjectScale(marker, math::Float3{60.0f, 60.0f, 60.0f});
+  WildPlants.OnEnterWorld();
+  Camera.m_vPosition = fuzzing::kWildPlantMarker;
+  WildPlants.Update();
+  if (WildPlants.m_dwCount < 2 || !WildPlants.m_Plants[1].hObject) Fail("cannot scatter the wild plants");
+  Env.m_dwDayOfYear = 40;
+  WildPlants.PickUp(WildPlants.m_Plants[1].hObject);
+  SaveStream block;
+  WildPlants.SaveBlock(&block);
+  WildPlants.OnLeaveWorld();
+  WriteSeed("fuzz_wild_plant_block", "scattered.bin", block.Bytes().data(), block.Bytes().size());
+}
+
+// The greenhouse target's three planters as a save writes them: an empty
+// one, a seedling replanted on day 38 and a tomato grown from day 10 through
+// green to ripe on day 40, with seedlings in stock.
+void GreenhouseSeeds() {
+  if (!fuzzing::EnterGreenhouseWorld()) Fail("cannot build the greenhouse's planters");
+  Greenhouse.m_nSeedlings[0] = 4;
+  Greenhouse.m_nSeedlings[1] = 1;
+  for (uint32_t i : {1u, 2u}) {
+    GrhousePlanter& p = Greenhouse.m_pPlanters[i];
+    p.bPlanted = 1;
+    p.kindBits = static_cast<uint8_t>(i - 1);
+    p.nPlantingDay = 10;
+  }
+  for (uint32_t day : {12u, 25u, 40u}) {
+    if (day == 40) Greenhouse.m_pPlanters[1].nPlantingDay = 38;
+    Env.m_dwDayOfYear = day;
+    Greenhouse.OnNewDay();
+  }
+  if (Greenhouse.m_pPlanters[2].stage != kStageRipe) Fail("cannot grow the greenhouse's tomato");
+  SaveStream block;
+  Greenhouse.SaveBlock(&block);
+  WriteSeed("fuzz_greenhouse_block", "three_planters.bin", block.Bytes().data(), block.Bytes().size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -318,6 +367,8 @@ int main(int argc, char** argv) {
   FireplaceSeeds();
   SaveSlotSeeds();
   FieldSeeds();  // in the save slots' per-user folder
+  WildPlantSeeds();  // each of these two makes the engine anew
+  GreenhouseSeeds();
   GroundEffectSeeds();  // last: the others run without a device
   os::SetCurrentDirectory(g_Seeds.string());
   fs::remove_all(scratch);

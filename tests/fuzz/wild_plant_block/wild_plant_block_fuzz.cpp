@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "engine/core/save_stream.h"
-#include "engine/core/strings.h"
 #include "engine/engine.h"
-#include "engine/main_game.h"
 #include "render/camera.h"
 #include "tests/fuzz/fuzz_scratch.h"
-#include "tests/support/x_meshes.h"
+#include "tests/fuzz/wild_plant_world.h"
 #include "world/env.h"
 #include "world/wild_plants.h"
 
@@ -23,21 +21,8 @@ void Check(bool condition) {
 }
 
 bool EnterWorld() {
-  static const bool entered = [] {
-    fuzzing::EnterScratchFolder();
-    fuzzing::CreateFolders({"meshes", "prefabs", "prefabs\\grass"});
-    fuzzing::WriteFile("meshes\\marker.x", testing_support::kTriangleX);
-    for (const char* mesh : {"mushroom_001", "mushroom_002", "mushroom_003", "mushroom_004", "wild_strawberry"})
-      fuzzing::WriteFile(std::string("prefabs\\grass\\") + mesh + "_nocenter.x", testing_support::kTriangleX);
-    Engine.Construct();
-    const math::Float3 at{5000.0f, 0.0f, 5000.0f};
-    HOBJECT marker = Engine.CreateObject(OBJ_MESH, "meshes\\marker.x", 13, 0, &at, nullptr, nullptr);
-    if (!marker) return false;
-    marker->nActionPlace = static_cast<int32_t>(HashName("WILD_MUSHROOMS"));
-    MainGame.m_nFrame = 100;
-    return true;
-  }();
-  return entered;
+  fuzzing::EnterScratchFolder();
+  return fuzzing::EnterWildPlantWorld() != nullptr;
 }
 
 }  // namespace
@@ -54,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Env.m_dwDayOfYear = 0;
   // Far from the origin, where a block of zeros puts every plant: only the
   // plants an input places near it get objects.
-  Camera.m_vPosition = {5000.0f, 0.0f, 5000.0f};
+  Camera.m_vPosition = fuzzing::kWildPlantMarker;
   WildPlants.Update();
   for (uint32_t i = 0; i < WildPlants.m_dwCount; ++i) {
     const WildPlantRec& plant = WildPlants.m_Plants[i];

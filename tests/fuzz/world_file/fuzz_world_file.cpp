@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "engine/world_mgr.h"
 #include "tests/fuzz/fuzz_scratch.h"
+#include "tests/support/x_meshes.h"
 #include "world/env.h"
 
 namespace {
@@ -25,9 +26,11 @@ void EnterScratchGame() {
   static bool entered = [] {
     fuzzing::EnterScratchFolder();
     fuzzing::CreateFolders({"data", "maps", "meshes", "models", "scripts", "scripts\\lockit"});
-    const char mesh[] = "xof 0303txt 0032\n";
-    fuzzing::WriteFile("meshes\\box.x", mesh);
-    fuzzing::WriteFile("models\\farmer.x", mesh);
+    // Files that load: a mesh or model that fails is read and reported
+    // again for each line that names it, and the lines after it go
+    // untested as the world's objects.
+    fuzzing::WriteFile("meshes\\box.x", testing_support::kTriangleX);
+    fuzzing::WriteFile("models\\farmer.x", testing_support::kSkinnedModelX);
     fuzzing::WriteFile("scripts\\lockit\\text_keys.txt", ">Lamp Barn lamp\n");
     EFileMgr::AddFile("GameText", "scripts\\lockit\\text_keys.txt", true);
     TextMgr.Init("");
