@@ -4,18 +4,14 @@
 // sockets of their meshes, and their chassis boxes fit the centred meshes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "engine/core/file_mgr.h"
 #include "engine/engine_object.h"
 #include "physics/physics.h"
 #include "engine/core/file_helpers.h"
 #include "render/mesh_mgr.h"
-#include "platform/os/files.h"
 #include "render/mesh_sockets.h"
 #include "render/skin_mesh.h"
 #include "tests/engine/game_frame_fixture.h"
+#include "tests/support/sample_game.h"
 
 namespace {
 
@@ -32,14 +28,8 @@ class SampleVehicles : public GameFrame {
  protected:
   void SetUp() override {
     GameFrame::SetUp();
-    namespace fs = std::filesystem;
-    const fs::path source = fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game";
-    for (const char* folder : {"maps", "prefabs", "scripts"})
-      fs::copy(source / folder, game / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    os::CreateDirectory("data");
-    FileMgr.DeleteContainer("GameData");
-    FileMgr.PackDirectory("GameData", "scripts", "txt", true);
-    ReadMeshSockets();
+    testing_support::CopySampleGame(game, {"maps", "prefabs", "scripts"});
+    testing_support::ReadSampleScripts();
     Engine.SetWorldToStart("maps\\map1.map");
     RunUntilGameFrame(2);
   }

@@ -10,21 +10,18 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 
-#include "engine/core/file_mgr.h"
 #include "engine/core/strings.h"
 #include "engine/engine_object.h"
 #include "engine/worker_handles.h"
 #include "physics/physics.h"
-#include "platform/os/files.h"
 #include "platform/os/thread.h"
 #include "render/mesh_sockets.h"
 #include "tests/engine/game_frame_fixture.h"
 #include "tests/support/flat_terrain.h"
+#include "tests/support/sample_game.h"
 #include "tests/support/truck_driver.h"
 #include "tests/world/field_fixture.h"
 #include "ui/panel.h"
@@ -63,20 +60,14 @@ class SampleFieldWork : public GameFrame {
  protected:
   void SetUp() override {
     GameFrame::SetUp();
-    namespace fs = std::filesystem;
-    const fs::path source = fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game";
-    for (const char* folder : {"maps", "prefabs", "scripts"})
-      fs::copy(source / folder, game / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    testing_support::CopySampleGame(game, {"maps", "prefabs", "scripts"});
     // The player's two fields east of the yard, on the flat ground mesh: the
     // sample's own lie out on the hills, whose terrain these frames lack.
     FieldSpec sowing = FieldSpec::Grid(14.0f, 10.0f, 20.0f, 20.0f, Arable(PF_PLOUGHED | PF_CULTIVATED), "sowing");
     FieldSpec wheat = FieldSpec::Grid(14.0f, -14.0f, 20.0f, 20.0f, Sown(0, 0) | PF_PLOUGHED | PF_CULTIVATED, "wheat");
     sowing.owned = wheat.owned = 1;
     game.Write("maps/map1.fld", field_testing::FieldFileBytes({sowing, wheat}));
-    os::CreateDirectory("data");
-    FileMgr.DeleteContainer("GameData");
-    FileMgr.PackDirectory("GameData", "scripts", "txt", true);
-    ReadMeshSockets();
+    testing_support::ReadSampleScripts();
     logBefore = game.Read("!ConsoleLog.txt").size();
     Engine.SetWorldToStart("maps\\map1.map");
     Frame();
