@@ -113,7 +113,7 @@ class SampleFieldWork : public GameFrame {
     EngineObject.SetupObject(o);
     return o;
   }
-  // Drives ahead at full throttle until the vehicle has gone the distance,
+  // Drives ahead at 0.6 throttle until the vehicle has gone the distance,
   // then brakes to a stop.
   void DriveAhead(HOBJECT vehicle, float metres) {
     const btVector3 start = Origin(vehicle);
