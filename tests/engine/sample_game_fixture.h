@@ -4,33 +4,19 @@
 // read; the sample world entered as the program enters it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <initializer_list>
+#include <cstdint>
 
-#include "engine/core/file_mgr.h"
 #include "engine/core/strings.h"
 #include "physics/physics.h"
-#include "platform/os/files.h"
-#include "render/mesh_sockets.h"
 #include "tests/engine/game_frame_fixture.h"
+#include "tests/support/sample_game.h"
 
 class SampleGameFrame : public GameFrame {
  protected:
   void SetUp() override {
     GameFrame::SetUp();
-    CopySampleFolders({"maps", "prefabs", "scripts"});
-    os::CreateDirectory("data");
-    FileMgr.DeleteContainer("GameData");
-    FileMgr.PackDirectory("GameData", "scripts", "txt", true);
-    ReadMeshSockets();
-  }
-  // The sample game's folders over the test game's.
-  void CopySampleFolders(std::initializer_list<const char*> folders) {
-    namespace fs = std::filesystem;
-    const fs::path source = fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game";
-    for (const char* folder : folders)
-      fs::copy(source / folder, game / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    testing_support::CopySampleGame(game, {"maps", "prefabs", "scripts"});
+    testing_support::ReadSampleScripts();
   }
   // Enters the sample world and runs it to the game frame.
   void EnterSampleWorld(uint32_t frame) {

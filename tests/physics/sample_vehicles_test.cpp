@@ -1,5 +1,6 @@
 // The sample game's vehicle scripts, read as the world is prepared: the
-// tractor and the plough find their records, their wheels and hitches sit at
+// tractor, the plough, the trailer, the seeder, the combine and its header
+// find their records, their wheels, hitches and working sockets sit at
 // sockets of their meshes, and their chassis boxes fit the centred meshes.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@ namespace {
 constexpr const char* kTractor = "prefabs\\vehicles\\tractor.x";
 constexpr const char* kPlough = "prefabs\\implements\\plough.x";
 constexpr const char* kTrailer = "prefabs\\vehicles\\trailer.x";
+constexpr const char* kSeeder = "prefabs\\implements\\seeder.x";
+constexpr const char* kCombine = "prefabs\\vehicles\\combine.x";
+constexpr const char* kHeader = "prefabs\\vehicles\\header.x";
 
 }  // namespace
 
@@ -45,9 +49,9 @@ class SampleVehicles : public SampleGameFrame {
   }
 };
 
-TEST_F(SampleVehicles, PreparingTheWorldReadsTheTractorThePloughAndTheTrailer) {
+TEST_F(SampleVehicles, PreparingTheWorldReadsEverySampleVehicle) {
   ASSERT_STREQ(Engine.m_szCurrentWorld, "maps\\map1.map");
-  EXPECT_EQ(Physics.m_dwVehicleDscs, 3u);
+  EXPECT_EQ(Physics.m_dwVehicleDscs, 6u);
   const VehicleDsc* trailer = GetVehicleDscByName(kTrailer);
   ASSERT_TRUE(trailer);
   EXPECT_EQ(trailer->przyczepa + trailer->grain, 2);
@@ -117,6 +121,51 @@ TEST_F(SampleVehicles, TheTrailerAndItsPartsHaveTheirSocketsAndItsBoxFits) {
   EXPECT_TRUE(HasSocket(tractor, d.szThillSocketB));
   EXPECT_TRUE(tractor->hTruck->bHook);
   for (HOBJECT o : {trailer, body, drawbar, tractor}) Engine.DeleteObject(o);
+}
+
+// The seeder sows along "s0".."s1" and raises dust at its working socket;
+// the combine hangs its header on the feeder (its first attachment turning
+// under command 0) at the two "header" sockets and drops straw at "wysyp";
+// the header gives its cutting line from "s0" and "s1".
+TEST_F(SampleVehicles, TheSeederTheCombineAndItsHeaderHaveTheirWorkingSockets) {
+  HOBJECT seeder = Vehicle(kSeeder);
+  ASSERT_TRUE(seeder && seeder->hTruck);
+  const VehicleDsc& s = *seeder->hTruck->pDsc;
+  EXPECT_EQ(s.przyczepa + s.siewnik + s.zaczep3p, 3);
+  EXPECT_EQ(s.suitable_for[0], 1) << "wheat seed";
+  EXPECT_EQ(s.grain_capacity, 1000.0);
+  ASSERT_EQ(s.dwWorkingFx, 1u);
+  EXPECT_STREQ(s.szWorkingFxName[0], "dust");
+  for (const char* socket : {s.szZaczep3PSocket, "s0", "s1", s.szWorkingFxSocket[0]})
+    EXPECT_TRUE(HasSocket(seeder, socket)) << socket;
+  ExpectBoxFits(seeder, s);
+
+  HOBJECT combine = Vehicle(kCombine);
+  ASSERT_TRUE(combine && combine->hTruck);
+  VehicleDsc& c = *combine->hTruck->pDsc;
+  EXPECT_EQ(c.kombajn + c.player_can_drive, 2);
+  EXPECT_EQ(c.grain_capacity, 6000.0);
+  ASSERT_EQ(c.dwWheels, 4u);
+  for (uint32_t i = 0; i < c.dwWheels; ++i) EXPECT_TRUE(HasSocket(combine, c.szWheelSocket[i])) << c.szWheelSocket[i];
+  for (const char* socket : {"wysyp", "kierowca"}) EXPECT_TRUE(HasSocket(combine, socket)) << socket;
+  ASSERT_GE(c.dwAttachments, 1u);
+  EXPECT_NE(c.Attachment(0).rotate_cmd0_angle, 0.0f) << "the feeder lifts the header";
+  EXPECT_TRUE(HasSocket(combine, c.Attachment(0).szSocket));
+  ExpectBoxFits(combine, c);
+  HOBJECT feeder = Vehicle(c.Attachment(0).szMesh);
+  EXPECT_TRUE(HasSocket(feeder, "header"));
+
+  HOBJECT header = Vehicle(kHeader);
+  ASSERT_TRUE(header && header->hTruck);
+  VehicleDsc& h = *header->hTruck->pDsc;
+  EXPECT_EQ(h.heder + h.standard_heder, 2);
+  EXPECT_EQ(h.corn, 0);
+  EXPECT_EQ(h.dwAttachments, 3u) << "reel, knife and auger";
+  for (const char* socket : {"header", "s0", "s1"}) EXPECT_TRUE(HasSocket(header, socket)) << socket;
+  for (uint32_t i = 0; i < h.dwAttachments; ++i)
+    EXPECT_TRUE(HasSocket(header, h.Attachment(i).szSocket)) << h.Attachment(i).szSocket;
+  ExpectBoxFits(header, h);
+  for (HOBJECT o : {seeder, combine, feeder, header}) Engine.DeleteObject(o);
 }
 
 TEST_F(SampleVehicles, TheTractorSeatsTheFarmerAsItsDriverPlayingDrive) {

@@ -8,6 +8,7 @@
 #include "platform/os/random.h"
 #include "render/mesh_sockets.h"
 #include "tests/support/flat_terrain.h"
+#include "tests/support/mesh_socket_table.h"
 #include "world/env.h"
 #include "world/terrain.h"
 
@@ -88,21 +89,7 @@ VehicleDsc& VehicleTest::Define(const char* prefab) {
 }
 
 void VehicleTest::Socket(const char* mesh, const char* name, const math::Float3& point) {
-  StrSocketFile* file = nullptr;
-  for (uint32_t i = 0; i < MeshSockets.m_nFiles; ++i)
-    if (std::strcmp(MeshSockets.m_Files[i].szMeshFileName, mesh) == 0) file = &MeshSockets.m_Files[i];
-  if (!file) {
-    file = &MeshSockets.m_Files[MeshSockets.m_nFiles++];
-    std::strcpy(file->szMeshFileName, mesh);
-    file->dwSockets = 0;
-  }
-  StrMeshSocket& s = file->sockets[file->dwSockets++];
-  std::strcpy(s.szName, name);
-  // The files give a point as x, z, y.
-  s.p1 = point.x;
-  s.p2 = point.z;
-  s.p3 = point.y;
-  MeshSocketsChanged();
+  testing_support::AddMeshSocket(mesh, name, point);
 }
 
 void VehicleTest::RenameSocket(const char* mesh, const char* name, const char* renamed) {

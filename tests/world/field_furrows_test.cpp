@@ -16,6 +16,7 @@
 #include "render/camera.h"
 #include "render/d3dmain.h"
 #include "render/mesh_sockets.h"
+#include "tests/support/mesh_socket_table.h"
 #include "tests/support/x_meshes.h"
 #include "tests/world/terrain_mesh_fixture.h"
 #include "world/field_mgr.h"
@@ -70,13 +71,7 @@ class FieldFurrows : public terrain_testing::TerrainMeshTest {
     const math::Float3 scale{1.0f, 1.0f, 1.0f};
     implement = Engine.CreateObject(OBJ_MESH, "vehicles\\share.x", 13, 0, &at, &scale, nullptr);
     ASSERT_NE(implement, nullptr);
-    StrSocketFile& file = MeshSockets.m_Files[MeshSockets.m_nFiles++];
-    file = StrSocketFile{};
-    std::strcpy(file.szMeshFileName, "vehicles\\share.x");
-    file.dwSockets = 1;
-    std::strcpy(file.sockets[0].szName, "share");
-    file.sockets[0].p3 = -0.3f;  // y
-    MeshSocketsChanged();
+    testing_support::AddMeshSocket("vehicles\\share.x", "share", {0.0f, -0.3f, 0.0f});
     implement->hTruck = NewTruck();
     dsc.dwWorkingFx = 1;
     std::strcpy(dsc.szWorkingFxSocket[0], "share");

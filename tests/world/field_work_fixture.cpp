@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "player/player.h"
 #include "render/mesh_sockets.h"
+#include "tests/support/mesh_socket_table.h"
 #include "tests/support/x_meshes.h"
 #include "ui/panel.h"
 #include "world/env.h"
@@ -56,21 +57,7 @@ HOBJECT FieldWorkTest::AddVehicle(const char* mesh, const math::Float3& position
 }
 
 void FieldWorkTest::Socket(const char* mesh, const char* name, const math::Float3& point) {
-  StrSocketFile* file = nullptr;
-  for (uint32_t i = 0; i < MeshSockets.m_nFiles; ++i)
-    if (std::strcmp(MeshSockets.m_Files[i].szMeshFileName, mesh) == 0) file = &MeshSockets.m_Files[i];
-  if (!file) {
-    file = &MeshSockets.m_Files[MeshSockets.m_nFiles++];
-    *file = StrSocketFile{};
-    std::strcpy(file->szMeshFileName, mesh);
-  }
-  StrMeshSocket& s = file->sockets[file->dwSockets++];
-  std::strcpy(s.szName, name);
-  // The files give a point as x, z, y.
-  s.p1 = point.x;
-  s.p2 = point.z;
-  s.p3 = point.y;
-  MeshSocketsChanged();
+  testing_support::AddMeshSocket(mesh, name, point);
 }
 
 void FieldWorkTest::Drive(HOBJECT vehicle, float speed) {

@@ -12,10 +12,15 @@
 #include "engine/engine.h"
 #include "player/player.h"
 #include "player/player_data.h"
+#include "render/d3dmain.h"
+#include "render/mesh_mgr.h"
+#include "tests/render/render_fixture.h"
+#include "tests/support/x_meshes.h"
 #include "tests/world/field_work_fixture.h"
 #include "world/env.h"
 #include "world/field_mgr.h"
 #include "world/grass.h"
+#include "world/ground_fx.h"
 
 namespace {
 
@@ -645,4 +650,112 @@ TEST_F(FieldWork, ARearMowerOverWheatWarnsEvenOutOfReach) {
   FieldMgr.MowWithRearMower();
   EXPECT_TRUE(Warned(19));
   EXPECT_TRUE(HarvestItems().empty());
+}
+
+// A baler behind the player's tractor takes up the straw lying along its
+// pick-up: within 2 m of the pick-up's middle or 1 m of either end of the
+// bar (the middle ± its radius along the baler's right), each straw item
+// adds "mnoznik_napelniania" x 0.034 of a bale and is gone. The straw lies
+// in the ground effects' own arrays, set up on a device as a world entry
+// sets them up.
+struct StrawCase {
+  const char* name;
+  math::Float3 at;
+  bool taken;
+};
+
+class Baler : public FieldWork {
+ protected:
+  void SetUp() override {
+    FieldWork::SetUp();
+    ASSERT_EQ(render_testing::StartTestDevice(64, 64), S_OK);
+    PGroundMgr.Init();
+    PGroundMgr.OnEnterWorld();
+    EnterField(Arable());
+    baler = TractorWith(&dsc);
+    dsc->prasa = 1;
+    dsc->mnoznik_napelniania = 1.5f;
+    // The turning pick-up 1 m ahead of the baler's middle (10, 0, 3), its
+    // bar 2.5 to either side.
+    game.Write("vehicles/pickup.x", std::string(testing_support::kTriangleX));
+    const math::Float3 at{10.0f, 0.0f, 4.0f};
+    HOBJECT pickup = Engine.CreateObject(OBJ_MESH, "vehicles\\pickup.x", 13, 0, &at, nullptr, nullptr);
+    ASSERT_TRUE(pickup);
+    pickup->fRadius = 2.5f;
+    HTRUCK& b = *baler->hTruck;
+    b.hAttachments[0] = pickup;
+    b.fCmd0Angle[0] = 1.0f;
+    b.dwAttachments = 1;
+    b.bCmd0 = 1;
+    b.bBaleReset = 1;
+  }
+  void TearDown() override {
+    PGroundMgr.OnLeaveWorld();
+    FieldWork::TearDown();
+    // The meshes hold their buffers on the device.
+    MeshMgr.DeleteAllMeshes();
+    g_D3DMain.ReleaseDevice();
+  }
+  // A straw item lying exactly at the point.
+  static void StrawAt(const math::Float3& at) {
+    const math::Float3 up{0.0f, 1.0f, 0.0f};
+    PGroundMgr.AddEffect(0, &at, nullptr, &up);
+    GroundEffectType& straw = PGroundMgr.m_Types[0];
+    ASSERT_GT(straw.count, 0u);
+    straw.items[straw.count - 1].position = at;
+  }
+
+  VehicleDsc* dsc = nullptr;
+  HOBJECT baler = nullptr;
+};
+
+class BalerPickUp : public Baler, public testing::WithParamInterface<StrawCase> {};
+
+TEST_P(BalerPickUp, ABalerTakesTheStrawAlongItsPickUp) {
+  const StrawCase& c = GetParam();
+  StrawAt(c.at);
+  Frame();
+  const HTRUCK& b = *baler->hTruck;
+  EXPECT_EQ(PGroundMgr.m_Types[0].items[0].deleted, c.taken ? 1 : 0);
+  EXPECT_NEAR(b.dBalerFill, c.taken ? 1.5 * 0.034 : 0.0, 1e-7);
+  EXPECT_FLOAT_EQ(b.fBaleGrowth, c.taken ? 0.55f : 0.0f);
+  EXPECT_EQ(b.bBaleReset, c.taken ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Straw, BalerPickUp,
+                         testing::Values(StrawCase{"InTheMiddle", {10.0f, 0.0f, 4.0f}, true},
+                                         StrawCase{"JustWithinTwoOfTheMiddle", {10.0f, 0.0f, 5.9f}, true},
+                                         StrawCase{"JustBeyondTwoOfTheMiddle", {10.0f, 0.0f, 6.2f}, false},
+                                         StrawCase{"BesideTheRightEnd", {13.2f, 0.0f, 4.3f}, true},
+                                         StrawCase{"BesideTheLeftEnd", {6.8f, 0.0f, 4.0f}, true},
+                                         StrawCase{"PastTheRightEnd", {14.0f, 0.0f, 4.0f}, false}),
+                         [](const testing::TestParamInfo<StrawCase>& c) { return c.param.name; });
+
+// The pick-up works only while command 0 runs it, the bale is not yet full
+// and the baler is not one that gathers by itself; between takes it waits
+// 0.05 to 0.1 s.
+TEST_F(Baler, ABalerTakesNothingWhenOffOrFullAndWaitsBetweenTakes) {
+  HTRUCK& b = *baler->hTruck;
+  StrawAt({10.0f, 0.0f, 4.0f});
+  b.bCmd0 = 0;
+  Frame();
+  EXPECT_EQ(b.dBalerFill, 0.0) << "command 0 off";
+  b.bCmd0 = 1;
+  b.dBalerFill = 1.0;
+  Frame();
+  EXPECT_EQ(b.dBalerFill, 1.0) << "a whole bale";
+  b.dBalerFill = 0.0;
+  dsc->samozbierajaca = 1;
+  Frame();
+  EXPECT_EQ(b.dBalerFill, 0.0) << "it gathers by itself";
+  dsc->samozbierajaca = 0;
+  Frame(0.01f);
+  ASSERT_EQ(PGroundMgr.m_Types[0].items[0].deleted, 1);
+  const double one = b.dBalerFill;
+  StrawAt({10.5f, 0.0f, 4.0f});
+  Frame(0.01f);
+  Frame(0.01f);
+  EXPECT_EQ(b.dBalerFill, one) << "0.02 s after a take";
+  for (int i = 0; i < 10; ++i) Frame(0.01f);
+  EXPECT_NEAR(b.dBalerFill, 2 * one, 1e-9) << "0.1 s after it";
 }
