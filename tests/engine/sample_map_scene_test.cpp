@@ -127,7 +127,8 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
     // The well, the gate, the crate and the door, the two lamps, three poles
     // and the fireplace, and the fence posts once the placements stream in,
     // the trailer's body and the grain store; the barn's own planks; the
-    // turbine's parts; the tractor and the plough.
+    // turbine's parts; the tractor and the plough; the seeder, the combine
+    // with its feeder and the header with its reel, knife and auger (7).
     const std::map<std::string, int>& opaque = passes.at("RenderMeshesOpaque");
     ASSERT_TRUE(opaque.count("tractor01.dds"));
     EXPECT_EQ(opaque.at("tractor01.dds"), 2);
@@ -143,7 +144,7 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
     for (const auto& [texture, count] : opaque)
       if (texture != "wood01.dds" && texture != "barn01.dds" && texture != "tractor01.dds") {
         EXPECT_EQ(texture, "system_white.dds");
-        EXPECT_LE(count, 3 + 17 + 1 + 4);
+        EXPECT_LE(count, 3 + 17 + 1 + 4 + 7);
       }
     ASSERT_TRUE(passes.count("RenderSky"));
     EXPECT_EQ(passes.at("RenderSky").size(), 1u) << "one draw, with the ten o'clock sky";
