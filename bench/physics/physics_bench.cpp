@@ -13,7 +13,6 @@
 #include <cmath>
 #include <vector>
 
-#include "bench/physics/box_mesh.h"
 #include "bench/physics/physics_scene.h"
 #include "bench/support/bench_support.h"
 #include "engine/engine.h"
@@ -32,7 +31,8 @@ constexpr int kRestingFrames = 60;
 class Scene {
  public:
   explicit Scene(int boxes) : folder_("physics_boxes") {
-    ok_ = folder_.Ok() && folder_.Write("ground.x", BoxMesh(100.0f, 0.5f)) && folder_.Write("box.x", BoxMesh(0.4f, 0.4f));
+    ok_ = folder_.Ok() && folder_.Write("ground.x", bench::BoxMesh(100.0f, 0.5f)) &&
+          folder_.Write("box.x", bench::BoxMesh(0.4f, 0.4f));
     if (!ok_) return;
     Engine.Construct();
     Physics.OnEnterWorld();

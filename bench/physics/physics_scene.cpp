@@ -2,7 +2,6 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include "bench/physics/box_mesh.h"
 #include "engine/core/file_mgr.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
@@ -12,10 +11,15 @@
 #include "platform/os/files.h"
 #include "render/mesh_mgr.h"
 #include "render/mesh_sockets.h"
+#include "tests/support/box_mesh.h"
 #include "tests/support/flat_terrain.h"
 #include "world/terrain.h"
 
 namespace bench {
+
+std::string BoxMesh(float half, float halfHeight) {
+  return testing_support::BoxMeshX({-half, -halfHeight, -half}, {half, halfHeight, half}, nullptr);
+}
 
 HOBJECT LayGroundMesh() {
   const math::Float3 at{0.0f, -0.5f, 0.0f};

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,8 @@ namespace bench {
 
 constexpr float kPhysicsFrame = 1.0f / 60.0f;
 
+// A box mesh (.x text, untextured) of the half sizes about its origin.
+std::string BoxMesh(float half, float halfHeight);
 // The static ground mesh "ground.x" of the scratch folder, its top at 0.
 HOBJECT LayGroundMesh();
 
