@@ -34,47 +34,102 @@ bool Segment(const math::Float3& from, const math::Float3& to, ObjectFilterFn fi
   return IntersectSegment(&query, hit);
 }
 
-}  // namespace
+// Whether the query takes the object a segment met: one behind the body,
+// answered yes by the filter and not passed over by the exclusion mode; with
+// debug, each step is logged.
+bool Accepted(const SegmentQuery& query, HOBJECT object) {
+  if (!object) return false;
+  if (query.debug) Console.PrintStr2("  object hit: ", object->szFileName);
+  if (!query.filter || !query.filter(object, query.self)) return false;
+  if (query.debug) Console.Print("  Passed filter test");
+  if (ExcludedByMode(*object, query.exclusionMode)) return false;
+  if (query.debug) Console.Print("  object approved.");
+  return true;
+}
 
-bool IntersectSegment(const SegmentQuery* query, SegmentHit* hit) {
-  if (!query || !hit || !Physics.m_dynamicsWorld || !query->from || !query->to) return false;
-  const bool debug = query->debug;
-  const btVector3 from = ToBt(*query->from), to = ToBt(*query->to);
+// The nearest accepted hit along the segment, each hit weighed as it comes
+// in the library's order: the hit an all-hits pass would pick, without
+// keeping every hit, and without testing the shapes of objects the query
+// passes over (the filters look at the object alone).
+class NearestAccepted : public btCollisionWorld::RayResultCallback {
+ public:
+  NearestAccepted(const SegmentQuery& query, const btVector3& from, const btVector3& to)
+      : query_(query), from_(from), to_(to) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if (!RayResultCallback::needsCollision(proxy)) return false;
+    const auto* body = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    return Accepted(query_, static_cast<HOBJECT>(body->getUserPointer()));
+  }
+  // The hit point and world normal as the all-hits callback makes them.
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
+    m_collisionObject = result.m_collisionObject;
+    btVector3 point;
+    point.setInterpolate3(from_, to_, result.m_hitFraction);
+    Weigh(point,
+          normalInWorldSpace ? result.m_hitNormalLocal
+                             : m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal,
+          static_cast<HOBJECT>(m_collisionObject->getUserPointer()));
+    return m_closestHitFraction;  // on along the whole segment, as the all-hits pass goes
+  }
+  // An accepted hit becomes the best when it is strictly nearer the start.
+  void Weigh(const btVector3& point, const btVector3& normal, HOBJECT object) {
+    const float distance = (point - from_).length();
+    if (distance >= distance_) return;
+    distance_ = distance;
+    point_ = point;
+    normal_ = normal;
+    object_ = object;
+  }
+  // The best hit into the record; false, the record left as it was, without one.
+  bool Report(SegmentHit* hit) const {
+    if (!object_) return false;
+    btVector3 normal = normal_;
+    if (normal.length2() > 0.0f) normal.normalize();
+    hit->found = true;
+    hit->point = FromBt(point_);
+    hit->distance = distance_;
+    hit->normal = FromBt(normal);
+    hit->object = object_;
+    if (query_.debug) Console.PrintStr2("IntersectSegment debug: returning with ", object_->szFileName);
+    return true;
+  }
+
+ private:
+  const SegmentQuery& query_;
+  btVector3 from_, to_;
+  float distance_ = kNoHitYet;
+  btVector3 point_{0.0f, 0.0f, 0.0f}, normal_{0.0f, 0.0f, 0.0f};
+  HOBJECT object_ = nullptr;
+};
+
+// With debug, every hit is kept, so that their number is logged before
+// each is weighed in turn.
+bool IntersectSegmentLogged(const SegmentQuery& query, const btVector3& from, const btVector3& to, SegmentHit* hit) {
   btCollisionWorld::AllHitsRayResultCallback hits(from, to);
   Physics.m_dynamicsWorld->rayTest(from, to, hits);
   const int count = hits.m_collisionObjects.size();
   if (count == 0) {
-    if (debug) Console.Print("IntersectSegment debug: NO hits!");
+    Console.Print("IntersectSegment debug: NO hits!");
     return false;
   }
-  if (debug) Console.PrintStrInt("IntersectSegment debug: hits == ", count);
-  float bestDistance = kNoHitYet;
-  int best = -1;
+  Console.PrintStrInt("IntersectSegment debug: hits == ", count);
+  NearestAccepted nearest(query, from, to);
   for (int i = 0; i < count; ++i) {
     const auto object = static_cast<HOBJECT>(hits.m_collisionObjects[i]->getUserPointer());
-    if (!object) continue;
-    if (debug) Console.PrintStr2("  object hit: ", object->szFileName);
-    if (!query->filter || !query->filter(object, query->self)) continue;
-    if (debug) Console.Print("  Passed filter test");
-    if (ExcludedByMode(*object, query->exclusionMode)) continue;
-    if (debug) Console.Print("  object approved.");
-    const float distance = (hits.m_hitPointWorld[i] - from).length();
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = i;
-    }
+    if (Accepted(query, object)) nearest.Weigh(hits.m_hitPointWorld[i], hits.m_hitNormalWorld[i], object);
   }
-  if (best < 0) return false;
-  const auto object = static_cast<HOBJECT>(hits.m_collisionObjects[best]->getUserPointer());
-  btVector3 normal = hits.m_hitNormalWorld[best];
-  if (normal.length2() > 0.0f) normal.normalize();
-  hit->found = true;
-  hit->point = FromBt(hits.m_hitPointWorld[best]);
-  hit->distance = bestDistance;
-  hit->normal = FromBt(normal);
-  hit->object = object;
-  if (debug) Console.PrintStr2("IntersectSegment debug: returning with ", object->szFileName);
-  return true;
+  return nearest.Report(hit);
+}
+
+}  // namespace
+
+bool IntersectSegment(const SegmentQuery* query, SegmentHit* hit) {
+  if (!query || !hit || !Physics.m_dynamicsWorld || !query->from || !query->to) return false;
+  const btVector3 from = ToBt(*query->from), to = ToBt(*query->to);
+  if (query->debug) return IntersectSegmentLogged(*query, from, to, hit);
+  NearestAccepted nearest(*query, from, to);
+  Physics.m_dynamicsWorld->rayTest(from, to, nearest);
+  return nearest.Report(hit);
 }
 
 bool GetGroundPoint(const math::Float3& point, math::Float3* ground, bool* water) {

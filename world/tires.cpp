@@ -1,6 +1,8 @@
 #include "world/tires.h"
 
+#include <bit>
 #include <cmath>
+#include <iterator>
 
 #include "engine/engine.h"
 #include "render/d3dmain.h"
@@ -52,29 +54,56 @@ void WriteQuad(const TrackSegment& mark, float alpha, TrackVertex* out) {
   }
 }
 
+// The first slot of the set, -1 when it is empty.
+template <typename Set>
+int FirstSlot(const Set& set) {
+  for (size_t word = 0; word < std::size(set); ++word)
+    if (set[word]) return static_cast<int>(word * 64) + std::countr_zero(set[word]);
+  return -1;
+}
+
+template <typename Set>
+void SetSlot(Set& set, int slot, bool on) {
+  const uint64_t bit = uint64_t{1} << (slot % 64);
+  set[slot / 64] = on ? set[slot / 64] | bit : set[slot / 64] & ~bit;
+}
+
 }  // namespace
 
 void Slady::AddTrack(bool narrow, const math::Float3& p1, const math::Float3& p2, const math::Float3& p3,
                      const math::Float3& p4, float vStart, float vEnd) {
-  TrackSegment* slot = nullptr;
-  for (TrackSegment& s : m_Segments)
-    if (!s.active) {
-      slot = &s;
-      break;
+  int slot = FirstSlot(m_FreeSlots);
+  if (slot < 0) slot = TakeOldestSlot();
+  if (slot < 0) return;
+  SetSlot(m_FreeSlots, slot, false);
+  m_Segments[slot] = TrackSegment{true, narrow, {p1, p2, p3, p4}, vStart, vEnd, 0.0f, kTrackStrength};
+}
+
+// Taken only while every slot is in use. The marks age alike, so once the
+// first of the oldest is given up, the next-smallest life is that of the
+// rest of its group, until the group is used up.
+int Slady::TakeOldestSlot() {
+  if (!m_bOldestKnown) {
+    float lives[kMaxTrackSegments];
+    float shortest = 1.0f;  // the smallest remaining life below 1
+    for (int i = 0; i < kMaxTrackSegments; ++i) {
+      lives[i] = (kTrackFadeOut - m_Segments[i].age) / kTrackFadeOut;
+      if (lives[i] < shortest) shortest = lives[i];
     }
-  if (!slot) {
-    // The smallest remaining life below 1: the oldest mark that has aged.
-    float shortest = 1.0f;
-    for (TrackSegment& s : m_Segments) {
-      const float life = (kTrackFadeOut - s.age) / kTrackFadeOut;
-      if (life < shortest) {
-        shortest = life;
-        slot = &s;
-      }
-    }
-    if (!slot) return;
+    for (int i = 0; i < kMaxTrackSegments; ++i) SetSlot(m_OldestSlots, i, lives[i] == shortest && shortest < 1.0f);
+    m_bOldestKnown = true;
   }
-  *slot = TrackSegment{true, narrow, {p1, p2, p3, p4}, vStart, vEnd, 0.0f, kTrackStrength};
+  const int slot = FirstSlot(m_OldestSlots);
+  if (slot < 0) return -1;  // nothing has aged: so it stays until the next update
+  SetSlot(m_OldestSlots, slot, false);
+  if (FirstSlot(m_OldestSlots) < 0) m_bOldestKnown = false;
+  return slot;
+}
+
+void Slady::Clear() {
+  for (TrackSegment& mark : m_Segments) mark = TrackSegment{};
+  for (uint64_t& word : m_FreeSlots) word = ~0ull;
+  m_bOldestKnown = false;
 }
 
 void Slady::OnEnterWorld() {
@@ -90,11 +119,14 @@ void Slady::OnLeaveWorld() {
 
 void Slady::Update() {
   m_dwTractorTriangles = m_dwNarrowTriangles = 0;
-  for (TrackSegment& mark : m_Segments) {
+  m_bOldestKnown = false;
+  for (int slot = 0; slot < kMaxTrackSegments; ++slot) {
+    TrackSegment& mark = m_Segments[slot];
     if (!mark.active) continue;
     mark.age += Engine.m_fFrameTime;
     if (mark.age > kTrackFadeIn + kTrackFadeOut) {
       mark.active = false;
+      SetSlot(m_FreeSlots, slot, true);
       continue;
     }
     uint32_t& triangles = mark.narrow ? m_dwNarrowTriangles : m_dwTractorTriangles;

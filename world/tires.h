@@ -40,9 +40,13 @@ using TrackVertex = FXVertex;
 class Slady {
  public:
   // Adds one mark: the first free slot, else the slot of the oldest mark
-  // that has aged at all; nothing when no mark has aged yet.
+  // that has aged at all (the first of equals); nothing when no mark has
+  // aged yet. Constant time but for one look over the table each time the
+  // oldest marks are used up.
   void AddTrack(bool narrow, const math::Float3& p1, const math::Float3& p2, const math::Float3& p3,
                 const math::Float3& p4, float vStart, float vEnd);
+  // Every mark gone.
+  void Clear();
   // Releases and creates both vertex buffers.
   void OnEnterWorld();
   void OnLeaveWorld();
@@ -52,7 +56,9 @@ class Slady {
   // The effects pass: the tractor marks, then the narrow ones.
   void Render(gpu::DeviceContext* context);
 
-  TrackSegment m_Segments[kMaxTrackSegments];
+  // The marks by slot, for reading: only the calls above change them.
+  const TrackSegment (&Segments() const)[kMaxTrackSegments] { return m_Segments; }
+
   gpu::Buffer* m_pVB = nullptr;      // tractor tyres
   gpu::Buffer* m_pVBMaly = nullptr;  // narrow tyres ("maly" = small)
   TrackVertex m_TractorVertices[kTrackBufferVertices] = {};
@@ -61,7 +67,20 @@ class Slady {
   uint32_t m_dwTractorTriangles = 0, m_dwNarrowTriangles = 0;
 
  private:
+  static constexpr int kSlotWords = kMaxTrackSegments / 64;
+  using SlotSet = uint64_t[kSlotWords];  // one bit per slot
+  // The slot of the oldest marks to give up next, -1 when none has aged.
+  int TakeOldestSlot();
   void DrawMarks(gpu::DeviceContext* context, const char* texture, gpu::Buffer* buffer, uint32_t triangles);
+
+  TrackSegment m_Segments[kMaxTrackSegments];
+  SlotSet m_FreeSlots = {~0ull, ~0ull, ~0ull, ~0ull};
+  // The marks of the shortest remaining life below 1, all aged alike, while
+  // `m_bOldestKnown`: each full-table mark takes the first of them. Found
+  // again once they are used up or the marks have aged.
+  SlotSet m_OldestSlots = {};
+  bool m_bOldestKnown = false;
 };
+static_assert(kMaxTrackSegments % 64 == 0);
 
 extern Slady Tires;

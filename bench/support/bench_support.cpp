@@ -6,6 +6,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/os/env.h"
+
 namespace bench {
 
 namespace {
@@ -22,6 +24,10 @@ ScratchFolder::ScratchFolder(std::string_view tag) {
   previous_ = std::filesystem::current_path(error);
   std::filesystem::current_path(pattern, error);
   path_ = pattern;
+  // The log files follow: left in the first folder's place they would point
+  // at a removed folder, and every line logged would search for it anew.
+  previousProgramFolder_ = os::ProgramFolder();
+  os::SetProgramFolder(pattern);
   if (error) std::fprintf(stderr, "bench: cannot enter %s: %s\n", pattern.c_str(), error.message().c_str());
 }
 
@@ -29,6 +35,7 @@ ScratchFolder::~ScratchFolder() {
   if (path_.empty()) return;
   std::error_code error;
   if (!previous_.empty()) std::filesystem::current_path(previous_, error);
+  os::SetProgramFolder(previousProgramFolder_);
   std::filesystem::remove_all(path_, error);
   if (error) std::fprintf(stderr, "bench: cannot remove %s: %s\n", path_.c_str(), error.message().c_str());
 }

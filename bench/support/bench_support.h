@@ -1,10 +1,11 @@
 #pragma once
-// What the benchmark programs share: a scratch folder that is current while
-// it lives and removed with everything in it afterwards, files of the
-// sample game copied into it, and premise checks. A benchmark whose premise
-// does not hold (the objects it times were not made, a lookup it times
-// finds nothing) is not timed: the run is marked with the reason, the reason
-// goes to stderr, and the program ends with status 1.
+// What the benchmark programs share: a scratch folder that is current and
+// the program folder (where the log files go) while it lives and removed
+// with everything in it afterwards, files of the sample game copied into
+// it, and premise checks. A benchmark whose premise does not hold (the
+// objects it times were not made, a lookup it times finds nothing) is not
+// timed: the run is marked with the reason, the reason goes to stderr, and
+// the program ends with status 1.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -32,6 +33,7 @@ class ScratchFolder {
 
  private:
   std::filesystem::path path_, previous_;
+  std::string previousProgramFolder_;
 };
 
 // The sample game's real crate mesh, placed as "crate.x" with its texture

@@ -1,12 +1,12 @@
 #include "tests/physics/physics_fixture.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/main_game.h"
 #include "platform/os/clock.h"
 #include "render/mesh_mgr.h"
+#include "tests/support/box_mesh.h"
 
 namespace physics_testing {
 
@@ -21,28 +21,7 @@ void ExpectNear(const btVector3& a, const btVector3& b, float tolerance, const c
 }
 
 std::string BoxMeshX(const math::Float3& min, const math::Float3& max) {
-  std::string text =
-      "xof 0303txt 0032\nMaterial Plain {\n 1.000000;1.000000;1.000000;1.000000;;\n 0.000000;\n"
-      " 0.000000;0.000000;0.000000;;\n 0.000000;0.000000;0.000000;;\n TextureFilename {\n  \"plain.dds\";\n }\n}\n"
-      "Mesh Box {\n 8;\n";
-  char line[128];
-  for (int i = 0; i < 8; ++i) {
-    std::snprintf(line, sizeof line, " %f;%f;%f;%s\n", i & 1 ? max.x : min.x, i & 2 ? max.y : min.y,
-                  i & 4 ? max.z : min.z, i < 7 ? "," : ";");
-    text += line;
-  }
-  // Two triangles per face, corners numbered by their x, y and z bits.
-  const int faces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
-                            {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
-  text += " 12;\n";
-  for (int f = 0; f < 12; ++f) {
-    std::snprintf(line, sizeof line, " 3;%d,%d,%d;%s\n", faces[f][0], faces[f][1], faces[f][2], f < 11 ? "," : ";");
-    text += line;
-  }
-  text += " MeshMaterialList {\n  1;\n  12;\n";
-  for (int f = 0; f < 12; ++f) text += f < 11 ? "  0,\n" : "  0;\n";
-  text += "  { Plain }\n }\n}\n";
-  return text;
+  return testing_support::BoxMeshX(min, max, "plain.dds");
 }
 
 void PhysicsTest::SetUp() {

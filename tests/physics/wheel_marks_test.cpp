@@ -18,7 +18,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 std::vector<const TrackSegment*> Marks() {
   std::vector<const TrackSegment*> marks;
-  for (const TrackSegment& s : Tires.m_Segments)
+  for (const TrackSegment& s : Tires.Segments())
     if (s.active) marks.push_back(&s);
   return marks;
 }
@@ -34,7 +34,7 @@ class WheelMarks : public physics_testing::VehicleTest, public testing::WithPara
  protected:
   void SetUp() override {
     VehicleTest::SetUp();
-    for (TrackSegment& s : Tires.m_Segments) s = TrackSegment{};
+    Tires.Clear();
     Ground();
     FieldMgr.m_dwWorkQueue = 0;
   }
@@ -156,7 +156,7 @@ TEST_F(WheelSplashes, WheelsDrivingThroughWaterRippleItAtItsTop) {
   ripple.Clear();
   std::strcpy(ripple.szName, "afx_water_ripple");
   ripple.Life_Time = 10.0f;
-  for (TrackSegment& m : Tires.m_Segments) m = TrackSegment{};
+  Tires.Clear();
   Ground();
   DefineTractor();
   HOBJECT t = AddTractor({0.0f, 1.7f, 0.0f});

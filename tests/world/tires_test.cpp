@@ -48,12 +48,12 @@ TEST(TyreTracks, AMarkFadesInOverHalfASecondAndOutOverThirty) {
   for (const auto& c : ages) {
     Step(c.step);
     age += c.step;
-    EXPECT_TRUE(Tires.m_Segments[0].active) << "age " << age;
+    EXPECT_TRUE(Tires.Segments()[0].active) << "age " << age;
     EXPECT_EQ(Tires.m_dwTractorTriangles, 2u) << "age " << age;
     for (int v = 0; v < 6; ++v) EXPECT_NEAR(Tires.m_TractorVertices[v].color[3], c.alpha, 1e-6f) << "age " << age;
   }
   Step(0.125f);
-  EXPECT_FALSE(Tires.m_Segments[0].active) << "gone after 30.5 s";
+  EXPECT_FALSE(Tires.Segments()[0].active) << "gone after 30.5 s";
   EXPECT_EQ(Tires.m_dwTractorTriangles, 0u);
 }
 
@@ -79,7 +79,7 @@ TEST(TyreTracks, TheQuadFacesUpWithItsFrameFromTheCorners) {
       {"on a slope", {{0, 0, 0}, {1, 1, 0}, {1, 1, -1}, {0, 0, -1}}, {h, h, 0}, {0, 0, 1}, {-h, h, 0}},
   };
   for (const auto& c : cases) {
-    Tires.m_Segments[0] = {};
+    Tires.Clear();
     Tires.AddTrack(false, c.p[0], c.p[1], c.p[2], c.p[3], 0.25f, 0.75f);
     Step(0.5f);
     // P1 (0, v start), P2 (1, v start), P3 (1, v end), P1, P3, P4 (0, v end).
@@ -125,19 +125,43 @@ TEST(TyreTracks, TractorAndNarrowMarksGoToTheirOwnArrays) {
 TEST(TyreTracks, AFullTableDropsANewMarkUntilOneHasAgedThenReplacesTheOldest) {
   for (int i = 0; i < kMaxTrackSegments; ++i) AddFlatMark(false, static_cast<float>(i));
   AddFlatMark(true, 1000.0f);  // the 257th, in the same frame
-  for (const TrackSegment& s : Tires.m_Segments) EXPECT_FALSE(s.narrow) << "no mark had aged, so none is replaced";
+  for (const TrackSegment& s : Tires.Segments()) EXPECT_FALSE(s.narrow) << "no mark had aged, so none is replaced";
 
   Step(1.0f);
   AddFlatMark(true, 1000.0f);  // all are one second old: the first of them goes
-  EXPECT_TRUE(Tires.m_Segments[0].narrow);
-  EXPECT_EQ(Tires.m_Segments[0].age, 0.0f);
-  EXPECT_EQ(Tires.m_Segments[0].corners[0].x, 1000.0f);
+  EXPECT_TRUE(Tires.Segments()[0].narrow);
+  EXPECT_EQ(Tires.Segments()[0].age, 0.0f);
+  EXPECT_EQ(Tires.Segments()[0].corners[0].x, 1000.0f);
 
   Step(1.0f);
   AddFlatMark(true, 2000.0f);  // slot 0 is 1 s old, the others 2 s
-  EXPECT_EQ(Tires.m_Segments[0].corners[0].x, 1000.0f);
-  EXPECT_EQ(Tires.m_Segments[1].corners[0].x, 2000.0f);
-  EXPECT_EQ(Tires.m_Segments[1].strength, kTrackStrength);
+  EXPECT_EQ(Tires.Segments()[0].corners[0].x, 1000.0f);
+  EXPECT_EQ(Tires.Segments()[1].corners[0].x, 2000.0f);
+  EXPECT_EQ(Tires.Segments()[1].strength, kTrackStrength);
+}
+
+// Each mark of a full table takes the slot of the shortest remaining life
+// left, the first of equals: when the oldest are used up within a frame,
+// the next-oldest follow; marks made this frame are never given up.
+TEST(TyreTracks, AFullTableGivesUpItsMarksOldestFirstAndInSlotOrderAmongEquals) {
+  Tires.Clear();
+  for (int i = 0; i < kMaxTrackSegments; ++i) AddFlatMark(false, static_cast<float>(i));
+  Step(1.0f);
+  AddFlatMark(false, 1000.0f);  // slot 0
+  AddFlatMark(false, 1001.0f);  // slot 1
+  Step(1.0f);                   // slots 0 and 1 are 1 s old, the rest 2 s
+  AddFlatMark(false, 2002.0f);  // slot 2
+  Step(1.0f);                   // 0, 1: 2 s; 2: 1 s; 3 and up: 3 s
+  // 253 marks to slots 3 to 255, then 0 and 1, then 2.
+  const auto slotOf = [](int k) { return k < 253 ? 3 + k : k - 253; };
+  for (int k = 0; k < kMaxTrackSegments; ++k) AddFlatMark(false, 3000.0f + static_cast<float>(k));
+  for (int k = 0; k < kMaxTrackSegments; ++k) {
+    const TrackSegment& s = Tires.Segments()[slotOf(k)];
+    EXPECT_EQ(s.corners[0].x, 3000.0f + static_cast<float>(k)) << "mark " << k << " in slot " << slotOf(k);
+    EXPECT_EQ(s.age, 0.0f) << "slot " << slotOf(k);
+  }
+  AddFlatMark(true, 4000.0f);  // all were made this frame
+  for (const TrackSegment& s : Tires.Segments()) EXPECT_FALSE(s.narrow) << "no mark of this frame is given up";
 }
 
 using TyreTrackDraws = WorldDrawTest;
