@@ -460,10 +460,10 @@ struct ValueField {
 };
 
 // Where the clock and sky block starts, after a title of `t` characters, the
-// fields' block (80 bytes in a world without fields: its value, count and
-// the 18 counters), the greenhouses' (68 bytes without planters) and the
-// orchards' (64).
-size_t EnvStart(size_t t) { return 331 + 80 + 68 + 64 + t; }
+// physics section (its six lists empty, 6 bytes), the fields' block (80
+// bytes in a world without fields: its value, count and the 18 counters),
+// the greenhouses' (68 bytes without planters) and the orchards' (64).
+size_t EnvStart(size_t t) { return 331 + 6 + 80 + 68 + 64 + t; }
 
 // Offsets of the fields that hold numbers in a slot without a thumbnail,
 // a title of `t` characters and no direction target.
