@@ -325,6 +325,13 @@ PhysicsSaveAction ActionRecord(const StrObject& o) {
 
 // --- loading into the world ---
 
+// A new mesh object of the file, completed as every new object is.
+HOBJECT MakeObject(const std::string& file, uint32_t flags, const math::Float3& position, const Orientation& o) {
+  HOBJECT object = Engine.CreateObject(OBJ_MESH, file.c_str(), flags, 0, &position, nullptr, &o);
+  if (object) EngineObject.SetupObject(object);
+  return object;
+}
+
 class SectionLoader {
  public:
   void Run(const PhysicsSaveSection& s) {
@@ -372,7 +379,7 @@ class SectionLoader {
       Engine.SetObjectTransform(o, at, v.orientation, true);
     } else if (GetVehicleDscByName(v.file.c_str())) {
       // Any other file would be made an object that no vehicle can become.
-      o = Engine.CreateObject(OBJ_MESH, v.file.c_str(), kLoadedVehicleFlags, 0, &at, nullptr, &v.orientation);
+      o = MakeObject(v.file, kLoadedVehicleFlags, at, v.orientation);
       if (o) Engine.SetObjectTransform(o, at, v.orientation, true);
     }
     if (!o) {
@@ -459,7 +466,7 @@ class SectionLoader {
 
   static HOBJECT CreatePlaced(const std::string& file, const math::Float3& position, const Orientation& o,
                               int32_t bodyKind, float mass, void (*mark)(HOBJECT)) {
-    HOBJECT object = Engine.CreateObject(OBJ_MESH, file.c_str(), kLoadedObjectFlags, 0, &position, nullptr, &o);
+    HOBJECT object = MakeObject(file, kLoadedObjectFlags, position, o);
     if (!object) {
       Console.PrintStr2("FAILED to create saved object ", file.c_str());
       return nullptr;
@@ -494,8 +501,7 @@ class SectionLoader {
   }
 
   static void RestoreGoods(const PhysicsSaveGoods& g) {
-    HOBJECT o = Engine.CreateObject(OBJ_MESH, g.file.c_str(), kLoadedObjectFlags, 0, &g.position, nullptr,
-                                    &g.orientation);
+    HOBJECT o = MakeObject(g.file, kLoadedObjectFlags, g.position, g.orientation);
     if (!o) return Console.PrintStr2("FAILED to create saved object ", g.file.c_str());
     SetContents(o, g.nContents, g.nTotal);
     Engine.SetObjectTransform(o, g.position, g.orientation, true);
@@ -509,8 +515,7 @@ class SectionLoader {
     HTRUCK& t = *trailer->hTruck;
     for (uint32_t i = 0; i < t.dwItems; ++i) {
       if (t.hItems[i]) continue;
-      HOBJECT item = Engine.CreateObject(OBJ_MESH, t.szItemKind, kLoadedItemFlags, 0, &trailer->position, nullptr,
-                                         &trailer->orientation);
+      HOBJECT item = MakeObject(t.szItemKind, kLoadedItemFlags, trailer->position, trailer->orientation);
       t.hItems[i] = item;
       if (!item) continue;
       // Cargo in a slot has no body: it is placed at its slot every frame.

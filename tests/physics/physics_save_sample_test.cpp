@@ -17,6 +17,7 @@
 #include "engine/core/program.h"
 #include "engine/core/save_stream.h"
 #include "engine/core/strings.h"
+#include "engine/engine_object.h"
 #include "engine/save_mgr.h"
 #include "physics/hitching.h"
 #include "physics/physics.h"
@@ -83,6 +84,7 @@ class SamplePhysicsSave : public GameFrame {
     HOBJECT o = Engine.CreateObject(OBJ_MESH, file, FLAG_VISIBLE, 0, &at, nullptr, nullptr);
     EXPECT_TRUE(o) << file;
     if (o && name) Engine.SetObjectName(o, name);
+    if (o) EngineObject.SetupObject(o);
     return o;
   }
 };

@@ -19,6 +19,7 @@
 #include "engine/core/file_mgr.h"
 #include "engine/core/save_stream.h"
 #include "engine/engine.h"
+#include "engine/engine_object.h"
 #include "engine/main_game.h"
 #include "engine/save_mgr.h"
 #include "physics/hitching.h"
@@ -66,6 +67,7 @@ HOBJECT Add(const char* file, const char* name, const math::Float3& at) {
     std::exit(1);
   }
   if (name) Engine.SetObjectName(o, name);
+  EngineObject.SetupObject(o);
   return o;
 }
 
