@@ -119,6 +119,10 @@ TEST_F(SamplePhysicsSave, TheSampleWorldLoadedInAFreshProcessSavesTheSameSection
   wrapped->fWrapProgress = 0.3f;
   grass->bGrassHay = true;
   HOBJECT crate = Place("prefabs\\vehicles\\tractor_pto.x", nullptr, beside + math::Float3{0.0f, 0.0f, -4.0f});
+  BodyParams box;
+  box.nKind = 1;
+  box.fMass = 80.0f;
+  Physics.CreateObjectBody(crate, &box);  // as loose goods have, so it lies on the ground when saved
   crate->bContents = true;
   crate->nContents[2] = 5;
   crate->nContentsTotal = 5;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/console.h"
+#include "engine/action_params.h"
 #include "engine/core/save_stream.h"
 #include "engine/main_game.h"
 #include "engine/save_mgr.h"
@@ -550,4 +551,41 @@ TEST_F(PhysicsSave, ADamagedRecordEndsTheSectionKeepingWhatCameBefore) {
   }
   SaveStream check(whole);
   EXPECT_TRUE(CheckPhysicsSaveSection(&check)) << "the undamaged section";
+}
+
+// An object with an action is found again by its id; its action runs again
+// when the saved state asked for it (the second state byte) and the action
+// may be used, and is left alone otherwise.
+TEST_F(PhysicsSave, AnActionObjectRunsItsActionAgainWhenItsSavedStateAsksForIt) {
+  Ground();
+  struct Case {
+    const char* name;
+    uint8_t atDestination;
+    int32_t usable;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"saved at its destination, usable", 1, 1, true},
+      {"saved at its destination, not usable", 1, 0, false},
+      {"saved in its default state", 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshWorld();
+    HOBJECT door = Mesh(kCrateMesh, {3.0f, 0.5f, 3.0f});
+    StrActionParams params;
+    params.nEnabled = 1;
+    params.nUsable = c.usable;
+    Engine.SetActionParams(door, params);
+    door->bActionAtDestination = c.atDestination;
+    door->fActionAngles = {0.0f, 90.0f, 0.0f};
+    const PhysicsSaveSection s = ReadSection(Save());
+    ASSERT_EQ(s.actions.size(), 1u);
+    EXPECT_EQ(s.actions[0].id, door->pesel);
+    EXPECT_EQ(s.actions[0].state[1], c.atDestination);
+    EXPECT_EQ(s.actions[0].values[3], 90.0f) << "the angle about the right axis";
+    door->bActionAtDestination = 0;  // as the world file leaves it
+    Load(WriteSection(s));
+    EXPECT_EQ(door->bActionRunning, c.runs);
+  }
 }
