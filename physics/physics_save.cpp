@@ -345,8 +345,8 @@ class SectionLoader {
       for (const PhysicsSaveBale& b : s.squareBales) RestoreSquareBale(b);
       for (const PhysicsSaveGoods& g : s.goods) RestoreGoods(g);
     }
-    // Also uncoupled: the couplings are formed only frames later, so a
-    // trailer's partner would leave every slotted bale loose to fall off.
+    // Also without a rear partner: the couplings are formed frames later,
+    // so asking for one would leave every slotted bale loose to fall off.
     for (StrObject& o : Engine.UsedObjects(FIRST_MESH_SLOT, g_nEndMeshes)) {
       const HTRUCK* t = o.hTruck;
       if (!t || !IsBaleTrailer(*t) || t->dwBaleSockets == 0) continue;
