@@ -27,6 +27,3 @@ void MakeTruckForObject(HOBJECT object) {
 void ReleasePhysicsCompanion(PhysicsCompanion*) {}
 void FreePhysicsAttachment(PhysicsAttachment*) {}
 
-void EPhysics::Save(SaveStream*) {}
-void EPhysics::Load(SaveStream*) {}
-

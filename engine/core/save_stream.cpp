@@ -55,6 +55,15 @@ bool SaveStream::AtEnd() {
   return false;
 }
 
+size_t SaveStream::Remaining() {
+  if (!m_pFile) return m_Memory.size() - std::min(m_ReadAt, m_Memory.size());
+  const long at = std::ftell(m_pFile);
+  if (at < 0 || std::fseek(m_pFile, 0, SEEK_END) != 0) return 0;
+  const long end = std::ftell(m_pFile);
+  std::fseek(m_pFile, at, SEEK_SET);
+  return end > at ? static_cast<size_t>(end - at) : 0;
+}
+
 bool SaveStream::Close() {
   if (m_pFile) {
     if (std::fclose(m_pFile) != 0) m_bWriteFailed = true;

@@ -39,6 +39,9 @@ class SaveStream {
   bool WriteFailed() const { return m_bWriteFailed; }
   // True when no byte is left to read.
   bool AtEnd();
+  // The bytes left to read (of a file, up to its end), so a reader can
+  // refuse a count or length that no file could hold before it acts on it.
+  size_t Remaining();
   // Flushes and closes a file stream; false when any write failed.
   bool Close();
   // What a memory stream holds.

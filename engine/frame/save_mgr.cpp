@@ -25,6 +25,7 @@
 #include "people/pmgr.h"
 #include "people/quests.h"
 #include "physics/physics.h"
+#include "physics/physics_save.h"
 #include "platform/os/files.h"
 #include "player/action.h"
 #include "player/buildings.h"
@@ -158,7 +159,7 @@ const SlotBlock kBlocks[] = {
        return CMainGame::IsSoundBlock(block);
      }},
     {[](SaveStream* s) { Animals.Save(s); }, [](SaveStream* s) { Animals.Load(s); }, nullptr},
-    {[](SaveStream* s) { Physics.Save(s); }, [](SaveStream* s) { Physics.Load(s); }, nullptr},
+    {[](SaveStream* s) { Physics.Save(s); }, [](SaveStream* s) { Physics.Load(s); }, CheckPhysicsSaveSection},
     {[](SaveStream* s) { Player.Save(s); }, [](SaveStream* s) { Player.Load(s); }, nullptr},
     {[](SaveStream* s) { PGroundMgr.Save(s); }, [](SaveStream* s) { PGroundMgr.Load(s); },
      [](SaveStream* s) { return CPGroundMgr::CheckBlock(s, Physics.m_vWorldMin, Physics.m_vWorldMax); }},

@@ -145,7 +145,7 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   std::vector<uint8_t> sav = Bytes(Slot("save0.sav"));
   const std::string title = Player.GetSaveSummary();
   const size_t t = title.size();
-  ASSERT_EQ(sav.size(), 318 + t + 9 + 4 + 80 + 68 + 64 + EEnv::kSaveBlockBytes + 4 + 4 + 80 + 4 + 3);
+  ASSERT_EQ(sav.size(), 318 + t + 9 + 6 + 4 + 80 + 68 + 64 + EEnv::kSaveBlockBytes + 4 + 4 + 80 + 4 + 3);
   EXPECT_EQ(At<int32_t>(sav, 0), 57);
   EXPECT_EQ(At<uint32_t>(sav, 4), 13u);
   EXPECT_EQ(std::string(sav.begin() + 8, sav.begin() + 21), kWorld);
@@ -162,7 +162,10 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   EXPECT_EQ(At<uint32_t>(sav, at), 0u) << "no music";
   EXPECT_EQ(At<float>(sav, at + 4), 2400.0f);
   EXPECT_EQ(sav[at + 8], 0) << "no camera move, no names";
-  at += 9;  // the ground effects' block: no items, its end mark
+  at += 9;  // the physics section: six empty lists, each its end byte
+  const auto physics = sav.begin() + static_cast<std::ptrdiff_t>(at);
+  EXPECT_EQ(std::vector<uint8_t>(physics, physics + 6), std::vector<uint8_t>(6, 0));
+  at += 6;  // the ground effects' block: no items, its end mark
   EXPECT_EQ(At<int32_t>(sav, at), 2);
   at += 4;  // the fields' block: its value, no fields, the statistics
   EXPECT_EQ(At<float>(sav, at), 80.0f);
@@ -460,10 +463,10 @@ struct ValueField {
 };
 
 // Where the clock and sky block starts, after a title of `t` characters, the
-// fields' block (80 bytes in a world without fields: its value, count and
-// the 18 counters), the greenhouses' (68 bytes without planters) and the
-// orchards' (64).
-size_t EnvStart(size_t t) { return 331 + 80 + 68 + 64 + t; }
+// physics section (its six lists empty, 6 bytes), the fields' block (80
+// bytes in a world without fields: its value, count and the 18 counters),
+// the greenhouses' (68 bytes without planters) and the orchards' (64).
+size_t EnvStart(size_t t) { return 331 + 6 + 80 + 68 + 64 + t; }
 
 // Offsets of the fields that hold numbers in a slot without a thumbnail,
 // a title of `t` characters and no direction target.
