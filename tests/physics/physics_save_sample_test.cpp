@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/file_mgr.h"
 #include "engine/core/program.h"
 #include "engine/core/save_stream.h"
 #include "engine/core/strings.h"
@@ -22,9 +21,7 @@
 #include "physics/hitching.h"
 #include "physics/physics.h"
 #include "physics/physics_save.h"
-#include "platform/os/files.h"
-#include "render/mesh_sockets.h"
-#include "tests/engine/game_frame_fixture.h"
+#include "tests/engine/sample_game_fixture.h"
 #include "tests/support/flat_terrain.h"
 
 namespace {
@@ -60,25 +57,12 @@ float Distance(const math::Float3& a, const math::Float3& b) { return math::Leng
 
 }  // namespace
 
-class SamplePhysicsSave : public GameFrame {
+class SamplePhysicsSave : public SampleGameFrame {
  protected:
-  void SetUp() override {
-    GameFrame::SetUp();
-    namespace fs = std::filesystem;
-    const fs::path source = fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game";
-    for (const char* folder : {"maps", "prefabs", "scripts"})
-      fs::copy(source / folder, game / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    os::CreateDirectory("data");
-    FileMgr.DeleteContainer("GameData");
-    FileMgr.PackDirectory("GameData", "scripts", "txt", true);
-    ReadMeshSockets();
-  }
-  // The sample game has no terrain file here, and the sky dome made at the
-  // origin would hold the farm in its box (as in the sample map's tests).
+  // The sample game has no terrain file here (as in the sample map's tests).
   static void SettleSampleWorld() {
     LayFlatTerrain(200.0f);
-    for (StrObject& o : Engine.m_Objects)
-      if (o.bUsed && CompareNoCase(o.szFileName, "prefabs\\sky\\sky_dome.x") == 0) Physics.RemoveObjectBody(&o);
+    DropSkyDomeBody();
   }
   HOBJECT Place(const char* file, const char* name, const math::Float3& at) {
     HOBJECT o = Engine.CreateObject(OBJ_MESH, file, FLAG_VISIBLE, 0, &at, nullptr, nullptr);
@@ -102,7 +86,7 @@ TEST_F(SamplePhysicsSave, TheSampleWorldLoadedInAFreshProcessSavesTheSameSection
   ASSERT_TRUE(tractor && tractor->hTruck && plough && plough->hTruck);
   Attach3PTo3P(tractor, plough);
   ASSERT_TRUE(tractor->hTruck->p3PJoint);
-  HOBJECT trailer = Place("prefabs\\vehicles\\trailer.x", "Trailer1", tractor->position + math::Float3{12.0f, 0.0f, 0.0f});
+  HOBJECT trailer = Engine.FindObject("Trailer1");  // parked by the farm's grain store
   ASSERT_TRUE(trailer && trailer->hTruck);
   trailer->hTruck->dCargo = 4000.0;
   trailer->hTruck->dFill = 0.5;
@@ -132,7 +116,7 @@ TEST_F(SamplePhysicsSave, TheSampleWorldLoadedInAFreshProcessSavesTheSameSection
   ASSERT_EQ(SaveMgr.WriteSave(), CSaveMgr::WriteResult::Written);
   const PhysicsSaveSection a = ReadSection(SavedSection());
   ASSERT_FALSE(a.bDamaged);
-  ASSERT_EQ(a.vehicles.size(), 3u);
+  ASSERT_EQ(a.vehicles.size(), 6u) << "the tractor, plough, trailer, seeder, combine and header";
   ASSERT_EQ(a.couplings.size(), 1u);
   ASSERT_EQ(a.roundBales.size(), 2u);
   ASSERT_EQ(a.goods.size(), 1u);
