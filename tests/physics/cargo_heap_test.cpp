@@ -11,7 +11,6 @@
 
 #include "physics/cargo_heap.h"
 #include "physics/truck_features.h"
-#include "platform/gpu/device.h"
 #include "render/d3dmain.h"
 #include "render/mesh_mgr.h"
 #include "tests/physics/vehicle_fixture.h"
@@ -65,22 +64,8 @@ class CargoHeap : public physics_testing::VehicleTest {
  protected:
   void SetUp() override {
     VehicleTest::SetUp();
-    ASSERT_EQ(gpu::CreateDeviceAndSwapChain(nullptr, gpu::DriverType::Hardware, 0, nullptr, 0, nullptr, nullptr,
-                                            &device, nullptr, &context),
-              S_OK);
-    g_D3DMain.g_pd3dDevice = device;
-    g_D3DMain.g_pImmediateContext = context;
+    UseDevice();
     game.Write("vehicles/heap.x", GridMeshX());
-  }
-  void TearDown() override {
-    // The meshes were read with the device: their buffers go before it.
-    Engine.DeleteAllObjects();
-    MeshMgr.DeleteAllMeshes();
-    VehicleTest::TearDown();
-    context->Release();
-    gpu::ReleaseAndNull(device);
-    g_D3DMain.g_pd3dDevice = nullptr;
-    g_D3DMain.g_pImmediateContext = nullptr;
   }
   // A grain trailer whose heap (attachment 0) sits at its "cargo" socket.
   HOBJECT GrainTrailer() {
@@ -101,8 +86,6 @@ class CargoHeap : public physics_testing::VehicleTest {
   }
   static HOBJECT Heap(HOBJECT trailer) { return trailer->hTruck->hAttachments[0]; }
 
-  gpu::Device* device = nullptr;
-  gpu::DeviceContext* context = nullptr;
 };
 
 // The heap's first shape is the mesh as its vertex buffer holds it, copied

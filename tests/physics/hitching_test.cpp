@@ -74,21 +74,6 @@ bool Visible(HOBJECT o) { return o && (o->flags & FLAG_VISIBLE); }
 
 class Hitching : public VehicleTest {
  protected:
-  // The sample plough: 2.6 long and 0.8 high, its three-point hitch 0.3
-  // above and 1.3 ahead of its centre; light (script mass 250), as the
-  // sample tractor's soft springs would let a heavier one tip it back.
-  VehicleDsc& DefinePlough() {
-    VehicleDsc& d = Define(kPloughMesh);
-    d.przyczepa = 1;
-    d.plug = 1;
-    d.zaczep3p = 1;
-    std::strcpy(d.szZaczep3PSocket, "hitch");
-    d.Mass = 50.0f;
-    d.mnoznik_fizyki_y = 0.4f;
-    d.przesuniecie_fizyki_gora = 0.0f;
-    Socket(kPloughMesh, "hitch", {0.0f, 0.3f, 1.3f});
-    return d;
-  }
   // The sample tractor with the four PTO shaft meshes and a hook at its
   // three-point hitch's height.
   VehicleDsc& DefineHitchTractor() {
@@ -125,7 +110,7 @@ class Hitching : public VehicleTest {
   void TractorAndPlough() {
     Ground();
     DefineHitchTractor();
-    DefinePlough();
+    DefineLightPlough();
     tractor = AddTractor({0.0f, 1.7f, 0.0f});
     plough = AddPlough({0.0f, 0.45f, -3.2f});
     ASSERT_TRUE(Build(tractor) && Build(plough));
@@ -348,7 +333,7 @@ TEST_F(Hitching, ATrailerAsTowerOrAPairWithoutHitchesCouplesNothing) {
   Ground();
   DefineTractor();  // no hook
   DefineDrawbarTrailer();
-  DefinePlough();
+  DefineLightPlough();
   HOBJECT bare = AddTractor({0.0f, 1.7f, 0.0f});
   HOBJECT trailer = AddTrailer({10.0f, 1.2f, 0.0f});
   HOBJECT other = AddTrailer({20.0f, 1.2f, 0.0f});
@@ -412,7 +397,7 @@ TEST_F(Hitching, TheLinkageSpansTheTractorsAndTheImplementsSockets) {
   Socket(meshes[1], "zaczep3p", {0.0f, 0.0f, 1.0f});
   Socket(meshes[1], "z3p3", {0.0f, 0.3f, 0.5f});
   Socket(meshes[2], "z3p2", {0.0f, 0.0f, 0.4f});
-  VehicleDsc& p = DefinePlough();
+  VehicleDsc& p = DefineLightPlough();
   std::strcpy(p.Zaczep3PGora, "top");
   Socket(kPloughMesh, "top", {0.0f, 0.6f, 1.3f});
   tractor = AddTractor({0.0f, 50.0f, 0.0f});

@@ -22,6 +22,7 @@
 #include "physics/physics.h"
 #include "physics/physics_save.h"
 #include "tests/engine/sample_game_fixture.h"
+#include "tests/physics/physics_save_compare.h"
 #include "tests/support/flat_terrain.h"
 
 namespace {
@@ -132,20 +133,7 @@ TEST_F(SamplePhysicsSave, TheSampleWorldLoadedInAFreshProcessSavesTheSameSection
   const PhysicsSaveSection b = ReadSection(second);
   ASSERT_FALSE(b.bDamaged) << b.szDamage;
 
-  ASSERT_EQ(b.vehicles.size(), a.vehicles.size());
-  for (size_t i = 0; i < a.vehicles.size(); ++i) {
-    const PhysicsSaveVehicle &x = a.vehicles[i], &y = b.vehicles[i];
-    SCOPED_TRACE(x.name);
-    EXPECT_EQ(y.name, x.name);
-    EXPECT_EQ(y.file, x.file);
-    EXPECT_LT(Distance(y.position, x.position), 0.2f);
-    EXPECT_EQ(y.dFill, x.dFill);
-    EXPECT_EQ(y.dFillRatio, x.dFillRatio);
-    EXPECT_EQ(y.iCargoKind, x.iCargoKind);
-    EXPECT_EQ(y.fFuel, x.fFuel);
-    EXPECT_EQ(y.items.size(), x.items.size());
-    EXPECT_EQ(0, std::memcmp(y.vItemSlots, x.vItemSlots, sizeof x.vItemSlots)) << "the raw item slots";
-  }
+  physics_testing::ExpectSameVehicles(a, b);
   ASSERT_EQ(b.couplings.size(), 1u);
   EXPECT_EQ(b.couplings[0].tag, 1);
   EXPECT_EQ(b.couplings[0].vehicle, "Tractor1");

@@ -20,17 +20,17 @@
 #include "physics/cargo_heap.h"
 #include "physics/hitching.h"
 #include "physics/physics_save.h"
-#include "platform/gpu/device.h"
 #include "render/d3dmain.h"
 #include "render/mesh_mgr.h"
+#include "tests/physics/physics_save_compare.h"
 #include "tests/physics/vehicle_fixture.h"
 
 namespace {
 
 using physics_testing::BoxMeshX;
+using physics_testing::SameBytes;
 
 constexpr const char* kTractorMesh = "vehicles\\tractor.x";
-constexpr const char* kPloughMesh = "implements\\plough.x";
 constexpr const char* kGrainTrailerMesh = "vehicles\\grain_trailer.x";
 constexpr const char* kHeapMesh = "vehicles\\heap.x";
 constexpr const char* kBaleTrailerMesh = "vehicles\\bale_trailer.x";
@@ -75,10 +75,6 @@ std::vector<uint8_t> WriteSection(const PhysicsSaveSection& section) {
   return stream.Bytes();
 }
 
-bool SameBytes(const std::vector<AR_VERTEX>& a, const std::vector<AR_VERTEX>& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(AR_VERTEX)) == 0);
-}
-
 float Distance(const math::Float3& a, const math::Float3& b) { return math::Length(a - b); }
 
 }  // namespace
@@ -87,24 +83,13 @@ class PhysicsSave : public physics_testing::VehicleTest {
  protected:
   void SetUp() override {
     VehicleTest::SetUp();
-    // Grain heaps copy their meshes' vertex buffers: the meshes need a device.
-    ASSERT_EQ(gpu::CreateDeviceAndSwapChain(nullptr, gpu::DriverType::Hardware, 0, nullptr, 0, nullptr, nullptr,
-                                            &device, nullptr, &context),
-              S_OK);
-    g_D3DMain.g_pd3dDevice = device;
-    g_D3DMain.g_pImmediateContext = context;
+    UseDevice();  // grain heaps copy their meshes' vertex buffers
     Console.Print(kMark);
   }
   void TearDown() override {
     SaveMgr.m_bFromSave = false;
     SaveMgr.m_nFramesSinceLoad = 0;
-    Engine.DeleteAllObjects();
-    MeshMgr.DeleteAllMeshes();
     VehicleTest::TearDown();
-    context->Release();
-    gpu::ReleaseAndNull(device);
-    g_D3DMain.g_pd3dDevice = nullptr;
-    g_D3DMain.g_pImmediateContext = nullptr;
   }
 
   static std::vector<uint8_t> Save() {
@@ -140,21 +125,13 @@ class PhysicsSave : public physics_testing::VehicleTest {
   // coupled and raised.
   void DefineTractorAndPlough() {
     DefineTractor();
-    VehicleDsc& p = Define(kPloughMesh);
-    p.przyczepa = 1;
-    p.plug = 1;
-    p.zaczep3p = 1;
-    std::strcpy(p.szZaczep3PSocket, "hitch");
-    p.Mass = 50.0f;
-    p.mnoznik_fizyki_y = 0.4f;
-    p.przesuniecie_fizyki_gora = 0.0f;
-    Socket(kPloughMesh, "hitch", {0.0f, 0.3f, 1.3f});
+    DefineLightPlough();
   }
   void TractorAndPlough() {
     Ground();
     DefineTractorAndPlough();
     tractor = AddTractor({0.0f, 1.7f, 0.0f});
-    plough = AddVehicle(kPloughMesh, {0.0f, 0.45f, -3.2f}, {-1.2f, -0.4f, -1.3f}, {1.2f, 0.4f, 1.3f});
+    plough = AddLightPlough();
     ASSERT_TRUE(Build(tractor) && Build(plough));
     Engine.SetObjectName(tractor, "Tractor1");
     Engine.SetObjectName(plough, "Plough1");
@@ -196,8 +173,6 @@ class PhysicsSave : public physics_testing::VehicleTest {
 
   HOBJECT tractor = nullptr;
   HOBJECT plough = nullptr;
-  gpu::Device* device = nullptr;
-  gpu::DeviceContext* context = nullptr;
 };
 
 TEST_F(PhysicsSave, AnEmptyWorldWritesSixEmptyLists) {
@@ -289,7 +264,7 @@ TEST_F(PhysicsSave, AWorldOfVehiclesCargoBalesAndGoodsComesBackAsItWasSaved) {
   DefineGrainTrailer();
   DefineBaleTrailer();
   tractor = AddTractor({0.0f, 1.7f, 0.0f});
-  plough = AddVehicle(kPloughMesh, {0.0f, 0.45f, -3.2f}, {-1.2f, -0.4f, -1.3f}, {1.2f, 0.4f, 1.3f});
+  plough = AddLightPlough();
   HOBJECT grain = AddTrailer(kGrainTrailerMesh, {12.0f, 1.2f, 0.0f});
   HOBJECT bales = AddTrailer(kBaleTrailerMesh, {-12.0f, 1.2f, 0.0f});
   ASSERT_TRUE(Build(tractor) && Build(plough) && Build(grain) && Build(bales));
@@ -357,28 +332,7 @@ TEST_F(PhysicsSave, AWorldOfVehiclesCargoBalesAndGoodsComesBackAsItWasSaved) {
   const PhysicsSaveSection b = ReadSection(Save());
   ASSERT_FALSE(b.bDamaged) << b.szDamage;
 
-  ASSERT_EQ(b.vehicles.size(), a.vehicles.size());
-  for (size_t i = 0; i < a.vehicles.size(); ++i) {
-    const PhysicsSaveVehicle &x = a.vehicles[i], &y = b.vehicles[i];
-    SCOPED_TRACE(x.name);
-    EXPECT_EQ(y.name, x.name);
-    EXPECT_EQ(y.file, x.file);
-    EXPECT_LT(Distance(y.position, x.position), 0.2f);
-    EXPECT_EQ(y.dFill, x.dFill);
-    EXPECT_EQ(y.dFillRatio, x.dFillRatio);
-    EXPECT_EQ(y.iCargoKind, x.iCargoKind);
-    EXPECT_EQ(y.fFuel, x.fFuel);
-    EXPECT_EQ(y.nItemSlots, x.nItemSlots);
-    EXPECT_EQ(y.itemKind, x.itemKind);
-    EXPECT_EQ(0, std::memcmp(y.vItemSlots, x.vItemSlots, sizeof x.vItemSlots)) << "the raw item slots";
-    ASSERT_EQ(y.items.size(), x.items.size());
-    for (size_t k = 0; k < x.items.size(); ++k) {
-      EXPECT_EQ(y.items[k].bHasContents, x.items[k].bHasContents);
-      EXPECT_EQ(0, std::memcmp(y.items[k].nContents, x.items[k].nContents, sizeof x.items[k].nContents));
-    }
-    EXPECT_TRUE(SameBytes(y.surface, x.surface)) << "the heap's shape";
-    EXPECT_TRUE(SameBytes(y.surfaceBase, x.surfaceBase));
-  }
+  physics_testing::ExpectSameVehicles(a, b);
   EXPECT_FALSE(a.vehicles[2].surface.empty()) << "the grain trailer's heap was saved";
   EXPECT_EQ(a.vehicles[3].items.size(), 2u);
   EXPECT_EQ(a.vehicles[3].items[0].nContents[8], 9) << "the kept contents words";

@@ -27,7 +27,6 @@ namespace {
 using physics_testing::ExpectNear;
 
 constexpr const char* kTractorMesh = "vehicles\\tractor.x";
-constexpr const char* kPloughMesh = "implements\\plough.x";
 constexpr const char* kTrailerMesh = "vehicles\\trailer.x";
 
 bool LoggedStartingWith(const char* prefix) {
@@ -75,17 +74,9 @@ class Teleport : public physics_testing::VehicleTest {
   void TractorAndPlough() {
     Ground();
     DefineTractor();
-    VehicleDsc& p = Define(kPloughMesh);
-    p.przyczepa = 1;
-    p.plug = 1;
-    p.zaczep3p = 1;
-    std::strcpy(p.szZaczep3PSocket, "hitch");
-    p.Mass = 50.0f;
-    p.mnoznik_fizyki_y = 0.4f;
-    p.przesuniecie_fizyki_gora = 0.0f;
-    Socket(kPloughMesh, "hitch", {0.0f, 0.3f, 1.3f});
+    DefineLightPlough();
     tractor = AddTractor({0.0f, 1.7f, 0.0f});
-    plough = AddVehicle(kPloughMesh, {0.0f, 0.45f, -3.2f}, {-1.2f, -0.4f, -1.3f}, {1.2f, 0.4f, 1.3f});
+    plough = AddLightPlough();
     ASSERT_TRUE(Build(tractor) && Build(plough));
     Frames(60);
     Attach3PTo3P(tractor, plough);

@@ -6,6 +6,8 @@
 #include "engine/main_game.h"
 #include "people/traffic.h"
 #include "platform/os/random.h"
+#include "render/d3dmain.h"
+#include "render/mesh_mgr.h"
 #include "render/mesh_sockets.h"
 #include "tests/support/flat_terrain.h"
 #include "tests/support/mesh_socket_table.h"
@@ -18,6 +20,7 @@ namespace {
 
 constexpr const char* kWheelMesh = "vehicles\\wheel.x";
 constexpr const char* kTractorMesh = "vehicles\\tractor.x";
+constexpr const char* kPloughMesh = "implements\\plough.x";
 
 std::pair<int, int> CellOf(const math::Float3& p) {
   return {static_cast<int>(std::floor(p.x * 4.0f)), static_cast<int>(std::floor(p.z * 4.0f))};
@@ -72,12 +75,32 @@ void VehicleTest::SetUp() {
 
 void VehicleTest::TearDown() {
   Traffic.m_hCars.clear();  // else the next test's vehicle in a traffic car's slot counts as one
+  if (device) {
+    // The meshes were read with the device: their buffers go before it.
+    Engine.DeleteAllObjects();
+    MeshMgr.DeleteAllMeshes();
+  }
   PhysicsTest::TearDown();
   Terrain.m_vPos.reset();
   Terrain.m_vNormal.reset();
   Terrain.m_dwWidth = Terrain.m_dwLength = 0;
   Terrain.m_Settings = TerrainSettings{};
   SetWheelGround(nullptr);
+  if (device) {
+    context->Release();
+    gpu::ReleaseAndNull(device);
+    context = nullptr;
+    g_D3DMain.g_pd3dDevice = nullptr;
+    g_D3DMain.g_pImmediateContext = nullptr;
+  }
+}
+
+void VehicleTest::UseDevice() {
+  ASSERT_EQ(gpu::CreateDeviceAndSwapChain(nullptr, gpu::DriverType::Hardware, 0, nullptr, 0, nullptr, nullptr, &device,
+                                          nullptr, &context),
+            S_OK);
+  g_D3DMain.g_pd3dDevice = device;
+  g_D3DMain.g_pImmediateContext = context;
 }
 
 VehicleDsc& VehicleTest::Define(const char* prefab) {
@@ -139,6 +162,23 @@ VehicleDsc& VehicleTest::DefineTrailer() {
   Socket("vehicles\\trailer.x", "wheel_l", {-1.0f, -0.5f, 0.0f});
   Socket("vehicles\\trailer.x", "wheel_r", {1.0f, -0.5f, 0.0f});
   return d;
+}
+
+VehicleDsc& VehicleTest::DefineLightPlough() {
+  VehicleDsc& p = Define(kPloughMesh);
+  p.przyczepa = 1;
+  p.plug = 1;
+  p.zaczep3p = 1;
+  std::strcpy(p.szZaczep3PSocket, "hitch");
+  p.Mass = 50.0f;
+  p.mnoznik_fizyki_y = 0.4f;
+  p.przesuniecie_fizyki_gora = 0.0f;
+  Socket(kPloughMesh, "hitch", {0.0f, 0.3f, 1.3f});
+  return p;
+}
+
+HOBJECT VehicleTest::AddLightPlough() {
+  return AddVehicle(kPloughMesh, {0.0f, 0.45f, -3.2f}, {-1.2f, -0.4f, -1.3f}, {1.2f, 0.4f, 1.3f});
 }
 
 HOBJECT VehicleTest::AddVehicle(const char* prefab, const math::Float3& position, const math::Float3& min,

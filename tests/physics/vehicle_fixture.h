@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "physics/physics.h"
+#include "platform/gpu/context.h"
+#include "platform/gpu/device.h"
 #include "physics/physics_vehicle.h"
 #include "physics/wheel_ground.h"
 #include "tests/physics/physics_fixture.h"
@@ -63,6 +65,15 @@ class VehicleTest : public PhysicsTest {
   VehicleDsc& DefineTractor();
   // A two-wheeled trailer.
   VehicleDsc& DefineTrailer();
+  // The sample plough: 2.6 long and 0.8 high, its three-point hitch 0.3
+  // above and 1.3 ahead of its centre; light (Mass 50), as the sample
+  // tractor's soft springs would let a heavier one tip it back.
+  // AddLightPlough puts one behind a tractor standing at the origin.
+  VehicleDsc& DefineLightPlough();
+  HOBJECT AddLightPlough();
+  // A record-only device for tests whose meshes need one (grain heaps copy
+  // their vertex buffers); the objects and meshes go before it at TearDown.
+  void UseDevice();
   // The vehicle object of the prefab (its box mesh between the corners)
   // at the position, set up as a new object is: it becomes a vehicle.
   // A traffic car is one of the road traffic's cars before it is set up.
@@ -75,6 +86,8 @@ class VehicleTest : public PhysicsTest {
   static btWheelInfo& LibraryWheel(HOBJECT vehicle, int i) { return Raycast(vehicle).m_vehicle->getWheelInfo(i); }
 
   TestGround ground;
+  gpu::Device* device = nullptr;
+  gpu::DeviceContext* context = nullptr;
 };
 
 }  // namespace physics_testing
