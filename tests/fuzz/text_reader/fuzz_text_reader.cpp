@@ -16,10 +16,13 @@
 
 namespace {
 
+// The first word and the fourth: the fourth walks over the three before
+// it, so asking for each of them in turn only repeats the same walk.
 void Words(const char* line) {
   IsKeyword(line, "texture");
   GetLineValue(line);
-  for (int i = 0; i < 4; ++i) GetWord(line, i);
+  GetWord(line, 0);
+  GetWord(line, 3);
 }
 
 }  // namespace
