@@ -16,13 +16,10 @@
 
 namespace {
 
-// The first word and the fourth: the fourth walks over the three before
-// it, so asking for each of them in turn only repeats the same walk.
 void Words(const char* line) {
   IsKeyword(line, "texture");
   GetLineValue(line);
-  GetWord(line, 0);
-  GetWord(line, 3);
+  for (int i = 0; i < 4; ++i) GetWord(line, i);
 }
 
 }  // namespace
