@@ -285,9 +285,14 @@ bool CCommandMgr::ReadKeySettings(SaveStream* stream) {
   // What the file does not hold keeps the defaults.
   FillDefaultPresets();
   g_KeySettings = KeySettings{};
+  // A table goes through the stream whole: 388 transfers of one value each
+  // cost more than the rest of the load. A value the file cuts short keeps
+  // its default, as ReadField does.
   auto readTable = [stream](int32_t* table) {
-    for (int i = 0; i < kKeyCodes; ++i) {
-      ReadField(stream, table[i]);
+    int32_t read[kKeyCodes];
+    const size_t whole = stream->Read(read, sizeof read) / sizeof(int32_t);
+    for (size_t i = 0; i < kKeyCodes; ++i) {
+      if (i < whole) table[i] = read[i];
       if (!IsKeyCode(table[i])) table[i] = 0;  // a key code no key has is unbound
     }
   };
@@ -326,7 +331,7 @@ bool CCommandMgr::ReadKeySettings(SaveStream* stream) {
 void CCommandMgr::WriteKeySettings(SaveStream* stream) {
   WriteInt(stream, m_nVersion);
   auto writeTable = [stream](const int32_t* table) {
-    for (int i = 0; i < kKeyCodes; ++i) WriteInt(stream, table[i]);
+    WriteBytes(stream, table, sizeof(int32_t) * kKeyCodes);
   };
   writeTable(m_Bindings);
   for (const int32_t* preset : m_Presets) writeTable(preset);

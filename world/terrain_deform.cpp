@@ -409,14 +409,17 @@ bool ETerrain::ReadSave(SaveStream* stream) {
   for (uint32_t i = 0; i < m_dwTerrainPhysics && !stream->AtEnd(); ++i) {
     uint8_t flag = 0;
     if (ReadByte(stream, &flag) == 0) continue;
-    std::unique_ptr<int8_t[]> bytes(new (std::nothrow) int8_t[kDetailedSamples]());
+    // A sector that has its bytes already reads into them: each block is
+    // 263169 bytes, a fresh one a fresh mapping of the memory to zero.
+    std::unique_ptr<int8_t[]>& bytes = m_pTerrainPhysics[i].pDeformation;
+    if (!bytes) bytes.reset(new (std::nothrow) int8_t[kDetailedSamples]);
     if (!bytes) {
       Console.Print("Internal error: failed to allocate Terrain physics pData!");
       break;
     }
-    // A block the file cuts short keeps what it has; the rest stays zero.
+    // A block the file cuts short keeps what it has; the rest is zero.
     const size_t got = stream->Read(bytes.get(), kDetailedSamples);
-    m_pTerrainPhysics[i].pDeformation = std::move(bytes);
+    std::memset(bytes.get() + got, 0, kDetailedSamples - got);
     if (got < kDetailedSamples) break;
   }
   return true;

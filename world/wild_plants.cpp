@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "engine/core/console.h"
 #include "engine/core/math_helpers.h"
@@ -77,34 +78,32 @@ void DeleteObjectOf(WildPlantRec& plant) {
 }
 
 // A record as the block lays it out: marker, kind, a 0 where the object
-// was (an address means nothing in another run), position, picked day. A
-// record goes through the stream whole: 2048 records moved field by field
-// cost more than the rest of a load.
+// was (an address means nothing in another run), position, picked day. The
+// table goes through the stream in one transfer: 2048 records moved one by
+// one cost more than the rest of a load.
 constexpr size_t kRecordFieldEnds[] = {12, 16, 20, 32, 36};
 static_assert(sizeof(Pesel) == 12 && sizeof(math::Float3) == 12 && kRecordFieldEnds[4] == kWildPlantRecordBytes);
+constexpr size_t kTableBytes = size_t{MAX_WILD_PLANTS} * kWildPlantRecordBytes;
 
-void WriteRecord(SaveStream* stream, const WildPlantRec& plant) {
-  uint8_t record[kWildPlantRecordBytes];
+void WriteRecord(uint8_t* record, const WildPlantRec& plant) {
   const int32_t object = 0;
   std::memcpy(record, &plant.marker, 12);
   std::memcpy(record + 12, &plant.nKind, 4);
   std::memcpy(record + 16, &object, 4);
   std::memcpy(record + 20, &plant.vPosition, 12);
   std::memcpy(record + 32, &plant.nPickedDay, 4);
-  WriteBytes(stream, record, sizeof record);
 }
 
-void ReadRecord(SaveStream* stream, WildPlantRec& plant) {
-  plant.hObject = nullptr;
-  if (!stream) return;
-  uint8_t record[kWildPlantRecordBytes];
+// `got` is how many of the record's bytes the block holds.
+void ReadRecord(uint8_t* record, size_t got, WildPlantRec& plant) {
   // A block that ends within a record keeps the record's whole fields and
   // zeroes the rest, as reads field by field do.
-  const size_t got = stream->Read(record, sizeof record);
-  size_t whole = 0;
-  for (const size_t end : kRecordFieldEnds)
-    if (end <= got) whole = end;
-  std::memset(record + whole, 0, sizeof record - whole);
+  if (got < kWildPlantRecordBytes) {
+    size_t whole = 0;
+    for (const size_t end : kRecordFieldEnds)
+      if (end <= got) whole = end;
+    std::memset(record + whole, 0, kWildPlantRecordBytes - whole);
+  }
   std::memcpy(&plant.marker, record, 12);
   std::memcpy(&plant.nKind, record + 12, 4);
   std::memcpy(&plant.vPosition, record + 20, 12);
@@ -251,7 +250,9 @@ void CWildPlants::Render() {
 
 void CWildPlants::SaveBlock(SaveStream* stream) {
   WriteInt(stream, static_cast<int32_t>(m_dwCount));
-  for (const WildPlantRec& plant : m_Plants) WriteRecord(stream, plant);
+  std::vector<uint8_t> table(kTableBytes);
+  for (uint32_t i = 0; i < MAX_WILD_PLANTS; ++i) WriteRecord(&table[i * kWildPlantRecordBytes], m_Plants[i]);
+  WriteBytes(stream, table.data(), table.size());
 }
 
 void CWildPlants::LoadBlock(SaveStream* stream) {
@@ -261,6 +262,13 @@ void CWildPlants::LoadBlock(SaveStream* stream) {
   ReadInt(stream, &count);
   // A count past the table would walk the updates beyond it.
   m_dwCount = static_cast<uint32_t>(std::clamp<int32_t>(count, 0, MAX_WILD_PLANTS));
-  for (WildPlantRec& plant : m_Plants) ReadRecord(stream, plant);
+  if (stream) {
+    std::vector<uint8_t> table(kTableBytes);
+    const size_t got = stream->Read(table.data(), table.size());
+    for (uint32_t i = 0; i < MAX_WILD_PLANTS; ++i) {
+      const size_t at = i * size_t{kWildPlantRecordBytes};
+      ReadRecord(&table[at], got > at ? got - at : 0, m_Plants[i]);
+    }
+  }
   m_vLastCamera = {kNoCamera, kNoCamera, kNoCamera};
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -227,12 +228,22 @@ TEST_F(TerrainDeformation, ASaveOfAnotherSectorCountOrVersionChangesNothing) {
 
 TEST_F(TerrainDeformation, AFileCutShortInsideABlockKeepsWhatItHoldsAndZeroesTheRest) {
   std::vector<uint8_t> bytes = {1, 0, 0, 0, static_cast<uint8_t>(Terrain.m_dwTerrainPhysics), 0, 0, 0, 1, 9, 8};
-  SaveStream in(bytes);
-  EXPECT_TRUE(Terrain.ReadSave(&in));
-  ASSERT_NE(Sector(0).pDeformation, nullptr);
-  EXPECT_EQ(Sector(0).pDeformation[0], 9);
-  EXPECT_EQ(Sector(0).pDeformation[1], 8);
-  EXPECT_EQ(Sector(0).pDeformation[2], 0);
+  // The sector reads the block with no bytes of its own, and again over
+  // bytes of an earlier load, none of which may show through.
+  for (const bool stale : {false, true}) {
+    Sector(0).pDeformation.reset();
+    if (stale) {
+      Sector(0).pDeformation = std::make_unique<int8_t[]>(ETerrain::kDetailedSamples);
+      std::memset(Sector(0).pDeformation.get(), 0x33, ETerrain::kDetailedSamples);
+    }
+    SaveStream in(bytes);
+    EXPECT_TRUE(Terrain.ReadSave(&in));
+    ASSERT_NE(Sector(0).pDeformation, nullptr);
+    EXPECT_EQ(Sector(0).pDeformation[0], 9);
+    EXPECT_EQ(Sector(0).pDeformation[1], 8);
+    EXPECT_EQ(Sector(0).pDeformation[2], 0) << "stale " << stale;
+    EXPECT_EQ(Sector(0).pDeformation[ETerrain::kDetailedSamples - 1], 0) << "stale " << stale;
+  }
 }
 
 TEST_F(TerrainDeformation, TheSlotsTerrainFileIsWrittenAndReadBack) {

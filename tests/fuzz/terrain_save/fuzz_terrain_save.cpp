@@ -4,10 +4,12 @@
 // what is read is written back as the format lays it out.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/core/save_stream.h"
+#include "platform/os/files.h"
 #include "tests/fuzz/fuzz_scratch.h"
 #include "world/terrain.h"
 
@@ -22,32 +24,43 @@ void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The table lives across inputs and sector 1 keeps its block: a block is
+  // 263169 bytes, and mapping and unmapping a few of them cost more than the
+  // rest of an input.
   static const bool entered = [] {
     fuzzing::EnterScratchFolder();
+    Terrain.m_pTerrainPhysics = std::make_unique<TerrainSector[]>(kSectors);
+    Terrain.m_dwTerrainPhysics = kSectors;
+    Terrain.m_pTerrainPhysics[1].pDeformation = std::make_unique<int8_t[]>(ETerrain::kDetailedSamples);
     return true;
   }();
   (void)entered;
   fuzzing::KeepLogsSmall();
-  Terrain.m_pTerrainPhysics = std::make_unique<TerrainSector[]>(kSectors);
-  Terrain.m_dwTerrainPhysics = kSectors;
   // Sector 1 holds bytes before the load, the others none.
-  Terrain.m_pTerrainPhysics[1].pDeformation = std::make_unique<int8_t[]>(ETerrain::kDetailedSamples);
-  Terrain.m_pTerrainPhysics[1].pDeformation[7] = 42;
-  const int8_t* before = Terrain.m_pTerrainPhysics[1].pDeformation.get();
+  for (uint32_t i = 0; i < kSectors; ++i)
+    if (i != 1) Terrain.m_pTerrainPhysics[i].pDeformation.reset();
+  int8_t* before = Terrain.m_pTerrainPhysics[1].pDeformation.get();
+  std::memset(before, 0, ETerrain::kDetailedSamples);
+  before[7] = 42;
 
   SaveStream in(std::vector<uint8_t>(data, data + size));
   const bool read = Terrain.ReadSave(&in);
-  if (!read) Check(Terrain.m_pTerrainPhysics[1].pDeformation.get() == before && before[7] == 42);
+  Check(Terrain.m_pTerrainPhysics[1].pDeformation.get() == before);
+  if (!read) Check(before[7] == 42);
   for (uint32_t i = 0; i < kSectors; ++i)
     if (i != 1 && !read) Check(!Terrain.m_pTerrainPhysics[i].pDeformation);
 
-  SaveStream out;
-  Terrain.WriteSave(&out);
+  // Written to a file as the slot's save writes it: a memory stream would
+  // map a new megabyte for every input.
+  fuzzing::ForgetFile("out.trn");
+  std::unique_ptr<SaveStream> out = SaveStream::Open("out.trn", "wb");
+  Check(out != nullptr);
+  Terrain.WriteSave(out.get());
+  Check(out->Close());
   uint32_t withBytes = 0;
   for (uint32_t i = 0; i < kSectors; ++i) withBytes += Terrain.m_pTerrainPhysics[i].pDeformation != nullptr;
-  Check(out.Bytes().size() == 8 + kSectors + size_t{withBytes} * ETerrain::kDetailedSamples);
-
-  Terrain.m_pTerrainPhysics.reset();
-  Terrain.m_dwTerrainPhysics = 0;
+  uint64_t written = 0;
+  Check(os::GetFileSize("out.trn", written));
+  Check(written == 8 + kSectors + uint64_t{withBytes} * ETerrain::kDetailedSamples);
   return 0;
 }
