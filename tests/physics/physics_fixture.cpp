@@ -6,6 +6,7 @@
 #include "engine/main_game.h"
 #include "platform/os/clock.h"
 #include "render/mesh_mgr.h"
+#include "render/skin_mesh_mgr.h"
 #include "tests/support/box_mesh.h"
 
 namespace physics_testing {
@@ -27,9 +28,11 @@ std::string BoxMeshX(const math::Float3& min, const math::Float3& max) {
 void PhysicsTest::SetUp() {
   os::UseVirtualClock(true);
   Engine.Construct();
-  // Each test writes its own meshes: one cached by an earlier test of the
-  // same file name (with the physics shape it was lent) would stand in.
+  // Each test writes its own meshes and models: one cached by an earlier
+  // test of the same file name (with the physics shape it was lent) would
+  // stand in.
   MeshMgr.DeleteAllMeshes();
+  SkinMeshMgr.FreeAll();
   MainGame.m_nFrame = 0;
   Physics.OnEnterWorld();
   ASSERT_TRUE(Physics.HasWorld());

@@ -9,6 +9,7 @@
 #include "render/d3dmain.h"
 #include "render/mesh_mgr.h"
 #include "render/mesh_sockets.h"
+#include "render/renderer.h"
 #include "tests/support/flat_terrain.h"
 #include "tests/support/mesh_socket_table.h"
 #include "world/env.h"
@@ -67,10 +68,12 @@ void VehicleTest::SetUp() {
   Terrain.m_Settings.fSpacing = 200.0f;
   LayFlatTerrain(200.0f);
   SetWheelGround(&ground);
-  // The same random numbers and dry weather whatever ran before in this
-  // process: the wheels' timers, grip and effects draw on both.
+  // The same random numbers, dry weather and no wheel-effect tables whatever
+  // ran before in this process: the wheels' timers, grip and effects draw on
+  // all three.
   os::srand(1);
   Env.m_fWeather = 0.0f;
+  Renderer.m_TerrainTextures = TerrainTextures{};
 }
 
 void VehicleTest::TearDown() {
