@@ -28,8 +28,14 @@ class GameFrame : public testing::Test {
     std::snprintf(g_Settings.runworld, sizeof g_Settings.runworld, "maps\\farm.map");
     MainGame.Init();
   }
-  // The workers end before the managers whose data they tick are gone.
-  void TearDown() override { StopUpdateThreads(); }
+  // The workers end before the managers whose data they tick are gone; then
+  // the game and the engine are released as the program's exit releases
+  // them (else the next test in the same process inherits their records).
+  void TearDown() override {
+    StopUpdateThreads();
+    MainGame.Exit();
+    Engine.Release();
+  }
   // One frame of the main loop, as the program runs it (the render does
   // nothing without a device).
   void Frame() {

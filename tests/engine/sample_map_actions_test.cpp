@@ -31,10 +31,6 @@ class SampleMapActions : public GameFrame {
     lamp = Engine.FindObject("barn_lamp");
     barn = Engine.FindObject("barn");
   }
-  void TearDown() override {
-    SoundMgr.Release();
-    GameFrame::TearDown();
-  }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Frame();
   }
