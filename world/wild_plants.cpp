@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/core/console.h"
@@ -76,6 +78,78 @@ void DeleteObjectOf(WildPlantRec& plant) {
   if (plant.hObject) Engine.DeleteObject(plant.hObject);
   plant.hObject = nullptr;
 }
+
+// The objects by id for one update: a walk of the object table for each
+// plant placed anew cost more than the rest of the update. Built at the
+// first look-up; an object made since is added, and otherwise the table only
+// loses objects, so a miss stays a miss and a found object is checked to be
+// still there with that id (else the table is walked).
+class MarkerIndex {
+ public:
+  HOBJECT Find(const Pesel& id) {
+    if (!m_bBuilt) Build();
+    const auto at = Locate(id);
+    if (at == m_Entries.end() || !(at->first == id)) return nullptr;
+    if (at->second->bUsed && at->second->pesel == id) return at->second;
+    return Engine.FindObjectById(id);
+  }
+  void Add(HOBJECT object) {
+    if (!m_bBuilt) return;
+    const auto at = Locate(object->pesel);
+    // An id met again: which one the walk finds first is left to the walk.
+    if (at != m_Entries.end() && at->first == object->pesel)
+      m_bBuilt = false;
+    else
+      m_Entries.insert(at, {object->pesel, object});
+  }
+
+ private:
+  using Entry = std::pair<Pesel, HOBJECT>;
+  static bool Before(const Pesel& a, const Pesel& b) {
+    return std::tie(a.time, a.random, a.slot) < std::tie(b.time, b.random, b.slot);
+  }
+  std::vector<Entry>::iterator Locate(const Pesel& id) {
+    return std::lower_bound(m_Entries.begin(), m_Entries.end(), id,
+                            [](const Entry& e, const Pesel& key) { return Before(e.first, key); });
+  }
+  void Build() {
+    m_Entries.clear();
+    for (StrObject& o : Engine.UsedObjects()) m_Entries.emplace_back(o.pesel, &o);
+    // Of objects sharing an id the first in table order, as the walk finds.
+    std::stable_sort(m_Entries.begin(), m_Entries.end(),
+                     [](const Entry& a, const Entry& b) { return Before(a.first, b.first); });
+    m_Entries.erase(std::unique(m_Entries.begin(), m_Entries.end(),
+                                [](const Entry& a, const Entry& b) { return a.first == b.first; }),
+                    m_Entries.end());
+    m_bBuilt = true;
+  }
+  std::vector<Entry> m_Entries;
+  bool m_bBuilt = false;
+};
+
+void PlaceAround(WildPlantRec& plant, HOBJECT marker) {
+  if (!marker) {
+    Console.Print("Non existing marker to add wild plants");
+    return;
+  }
+  math::Float3 local;
+  local.x = RandomFloat(0.5f);
+  local.x -= RandomFloat(0.5f);
+  local.y = RandomFloat(0.5f);
+  local.z = RandomFloat(0.5f);
+  local.z -= RandomFloat(0.5f);
+  math::Float3 world = local;
+  Engine.LocalToWorld(marker, local, &world);
+  float height = 0.0f;
+  if (Terrain.GetHeight(&world, &height)) {
+    world.y = height;
+  } else {
+    Console.PrintStr2("FAILED to determine terrain height for wild animals marker ", marker->szName);
+    world.y = local.y;
+  }
+  plant.vPosition = world;
+}
+
 
 // A record as the block lays it out: marker, kind, a 0 where the object
 // was (an address means nothing in another run), position, picked day. The
@@ -157,29 +231,7 @@ void CWildPlants::CreatePlants() {
 }
 
 void CWildPlants::PlacePlant(uint32_t index) {
-  if (index >= MAX_WILD_PLANTS) return;
-  WildPlantRec& plant = m_Plants[index];
-  HOBJECT marker = Engine.FindObjectById(plant.marker);
-  if (!marker) {
-    Console.Print("Non existing marker to add wild plants");
-    return;
-  }
-  math::Float3 local;
-  local.x = RandomFloat(0.5f);
-  local.x -= RandomFloat(0.5f);
-  local.y = RandomFloat(0.5f);
-  local.z = RandomFloat(0.5f);
-  local.z -= RandomFloat(0.5f);
-  math::Float3 world = local;
-  Engine.LocalToWorld(marker, local, &world);
-  float height = 0.0f;
-  if (Terrain.GetHeight(&world, &height)) {
-    world.y = height;
-  } else {
-    Console.PrintStr2("FAILED to determine terrain height for wild animals marker ", marker->szName);
-    world.y = local.y;
-  }
-  plant.vPosition = world;
+  if (index < MAX_WILD_PLANTS) PlaceAround(m_Plants[index], Engine.FindObjectById(m_Plants[index].marker));
 }
 
 void CWildPlants::Update() {
@@ -188,16 +240,19 @@ void CWildPlants::Update() {
   if (HorizontalDistanceSq(camera, m_vLastCamera) < kMoveSq) return;
   m_vLastCamera = camera;
   const int32_t today = Today();
+  MarkerIndex markers;
   for (uint32_t i = 0; i < m_dwCount; ++i) {
     WildPlantRec& plant = m_Plants[i];
     if (plant.nPickedDay != -1 && (plant.nPickedDay > today || plant.nPickedDay < today - kRegrowthDays)) {
-      PlacePlant(i);
+      PlaceAround(plant, markers.Find(plant.marker));
       plant.nPickedDay = -1;
     }
     if (HorizontalDistanceSq(plant.vPosition, camera) > kObjectRangeSq)
       DeleteObjectOf(plant);
-    else if (plant.nPickedDay == -1 && !plant.hObject)
+    else if (plant.nPickedDay == -1 && !plant.hObject) {
       CreateObjectOf(plant);
+      if (plant.hObject) markers.Add(plant.hObject);
+    }
   }
 }
 

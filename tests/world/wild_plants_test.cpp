@@ -2,6 +2,7 @@
 // picking and regrowth, the table's limit and the save block with its mends.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -156,6 +157,44 @@ TEST_F(WildPlantsTest, APlantWhoseMarkerIsGoneKeepsItsPlace) {
   WildPlants.PlacePlant(0);
   EXPECT_TRUE(Logged("Non existing marker to add wild plants"));
   EXPECT_TRUE(world_testing::Near(plant.vPosition, {4.0f, 5.0f, 6.0f}));
+}
+
+// One update looks many markers up: objects it makes meanwhile, an id two
+// objects share (the first in the table is the marker) and a marker deleted
+// before it must all come out as each plant's own look-up would.
+TEST_F(WildPlantsTest, OneUpdatePlacesEachRegrowingPlantRoundTheObjectItsIdNames) {
+  const math::Float3 secondAt{30.0f, 0.0f, 10.0f}, farAway{200.0f, 0.0f, 200.0f};
+  HOBJECT first = Marker(0.1f);
+  HOBJECT second = Marker(0.1f, secondAt);
+  HOBJECT twin = Marker(0.1f, {20.0f, 0.0f, 30.0f});
+  ASSERT_LT(second, twin) << "placed later, so later in the table";
+  twin->pesel = second->pesel;
+  HOBJECT gone = Marker(0.1f, {40.0f, 0.0f, 40.0f});
+  const Pesel goneId = gone->pesel;
+  Engine.DeleteObject(gone);
+
+  const Pesel markers[] = {first->pesel, second->pesel, goneId, first->pesel};
+  WildPlants.m_dwCount = 4;
+  for (uint32_t i = 0; i < 4; ++i) {
+    WildPlantRec& plant = WildPlants.m_Plants[i];
+    plant.marker = markers[i];
+    plant.nKind = 0;
+    plant.nPickedDay = 50;  // 50 days ago: grows again
+    plant.vPosition = farAway;
+  }
+  const int missing = CountLogged("Non existing marker to add wild plants");
+  UpdateAfterMove();
+
+  const math::Float3 expected[] = {kMarkerAt, secondAt, farAway, kMarkerAt};
+  for (uint32_t i = 0; i < 4; ++i) {
+    const WildPlantRec& plant = WildPlants.m_Plants[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(plant.nPickedDay, -1);
+    EXPECT_LE(std::abs(plant.vPosition.x - expected[i].x), 0.5f);
+    EXPECT_LE(std::abs(plant.vPosition.z - expected[i].z), 0.5f);
+    EXPECT_EQ(plant.hObject != nullptr, i != 2) << "within 64 units of the camera";
+  }
+  EXPECT_EQ(CountLogged("Non existing marker to add wild plants"), missing + 1);
 }
 
 TEST_F(WildPlantsTest, TheBlockHoldsAll2048RecordsWithTheObjectWrittenAsZero) {
