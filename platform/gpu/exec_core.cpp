@@ -298,7 +298,10 @@ bool Executor::Init(std::string& why) {
   VkPhysicalDeviceFeatures available;
   vkGetPhysicalDeviceFeatures(physical_, &available);
   features_.geometryShader = features_.tessellationShader = features_.textureCompressionBC = VK_TRUE;
-  features_.samplerAnisotropy = available.samplerAnisotropy;
+  // A software rasterizer (lavapipe) walks an anisotropic footprint whole,
+  // whatever maxAnisotropy says: a steep read of a large texture kept a frame
+  // running for minutes. It filters trilinearly, as a device without the feature.
+  features_.samplerAnisotropy = available.samplerAnisotropy && properties_.deviceType != VK_PHYSICAL_DEVICE_TYPE_CPU;
   features_.fillModeNonSolid = available.fillModeNonSolid;
   features_.depthClamp = available.depthClamp;
   features_.depthBiasClamp = available.depthBiasClamp;
