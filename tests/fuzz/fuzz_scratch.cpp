@@ -25,13 +25,6 @@ void RemoveFolder() {
   std::filesystem::remove_all(g_Folder, ignored);
 }
 
-// Empties a host file once it passes the limit.
-void KeepSmall(const std::string& path) {
-  constexpr off_t kLimit = 1 << 20;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && st.st_size > kLimit) ::truncate(path.c_str(), 0);
-}
-
 }  // namespace
 
 const std::string& EnterScratchFolder() {
@@ -45,6 +38,11 @@ const std::string& EnterScratchFolder() {
   std::atexit(RemoveFolder);
   os::SetProgramFolder(g_Folder);
   if (!os::SetCurrentDirectory(g_Folder)) std::abort();
+  // The log files the code under test appends to are the null device: each
+  // line is still opened, checked and flushed as in the program, but no
+  // file grows and no line costs the file system a time and size update.
+  for (const char* log : {"!ConsoleLog.txt", "!error.txt"})
+    if (::symlink("/dev/null", log) != 0) std::abort();
   return g_Folder;
 }
 
@@ -88,13 +86,6 @@ Container::Container(const char* name, const char* fixedFile, bool asText) {
 
 void Container::Reset() const {
   if (::truncate(m_HostPath.c_str(), m_FixedBytes) != 0) std::abort();
-}
-
-void KeepLogsSmall() {
-  static const std::string log = EnterScratchFolder() + "/!ConsoleLog.txt";
-  static const std::string errors = EnterScratchFolder() + "/!error.txt";
-  KeepSmall(log);
-  KeepSmall(errors);
 }
 
 }  // namespace fuzzing

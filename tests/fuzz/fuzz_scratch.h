@@ -2,9 +2,9 @@
 // The scratch game folder of one fuzz run, and writing the inputs into it.
 //
 // The folder lies under the build folder ("<build>/fuzz-scratch/<target>-
-// XXXXXX"), is the current and the program folder, so the log and every
-// file the code under test writes land there, and goes with everything in
-// it when the run ends.
+// XXXXXX"), is the current and the program folder, so every file the code
+// under test writes lands there, and goes with everything in it when the
+// run ends. Its log files are the null device.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -52,10 +52,5 @@ class Container {
   std::string m_HostPath;
   long m_FixedBytes = 0;
 };
-
-// Called at the start of each input: the diagnostic files the code under
-// test appends to ("!ConsoleLog.txt", "!error.txt") are emptied once they
-// pass a megabyte, so a run of millions of inputs keeps them small.
-void KeepLogsSmall();
 
 }  // namespace fuzzing

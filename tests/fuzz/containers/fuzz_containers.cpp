@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)entered;
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("data\\GameData.dat", data, size);
 
   uint32_t length = 0;

@@ -17,7 +17,6 @@ using vegetation_fuzz::Terminated;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vegetation_fuzz::EnterScene().Reset();
-  fuzzing::KeepLogsSmall();
   for (CropDsc& crop : PGrsMgr.m_Crops)
     for (CropPrefabGroup& group : crop.groups) {
       std::memset(group.szNames, 0, sizeof group.szNames);

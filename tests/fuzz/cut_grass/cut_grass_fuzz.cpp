@@ -54,7 +54,6 @@ std::vector<uint8_t> Days() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterGrassWorld();
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("user\\save\\save0.sks", data, size);
   PGrsMgr.LoadCutGrass();
   Check(PGrsMgr.m_dwCutDays == kCells && PGrsMgr.m_pCutDays);

@@ -26,7 +26,6 @@ gpu::Device* TheDevice() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::EnterScratchFolder();
-  fuzzing::KeepLogsSmall();
   for (const uint32_t maxSize : {0u, 16u}) {
     gpu::Resource* texture = nullptr;
     gpu::ShaderResourceView* view = nullptr;

@@ -31,7 +31,6 @@ void EnterDustWorld() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterDustWorld();
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("maps\\fuzz.dst", data, size);
   CDust dust;
   if (!dust.LoadDustMap()) {

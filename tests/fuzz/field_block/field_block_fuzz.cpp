@@ -53,7 +53,6 @@ size_t Unread(SaveStream& stream) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterWorld();
-  fuzzing::KeepLogsSmall();
   const std::vector<uint8_t> bytes(data, data + size);
   SaveStream block(bytes);
   FieldMgr.LoadState(&block);

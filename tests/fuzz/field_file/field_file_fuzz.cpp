@@ -75,7 +75,6 @@ void Exercise() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterScratchGame();
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("maps\\fuzz.fld", data, size);
   FieldMgr.OnEnterWorld();
   Check(FieldMgr.m_dwFields <= MAX_FIELDS);

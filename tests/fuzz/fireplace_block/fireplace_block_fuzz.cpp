@@ -55,7 +55,6 @@ void CheckState(HOBJECT hearth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HOBJECT hearth = EnterWorld();
   if (!hearth) __builtin_trap();
-  fuzzing::KeepLogsSmall();
   Fireplace.Extinguish();
   Env.m_fWeather = 0.2f;
 

@@ -56,7 +56,6 @@ void CheckDefinition(const strFXDef& d) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzzing::Container& container = EnterScratchGame();
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("data\\fx\\fuzz.fx", data, size);
   fuzzing::WriteFile("scripts\\BloodDrops.txt", data, size);
   fuzzing::WriteFile("scripts\\BloodDropsOF.txt", data, size);

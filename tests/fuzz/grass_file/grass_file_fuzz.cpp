@@ -14,7 +14,6 @@ using vegetation_fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vegetation_fuzz::EnterScene().Reset();
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("maps\\fuzz.map.pgr", data, size);
   const int32_t objects = Engine.m_TotalObjects;
   PGrsMgr.OnEnterWorld();

@@ -41,7 +41,6 @@ void CheckDefinitions() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vegetation_fuzz::EnterScene().Reset();
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("scripts\\grass_zz.txt", data, size);
   EFileMgr::AddFile("GameData", "scripts\\grass_zz.txt", true);
   // Found by its "world" line only when the fixed script names another world.

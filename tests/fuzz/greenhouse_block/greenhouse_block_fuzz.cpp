@@ -37,7 +37,6 @@ void CheckPlanters() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!EnterWorld()) __builtin_trap();
-  fuzzing::KeepLogsSmall();
   SaveStream block(std::vector<uint8_t>(data, data + size));
   Greenhouse.LoadBlock(&block);
   Check(Greenhouse.m_dwLoadedPlanters <= kPlanterTable);

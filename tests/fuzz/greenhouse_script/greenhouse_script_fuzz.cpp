@@ -48,7 +48,6 @@ const fuzzing::Container& EnterGame() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzzing::Container& container = EnterGame();
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("scripts\\greenhouse.txt", data, size);
   container.Reset();
   EFileMgr::AddFile("GameData", "scripts\\greenhouse.txt", true);

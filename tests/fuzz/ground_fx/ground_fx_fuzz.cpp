@@ -44,7 +44,6 @@ size_t Unread(SaveStream& stream) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterWorld();
-  fuzzing::KeepLogsSmall();
   PGroundMgr.ClearAll();
   const std::vector<uint8_t> bytes(data, data + size);
   SaveStream block(bytes);

@@ -27,7 +27,6 @@ std::vector<uint8_t> Written() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::EnterScratchFolder();
-  fuzzing::KeepLogsSmall();
   SaveStream in(std::vector<uint8_t>(data, data + size));
   if (!CommandMgr.ReadKeySettings(&in)) return 0;
   for (int command = 0; command < kKeyCodes; ++command) {

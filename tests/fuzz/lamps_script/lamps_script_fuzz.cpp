@@ -64,7 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Scene& scene = EnterWorld();
   HOBJECT lamp = scene.lamp;
   if (!lamp) __builtin_trap();
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("scripts\\lamps.txt", data, size);
   scene.data.Reset();
   EFileMgr::AddFile("GameData", "scripts\\lamps.txt", true);

@@ -21,7 +21,6 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::EnterScratchFolder();
-  fuzzing::KeepLogsSmall();
   SaveStream in(std::vector<uint8_t>(data, data + size));
   auto mesh = std::make_unique<strMesh>();
   if (!ReadArd(&in, size, "fuzz", mesh.get())) return 0;

@@ -40,7 +40,6 @@ uint64_t DecodeAll(OGG_Stream& stream) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::EnterScratchFolder();
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("fuzz.ogg", data, size);
 
   CMusicSource source;

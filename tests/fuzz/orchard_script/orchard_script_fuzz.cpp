@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   Check(entered);
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("scripts\\orchard.txt", data, size);
   Trees.ReadDefs();
   Check(Trees.m_dwDefs <= kOrchardDefs);

@@ -117,7 +117,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterScratchWorld();
-  fuzzing::KeepLogsSmall();
   Load(data, size);
   for (StrObject& o : Engine.UsedObjects(FIRST_MESH_SLOT, g_nEndMeshes)) {
     const HTRUCK* t = o.hTruck;

@@ -25,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)entered;
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("maps\\fuzz.map.om", data, size);
   ObjectMgr.LoadWorld("maps\\fuzz.map");
   Check(ObjectMgr.m_Defs.size() <= MAX_OBJECTMGR_DEFS);

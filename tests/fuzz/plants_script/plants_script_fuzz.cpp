@@ -14,7 +14,6 @@ using vegetation_fuzz::Terminated;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vegetation_fuzz::EnterScene().Reset();
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("scripts\\plants.txt", data, size);
   EFileMgr::AddFile("GameData", "scripts\\plants.txt", true);
   PlantDsc.ReadPlDsc();

@@ -54,7 +54,6 @@ const fuzzing::Container& EnterWorld() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzzing::Container& container = EnterWorld();
   if (size == 0) return 0;
-  fuzzing::KeepLogsSmall();
   std::string script = data[0] & 1 ? "world maps\\fuzz.map\n" : "";
   script.append(reinterpret_cast<const char*>(data) + 1, size - 1);
   fuzzing::WriteFile("scripts\\slupy\\fuzz.txt", script);

@@ -43,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Engine.Construct();
     return fuzzing::Container("GameData", "scripts\\ToneMap.txt", true);
   }();
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("scripts\\pory.txt", data, size);
   container.Reset();
   EFileMgr::AddFile("GameData", "scripts\\pory.txt", true);

@@ -39,7 +39,6 @@ void EnterScratchGame() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterScratchGame();
   if (!Engine.m_bWorldLoaded) ProcessStartWorld("maps\\map1.map");
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile(g_UserFolder + "\\save\\save0.sav", data, size);
 
   SaveMgr.ClearSlotList();

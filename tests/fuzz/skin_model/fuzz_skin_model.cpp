@@ -29,7 +29,6 @@ bool Setup() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = Setup();
   (void)ready;
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("models\\fuzz.x", data, size);
   fuzzing::WriteFile("prefabs\\models\\animations\\fuzz.x", data, size);
   const strSkinMesh* model = SkinMeshMgr.GetModel("models\\fuzz.x");

@@ -70,7 +70,6 @@ void Query(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterScratchGame();
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("data\\terrain\\fuzz.bin", data, size);
   std::snprintf(Terrain.m_szName, sizeof Terrain.m_szName, "fuzz");
   const bool loaded = Terrain.LoadTerrainFile();

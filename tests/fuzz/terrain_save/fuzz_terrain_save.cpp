@@ -35,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)entered;
-  fuzzing::KeepLogsSmall();
   // Sector 1 holds bytes before the load, the others none.
   for (uint32_t i = 0; i < kSectors; ++i)
     if (i != 1) Terrain.m_pTerrainPhysics[i].pDeformation.reset();

@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::WriteFile("scripts\\fixed.txt", "// packed before the input\n");
     return fuzzing::Container("GameText", "scripts\\fixed.txt", true);
   }();
-  fuzzing::KeepLogsSmall();
   const size_t limit = size > 0 ? 1 + data[0] % 300 : 255;
 
   // Loose file lines, with and without keys.

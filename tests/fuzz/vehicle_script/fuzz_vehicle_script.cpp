@@ -111,7 +111,6 @@ void CheckRecord(const VehicleDsc& d) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzzing::Container& container = EnterScratchGame();
-  fuzzing::KeepLogsSmall();
   const size_t files = size ? 1 + data[0] % kMaxFiles : 1;
   const uint8_t* text = size ? data + 1 : data;
   const size_t length = size ? size - 1 : 0;

@@ -57,7 +57,6 @@ void MixIt(const CSoundWave& wave) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::EnterScratchFolder();
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("fuzz.wav", data, size);
 
   CSoundWave wave;

@@ -29,7 +29,6 @@ bool EnterWorld() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!EnterWorld()) __builtin_trap();
-  fuzzing::KeepLogsSmall();
   const int32_t objects = Engine.m_TotalObjects;
   SaveStream block(std::vector<uint8_t>(data, data + size));
   WildPlants.LoadBlock(&block);

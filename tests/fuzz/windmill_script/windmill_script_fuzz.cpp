@@ -58,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Scene& scene = EnterGame();
   HOBJECT tower = scene.tower;
   if (!tower) __builtin_trap();
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("scripts\\windmill.txt", data, size);
   scene.data.Reset();
   EFileMgr::AddFile("GameData", "scripts\\windmill.txt", true);

@@ -46,7 +46,6 @@ bool Terminated(const char* text, size_t size) { return std::memchr(text, 0, siz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EnterScratchGame();
-  fuzzing::KeepLogsSmall();
   fuzzing::WriteFile("maps\\fuzz.map", data, size);
   bool loaded = WorldMgr.LoadWorld("maps\\fuzz.map");
   Check(loaded == (size > 0));

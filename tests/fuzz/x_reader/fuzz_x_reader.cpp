@@ -29,7 +29,6 @@ bool Setup() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = Setup();
   (void)ready;
-  fuzzing::KeepLogsSmall();
   auto mesh = std::make_unique<strMesh>();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (!ReadMeshFromXText("fuzz.x", text, mesh.get(), size % 2 == 0)) return 0;
