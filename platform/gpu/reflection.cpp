@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -44,9 +45,10 @@ void ForEachInstruction(const std::vector<uint32_t>& spirv, Visit visit) {
   }
 }
 
-// A literal string inside a SPIR-V instruction.
-std::string LiteralString(const uint32_t* words, size_t count) {
-  std::string text(reinterpret_cast<const char*>(words), count * 4);
+// A literal string inside a SPIR-V instruction, seen in place: the tables
+// below hold many, and a copy of each would cost an allocation.
+std::string_view LiteralString(const uint32_t* words, size_t count) {
+  const std::string_view text(reinterpret_cast<const char*>(words), count * 4);
   return text.substr(0, text.find('\0'));
 }
 
@@ -58,11 +60,19 @@ struct MatrixLayout {
   bool rowMajor = false;
 };
 
-// The parts of a module the resource reflection reads.
+// A type declaration, seen in place in the module's words.
+struct TypeDecl {
+  uint32_t opcode = 0;
+  const uint32_t* operands = nullptr;  // those after the result id
+  size_t count = 0;
+};
+
+// The parts of a module the resource reflection reads. Names and types are
+// views into the module's words, which outlive it.
 struct Module {
-  std::map<uint32_t, std::string> names;
-  std::map<MemberKey, std::string> memberNames;
-  std::map<uint32_t, std::vector<uint32_t>> types;  // id -> opcode, then the operands after the id
+  std::map<uint32_t, std::string_view> names;
+  std::map<MemberKey, std::string_view> memberNames;
+  std::map<uint32_t, TypeDecl> types;
   std::map<uint32_t, uint32_t> constants;
   std::map<uint32_t, uint32_t> bindings, sets, arrayStrides;
   std::set<uint32_t> blocks, bufferBlocks;
@@ -73,18 +83,18 @@ struct Module {
   };
   std::vector<Variable> variables;
 
-  const std::vector<uint32_t>* Type(uint32_t id) const {
+  const TypeDecl* Type(uint32_t id) const {
     auto type = types.find(id);
-    return type == types.end() || type->second.empty() ? nullptr : &type->second;
+    return type == types.end() ? nullptr : &type->second;
   }
   uint32_t OpOf(uint32_t id) const {
-    const std::vector<uint32_t>* type = Type(id);
-    return type ? (*type)[0] : 0;
+    const TypeDecl* type = Type(id);
+    return type ? type->opcode : 0;
   }
   // The operand `i` of a type, or 0 when the type is shorter.
   uint32_t Operand(uint32_t id, size_t i) const {
-    const std::vector<uint32_t>* type = Type(id);
-    return type && i + 1 < type->size() ? (*type)[i + 1] : 0;
+    const TypeDecl* type = Type(id);
+    return type && i < type->count ? type->operands[i] : 0;
   }
   template <typename K>
   static uint32_t Find(const std::map<K, uint32_t>& table, const K& key) {
@@ -109,11 +119,7 @@ Module ReadModule(const std::vector<uint32_t>& spirv) {
       case kOpTypeBool: case kOpTypeInt: case kOpTypeFloat: case kOpTypeVector: case kOpTypeMatrix:
       case kOpTypeImage: case kOpTypeSampler: case kOpTypeSampledImage: case kOpTypeArray:
       case kOpTypeRuntimeArray: case kOpTypeStruct: case kOpTypePointer:
-        if (count >= 2) {
-          std::vector<uint32_t>& type = m.types[op[1]];
-          type.assign(1, opcode);
-          type.insert(type.end(), op + 2, op + count);
-        }
+        if (count >= 2) m.types[op[1]] = TypeDecl{opcode, op + 2, count - 2};
         break;
       case kOpConstant:
         if (count >= 4) m.constants[op[2]] = op[3];
@@ -187,10 +193,10 @@ class Sizes {
       }
       case kOpTypeStruct: {
         uint64_t end = 0;
-        const std::vector<uint32_t>& members = *m_.Type(type);
-        for (uint32_t i = 0; i + 1 < members.size(); ++i)
+        const TypeDecl& members = *m_.Type(type);
+        for (uint32_t i = 0; i < members.count; ++i)
           end = std::max(end, Module::Find(m_.offsets, MemberKey{type, i}) +
-                                  Of(members[i + 1], m_.LayoutOf(type, i), depth + 1));
+                                  Of(members.operands[i], m_.LayoutOf(type, i), depth + 1));
         return end;
       }
       default: return 0;
@@ -209,25 +215,34 @@ uint32_t Unarrayed(const Module& m, uint32_t type) {
   return type;
 }
 
-// Adds the members of a structure (and theirs), while `budget` lasts.
-void AddMembers(const Module& m, Sizes& sizes, uint32_t type, uint64_t base, const std::string& prefix,
+// Adds the members of a structure (and theirs), while `budget` lasts. The
+// full names are built in `name`, which holds the prefix on entry and again
+// on return: a broken module may nest to thousands of members, and a fresh
+// prefix string for each would cost allocations of its own.
+void AddMembers(const Module& m, Sizes& sizes, uint32_t type, uint64_t base, std::string& name,
                 std::vector<BufferMember>& out, size_t& budget, int depth) {
   if (depth > kMaxTypeDepth || m.OpOf(type) != kOpTypeStruct) return;
-  const std::vector<uint32_t>& members = *m.Type(type);
-  for (uint32_t i = 0; i + 1 < members.size() && budget > 0; ++i) {
-    auto name = m.memberNames.find({type, i});
-    const std::string full = prefix + (name == m.memberNames.end() ? std::to_string(i) : name->second);
+  const TypeDecl& members = *m.Type(type);
+  const size_t prefix = name.size();
+  for (uint32_t i = 0; i < members.count && budget > 0; ++i) {
+    auto given = m.memberNames.find({type, i});
+    if (given == m.memberNames.end())
+      name += std::to_string(i);
+    else
+      name += given->second;
     const uint64_t offset = base + Module::Find(m.offsets, MemberKey{type, i});
-    out.push_back({full, Clamp(offset), Clamp(sizes.Of(members[i + 1], m.LayoutOf(type, i)))});
+    out.push_back({name, Clamp(offset), Clamp(sizes.Of(members.operands[i], m.LayoutOf(type, i)))});
     --budget;
-    AddMembers(m, sizes, Unarrayed(m, members[i + 1]), offset, full + ".", out, budget, depth + 1);
+    name += '.';
+    AddMembers(m, sizes, Unarrayed(m, members.operands[i]), offset, name, out, budget, depth + 1);
+    name.resize(prefix);
   }
 }
 
 // A buffer of unordered access unless every member is read-only.
 RegisterClass BufferClass(const Module& m, uint32_t type) {
-  const std::vector<uint32_t>* members = m.Type(type);
-  for (uint32_t i = 0; members && i + 1 < members->size(); ++i)
+  const TypeDecl* members = m.Type(type);
+  for (uint32_t i = 0; members && i < members->count; ++i)
     if (!m.nonWritable.count({type, i})) return RegisterClass::Uav;
   return RegisterClass::Texture;
 }
@@ -288,13 +303,14 @@ std::vector<ShaderResource> ShaderResources(const std::vector<uint32_t>& spirv) 
     if (binding != m.bindings.end()) r.binding = binding->second;
     if (set != m.sets.end()) r.set = set->second;
     auto name = m.names.find(v.id);
-    if (name != m.names.end()) r.name = name->second;
+    if (name != m.names.end()) r.name = std::string(name->second);
     if (r.kind == RegisterClass::ConstantBuffer) {
       auto block = m.names.find(type);
-      if (block != m.names.end() && !block->second.empty()) r.name = block->second;
+      if (block != m.names.end() && !block->second.empty()) r.name = std::string(block->second);
       Sizes sizes(m);
       r.bytes = Clamp((sizes.Of(type, {}) + 15) / 16 * 16);
-      AddMembers(m, sizes, type, 0, "", r.members, budget, 0);
+      std::string memberName;
+      AddMembers(m, sizes, type, 0, memberName, r.members, budget, 0);
     }
     // A texture read both plainly and by comparison comes as two variables
     // of one name at one binding: it is one resource.
@@ -307,7 +323,7 @@ std::vector<ShaderResource> ShaderResources(const std::vector<uint32_t>& spirv) 
 }
 
 std::vector<DescriptorDecoration> DescriptorDecorations(const std::vector<uint32_t>& spirv) {
-  std::map<uint32_t, std::string> names;
+  std::map<uint32_t, std::string_view> names;
   std::map<uint32_t, size_t> setAt, bindingAt;
   ForEachInstruction(spirv, [&](uint32_t opcode, const uint32_t* op, size_t count) {
     const size_t literal = static_cast<size_t>(op - spirv.data()) + 3;
@@ -320,7 +336,7 @@ std::vector<DescriptorDecoration> DescriptorDecorations(const std::vector<uint32
     auto binding = bindingAt.find(id);
     if (binding == bindingAt.end()) continue;
     auto name = names.find(id);
-    out.push_back({id, name == names.end() ? std::string() : name->second, setWord, binding->second});
+    out.push_back({id, name == names.end() ? std::string() : std::string(name->second), setWord, binding->second});
   }
   return out;
 }
@@ -339,7 +355,7 @@ Semantic SplitSemantic(std::string_view semantic) {
 std::vector<Semantic> VertexInputs(const std::vector<uint32_t>& spirv) {
   std::vector<uint32_t> interface;
   std::set<uint32_t> inputs, builtIns;
-  std::map<uint32_t, std::string> semantics;
+  std::map<uint32_t, std::string_view> semantics;
   ForEachInstruction(spirv, [&](uint32_t opcode, const uint32_t* op, size_t count) {
     if (opcode == kOpEntryPoint && count >= 4 && interface.empty()) {
       // execution model, function, name (a literal string), then the interface ids
