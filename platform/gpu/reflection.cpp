@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <tuple>
@@ -215,26 +216,62 @@ uint32_t Unarrayed(const Module& m, uint32_t type) {
   return type;
 }
 
+// What a structure's members give its buffer's member list: the last part
+// of the name, the offset in the structure, the span, and the structure
+// under any arrays, whose members follow. Each structure is looked up once:
+// a broken module may nest one structure into thousands of members, and each
+// would otherwise look up its name, offset, size and layout again.
+struct Member {
+  std::string label;
+  uint64_t offset = 0, size = 0;
+  uint32_t inner = 0;
+};
+
+class MemberTables {
+ public:
+  MemberTables(const Module& m, Sizes& sizes) : m_(m), sizes_(sizes) {}
+
+  // The structure's members; null when the type is no structure.
+  const std::vector<Member>* Of(uint32_t type) {
+    auto known = known_.find(type);
+    if (known != known_.end()) return known->second ? &*known->second : nullptr;
+    std::optional<std::vector<Member>>& table = known_[type];
+    if (m_.OpOf(type) != kOpTypeStruct) return nullptr;
+    const TypeDecl& members = *m_.Type(type);
+    table.emplace();
+    for (uint32_t i = 0; i < members.count; ++i) {
+      auto given = m_.memberNames.find({type, i});
+      table->push_back({given == m_.memberNames.end() ? std::to_string(i) : std::string(given->second),
+                        Module::Find(m_.offsets, MemberKey{type, i}),
+                        sizes_.Of(members.operands[i], m_.LayoutOf(type, i)), Unarrayed(m_, members.operands[i])});
+    }
+    return &*table;
+  }
+
+ private:
+  const Module& m_;
+  Sizes& sizes_;
+  std::map<uint32_t, std::optional<std::vector<Member>>> known_;
+};
+
 // Adds the members of a structure (and theirs), while `budget` lasts. The
 // full names are built in `name`, which holds the prefix on entry and again
-// on return: a broken module may nest to thousands of members, and a fresh
-// prefix string for each would cost allocations of its own.
-void AddMembers(const Module& m, Sizes& sizes, uint32_t type, uint64_t base, std::string& name,
+// on return: a fresh prefix string for each member would cost allocations of
+// its own.
+void AddMembers(MemberTables& tables, uint32_t type, uint64_t base, std::string& name,
                 std::vector<BufferMember>& out, size_t& budget, int depth) {
-  if (depth > kMaxTypeDepth || m.OpOf(type) != kOpTypeStruct) return;
-  const TypeDecl& members = *m.Type(type);
+  if (depth > kMaxTypeDepth) return;
+  const std::vector<Member>* members = tables.Of(type);
+  if (!members) return;
   const size_t prefix = name.size();
-  for (uint32_t i = 0; i < members.count && budget > 0; ++i) {
-    auto given = m.memberNames.find({type, i});
-    if (given == m.memberNames.end())
-      name += std::to_string(i);
-    else
-      name += given->second;
-    const uint64_t offset = base + Module::Find(m.offsets, MemberKey{type, i});
-    out.push_back({name, Clamp(offset), Clamp(sizes.Of(members.operands[i], m.LayoutOf(type, i)))});
+  for (size_t i = 0; i < members->size() && budget > 0; ++i) {
+    const Member& member = (*members)[i];
+    name += member.label;
+    const uint64_t offset = base + member.offset;
+    out.push_back({name, Clamp(offset), Clamp(member.size)});
     --budget;
     name += '.';
-    AddMembers(m, sizes, Unarrayed(m, members.operands[i]), offset, name, out, budget, depth + 1);
+    AddMembers(tables, member.inner, offset, name, out, budget, depth + 1);
     name.resize(prefix);
   }
 }
@@ -309,8 +346,9 @@ std::vector<ShaderResource> ShaderResources(const std::vector<uint32_t>& spirv) 
       if (block != m.names.end() && !block->second.empty()) r.name = std::string(block->second);
       Sizes sizes(m);
       r.bytes = Clamp((sizes.Of(type, {}) + 15) / 16 * 16);
+      MemberTables tables(m, sizes);
       std::string memberName;
-      AddMembers(m, sizes, type, 0, memberName, r.members, budget, 0);
+      AddMembers(tables, type, 0, memberName, r.members, budget, 0);
     }
     // A texture read both plainly and by comparison comes as two variables
     // of one name at one binding: it is one resource.

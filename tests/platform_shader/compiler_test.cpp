@@ -269,15 +269,16 @@ TEST(Reflection, ConstantBufferMembersFallWhereTheHlslPackingRulesPutThem) {
   const std::vector<gpu::BufferMember> packed = {{"vA", 0, 16},  {"vB", 16, 12}, {"fC", 28, 4},    {"vD", 32, 8},
                                                  {"vE", 48, 12}, {"mF", 64, 64}, {"vG", 128, 48}, {"iH", 176, 4}};
   EXPECT_EQ(packing->members, packed);
-  // Members of an array of structures follow it, at the first element's offsets.
+  // Members of an array of structures follow it, at the first element's
+  // offsets; a second use of the structure lists them again at its own.
   const gpu::ShaderResource* lamps = Named(resources, "CBLamps");
   ASSERT_NE(lamps, nullptr);
-  EXPECT_EQ(lamps->bytes, 80u);
-  const std::vector<gpu::BufferMember> nested = {{"vLamps", 0, 64},
-                                                 {"vLamps.vAt", 0, 12},
-                                                 {"vLamps.fRange", 12, 4},
-                                                 {"vLamps.vTint", 16, 16},
-                                                 {"fCount", 64, 4}};
+  EXPECT_EQ(lamps->bytes, 112u);
+  const std::vector<gpu::BufferMember> nested = {{"vLamps", 0, 64},        {"vLamps.vAt", 0, 12},
+                                                 {"vLamps.fRange", 12, 4}, {"vLamps.vTint", 16, 16},
+                                                 {"fCount", 64, 4},        {"vSpare", 80, 32},
+                                                 {"vSpare.vAt", 80, 12},   {"vSpare.fRange", 92, 4},
+                                                 {"vSpare.vTint", 96, 16}};
   EXPECT_EQ(lamps->members, nested);
 }
 
