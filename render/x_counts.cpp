@@ -1,5 +1,6 @@
 #include "render/x_counts.h"
 
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -62,14 +63,25 @@ class XTokens {
   bool m_bRepeat = false;
 };
 
-// Assimp's text reader skips what isspace() calls space: form feeds and
-// vertical tabs too, else a count after one would go unread here.
-bool IsSpace(uint8_t c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == ',' || c == ';';
-}
-// Quotes and angle brackets are no separators to Assimp's text reader: a
-// string or a GUID is one name to it.
-bool EndsName(uint8_t c) { return IsSpace(c) || c == '{' || c == '}'; }
+// The classes of a text file's bytes, one look-up each: the look walks
+// every byte of every model, and a chain of comparisons per byte cost it
+// more than Assimp's own reading.
+enum : uint8_t { kSpace = 1, kBrace = 2, kDigit = 4, kNumberStart = 8 };
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  // Assimp's text reader skips what isspace() calls space: form feeds and
+  // vertical tabs too, else a count after one would go unread here.
+  for (uint8_t c : {' ', '\t', '\r', '\n', '\f', '\v', ',', ';'}) classes[c] = kSpace;
+  // Quotes and angle brackets are no separators to Assimp's text reader: a
+  // string or a GUID is one name to it.
+  classes['{'] = classes['}'] = kBrace;
+  for (uint8_t c = '0'; c <= '9'; ++c) classes[c] = kDigit | kNumberStart;
+  for (uint8_t c : {'-', '+', '.'}) classes[c] = kNumberStart;
+  return classes;
+}();
+
+bool IsSpace(uint8_t c) { return (kByteClasses[c] & kSpace) != 0; }
+bool EndsName(uint8_t c) { return (kByteClasses[c] & (kSpace | kBrace)) != 0; }
 
 XToken XTokens::NextText() {
   while (m_At < m_End) {
@@ -77,17 +89,18 @@ XToken XTokens::NextText() {
     if (IsSpace(c)) {
       ++m_At;
     } else if (c == '#' || (c == '/' && Left() > 1 && m_At[1] == '/')) {
-      while (m_At < m_End && *m_At != '\n') ++m_At;
-    } else if (c == '{' || c == '}') {
+      const void* lineEnd = std::memchr(m_At, '\n', Left());
+      m_At = lineEnd ? static_cast<const uint8_t*>(lineEnd) : m_End;
+    } else if (kByteClasses[c] & kBrace) {
       ++m_At;
       return c == '{' ? XToken::Open : XToken::Close;
-    } else if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
+    } else if (kByteClasses[c] & kNumberStart) {
       const bool negative = c == '-';
       if (c == '-' || c == '+') ++m_At;
       uint32_t digits = 0;
       bool integer = true;
       for (; m_At < m_End && !EndsName(*m_At); ++m_At) {
-        if (*m_At < '0' || *m_At > '9') integer = false;
+        if (!(kByteClasses[*m_At] & kDigit)) integer = false;
         if (integer) digits = digits * 10 + static_cast<uint32_t>(*m_At - '0');
       }
       m_nCount = negative ? 0u - digits : digits;

@@ -130,6 +130,17 @@ TEST(XCounts, AFormFeedOrVerticalTabBetweenNumbersIsASeparator) {
   }
 }
 
+// The text's words end at a brace as at a space, a number may carry a sign
+// or start with its point, and a comment may close the file: the counts
+// are read where Assimp reads them.
+TEST(XCounts, TextTokensEndAtBracesAndNumbersTakeSignsAndPoints) {
+  const std::string header = "xof 0303txt 0032\n";
+  EXPECT_EQ(Check(header + "Mesh Big{+99;}"), "Mesh declares 99 vertices in 2 bytes");
+  EXPECT_EQ(Check(header + "Mesh Wrapped {-1;}"), "Mesh declares 4294967295 vertices in 2 bytes");
+  EXPECT_EQ(Check(header + "Mesh Point { .5; 7;}"), "Mesh declares 7 faces in 2 bytes");
+  EXPECT_EQ(Check(header + "Mesh Small {\n 1;\n 0;0;0;;\n 1;\n 1;0;;\n}\n// the end, with no line break"), "");
+}
+
 // Assimp takes a face's vertex or normal index and a bone weight's vertex
 // unchecked (found by the fuzzer: a face on a mesh without vertices read
 // through a null pointer; a weight past the vertices writes past a table).
