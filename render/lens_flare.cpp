@@ -83,7 +83,9 @@ void ELensFlare::ReadScript(const char* name) {
   ReleaseSprites();
   if (!name || !*name) return;
   CopyLeft(m_szScript, name, sizeof m_szScript - 1);
-  if (!FileMgr.OpenTextFile("gamedata", name)) {
+  // The container as it is spelled on the disk: another spelling costs a
+  // failed look-up of the file at every change of the hour.
+  if (!FileMgr.OpenTextFile("GameData", name)) {
     Console.PrintStr2("FAILED to open lensflare script ", name);
     return;
   }
