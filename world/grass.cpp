@@ -272,13 +272,17 @@ void EPGrsMgr::BuildGrassTables() {
     return static_cast<uint32_t>(std::min<int64_t>(cells, at + n));
   };
   const uint32_t today = Env.m_dwDayOfYear + 1;
-  for (uint32_t row = first(cameraRow); row < last(cameraRow, h.dwRows); ++row)
+  // Cells are stored row by row: past the last record no later cell has
+  // one, so the walk ends there (a grid larger than its file walked every
+  // cell in reach).
+  for (uint32_t row = first(cameraRow); row < last(cameraRow, h.dwRows); ++row) {
+    if (first(cameraColumn) + static_cast<uint64_t>(row) * h.dwColumns >= h.dwRecords) break;
     for (uint32_t column = first(cameraColumn); column < last(cameraColumn, h.dwColumns); ++column) {
+      const uint64_t index = column + static_cast<uint64_t>(row) * h.dwColumns;
+      if (index >= h.dwRecords) break;
       math::Float3 at;
       GetCellPosition(column, row, &at);
       if (HorizontalDistanceSq(at, camera) > radius * radius) continue;
-      const uint64_t index = column + static_cast<uint64_t>(row) * h.dwColumns;
-      if (index >= h.dwRecords) continue;
       const PgrRecord& record = m_pRecords[index];
       if (record.kind == 0 || record.kind == 255) continue;
       bool regrowth = false;
@@ -299,6 +303,7 @@ void EPGrsMgr::BuildGrassTables() {
                                   at.z + QuarterOffset(record.offset, record.offset & 0x08)};
       AddGrassInstance(record, position, regrowth, radius);
     }
+  }
 }
 
 GrassInstanceTable* EPGrsMgr::TableFor(HOBJECT mesh) {

@@ -253,6 +253,18 @@ INSTANTIATE_TEST_SUITE_P(Vegetation, GrassFileFaults,
                                                   0}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// The meadow's grid, every cell in reach, but records for three rows and
+// five cells of the fourth only.
+TEST_F(Vegetation, AGridLargerThanItsFileBuildsEveryRecordItHolds) {
+  GrassDefs(1);
+  PgrFile file = Meadow();
+  file.records.resize(95);
+  WritePgr(file);
+  Enter();
+  Rebuild();
+  EXPECT_EQ(Instances(), 95u);
+}
+
 TEST_F(Vegetation, AMissingGrassFileIsLoggedAndNothingIsBuilt) {
   GrassDefs(1);
   Enter();
