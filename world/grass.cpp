@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/core/console.h"
 #include "engine/core/math_helpers.h"
@@ -30,6 +31,7 @@ EPGrsMgr PGrsMgr;
 namespace {
 
 constexpr uint32_t kPgrRecordsStart = 4 + kPgrHeaderBytes;
+constexpr uint32_t kPgrBlockRecords = 4096;  // 64 KB read at once
 constexpr uint32_t kFirstBuildFrame = 30;  // nothing is built before it
 constexpr uint32_t kLastForcedFrame = 59;  // every tick rebuilds until it
 constexpr float kForcedCameraZ = -9999.0f;
@@ -170,10 +172,20 @@ void EPGrsMgr::ReadPgr() {
   if (h.dwRecords) {
     m_pRecords.reset(new (std::nothrow) PgrRecord[h.dwRecords]);
     if (m_pRecords) {
-      for (uint32_t i = 0; i < h.dwRecords; ++i) {
-        PgrRecord& r = m_pRecords[i];
-        ReadInt(file.get(), &r.fHeight);
-        ReadBytes(file.get(), &r.kind, sizeof r - sizeof r.fHeight);
+      // The records come into memory a block at a time and are taken from
+      // there field by field: two file reads a record were most of the
+      // load. A file cut short since its size was taken gives the bytes it
+      // still held and zeros after them, as field reads from the file did.
+      for (uint32_t first = 0; first < h.dwRecords; first += kPgrBlockRecords) {
+        const uint32_t count = std::min(kPgrBlockRecords, h.dwRecords - first);
+        std::vector<uint8_t> bytes(size_t{count} * sizeof(PgrRecord));
+        bytes.resize(file->Read(bytes.data(), bytes.size()));
+        SaveStream block(std::move(bytes));
+        for (uint32_t i = first; i < first + count; ++i) {
+          PgrRecord& r = m_pRecords[i];
+          ReadInt(&block, &r.fHeight);
+          ReadBytes(&block, &r.kind, sizeof r - sizeof r.fHeight);
+        }
       }
     } else {
       h.dwRecords = 0;
