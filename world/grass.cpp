@@ -233,6 +233,9 @@ void EPGrsMgr::GetGridCell(const math::Float3* position, uint32_t* column, uint3
     if (!(v >= min)) return 0;
     if (v >= max) return cells;
     const float n = std::trunc((v - min) / size);
+    // An infinite position on an infinite edge gives no number, which
+    // would be converted to an unsigned cell without a defined result.
+    if (!(n >= 0.0f)) return 0;
     return n >= static_cast<float>(cells) ? cells : static_cast<uint32_t>(n);
   };
   *column = cell(position->x, m_Header.fMinX, m_Header.fMaxX, m_Header.dwColumns);
