@@ -392,7 +392,8 @@ void CFX::OnLeaveWorld() {
 // lists are emptied even while the update is off, so that the render
 // preparation never lists a sprite twice.
 void CFX::Update() {
-  for (FXSpriteBatch& batch : m_Batches) batch.dwListed = 0;
+  for (FXSpriteBatch& batch : m_ListedBatches.Over(m_Batches)) batch.dwListed = 0;
+  m_ListedBatches.Clear();
   if (!g_Settings.UpdateFX) return;
   Debug.StartTimeMeasure();
   m_fFrameTime = Engine.m_fFrameTime;

@@ -227,6 +227,9 @@ class CFX {
   bool m_bAnyDistortion = false;
   float m_fFrameTime = 0.0f;  // the engine's, copied by Update
   FXSpriteBatch m_Batches[kFXSpriteBatches];
+  // The batches that listed a sprite since the last update: the update
+  // empties these only, where clearing all 2,048 touched 13 MB a frame.
+  UsedSlots<kFXSpriteBatches> m_ListedBatches;
   FXTarget m_WaterTarget;       // half the back buffer, read by the water
   FXTarget m_DistortionTarget;  // the back buffer's size, read by the final combine
   // The target was left cleared by its last pass.
@@ -234,6 +237,8 @@ class CFX {
   bool m_bDistortionTargetClear = false;
 
  private:
+  // Resolves one slot's After and Every names and sets their counts.
+  void ResolveChildren(strFXDef& def);
   uint32_t TakeSlot();
   // Starts an After (once) or Every child of the parent.
   void SpawnChild(const strFXInstance& parent, const strFXDef& child, bool every);

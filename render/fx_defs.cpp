@@ -337,7 +337,13 @@ void CFX::LoadDefinitions() {
     ParseDefinitionFile(entry.c_str());
   } while (FileMgr.NextSearch());
   FileMgr.EndSearch();
-  ResolveChildEffects();
+  // Files fill the cache from its first slot, a nameless one being taken
+  // again by the next file, so past the first free slot every slot is still
+  // zero from the start of the load and has nothing to resolve.
+  for (strFXDef& def : m_FXCache) {
+    ResolveChildren(def);
+    if (!def.szName[0]) break;
+  }
   LoadBloodDrops();
 }
 
@@ -367,15 +373,18 @@ void CFX::ParseDefinitionFile(const char* name) {
 }
 
 void CFX::ResolveChildEffects() {
-  for (strFXDef& def : m_FXCache)
-    for (const ChildKey& k : kChildKeys) {
-      def.*k.count = 0;
-      for (uint32_t i = 0; i < kFXChildren; ++i) {
-        const char* name = (def.*k.names)[i];
-        (def.*k.defs)[i] = name[0] ? FindDefinition(name) : nullptr;
-        if (name[0]) def.*k.count = i + 1;
-      }
+  for (strFXDef& def : m_FXCache) ResolveChildren(def);
+}
+
+void CFX::ResolveChildren(strFXDef& def) {
+  for (const ChildKey& k : kChildKeys) {
+    def.*k.count = 0;
+    for (uint32_t i = 0; i < kFXChildren; ++i) {
+      const char* name = (def.*k.names)[i];
+      (def.*k.defs)[i] = name[0] ? FindDefinition(name) : nullptr;
+      if (name[0]) def.*k.count = i + 1;
     }
+  }
 }
 
 const strFXDef* CFX::FindDefinition(const char* name) const {
@@ -388,9 +397,17 @@ const strFXDef* CFX::FindDefinition(const char* name) const {
 // Sprites are drawn in batches of one texture and one blend, so a texture
 // that an additive and a normal sprite share is drawn wrongly for one.
 void CFX::WriteFxBugs() const {
-  FilePtr file(os::OpenFile("!fx_bugs.txt", "wt"));
-  if (!file) return;
-  bool wrote = false;
+  // Opened at the first shared texture: most worlds have none, and making
+  // the file only to delete it again cost two folder updates.
+  FilePtr file;
+  bool failed = false;
+  auto write = [&](const char* format, const char* text) {
+    if (!file && !failed) {
+      file.reset(os::OpenFile("!fx_bugs.txt", "wt"));
+      failed = !file;
+    }
+    if (file) WriteFormatted(file.get(), format, text);
+  };
   for (uint32_t a = 0; a < MAX_FXCACHE; ++a) {
     const strFXDef& first = m_FXCache[a];
     if (!IsNamedSprite(first)) continue;
@@ -401,15 +418,15 @@ void CFX::WriteFxBugs() const {
           CompareNoCase(other.Filename[0], first.Filename[0]) != 0)
         continue;
       if (!headed) {
-        WriteFormatted(file.get(), "*** tekstura %s uzyta jako Additive i Normal!", first.Filename[0]);
-        WriteFormatted(file.get(), BlendLine(first), first.szName);
-        headed = wrote = true;
+        write("*** tekstura %s uzyta jako Additive i Normal!", first.Filename[0]);
+        write(BlendLine(first), first.szName);
+        headed = true;
       }
-      WriteFormatted(file.get(), BlendLine(other), other.szName);
+      write(BlendLine(other), other.szName);
     }
   }
-  file.reset();
-  if (!wrote) os::DeleteFile("!fx_bugs.txt");
+  // No bug this time: the list of an earlier load goes.
+  if (!file && !failed) os::DeleteFile("!fx_bugs.txt");
 }
 
 // A missing first list ends the step; the second list is read only after

@@ -202,7 +202,10 @@ void CFX::PrepareSprites() {
     }
     if (fx.m_hTexture <= 0 || static_cast<uint32_t>(fx.m_hTexture) >= kFXSpriteBatches) continue;
     FXSpriteBatch& batch = m_Batches[fx.m_hTexture];
-    if (batch.dwListed < m_dwMaxInstances - 1) batch.apInstances[batch.dwListed++] = &fx;
+    if (batch.dwListed < m_dwMaxInstances - 1) {
+      batch.apInstances[batch.dwListed++] = &fx;
+      m_ListedBatches.Set(fx.m_hTexture, true);
+    }
   }
   for (uint32_t n = 0; n < kFXSpriteBatches; ++n) WriteBatch(n);
   const uint32_t bytes = BatchBytes(m_dwMaxInstances);
@@ -355,6 +358,7 @@ void CFX::ReleaseRenderTargets() {
 }
 
 void CFX::ReleaseSpriteBatches() {
+  m_ListedBatches.Clear();
   for (FXSpriteBatch& batch : m_Batches) {
     SafeRelease(&batch.pVB);
     batch.pVertices.reset();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/core/console.h"
 #include "engine/core/math_helpers.h"
@@ -30,6 +31,7 @@ EPGrsMgr PGrsMgr;
 namespace {
 
 constexpr uint32_t kPgrRecordsStart = 4 + kPgrHeaderBytes;
+constexpr uint32_t kPgrBlockRecords = 4096;  // 64 KB read at once
 constexpr uint32_t kFirstBuildFrame = 30;  // nothing is built before it
 constexpr uint32_t kLastForcedFrame = 59;  // every tick rebuilds until it
 constexpr float kForcedCameraZ = -9999.0f;
@@ -170,10 +172,20 @@ void EPGrsMgr::ReadPgr() {
   if (h.dwRecords) {
     m_pRecords.reset(new (std::nothrow) PgrRecord[h.dwRecords]);
     if (m_pRecords) {
-      for (uint32_t i = 0; i < h.dwRecords; ++i) {
-        PgrRecord& r = m_pRecords[i];
-        ReadInt(file.get(), &r.fHeight);
-        ReadBytes(file.get(), &r.kind, sizeof r - sizeof r.fHeight);
+      // The records come into memory a block at a time and are taken from
+      // there field by field: two file reads a record were most of the
+      // load. A file cut short since its size was taken gives the bytes it
+      // still held and zeros after them, as field reads from the file did.
+      for (uint32_t first = 0; first < h.dwRecords; first += kPgrBlockRecords) {
+        const uint32_t count = std::min(kPgrBlockRecords, h.dwRecords - first);
+        std::vector<uint8_t> bytes(size_t{count} * sizeof(PgrRecord));
+        bytes.resize(file->Read(bytes.data(), bytes.size()));
+        SaveStream block(std::move(bytes));
+        for (uint32_t i = first; i < first + count; ++i) {
+          PgrRecord& r = m_pRecords[i];
+          ReadInt(&block, &r.fHeight);
+          ReadBytes(&block, &r.kind, sizeof r - sizeof r.fHeight);
+        }
       }
     } else {
       h.dwRecords = 0;
@@ -221,6 +233,9 @@ void EPGrsMgr::GetGridCell(const math::Float3* position, uint32_t* column, uint3
     if (!(v >= min)) return 0;
     if (v >= max) return cells;
     const float n = std::trunc((v - min) / size);
+    // An infinite position on an infinite edge gives no number, which
+    // would be converted to an unsigned cell without a defined result.
+    if (!(n >= 0.0f)) return 0;
     return n >= static_cast<float>(cells) ? cells : static_cast<uint32_t>(n);
   };
   *column = cell(position->x, m_Header.fMinX, m_Header.fMaxX, m_Header.dwColumns);
@@ -272,13 +287,17 @@ void EPGrsMgr::BuildGrassTables() {
     return static_cast<uint32_t>(std::min<int64_t>(cells, at + n));
   };
   const uint32_t today = Env.m_dwDayOfYear + 1;
-  for (uint32_t row = first(cameraRow); row < last(cameraRow, h.dwRows); ++row)
+  // Cells are stored row by row: past the last record no later cell has
+  // one, so the walk ends there (a grid larger than its file walked every
+  // cell in reach).
+  for (uint32_t row = first(cameraRow); row < last(cameraRow, h.dwRows); ++row) {
+    if (first(cameraColumn) + static_cast<uint64_t>(row) * h.dwColumns >= h.dwRecords) break;
     for (uint32_t column = first(cameraColumn); column < last(cameraColumn, h.dwColumns); ++column) {
+      const uint64_t index = column + static_cast<uint64_t>(row) * h.dwColumns;
+      if (index >= h.dwRecords) break;
       math::Float3 at;
       GetCellPosition(column, row, &at);
       if (HorizontalDistanceSq(at, camera) > radius * radius) continue;
-      const uint64_t index = column + static_cast<uint64_t>(row) * h.dwColumns;
-      if (index >= h.dwRecords) continue;
       const PgrRecord& record = m_pRecords[index];
       if (record.kind == 0 || record.kind == 255) continue;
       bool regrowth = false;
@@ -299,6 +318,7 @@ void EPGrsMgr::BuildGrassTables() {
                                   at.z + QuarterOffset(record.offset, record.offset & 0x08)};
       AddGrassInstance(record, position, regrowth, radius);
     }
+  }
 }
 
 GrassInstanceTable* EPGrsMgr::TableFor(HOBJECT mesh) {

@@ -21,19 +21,33 @@ constexpr const char* kTooLong = "_string too long!";
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
-// The line without leading and trailing blanks and tabs.
-std::string Trimmed(const char* line) {
+// The line without leading and trailing blanks and tabs. Views, not copies:
+// parsers take several words of every line, and each copy of the line was
+// an allocation.
+std::string_view Trimmed(const char* line) {
   while (IsBlankOrTab(*line)) ++line;
   size_t n = std::strlen(line);
   while (n > 0 && IsBlankOrTab(line[n - 1])) --n;
-  return std::string(line, n);
+  return std::string_view(line, n);
 }
 
 // The position after the word at `at` and the separators behind it.
-size_t SkipWord(const std::string& text, size_t at) {
+size_t SkipWord(std::string_view text, size_t at) {
   while (at < text.size() && !IsBlankOrTab(text[at])) ++at;
   while (at < text.size() && IsBlankOrTab(text[at])) ++at;
   return at;
+}
+
+// Word `index` of the line as GetWord gives it, without a copy.
+std::string_view WordView(const char* line, int index) {
+  if (!line) return {};
+  if (std::strlen(line) >= kWordLimit) return kTooLong;
+  const std::string_view text = Trimmed(line);
+  size_t at = 0;
+  for (int i = 0; i < index && at < text.size(); ++i) at = SkipWord(text, at);
+  size_t end = at;
+  while (end < text.size() && !IsBlankOrTab(text[end])) ++end;
+  return text.substr(at, end - at);
 }
 
 }  // namespace
@@ -146,27 +160,26 @@ bool IsKeyword(const char* line, const char* keyword) {
 std::string GetLineValue(const char* line) {
   if (!line) return {};
   if (std::strlen(line) >= kValueLimit) return kTooLong;
-  std::string text = Trimmed(line);
-  return text.substr(SkipWord(text, 0));
+  const std::string_view text = Trimmed(line);
+  return std::string(text.substr(SkipWord(text, 0)));
 }
 
-std::string GetWord(const char* line, int index) {
-  if (!line) return {};
-  if (std::strlen(line) >= kWordLimit) return kTooLong;
-  std::string text = Trimmed(line);
-  size_t at = 0;
-  for (int i = 0; i < index && at < text.size(); ++i) at = SkipWord(text, at);
-  size_t end = at;
-  while (end < text.size() && !IsBlankOrTab(text[end])) ++end;
-  return text.substr(at, end - at);
-}
+std::string GetWord(const char* line, int index) { return std::string(WordView(line, index)); }
 
 float GetWordFloat(const char* line, int index) {
-  const float value = std::strtof(GetWord(line, index).c_str(), nullptr);
+  // strtof needs the word terminated; a word is shorter than GetWord's limit.
+  const std::string_view word = WordView(line, index);
+  char text[kWordLimit];
+  std::memcpy(text, word.data(), word.size());
+  text[word.size()] = 0;
+  const float value = std::strtof(text, nullptr);
   return std::isfinite(value) ? value : 0.0f;
 }
 
 void GetWordInto(char* field, size_t capacity, const char* line, int index) {
   if (!field || capacity == 0) return;
-  CopyLeft(field, GetWord(line, index).c_str(), capacity - 1);
+  const std::string_view word = WordView(line, index);
+  const size_t n = std::min(word.size(), capacity - 1);
+  std::memcpy(field, word.data(), n);
+  field[n] = 0;
 }

@@ -157,6 +157,25 @@ TEST(Words, KeywordValueAndWordsOfAScriptLine) {
   EXPECT_FALSE(IsKeyword(nullptr, "texture"));
 }
 
+TEST(Words, NumbersAndFieldsTakeTheWordAsGetWordGivesIt) {
+  EXPECT_EQ(GetWordFloat(" pos\t1.5  -2.25 ", 2), -2.25f);
+  EXPECT_EQ(GetWordFloat("pos 1.5", 2), 0.0f) << "a missing word";
+  EXPECT_EQ(GetWordFloat("pos 1e999", 1), 0.0f) << "no finite number";
+  EXPECT_EQ(GetWordFloat("pos 7x", 1), 7.0f) << "the number at the word's start";
+  // The longest word a line may hold, a number of 2,000 digits.
+  const std::string digits = "n " + std::string(1, '1') + std::string(1999, '0');
+  EXPECT_EQ(GetWordFloat(digits.c_str(), 1), 0.0f);
+
+  char field[6];
+  std::memset(field, 'x', sizeof field);
+  GetWordInto(field, " a  meshes\\tuft.x b", 1);
+  EXPECT_STREQ(field, "meshe") << "cut to the field, terminated";
+  GetWordInto(field, "a", 1);
+  EXPECT_STREQ(field, "");
+  GetWordInto(field, ("key " + std::string(2044, 'v')).c_str(), 0);
+  EXPECT_STREQ(field, "_stri") << "an over-long line";
+}
+
 TEST(Words, OverLongLinesGiveTheTooLongText) {
   struct Case {
     size_t length;

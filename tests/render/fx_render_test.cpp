@@ -218,6 +218,25 @@ TEST_F(FxRender, ABatchListsAllButOneAndWritesAllButSeven) {
   EXPECT_EQ(batch.apInstances[0], &FX.m_Instances[819]) << "listed from the highest slot";
 }
 
+// Each frame lists its sprites anew, with the update on or off: none is
+// listed twice, in any of the batches that held one.
+TEST_F(FxRender, TheNextUpdateEmptiesEveryBatchThatListedSprites) {
+  const int32_t smoke = Create(Sprite("smoke.dds"))->m_hTexture;
+  const int32_t dust = Create(Sprite("dust.dds"))->m_hTexture;
+  ASSERT_NE(smoke, dust);
+  for (bool update : {true, false}) {
+    SCOPED_TRACE(update);
+    g_Settings.UpdateFX = update ? 1 : 0;
+    Frame();
+    EXPECT_EQ(FX.m_Batches[smoke].dwListed, 1u);
+    EXPECT_EQ(FX.m_Batches[dust].dwListed, 1u);
+    FX.Update();
+    EXPECT_EQ(FX.m_Batches[smoke].dwListed, 0u);
+    EXPECT_EQ(FX.m_Batches[dust].dwListed, 0u);
+  }
+  g_Settings.UpdateFX = 1;
+}
+
 // Glows are not hidden by geometry: their batch is drawn without depth, and
 // the next batch tests depth again.
 TEST_F(FxRender, LightGlowsAreDrawnWithoutDepth) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,48 @@ INSTANTIATE_TEST_SUITE_P(Vegetation, GrassFileFaults,
                                          PgrFault{"WrongVersion", WrongVersion(), 0, "INVALID PGrsMgr file version",
                                                   0}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The meadow's grid, every cell in reach, but records for three rows and
+// five cells of the fourth only.
+TEST_F(Vegetation, AGridLargerThanItsFileBuildsEveryRecordItHolds) {
+  GrassDefs(1);
+  PgrFile file = Meadow();
+  file.records.resize(95);
+  WritePgr(file);
+  Enter();
+  Rebuild();
+  EXPECT_EQ(Instances(), 95u);
+}
+
+// Cells of one unit (the default density) on the meadow's 30 x 30 grid; a
+// header of infinite or undefined edges still gives a cell within the grid.
+TEST_F(Vegetation, GridCellsAreClampedToTheGrid) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    float minX, maxX, x;
+    uint32_t column;
+  } cases[] = {
+      {"inside", 0, 30, 12.5f, 12},          {"before the grid", 0, 30, -3, 0},
+      {"past the grid", 0, 30, 31, 30},       {"on the far edge", 0, 30, 30, 30},
+      {"infinite on an infinite edge", kInf, kNaN, kInf, 0},
+      {"undefined position", 0, 30, kNaN, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PGrsMgr.m_Header.fMinX = c.minX;
+    PGrsMgr.m_Header.fMaxX = c.maxX;
+    PGrsMgr.m_Header.fMinZ = 0;
+    PGrsMgr.m_Header.fMaxZ = 30;
+    PGrsMgr.m_Header.dwColumns = PGrsMgr.m_Header.dwRows = 30;
+    const math::Float3 at{c.x, 0, 4.5f};
+    uint32_t column = 99, row = 99;
+    PGrsMgr.GetGridCell(&at, &column, &row);
+    EXPECT_EQ(column, c.column);
+    EXPECT_EQ(row, 4u);
+  }
+}
 
 TEST_F(Vegetation, AMissingGrassFileIsLoggedAndNothingIsBuilt) {
   GrassDefs(1);

@@ -3,8 +3,11 @@
 // lists: every count within its list, every text terminated within its
 // field, children resolved into the cache, and an effect made from each
 // definition and ended again.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/file_mgr.h"
@@ -22,14 +25,21 @@ constexpr char kSample[] =
     "Type Sprite\nFilename fx_smoke.dds\nLife_Time 3.5\nAfter 0.1 fuzz 0.2\ndwColor 2\nColor 0 170 165 160\n"
     "Color 1 215 215 215\ndwAlpha 2\nAlpha 0 0\nAlpha 1 150\n";
 
+constexpr const char* kInput = "data\\fx\\fuzz.fx";
+
 // The game folder as a world entry finds it: the container packed with the
-// sample definition, a mesh for the effects' objects.
+// sample definition, a mesh for the effects' objects. Both blood-drop lists
+// are links to the input's file, so each input is written once and still
+// read from every path the program opens.
 const fuzzing::Container& EnterScratchGame() {
   static const fuzzing::Container container = [] {
     fuzzing::EnterScratchFolder();
     fuzzing::CreateFolders({"data", "data\\fx", "meshes", "scripts"});
     fuzzing::WriteFile("meshes\\box.x", "xof 0303txt 0032\n");
     fuzzing::WriteFile("data\\fx\\sample.fx", kSample);
+    fuzzing::WriteFile(kInput, "");
+    for (const char* list : {"scripts/BloodDrops.txt", "scripts/BloodDropsOF.txt"})
+      if (::symlink("../data/fx/fuzz.fx", list) != 0) std::abort();
     Engine.Construct();
     return fuzzing::Container("GameFX", "data\\fx\\sample.fx", true);
   }();
@@ -56,12 +66,10 @@ void CheckDefinition(const strFXDef& d) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzzing::Container& container = EnterScratchGame();
-  fuzzing::WriteFile("data\\fx\\fuzz.fx", data, size);
-  fuzzing::WriteFile("scripts\\BloodDrops.txt", data, size);
-  fuzzing::WriteFile("scripts\\BloodDropsOF.txt", data, size);
+  fuzzing::WriteFile(kInput, data, size);
   container.Reset();
-  FileMgr.AddFile("GameFX", "data\\fx\\fuzz.fx", true);
-  FileMgr.AddFile("GameFX", "data\\fx\\fuzz.fx", true);
+  FileMgr.AddFile("GameFX", kInput, true);
+  FileMgr.AddFile("GameFX", kInput, true);
 
   FX.LoadDefinitions();
   // Definitions fill the cache from its first slot; the first empty one ends them.

@@ -16,10 +16,13 @@
 
 namespace {
 
+// The first word and the fourth: a later word walks every word before it,
+// so words 1 and 2 would only repeat that walk.
 void Words(const char* line) {
   IsKeyword(line, "texture");
   GetLineValue(line);
-  for (int i = 0; i < 4; ++i) GetWord(line, i);
+  GetWord(line, 0);
+  GetWord(line, 3);
 }
 
 }  // namespace
