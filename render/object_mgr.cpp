@@ -253,10 +253,10 @@ void EObjectMgr::KeepLive(const char* text) {
       instance.position = instance.hObject->position;
       instance.hObject->bKeepLive = true;
     }
-    for (int32_t slot = FIRST_MESH_SLOT; slot < FIRST_SKINNED_SLOT; ++slot) {
-      StrObject& o = Engine.m_Objects[slot];
+    // The used mesh slots only: a walk of all 4,600 for each such definition
+    // cost more than reading the file.
+    for (StrObject& o : Engine.UsedObjects(FIRST_MESH_SLOT, FIRST_SKINNED_SLOT))
       if (o.bUsed && CompareNoCase(o.szFileName, def.szFileName) == 0) o.bKeepLive = true;
-    }
   }
 }
 
