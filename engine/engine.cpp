@@ -19,7 +19,7 @@ constexpr uint32_t kCameraObjectFlags = 0x80;  // bit 7 alone: not drawn
 }  // namespace
 
 void EEngine::Construct() {
-  for (StrObject& o : m_Objects) o = StrObject{};
+  for (StrObject& o : m_Objects) o.Reset();
   m_UsedSlots.Clear();
   m_NameIndex.clear();
   g_nEndMeshes = FIRST_MESH_SLOT;

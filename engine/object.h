@@ -88,6 +88,9 @@ struct StrObject {
   ~StrObject();
   StrObject(StrObject&&) noexcept;
   StrObject& operator=(StrObject&&) noexcept;
+  // Back to a new record in place: the owned blocks freed, every field at its
+  // default.
+  void Reset();
 
   int32_t nSlot = 0;
   uint32_t flags = 0;

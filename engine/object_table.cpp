@@ -39,6 +39,13 @@ StrObject::~StrObject() = default;
 StrObject::StrObject(StrObject&&) noexcept = default;
 StrObject& StrObject::operator=(StrObject&&) noexcept = default;
 
+// Remade in place: a new record built and moved over the old one cost each
+// creation and deletion more than the rest of its bookkeeping.
+void StrObject::Reset() {
+  std::destroy_at(this);
+  std::construct_at(this);
+}
+
 int32_t g_nEndMeshes = FIRST_MESH_SLOT;
 int32_t g_nEndLights = FIRST_LIGHT_SLOT;
 
@@ -105,7 +112,7 @@ HOBJECT EEngine::AddObject(const StrAddObjectParams* params) {
   }
 
   StrObject& o = m_Objects[slot];
-  o = StrObject{};
+  o.Reset();
   o.nSlot = slot;
   if (std::strlen(params->szFileName) > 126) Console.Print("AddObject FileName>126");
   CopyLeft(o.szFileName, params->szFileName, sizeof o.szFileName - 1);
@@ -122,7 +129,7 @@ HOBJECT EEngine::AddObject(const StrAddObjectParams* params) {
   // A slot whose object could not be made is free again, and the next mesh
   // may take it.
   auto refuse = [&] {
-    o = StrObject{};
+    o.Reset();
     // Left set, the walks over used slots would visit the empty slot.
     m_UsedSlots.Set(slot, false);
     if (type == OBJ_MESH) m_nNextFreeMesh = nextFreeMesh;
@@ -279,7 +286,7 @@ void EEngine::DeleteObject(HOBJECT object) {
   if (object->type == OBJ_LIGHT && object->nSlot + 1 == g_nEndLights)
     LowerEndMark(m_Objects, &g_nEndLights, FIRST_LIGHT_SLOT);
   FreeBezierBlocks(object);
-  *object = StrObject{};
+  object->Reset();
   --m_TotalObjects;
 }
 

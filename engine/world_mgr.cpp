@@ -2,6 +2,7 @@
 // of the environment, the camera and the terrain.
 #include "engine/world_mgr.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -443,7 +444,9 @@ std::string EWorldMgr::GetWord(int n) const {
 
 void EWorldMgr::TakeLine() {
   if (std::strchr(m_szLine, '>')) TextMgr.WyekstrahujKlucze(m_szLine, kExpandedLine);
-  m_Keyword = GetWord(0);
+  // Word 0 into the kept string: a long keyword made a new one each line.
+  const char* keyword = SkipBlanks(m_szLine);
+  m_Keyword.assign(keyword, SkipWord(keyword));
 }
 
 // --- reading ---
@@ -504,19 +507,22 @@ bool EWorldMgr::LoadWorld(const char* fileName) {
   // feed, so a map saved with either line end loads the same objects (read
   // as CR plus one byte, an LF-only map ran together into 2,999-character
   // lines and lost most of its objects).
-  for (size_t pos = 0; pos < data.size();) {
-    size_t n = 0;
-    while (pos < data.size() && n < kMaxLine) {
-      char c = data[pos];
-      if (c == '\r' || c == '\n') {
-        ++pos;
-        if (c == '\r' && pos < data.size() && data[pos] == '\n') ++pos;
-        break;
-      }
-      m_szLine[n++] = c == '\t' ? ' ' : c;
-      ++pos;
-    }
+  // The line ends are found with memchr, not byte by byte: the bytes of a
+  // world file went through a comparison each, three times over.
+  const char* const end = data.data() + data.size();
+  for (const char* p = data.data(); p < end;) {
+    const size_t limit = std::min<size_t>(kMaxLine, end - p);
+    const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', limit));
+    if (const void* cr = std::memchr(p, '\r', lineEnd ? lineEnd - p : limit)) lineEnd = static_cast<const char*>(cr);
+    const size_t n = lineEnd ? lineEnd - p : limit;
+    std::memcpy(m_szLine, p, n);
     m_szLine[n] = 0;
+    for (char* tab = m_szLine; (tab = static_cast<char*>(std::memchr(tab, '\t', m_szLine + n - tab)));) *tab++ = ' ';
+    p += n;
+    if (lineEnd) {
+      ++p;
+      if (*lineEnd == '\r' && p < end && *p == '\n') ++p;
+    }
     TakeLine();
     ParseLine();
   }

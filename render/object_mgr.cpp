@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "engine/core/console.h"
@@ -198,9 +199,13 @@ void EObjectMgr::ClearInstances() {
   // Each deletion lets go of the instance's object (OnObjectDeleted).
   for (ObjectDef& def : m_Defs)
     for (ObjectInstance& instance : def.instances) Engine.DeleteObject(instance.hObject);
+  // A slot belongs to the definition of its index, so only those of the
+  // definitions held can be in use: clearing all 512 (130 KB) cost more
+  // than reading most placement files.
+  static const StrSpriteSlot kFreeSlot;
+  std::fill_n(m_SpriteSlots, std::min(m_Defs.size(), std::size(m_SpriteSlots)), kFreeSlot);
   m_Defs.clear();
   m_bClearing = false;
-  for (StrSpriteSlot& slot : m_SpriteSlots) slot = StrSpriteSlot{};
 }
 
 // Any deletion, not only the manager's own: an instance left holding the
@@ -253,10 +258,10 @@ void EObjectMgr::KeepLive(const char* text) {
       instance.position = instance.hObject->position;
       instance.hObject->bKeepLive = true;
     }
-    for (int32_t slot = FIRST_MESH_SLOT; slot < FIRST_SKINNED_SLOT; ++slot) {
-      StrObject& o = Engine.m_Objects[slot];
+    // The used mesh slots only: a walk of all 4,600 for each such definition
+    // cost more than reading the file.
+    for (StrObject& o : Engine.UsedObjects(FIRST_MESH_SLOT, FIRST_SKINNED_SLOT))
       if (o.bUsed && CompareNoCase(o.szFileName, def.szFileName) == 0) o.bKeepLive = true;
-    }
   }
 }
 

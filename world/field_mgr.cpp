@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "engine/core/math_helpers.h"
 #include "engine/core/settings.h"
@@ -63,10 +64,13 @@ void EFieldMgr::OnEnterWorld() {
   m_dwFields = 0;
   m_bFieldsLoaded = false;
   m_fMowTimer = m_fPickUpTimer = 0.0f;
-  for (HarvestedFXSlot& slot : m_HarvestedFX) slot = HarvestedFXSlot{};
+  // Remade in place: a temporary record per slot, built and moved, cost
+  // more than the reading of a whole field file.
+  static const HarvestedFXSlot kFreeSlot;
+  std::fill(std::begin(m_HarvestedFX), std::end(m_HarvestedFX), kFreeSlot);
   for (FieldRec& field : m_Fields) {
-    field = FieldRec{};
-    field.fFactor116 = 1.0f;
+    std::destroy_at(&field);
+    std::construct_at(&field)->fFactor116 = 1.0f;
   }
   fBlockValue = kEnteredBlockValue;
   LoadFieldFile();

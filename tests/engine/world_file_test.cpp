@@ -239,6 +239,19 @@ TEST_F(WorldFile, LinesEndAtACarriageReturnAndItsLineFeedOrAtALoneLineFeed) {
   EXPECT_STREQ(FirstLight()->szName, "lamp");
 }
 
+TEST_F(WorldFile, ALoneCarriageReturnEndsALineAndANulEndsItsText) {
+  using namespace std::string_literals;
+  // Lines split at lone CRs, a name cut at its NUL, and a line of exactly
+  // the limit before its line end: an empty line follows, then the next.
+  const std::string full = "range 5" + std::string(EWorldMgr::kMaxLine - 7, ' ');
+  EXPECT_TRUE(LoadBytes("light\rpower 4\rname lamp\0post\r\n"s + full + "\r\ndiffuse 0.5 0.5 0.5\r\n"));
+  ASSERT_NE(FirstLight(), nullptr);
+  EXPECT_EQ(FirstLight()->fPower, 4.0f);
+  EXPECT_STREQ(FirstLight()->szName, "lamp");
+  EXPECT_EQ(FirstLight()->fRadius, 5.0f);
+  ExpectNear(FirstLight()->colour, {0.5f, 0.5f, 0.5f}, "the line after the empty one");
+}
+
 TEST_F(WorldFile, TheSampleMapWithLineFeedsOnlyLoadsTheSameObjects) {
   CopySampleMap(game);
   for (const char* mesh : {"sky/sky_dome.x", "farm/barn.x", "farm/barn_door.x", "farm/well.x", "farm/yard_gate.x",

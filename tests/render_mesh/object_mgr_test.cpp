@@ -212,6 +212,16 @@ TEST_F(InstancedObjects, DamagedPlacementFilesKeepWhatWasWhole) {
   }
 }
 
+TEST_F(InstancedObjects, AReloadLeavesNoSpriteGroupOfTheLastWorld) {
+  Wildcards("post 60 1 posts\n");
+  Load({{"prefabs\\rock.x", 50.0f, Row("rock", 1, 400, 10)}, {"prefabs\\post.x", 50.0f, Row("post", 1, 300, 10)}});
+  ASSERT_STREQ(ObjectMgr.m_SpriteSlots[1].szSpriteGroup, "posts");
+  ObjectMgr.m_SpriteSlots[1].nImage = 3;
+  Load({{"prefabs\\rock.x", 50.0f, Row("rock", 1, 400, 10)}});
+  EXPECT_STREQ(ObjectMgr.m_SpriteSlots[1].szSpriteGroup, "");
+  EXPECT_EQ(ObjectMgr.m_SpriteSlots[1].nImage, -1);
+}
+
 TEST_F(InstancedObjects, ShedsStayLiveWhereverTheCameraGoes) {
   Load({{"buildings\\shed.x", 20.0f, Row("shed", 2, 5000, 10)}});
   Enter();
@@ -222,6 +232,20 @@ TEST_F(InstancedObjects, ShedsStayLiveWhereverTheCameraGoes) {
   UpdateAt({0, 0, 0});
   EXPECT_EQ(Live(shed), 2);
   EXPECT_FALSE(shed.instances[0].hObject->bDisappearFade);
+}
+
+TEST_F(InstancedObjects, WorldObjectsOfAShedMeshStayLiveToo) {
+  // A shed of the world file beyond a freed slot, named in another case,
+  // and a post, which is not kept live.
+  HOBJECT freed = Engine.CreateObject(OBJ_MESH, "prefabs\\post.x", FLAG_VISIBLE, 0, nullptr, nullptr, nullptr);
+  HOBJECT post = Engine.CreateObject(OBJ_MESH, "prefabs\\post.x", FLAG_VISIBLE, 0, nullptr, nullptr, nullptr);
+  HOBJECT shed = Engine.CreateObject(OBJ_MESH, "BUILDINGS\\Shed.x", FLAG_VISIBLE, 0, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(freed && post && shed);
+  Engine.DeleteObject(freed);
+  Load({{"buildings\\shed.x", 20.0f, Row("shed", 1, 5000, 10)}});
+  EXPECT_TRUE(shed->bKeepLive);
+  EXPECT_FALSE(post->bKeepLive);
+  EXPECT_TRUE(ObjectMgr.m_Defs[0].instances[0].hObject->bKeepLive);
 }
 
 TEST_F(InstancedObjects, LiveObjectsCarryTheirInstance) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/core/program.h"
@@ -28,6 +30,12 @@ void EnterScratchGame() {
     fuzzing::EnterScratchFolder();
     for (const char* dir : {"maps", "prefabs", "prefabs\\special", "user", "user\\save"}) os::CreateDirectory(dir);
     fuzzing::WriteFile("prefabs\\special\\marker.x", testing_support::kTriangleX);
+    // The marker's texture: a missing one is searched for, reported and
+    // replaced by the white texture at every field's marker.
+    std::ifstream white(TILLHOLM_SOURCE_DIR "/game/textures/misc/system_white.dds", std::ios::binary);
+    const std::string texture{std::istreambuf_iterator<char>(white), std::istreambuf_iterator<char>()};
+    if (texture.empty()) std::abort();
+    fuzzing::WriteFile("plain.dds", texture);
     g_UserFolder = "user";
     Engine.Construct();
     std::snprintf(Engine.m_szCurrentWorld, sizeof Engine.m_szCurrentWorld, "maps\\fuzz.map");

@@ -3,16 +3,41 @@
 // field, and at most 512 definitions.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "engine/engine.h"
+#include "platform/os/files.h"
 #include "render/object_mgr.h"
 #include "tests/fuzz/fuzz_scratch.h"
+#include "tests/support/x_meshes.h"
 
 namespace {
 
 void Check(bool condition) {
   if (!condition) __builtin_trap();
+}
+
+// The meshes the seed's definitions name, each as the triangle, found by
+// reading the seed: most inputs are the seed changed here and there, and a
+// missing mesh is searched for and reported at every definition and every
+// kept-live instance that names it.
+void WriteSeedMeshes() {
+  std::ifstream seed(TILLHOLM_SOURCE_DIR "/game/maps/map1.map.om", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(seed), std::istreambuf_iterator<char>()};
+  if (bytes.empty()) std::abort();
+  fuzzing::WriteFile("maps\\fuzz.map.om", bytes);
+  ObjectMgr.LoadWorld("maps\\fuzz.map");
+  for (const ObjectDef& def : ObjectMgr.m_Defs) {
+    const std::string file = def.szFileName;
+    for (size_t slash = file.find('\\'); slash != std::string::npos; slash = file.find('\\', slash + 1))
+      if (os::CreateDirectory(file.substr(0, slash)) == os::DirResult::Failed) std::abort();
+    fuzzing::WriteFile(file, testing_support::kTriangleX);
+  }
+  ObjectMgr.ClearInstances();
 }
 
 }  // namespace
@@ -22,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::EnterScratchFolder();
     fuzzing::CreateFolders({"maps"});
     Engine.Construct();
+    WriteSeedMeshes();
     return true;
   }();
   (void)entered;

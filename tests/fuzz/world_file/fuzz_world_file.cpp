@@ -4,7 +4,12 @@
 // and a table that counts what it holds.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 
 #include "engine/action_params.h"
 #include "engine/bezier_movers.h"
@@ -12,6 +17,7 @@
 #include "engine/core/text_mgr.h"
 #include "engine/engine.h"
 #include "engine/world_mgr.h"
+#include "platform/os/files.h"
 #include "tests/fuzz/fuzz_scratch.h"
 #include "tests/support/x_meshes.h"
 #include "world/env.h"
@@ -20,6 +26,28 @@ namespace {
 
 void Check(bool condition) {
   if (!condition) __builtin_trap();
+}
+
+// The meshes the seed world names, each as the triangle: most inputs are
+// that world changed here and there, and a mesh missing from the folder
+// fails at every line that names it, so that its object's lines went
+// untested and its lookups and log lines made up most of each run.
+void WriteSeedWorldMeshes() {
+  std::ifstream seed(TILLHOLM_SOURCE_DIR "/game/maps/map1.map");
+  for (std::string line; std::getline(seed, line);) {
+    std::istringstream words(line);
+    std::string keyword, file;
+    if (!(words >> keyword >> file) || (keyword != "mesh" && keyword != "sky_mesh")) continue;
+    for (size_t slash = file.find('\\'); slash != std::string::npos; slash = file.find('\\', slash + 1))
+      if (os::CreateDirectory(file.substr(0, slash)) == os::DirResult::Failed) std::abort();
+    fuzzing::WriteFile(file, testing_support::kTriangleX);
+  }
+  // The triangle's texture: a missing one is searched for, reported and
+  // replaced by the white texture at every object that uses it.
+  std::ifstream white(TILLHOLM_SOURCE_DIR "/game/textures/misc/system_white.dds", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(white), std::istreambuf_iterator<char>()};
+  if (bytes.empty()) std::abort();
+  fuzzing::WriteFile("plain.dds", bytes);
 }
 
 void EnterScratchGame() {
@@ -31,6 +59,7 @@ void EnterScratchGame() {
     // untested as the world's objects.
     fuzzing::WriteFile("meshes\\box.x", testing_support::kTriangleX);
     fuzzing::WriteFile("models\\farmer.x", testing_support::kSkinnedModelX);
+    WriteSeedWorldMeshes();
     fuzzing::WriteFile("scripts\\lockit\\text_keys.txt", ">Lamp Barn lamp\n");
     EFileMgr::AddFile("GameText", "scripts\\lockit\\text_keys.txt", true);
     TextMgr.Init("");
