@@ -127,6 +127,7 @@ bool FindNoCase(const std::string& dir, std::string_view name, std::string& foun
 // as spelled. Empty when a ".." is in it.
 std::string ExactSpelling(std::string_view path) {
   std::string exact;
+  exact.reserve(path.size());  // every lookup builds it: one allocation, not one per component
   size_t i = 0;
   if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
     exact = "/";
@@ -138,7 +139,9 @@ std::string ExactSpelling(std::string_view path) {
     std::string_view comp = path.substr(i, j - i);
     i = j + 1;
     if (comp == "..") return {};
-    if (!comp.empty() && comp != ".") exact = Join(exact, comp);
+    if (comp.empty() || comp == ".") continue;
+    if (!exact.empty() && exact.back() != '/') exact += '/';
+    exact += comp;
   }
   return exact;
 }
