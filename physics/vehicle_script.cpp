@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
@@ -809,12 +810,25 @@ const VehicleKeyword kVehicleKeywords[] = {
     {"hak_siewnik", [](D& d, L l) { Hook<&D::hak_siewnik>(d, l, "No seeder hook socket!"); }},
 };
 
+// The keyword folded to lower case, as CompareNoCase folds it.
+std::string FoldedKeyword(std::string word) {
+  for (char& c : word)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return word;
+}
+
 const VehicleKeyword* FindVehicleKeyword(const char* line) {
+  // Every line of every script was compared with all the keywords in turn.
+  // The first of a spelling wins, as in that walk.
+  static const std::unordered_map<std::string, const VehicleKeyword*> index = [] {
+    std::unordered_map<std::string, const VehicleKeyword*> byName;
+    for (const VehicleKeyword& k : kVehicleKeywords) byName.emplace(FoldedKeyword(k.keyword), &k);
+    return byName;
+  }();
   const std::string keyword = GetWord(line, 0);
   if (keyword.empty()) return nullptr;
-  for (const VehicleKeyword& k : kVehicleKeywords)
-    if (CompareNoCase(k.keyword, keyword.c_str()) == 0) return &k;
-  return nullptr;
+  const auto found = index.find(FoldedKeyword(keyword));
+  return found == index.end() ? nullptr : found->second;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -74,20 +75,34 @@ bool FindInNames(const std::vector<std::string>& names, std::string_view name, s
   return false;
 }
 
+// A folder and its state when a remembered listing of it lacked a name.
+struct FolderMiss {
+  std::string folder;  // host path; "" is the current folder
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed = {};
+};
+
 // The entry of folder `dir` whose name equals `name` without regard to case.
 // A folder that has not changed since it was last read costs one stat;
-// `folderThere` tells whether the folder itself is there.
-bool FindNoCase(const std::string& dir, std::string_view name, std::string& found, bool* folderThere = nullptr) {
+// `folderThere` tells whether the folder itself is there. A name missing
+// from a listing that is remembered fills `miss`.
+bool FindNoCase(const std::string& dir, std::string_view name, std::string& found, bool* folderThere = nullptr,
+                std::optional<FolderMiss>* miss = nullptr) {
   const std::string folder = dir.empty() ? "." : dir;
   struct stat st;
   const bool there = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   if (folderThere) *folderThere = there;
   if (!there) return false;
+  auto missing = [&] {
+    if (miss) miss->emplace(FolderMiss{dir, st.st_dev, st.st_ino, st.st_ctim});
+    return false;
+  };
   {
     std::lock_guard lock(g_listingsLock);
     const auto known = g_listings.find(folder);
     if (known != g_listings.end() && SameFolderState(known->second, st))
-      return FindInNames(known->second.names, name, found);
+      return FindInNames(known->second.names, name, found) || missing();
   }
   timespec readAt = {};
   ::clock_gettime(CLOCK_REALTIME, &readAt);
@@ -101,9 +116,9 @@ bool FindNoCase(const std::string& dir, std::string_view name, std::string& foun
   if (ChangedOverASecondBefore(st.st_ctim, readAt)) {
     if (g_listings.size() >= 256) g_listings.clear();
     g_listings[folder] = std::move(listing);
-  } else {
-    g_listings.erase(folder);
+    return ok || missing();
   }
+  g_listings.erase(folder);
   return ok;
 }
 
@@ -112,6 +127,7 @@ bool FindNoCase(const std::string& dir, std::string_view name, std::string& foun
 // as spelled. Empty when a ".." is in it.
 std::string ExactSpelling(std::string_view path) {
   std::string exact;
+  exact.reserve(path.size());  // every lookup builds it: one allocation, not one per component
   size_t i = 0;
   if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
     exact = "/";
@@ -123,13 +139,16 @@ std::string ExactSpelling(std::string_view path) {
     std::string_view comp = path.substr(i, j - i);
     i = j + 1;
     if (comp == "..") return {};
-    if (!comp.empty() && comp != ".") exact = Join(exact, comp);
+    if (comp.empty() || comp == ".") continue;
+    if (!exact.empty() && exact.back() != '/') exact += '/';
+    exact += comp;
   }
   return exact;
 }
 
-// HostPath component by component, each matched without regard to case.
-std::string WalkNoCase(std::string_view path) {
+// HostPath component by component, each matched without regard to case. A
+// component missing from a remembered listing fills `miss`.
+std::string WalkNoCase(std::string_view path, std::optional<FolderMiss>* miss = nullptr) {
   // Most misses are a name missing from a folder that exists as spelled:
   // that folder alone is searched, not every folder above it stat'ed.
   if (const std::string exact = ExactSpelling(path); !exact.empty() && exact != "/") {
@@ -137,7 +156,7 @@ std::string WalkNoCase(std::string_view path) {
     const std::string folder = slash == std::string::npos ? "" : exact.substr(0, slash == 0 ? 1 : slash);
     std::string found;
     bool folderThere = false;
-    if (FindNoCase(folder, exact.substr(slash + 1), found, &folderThere)) return Join(folder, found);
+    if (FindNoCase(folder, exact.substr(slash + 1), found, &folderThere, miss)) return Join(folder, found);
     if (folder.empty() || folderThere) return exact;
   }
   std::string base;
@@ -159,7 +178,7 @@ std::string WalkNoCase(std::string_view path) {
       continue;
     }
     std::string found;
-    if (FindNoCase(base, comp, found)) {
+    if (FindNoCase(base, comp, found, nullptr, miss)) {
       base = Join(base, found);
     } else {
       missing = true;
@@ -191,16 +210,72 @@ void KeepSpelling(const std::string& exact, const std::string& host) {
   g_spellings[exact] = host;
 }
 
+// Paths found missing, by the spelling asked, with the folder whose
+// remembered listing lacked the path's next component: while that folder
+// keeps its identity and change time nothing was added to it, so the path
+// is still missing, which costs one stat in place of a stat of the path and
+// a walk of its folders (each input of a fuzz run names the same missing
+// meshes again). Only a folder reached through the path's own spelling is
+// kept: one reached by another spelling would miss a twin made later in the
+// spelling asked.
+std::mutex g_missesLock;
+std::unordered_map<std::string, FolderMiss> g_misses;
+
+bool KnownMissing(const std::string& exact) {
+  if (exact.empty()) return false;
+  FolderMiss miss;
+  {
+    std::lock_guard lock(g_missesLock);
+    const auto known = g_misses.find(exact);
+    if (known == g_misses.end()) return false;
+    miss = known->second;
+  }
+  struct stat st;
+  if (::stat(miss.folder.empty() ? "." : miss.folder.c_str(), &st) == 0 && st.st_dev == miss.device &&
+      st.st_ino == miss.inode && st.st_ctim.tv_sec == miss.changed.tv_sec &&
+      st.st_ctim.tv_nsec == miss.changed.tv_nsec)
+    return true;
+  std::lock_guard lock(g_missesLock);
+  g_misses.erase(exact);
+  return false;
+}
+
+// True when the miss is one to keep (see g_misses).
+bool KeepMiss(const std::string& exact, const FolderMiss& miss) {
+  if (exact.empty()) return false;
+  const std::string& folder = miss.folder;
+  const bool spelledSo = folder.empty() ? exact[0] != '/'
+                         : folder == "/" ? exact.size() > 1 && exact[0] == '/'
+                                         : exact.size() > folder.size() + 1 && exact.compare(0, folder.size(), folder) == 0 &&
+                                               exact[folder.size()] == '/';
+  if (!spelledSo) return false;
+  std::lock_guard lock(g_missesLock);
+  if (g_misses.size() >= 1024) g_misses.clear();  // random names, in a fuzz run
+  g_misses[exact] = miss;
+  return true;
+}
+
 // The host path and what stat says of it; false when nothing is there. A
-// path that exists as spelled costs one system call.
-bool Stat(std::string_view path, std::string& host, struct stat& st) {
+// path that exists as spelled costs one system call, and so does one known
+// to be missing; `provenMissing` tells that a remembered listing showed it
+// is not there (a plain ENOENT).
+bool Stat(std::string_view path, std::string& host, struct stat& st, bool* provenMissing = nullptr) {
   const std::string exact = ExactSpelling(path);
   host = exact;
+  if (provenMissing) *provenMissing = false;
+  if (KnownMissing(exact)) {
+    if (provenMissing) *provenMissing = true;
+    return false;
+  }
   if (!host.empty() && (::stat(host.c_str(), &st) == 0 || KnownSpelling(exact, host, st))) return true;
-  host = WalkNoCase(path);
+  std::optional<FolderMiss> miss;
+  host = WalkNoCase(path, &miss);
   // The walk gives the spelling asked when no other is there: that one was
   // just stat'ed and is missing.
-  if ((!exact.empty() && host == exact) || ::stat(host.c_str(), &st) != 0) return false;
+  if ((!exact.empty() && host == exact) || ::stat(host.c_str(), &st) != 0) {
+    if (miss && KeepMiss(exact, *miss) && provenMissing) *provenMissing = true;
+    return false;
+  }
   KeepSpelling(exact, host);
   return true;
 }
@@ -218,9 +293,14 @@ std::string HostPath(std::string_view path) {
   const std::string exact = ExactSpelling(path);
   struct stat st;
   std::string host;
+  if (KnownMissing(exact)) return exact;
   if (!exact.empty() && (Exists(exact) || KnownSpelling(exact, host, st))) return host.empty() ? exact : host;
-  host = WalkNoCase(path);
-  if (host != exact && Exists(host)) KeepSpelling(exact, host);
+  std::optional<FolderMiss> miss;
+  host = WalkNoCase(path, &miss);
+  if (miss && host == exact)
+    KeepMiss(exact, *miss);
+  else if (host != exact && Exists(host))
+    KeepSpelling(exact, host);
   return host;
 }
 
@@ -252,9 +332,15 @@ std::FILE* OpenFile(std::string_view path, const char* mode) {
     if (*c != 't') m += *c;
   std::string host;
   struct stat st;
+  bool provenMissing = false;
   // A folder opens on this host but not on Windows, which refuses it.
-  if (Stat(path, host, st) && S_ISDIR(st.st_mode)) {
+  if (Stat(path, host, st, &provenMissing) && S_ISDIR(st.st_mode)) {
     errno = EACCES;
+    return nullptr;
+  }
+  // A read of what was just shown missing fails as fopen would fail.
+  if (provenMissing && m.find_first_of("wa+") == std::string::npos) {
+    errno = ENOENT;
     return nullptr;
   }
   std::FILE* file = std::fopen(host.c_str(), m.c_str());

@@ -483,6 +483,16 @@ TEST_F(VehicleScripts, DefinitionsAreFoundByPrefabInAnyCase) {
   EXPECT_EQ(GetVehicleDscByName(nullptr), nullptr);
 }
 
+// A keyword is known in any case; a word that only starts like one, or has
+// a letter past the ASCII range folded, is none.
+TEST_F(VehicleScripts, KeywordsMatchInAnyCaseAndOnlyWhole) {
+  const VehicleDsc& d = Read("VEHICLE Loud\nPREFAB vehicles\\loud.x\nWiDtH 6\nwidths 9\nwidth\xC9 8\n");
+  ASSERT_EQ(Physics.m_dwVehicleDscs, 1u);
+  EXPECT_STREQ(d.szName, "Loud");
+  EXPECT_STREQ(d.prefab, "vehicles\\loud.x");
+  EXPECT_EQ(d.width, 6.0f);
+}
+
 TEST_F(VehicleScripts, WithoutScriptsNothingIsRead) {
   Load();
   EXPECT_EQ(Physics.m_dwVehicleDscs, 0u);

@@ -91,6 +91,45 @@ TEST_F(FilesTest, ARememberedFolderListingSeesEntriesChangedSince) {
   EXPECT_FALSE(os::FileExists("old\\FIRST.txt"));
 }
 
+// A miss in a folder that has stood for a second is remembered, in a
+// folder that is there or below one that is not; a file or folder made
+// since, in the spelling asked or another, must still be found.
+TEST_F(FilesTest, ARememberedMissSeesWhatIsMadeSince) {
+  dir.Write("Old/first.txt", "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_FALSE(os::FileExists("Old\\late.txt"));
+    EXPECT_FALSE(os::FileExists("New\\deep\\late.txt"));
+    errno = 0;
+    EXPECT_EQ(os::OpenFile("Old\\late.txt", "rb"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(os::OpenFile("New\\deep\\late.txt", "rb"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(os::HostPath("Old\\late.txt"), "Old/late.txt");
+    EXPECT_FALSE(os::FileExists("OLD\\twin.txt"));
+  }
+
+  dir.Write("Old/late.txt", "2");
+  EXPECT_TRUE(os::FileExists("Old\\late.txt"));
+  std::FILE* f = os::OpenFile("Old\\late.txt", "rb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  dir.Write("New/Deep/Late.TXT", "3");
+  EXPECT_EQ(os::HostPath("New\\deep\\late.txt"), "New/Deep/Late.TXT");
+  // A twin of the folder in the spelling asked holds what was asked for.
+  dir.Write("OLD/twin.txt", "4");
+  EXPECT_TRUE(os::FileExists("OLD\\twin.txt"));
+
+  // A file written through the layer where a miss was remembered.
+  EXPECT_FALSE(os::FileExists("Old\\made.txt"));
+  f = os::OpenFile("Old\\made.txt", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_TRUE(os::FileExists("Old\\made.txt"));
+  EXPECT_TRUE(dir.Exists("Old/made.txt"));
+}
+
 TEST_F(FilesTest, AbsolutePathsMixSeparators) {
   std::string abs = dir.path() + "\\SCRIPTS\\actions.txt";
   EXPECT_EQ(os::HostPath(abs), dir.path() + "/Scripts/actions.txt");

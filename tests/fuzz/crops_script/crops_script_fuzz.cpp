@@ -33,14 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(group.dwCount <= kCropGroupNames);
       for (uint32_t i = 0; i < kCropGroupNames; ++i) Check(Terminated(group.szNames[i]) && group.pDsc[i]);
     }
+  // One name and orientation for all 256 lookups: each found prefab writes
+  // its terminated name over the last, and a fresh matrix and zeroed name
+  // per lookup cost more than the lookup.
+  char name[256] = {};
+  Orientation orientation;
   for (uint32_t code = 0; code < 16; ++code)
     for (uint32_t stage = 0; stage < 8; ++stage)
       for (uint32_t harvested : {0u, PF_HARVESTED}) {
         PlantRec plant;
         plant.dwFlags = PF_IN_FIELD | PF_ARABLE | harvested | WithStage(WithCropCode(0, code), stage);
-        char name[256] = {};
         math::Float3 at{3.5f, 1.0f, -7.25f};
-        Orientation orientation;
         if (!PGrsMgr.GetPlantPrefab(&plant, name, &at, &orientation)) continue;
         Check(code && stage && !harvested && Terminated(name) && at.y == 1.0f);
       }
