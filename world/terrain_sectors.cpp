@@ -223,32 +223,34 @@ void ETerrain::CreateAndFillTerrainPhysicsDetailed(uint32_t index) {
   if (!heights || !base || !touch || !sector.pDeformation) return;
 
   const uint32_t column = index % m_dwTerrainPhysicsW, row = index / m_dwTerrainPhysicsW;
-  // Through locals, which no store in the loops can alias.
+  // Each cell's 4 x 4 samples from its corner, the last cells' also their
+  // far line: a sample line two cells share is the second one's first. The
+  // base is lowered, and the heights take the depressions, in the same pass.
+  // Through locals, which no store in the loop can alias.
   const math::Float3* vertices = m_vPos.get();
   const uint32_t width = m_dwWidth;
+  const float lowered = (sector.vMax.y - sector.vMin.y) * 0.5f + kDetailedBelow;
+  const int8_t* deformation = sector.pDeformation.get();
   float* baseOut = base.get();
+  float* heightsOut = heights.get();
   for (uint32_t cz = 0; cz < kSectorCells; ++cz) {
     const uint32_t z = std::min(kSectorCells * row + cz, m_dwLength - 2);
+    const uint32_t lines = cz + 1 < kSectorCells ? 4 : 5;
     for (uint32_t cx = 0; cx < kSectorCells; ++cx) {
       const uint32_t x = std::min(kSectorCells * column + cx, width - 2);
+      const uint32_t samples = cx + 1 < kSectorCells ? 4 : 5;
       const float y00 = vertices[z * width + x].y, y10 = vertices[z * width + x + 1].y;
       const float y01 = vertices[(z + 1) * width + x].y, y11 = vertices[(z + 1) * width + x + 1].y;
-      for (uint32_t j = 0; j <= 4; ++j) {
+      for (uint32_t j = 0; j < lines; ++j) {
         const float t = static_cast<float>(j) * 0.25f;
         const float a = y00 + (y01 - y00) * t, b = y10 + (y11 - y10) * t;
-        for (uint32_t i = 0; i <= 4; ++i) {
+        for (uint32_t i = 0; i < samples; ++i) {
           const uint32_t k = (4 * cz + j) * kDetailedSide + 4 * cx + i;
-          if (k < kDetailedSamples) baseOut[k] = a + (b - a) * (static_cast<float>(i) * 0.25f);
+          baseOut[k] = a + (b - a) * (static_cast<float>(i) * 0.25f) - lowered;
+          heightsOut[k] = baseOut[k] + static_cast<float>(deformation[k]) * kDepressionUnit;
         }
       }
     }
-  }
-  const float lowered = (sector.vMax.y - sector.vMin.y) * 0.5f + kDetailedBelow;
-  const int8_t* deformation = sector.pDeformation.get();
-  float* heightsOut = heights.get();
-  for (uint32_t k = 0; k < kDetailedSamples; ++k) {
-    baseOut[k] -= lowered;
-    heightsOut[k] = baseOut[k] + static_cast<float>(deformation[k]) * kDepressionUnit;
   }
 
   AlignedHeights previous = std::move(sector.pHeights);  // read by the shape until it goes
