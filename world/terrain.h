@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "engine/object.h"
 #include "platform/math/vector.h"
@@ -397,6 +398,17 @@ class ETerrain {
   TerrainFaults m_Faults;
 
  private:
+  // The heights, base and touch map a sector gave up going coarse, for the
+  // next one going detailed: a fresh set is 2.3 MB of new pages each time
+  // the player crosses a sector. A few are kept, across worlds.
+  struct DetailedBuffers {
+    AlignedHeights heights;
+    std::unique_ptr<float[]> base;
+    std::unique_ptr<uint8_t[]> touch;
+  };
+  static constexpr size_t kSpareDetailedBuffers = 3;
+  std::vector<DetailedBuffers> m_SpareDetailed;
+
   bool ReadTerrainFile(SaveStream* stream, uint64_t size);
   TerrainSector* Sector(uint32_t index) const;
   // The coarse heights and bounds of a sector from its vertices.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "engine/core/console.h"
@@ -104,13 +105,17 @@ void ETerrain::CreateSectors() {
 void ETerrain::FillCoarseHeights(TerrainSector& sector, uint32_t column, uint32_t row) const {
   sector.pHeights.reset(AllocateHeights(kCoarseSide * kCoarseSide));
   if (!sector.pHeights) return;
+  // Through locals, which no store in the loops can alias.
+  float* heights = sector.pHeights.get();
+  const math::Float3* vertices = m_vPos.get();
+  const uint32_t width = m_dwWidth;
   math::Float3 lo{10000.0f, 10000.0f, 10000.0f}, hi{-10000.0f, -10000.0f, -10000.0f};
   for (uint32_t k = 0; k < kCoarseSide; ++k) {
     const uint32_t z = std::min(kSectorCells * row + 2 * k, m_dwLength - 1);
     for (uint32_t m = 0; m < kCoarseSide; ++m) {
-      const uint32_t x = std::min(kSectorCells * column + 2 * m, m_dwWidth - 1);
-      const math::Float3& v = m_vPos[z * m_dwWidth + x];
-      sector.pHeights[kCoarseSide * k + m] = v.y;
+      const uint32_t x = std::min(kSectorCells * column + 2 * m, width - 1);
+      const math::Float3& v = vertices[z * width + x];
+      heights[kCoarseSide * k + m] = v.y;
       lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
       hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
     }
@@ -118,7 +123,7 @@ void ETerrain::FillCoarseHeights(TerrainSector& sector, uint32_t column, uint32_
   sector.vMin = lo;
   sector.vMax = hi;
   const float half = (hi.y - lo.y) * 0.5f;
-  for (uint32_t i = 0; i < kCoarseSide * kCoarseSide; ++i) sector.pHeights[i] -= half;
+  for (uint32_t i = 0; i < kCoarseSide * kCoarseSide; ++i) heights[i] -= half;
 }
 
 void ETerrain::FillTerrainPhysics(uint32_t column, uint32_t row) {
@@ -169,9 +174,15 @@ void ETerrain::SetSectorDetailed(uint32_t index, bool wanted) {
 
 void ETerrain::CreateAndFillTerrainPhysicsCoarse(uint32_t index) {
   TerrainSector& sector = m_pTerrainPhysics[index];
-  if (sector.bDetailed && sector.pDeformation && sector.pHeights && sector.pBase)
-    for (uint32_t k = 0; k < sector.dwSamples; ++k)
-      sector.pDeformation[k] = DepressionByte(sector.pHeights[k] - sector.pBase[k]);
+  if (sector.bDetailed && sector.pDeformation && sector.pHeights && sector.pBase) {
+    // Through locals: each byte stored could alias the sector's pointers,
+    // which would be loaded again for every sample.
+    const float* heights = sector.pHeights.get();
+    const float* base = sector.pBase.get();
+    int8_t* deformation = sector.pDeformation.get();
+    for (uint32_t k = 0, n = sector.dwSamples; k < n; ++k) deformation[k] = DepressionByte(heights[k] - base[k]);
+  }
+  const bool wasDetailed = sector.bDetailed;
   AlignedHeights detailed = std::move(sector.pHeights);  // read by the shape until it goes
   FillCoarseHeights(sector, index % m_dwTerrainPhysicsW, index / m_dwTerrainPhysicsW);
   if (!sector.pHeights) {
@@ -179,6 +190,8 @@ void ETerrain::CreateAndFillTerrainPhysicsCoarse(uint32_t index) {
     return;
   }
   ReplaceShape(sector, MakeShape(sector, kCoarseSide, kCoarseScale));
+  if (wasDetailed && detailed && sector.pBase && sector.pTouch && m_SpareDetailed.size() < kSpareDetailedBuffers)
+    m_SpareDetailed.push_back({std::move(detailed), std::move(sector.pBase), std::move(sector.pTouch)});
   detailed.reset();
   sector.pBase.reset();
   sector.pTouch.reset();
@@ -190,33 +203,54 @@ void ETerrain::CreateAndFillTerrainPhysicsDetailed(uint32_t index) {
   // A grid without a cell has nothing to interpolate.
   if (m_dwWidth < 2 || m_dwLength < 2) return;
   TerrainSector& sector = m_pTerrainPhysics[index];
-  AlignedHeights heights(AllocateHeights(kDetailedSamples));
-  std::unique_ptr<float[]> base = AllocateZeroed<float>(kDetailedSamples);
-  std::unique_ptr<uint8_t[]> touch = AllocateZeroed<uint8_t>(kDetailedSamples);
+  AlignedHeights heights;
+  std::unique_ptr<float[]> base;
+  std::unique_ptr<uint8_t[]> touch;
+  if (!m_SpareDetailed.empty()) {
+    // The heights and the base are written whole below; only the touch map is cleared.
+    DetailedBuffers& spare = m_SpareDetailed.back();
+    heights = std::move(spare.heights);
+    base = std::move(spare.base);
+    touch = std::move(spare.touch);
+    m_SpareDetailed.pop_back();
+    std::memset(touch.get(), 0, kDetailedSamples);
+  } else {
+    heights.reset(AllocateHeights(kDetailedSamples));
+    base = AllocateZeroed<float>(kDetailedSamples);
+    touch = AllocateZeroed<uint8_t>(kDetailedSamples);
+  }
   if (!sector.pDeformation) sector.pDeformation = AllocateZeroed<int8_t>(kDetailedSamples);
   if (!heights || !base || !touch || !sector.pDeformation) return;
 
   const uint32_t column = index % m_dwTerrainPhysicsW, row = index / m_dwTerrainPhysicsW;
+  // Each cell's 4 x 4 samples from its corner, the last cells' also their
+  // far line: a sample line two cells share is the second one's first. The
+  // base is lowered, and the heights take the depressions, in the same pass.
+  // Through locals, which no store in the loop can alias.
+  const math::Float3* vertices = m_vPos.get();
+  const uint32_t width = m_dwWidth;
+  const float lowered = (sector.vMax.y - sector.vMin.y) * 0.5f + kDetailedBelow;
+  const int8_t* deformation = sector.pDeformation.get();
+  float* baseOut = base.get();
+  float* heightsOut = heights.get();
   for (uint32_t cz = 0; cz < kSectorCells; ++cz) {
     const uint32_t z = std::min(kSectorCells * row + cz, m_dwLength - 2);
+    const uint32_t lines = cz + 1 < kSectorCells ? 4 : 5;
     for (uint32_t cx = 0; cx < kSectorCells; ++cx) {
-      const uint32_t x = std::min(kSectorCells * column + cx, m_dwWidth - 2);
-      const float y00 = m_vPos[z * m_dwWidth + x].y, y10 = m_vPos[z * m_dwWidth + x + 1].y;
-      const float y01 = m_vPos[(z + 1) * m_dwWidth + x].y, y11 = m_vPos[(z + 1) * m_dwWidth + x + 1].y;
-      for (uint32_t j = 0; j <= 4; ++j) {
+      const uint32_t x = std::min(kSectorCells * column + cx, width - 2);
+      const uint32_t samples = cx + 1 < kSectorCells ? 4 : 5;
+      const float y00 = vertices[z * width + x].y, y10 = vertices[z * width + x + 1].y;
+      const float y01 = vertices[(z + 1) * width + x].y, y11 = vertices[(z + 1) * width + x + 1].y;
+      for (uint32_t j = 0; j < lines; ++j) {
         const float t = static_cast<float>(j) * 0.25f;
         const float a = y00 + (y01 - y00) * t, b = y10 + (y11 - y10) * t;
-        for (uint32_t i = 0; i <= 4; ++i) {
+        for (uint32_t i = 0; i < samples; ++i) {
           const uint32_t k = (4 * cz + j) * kDetailedSide + 4 * cx + i;
-          if (k < kDetailedSamples) base[k] = a + (b - a) * (static_cast<float>(i) * 0.25f);
+          baseOut[k] = a + (b - a) * (static_cast<float>(i) * 0.25f) - lowered;
+          heightsOut[k] = baseOut[k] + static_cast<float>(deformation[k]) * kDepressionUnit;
         }
       }
     }
-  }
-  const float lowered = (sector.vMax.y - sector.vMin.y) * 0.5f + kDetailedBelow;
-  for (uint32_t k = 0; k < kDetailedSamples; ++k) {
-    base[k] -= lowered;
-    heights[k] = base[k] + static_cast<float>(sector.pDeformation[k]) * kDepressionUnit;
   }
 
   AlignedHeights previous = std::move(sector.pHeights);  // read by the shape until it goes

@@ -1,10 +1,13 @@
 #include "world/wild_plants.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -155,33 +158,62 @@ void PlaceAround(WildPlantRec& plant, HOBJECT marker) {
 // was (an address means nothing in another run), position, picked day. The
 // table goes through the stream in one transfer: 2048 records moved one by
 // one cost more than the rest of a load.
-constexpr size_t kRecordFieldEnds[] = {12, 16, 20, 32, 36};
-static_assert(sizeof(Pesel) == 12 && sizeof(math::Float3) == 12 && kRecordFieldEnds[4] == kWildPlantRecordBytes);
-constexpr size_t kTableBytes = size_t{MAX_WILD_PLANTS} * kWildPlantRecordBytes;
+struct BlockRecord {
+  Pesel marker;
+  int32_t nKind;
+  int32_t object;
+  math::Float3 vPosition;
+  int32_t nPickedDay;
+};
+static_assert(sizeof(BlockRecord) == kWildPlantRecordBytes && std::is_trivially_copyable_v<BlockRecord>);
+constexpr size_t kRecordFieldEnds[] = {offsetof(BlockRecord, nKind), offsetof(BlockRecord, object),
+                                       offsetof(BlockRecord, vPosition), offsetof(BlockRecord, nPickedDay),
+                                       sizeof(BlockRecord)};
 
-void WriteRecord(uint8_t* record, const WildPlantRec& plant) {
-  const int32_t object = 0;
-  std::memcpy(record, &plant.marker, 12);
-  std::memcpy(record + 12, &plant.nKind, 4);
-  std::memcpy(record + 16, &object, 4);
-  std::memcpy(record + 20, &plant.vPosition, 12);
-  std::memcpy(record + 32, &plant.nPickedDay, 4);
+// A block that ends within a record keeps the record's whole fields and
+// zeroes the rest, as reads field by field do; the records past it are zeros.
+void ZeroUnread(BlockRecord* table, size_t got) {
+  auto* bytes = reinterpret_cast<uint8_t*>(table);
+  const size_t inRecord = got % kWildPlantRecordBytes;
+  size_t whole = 0;
+  for (const size_t end : kRecordFieldEnds)
+    if (end <= inRecord) whole = end;
+  const size_t from = got - inRecord + whole;
+  std::memset(bytes + from, 0, size_t{MAX_WILD_PLANTS} * kWildPlantRecordBytes - from);
 }
 
-// `got` is how many of the record's bytes the block holds.
-void ReadRecord(uint8_t* record, size_t got, WildPlantRec& plant) {
-  // A block that ends within a record keeps the record's whole fields and
-  // zeroes the rest, as reads field by field do.
-  if (got < kWildPlantRecordBytes) {
-    size_t whole = 0;
-    for (const size_t end : kRecordFieldEnds)
-      if (end <= got) whole = end;
-    std::memset(record + whole, 0, kWildPlantRecordBytes - whole);
+// The table's fields to and from the records, scalar by scalar: a copy of
+// a whole record or id is a memcpy call, which AddressSanitizer checks at
+// ten times the cost of the field moves. Their loop has no branch of its own.
+void WriteWildPlantRecords(const WildPlantRec* plants, BlockRecord* table) {
+  for (uint32_t i = 0; i < MAX_WILD_PLANTS; ++i) {
+    const WildPlantRec& plant = plants[i];
+    BlockRecord& record = table[i];
+    record.marker.time = plant.marker.time;
+    record.marker.random = plant.marker.random;
+    record.marker.slot = plant.marker.slot;
+    record.nKind = plant.nKind;
+    record.object = 0;
+    record.vPosition.x = plant.vPosition.x;
+    record.vPosition.y = plant.vPosition.y;
+    record.vPosition.z = plant.vPosition.z;
+    record.nPickedDay = plant.nPickedDay;
   }
-  std::memcpy(&plant.marker, record, 12);
-  std::memcpy(&plant.nKind, record + 12, 4);
-  std::memcpy(&plant.vPosition, record + 20, 12);
-  std::memcpy(&plant.nPickedDay, record + 32, 4);
+}
+
+void ReadWildPlantRecords(const BlockRecord* table, WildPlantRec* plants) {
+  for (uint32_t i = 0; i < MAX_WILD_PLANTS; ++i) {
+    const BlockRecord& record = table[i];
+    WildPlantRec& plant = plants[i];
+    plant.marker.time = record.marker.time;
+    plant.marker.random = record.marker.random;
+    plant.marker.slot = record.marker.slot;
+    plant.nKind = record.nKind;
+    plant.vPosition.x = record.vPosition.x;
+    plant.vPosition.y = record.vPosition.y;
+    plant.vPosition.z = record.vPosition.z;
+    plant.nPickedDay = record.nPickedDay;
+  }
 }
 
 }  // namespace
@@ -305,9 +337,9 @@ void CWildPlants::Render() {
 
 void CWildPlants::SaveBlock(SaveStream* stream) {
   WriteInt(stream, static_cast<int32_t>(m_dwCount));
-  std::vector<uint8_t> table(kTableBytes);
-  for (uint32_t i = 0; i < MAX_WILD_PLANTS; ++i) WriteRecord(&table[i * kWildPlantRecordBytes], m_Plants[i]);
-  WriteBytes(stream, table.data(), table.size());
+  auto table = std::make_unique_for_overwrite<BlockRecord[]>(MAX_WILD_PLANTS);
+  WriteWildPlantRecords(m_Plants, table.get());
+  WriteBytes(stream, table.get(), MAX_WILD_PLANTS * sizeof(BlockRecord));
 }
 
 void CWildPlants::LoadBlock(SaveStream* stream) {
@@ -318,12 +350,11 @@ void CWildPlants::LoadBlock(SaveStream* stream) {
   // A count past the table would walk the updates beyond it.
   m_dwCount = static_cast<uint32_t>(std::clamp<int32_t>(count, 0, MAX_WILD_PLANTS));
   if (stream) {
-    std::vector<uint8_t> table(kTableBytes);
-    const size_t got = stream->Read(table.data(), table.size());
-    for (uint32_t i = 0; i < MAX_WILD_PLANTS; ++i) {
-      const size_t at = i * size_t{kWildPlantRecordBytes};
-      ReadRecord(&table[at], got > at ? got - at : 0, m_Plants[i]);
-    }
+    auto table = std::make_unique_for_overwrite<BlockRecord[]>(MAX_WILD_PLANTS);
+    const size_t bytes = MAX_WILD_PLANTS * sizeof(BlockRecord);
+    const size_t got = stream->Read(table.get(), bytes);
+    if (got < bytes) ZeroUnread(table.get(), got);
+    ReadWildPlantRecords(table.get(), m_Plants);
   }
   m_vLastCamera = {kNoCamera, kNoCamera, kNoCamera};
 }

@@ -226,12 +226,15 @@ const char* WriteTemporary(const std::string& path, void (*write)(SaveStream*)) 
 // unfinished save and is removed (else a later save or load could pair a new
 // slot file with an old inventory, or stumble over the leftover).
 void FinishInterruptedSave(const std::string& slotFile, const std::string& inventory) {
-  if (FileExists(Temporary(inventory).c_str()) && !FileExists(Temporary(slotFile).c_str())) {
+  const bool inventoryTwin = FileExists(Temporary(inventory).c_str());
+  const bool slotTwin = FileExists(Temporary(slotFile).c_str());
+  if (inventoryTwin && !slotTwin) {
     os::ReplaceFile(Temporary(inventory), inventory);
     return;
   }
-  os::DeleteFile(Temporary(slotFile));
-  os::DeleteFile(Temporary(inventory));
+  // Only twins that are there: deleting a missing file searches its folder twice.
+  if (slotTwin) os::DeleteFile(Temporary(slotFile));
+  if (inventoryTwin) os::DeleteFile(Temporary(inventory));
 }
 
 bool ReadInventory(const std::string& path) {

@@ -54,6 +54,18 @@ class TerrainSectors : public TerrainTest {
   static float VertexY(uint32_t i, uint32_t j) { return Terrain.m_vPos[j * Terrain.m_dwWidth + i].y; }
   static TerrainSector& At(uint32_t index) { return Terrain.m_pTerrainPhysics[index]; }
   static void StandAt(float x, float z) { Player.m_vPosition = {x, 0.0f, z}; }
+  // Detailed sample (sx, sz) of the sector whose corner is vertex (x0, z0),
+  // bilinear between its cell's four vertices and lowered as a detailed
+  // sector is; the last sample line is the next cell's first.
+  static float DetailedBase(const TerrainSector& s, uint32_t x0, uint32_t z0, uint32_t sx, uint32_t sz) {
+    const float lowered = (s.vMax.y - s.vMin.y) * 0.5f + 0.02f;
+    const uint32_t x = x0 + std::min(sx / 4, 127u), z = z0 + std::min(sz / 4, 127u);
+    const float s4 = static_cast<float>(sx - 4 * std::min(sx / 4, 127u)) / 4.0f;
+    const float t4 = static_cast<float>(sz - 4 * std::min(sz / 4, 127u)) / 4.0f;
+    const float a = VertexY(x, z) + (VertexY(x, z + 1) - VertexY(x, z)) * t4;
+    const float b = VertexY(x + 1, z) + (VertexY(x + 1, z + 1) - VertexY(x + 1, z)) * t4;
+    return a + (b - a) * s4 - lowered;
+  }
   // The selection as the frame runs it once the rebuild words are clear.
   static void Select() {
     Terrain.m_iRebuildRequest = 0;
@@ -138,18 +150,9 @@ TEST_F(TerrainSectors, ADetailedSectorInterpolatesItsCellsFourTimesOver) {
   ASSERT_TRUE(s.bDetailed && s.bWanted);
   ASSERT_EQ(s.dwSamples, 263169u);
   ASSERT_TRUE(s.pBase && s.pTouch && s.pDeformation);
-  const float lowered = (s.vMax.y - s.vMin.y) * 0.5f + 0.02f;
   for (uint32_t sz : {0u, 1u, 255u, 510u, 512u})
     for (uint32_t sx : {0u, 3u, 258u, 511u, 512u}) {
-      // Vertex column sx / 4 from the sector's corner (0, 128), and the
-      // fraction in between; the last sample line is the next cell's first.
-      const uint32_t x = std::min(sx / 4, 127u), z = 128 + std::min(sz / 4, 127u);
-      const float s4 = static_cast<float>(sx - 4 * std::min(sx / 4, 127u)) / 4.0f;
-      const float t4 = static_cast<float>(sz - 4 * std::min(sz / 4, 127u)) / 4.0f;
-      const float a = VertexY(x, z) + (VertexY(x, z + 1) - VertexY(x, z)) * t4;
-      const float b = VertexY(x + 1, z) + (VertexY(x + 1, z + 1) - VertexY(x + 1, z)) * t4;
-      const float expected = a + (b - a) * s4 - lowered;
-      EXPECT_NEAR(s.pBase[sz * 513 + sx], expected, 1e-4f) << sx << ", " << sz;
+      EXPECT_NEAR(s.pBase[sz * 513 + sx], DetailedBase(s, 0, 128, sx, sz), 1e-4f) << sx << ", " << sz;
       EXPECT_EQ(s.pHeights[sz * 513 + sx], s.pBase[sz * 513 + sx]) << "nothing pressed yet";
       EXPECT_EQ(s.pDeformation[sz * 513 + sx], 0);
     }
@@ -176,6 +179,36 @@ TEST_F(TerrainSectors, APressedSampleIsRememberedWhileCoarseAndComesBack) {
   Terrain.SetSectorDetailed(4, true);
   EXPECT_NEAR(s.pHeights[pressed] - s.pBase[pressed], kept / 255.0f, 1e-5f);
   EXPECT_EQ(s.pHeights[pressed + 1], s.pBase[pressed + 1]);
+}
+
+TEST_F(TerrainSectors, ASectorGoingDetailedAfterAnotherWentCoarseStartsUnpressedAndUntouched) {
+  ASSERT_TRUE(Load(TerrainGrid::Centred(257, 257, Rolling)));
+  Terrain.SetSectorDetailed(4, true);  // column 1, row 1
+  TerrainSector& first = At(4);
+  for (uint32_t k = 0; k < 263169; k += 97) {
+    first.pHeights[k] = first.pBase[k] - 0.3f;
+    first.pTouch[k] = 1;
+  }
+  Terrain.SetSectorDetailed(4, false);
+
+  Terrain.SetSectorDetailed(3, true);  // column 0, row 1
+  const TerrainSector& s = At(3);
+  ASSERT_TRUE(s.bDetailed && s.pBase && s.pTouch && s.pDeformation);
+  for (uint32_t sz : {0u, 2u, 129u, 511u, 512u})
+    for (uint32_t sx : {0u, 1u, 300u, 509u, 512u})
+      EXPECT_NEAR(s.pBase[sz * 513 + sx], DetailedBase(s, 0, 128, sx, sz), 1e-4f) << sx << ", " << sz;
+  uint32_t pressed = 0, touched = 0;
+  for (uint32_t k = 0; k < 263169; ++k) {
+    pressed += s.pHeights[k] != s.pBase[k];
+    touched += s.pTouch[k] != 0;
+  }
+  EXPECT_EQ(pressed, 0u) << "none of the other sector's depressions";
+  EXPECT_EQ(touched, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(s.pHeights.get()) % 16, 0u);
+
+  Terrain.SetSectorDetailed(4, true);
+  EXPECT_NEAR(first.pHeights[97] - first.pBase[97], -0.3f, 1.5f / 255.0f) << "its own come back";
+  EXPECT_EQ(first.pTouch[97], 0);
 }
 
 namespace {
