@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
@@ -82,25 +83,52 @@ bool ReadDiskFolder(const std::string& folder) {
   return true;
 }
 
-// CompareNoCase's folding (ASCII letters only) of a name's first character.
-unsigned char FirstFolded(const char* name) {
-  const auto c = static_cast<unsigned char>(name[0]);
-  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
+// Every socket of the table by its mesh and name, compared as CompareNoCase
+// compares them: the socket a search through the files in their order would
+// find first (the first file of the mesh with the name, its first socket of
+// that name). Built again on the first lookup after the table has changed,
+// so that a frame's lookups cost no search through every file.
+class SocketIndex {
+ public:
+  const StrMeshSocket* Find(const char* mesh, const char* socket) {
+    if (m_dwGeneration != MeshSockets.m_dwGeneration || m_nFiles != MeshSockets.m_nFiles) Build();
+    KeyOf(mesh, socket);
+    const auto found = m_Sockets.find(m_Key);
+    return found == m_Sockets.end() ? nullptr : found->second;
+  }
 
-// Equal by CompareNoCase; most names differ in their first character, which
-// is compared here without a call.
-bool SameName(const char* a, const char* b) { return FirstFolded(a) == FirstFolded(b) && CompareNoCase(a, b) == 0; }
+ private:
+  void Build() {
+    m_Sockets.clear();
+    for (uint32_t f = 0; f < MeshSockets.m_nFiles; ++f) {
+      const StrSocketFile& file = MeshSockets.m_Files[f];
+      for (uint32_t s = 0; s < file.dwSockets; ++s) {
+        KeyOf(file.szMeshFileName, file.sockets[s].szName);
+        m_Sockets.try_emplace(m_Key, &file.sockets[s]);  // an earlier one stays
+      }
+    }
+    m_dwGeneration = MeshSockets.m_dwGeneration;
+    m_nFiles = MeshSockets.m_nFiles;
+  }
+  // The folded mesh name and socket name, apart by a character no name has.
+  void KeyOf(const char* mesh, const char* socket) {
+    NoCaseKey(mesh, &m_Key);
+    NoCaseKey(socket, &m_Part);
+    m_Key.push_back('\0');
+    m_Key += m_Part;
+  }
+
+  uint32_t m_dwGeneration = 0;  // never the table's: the first lookup builds
+  uint32_t m_nFiles = 0;        // the count too: a file is counted after its read raised the generation
+  std::unordered_map<std::string, const StrMeshSocket*> m_Sockets;
+  std::string m_Key, m_Part;  // kept, so that a lookup allocates nothing
+};
+
+SocketIndex g_SocketIndex;
 
 const StrMeshSocket* FindMeshSocket(HOBJECT object, const char* socket) {
   if (!object || !socket || object->type != OBJ_MESH) return nullptr;
-  for (uint32_t f = 0; f < MeshSockets.m_nFiles; ++f) {
-    const StrSocketFile& file = MeshSockets.m_Files[f];
-    if (!SameName(file.szMeshFileName, object->szFileName)) continue;
-    for (uint32_t s = 0; s < file.dwSockets; ++s)
-      if (SameName(file.sockets[s].szName, socket)) return &file.sockets[s];
-  }
-  return nullptr;
+  return g_SocketIndex.Find(object->szFileName, socket);
 }
 
 math::Float3 LocalPoint(const StrMeshSocket& socket) { return {socket.p1, socket.p3, socket.p2}; }
