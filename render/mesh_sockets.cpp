@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/core/console.h"
@@ -92,36 +93,54 @@ class SocketIndex {
  public:
   const StrMeshSocket* Find(const char* mesh, const char* socket) {
     if (m_dwGeneration != MeshSockets.m_dwGeneration || m_nFiles != MeshSockets.m_nFiles) Build();
-    KeyOf(mesh, socket);
-    const auto found = m_Sockets.find(m_Key);
+    const std::string_view key = KeyOf(mesh, socket);
+    const auto found = key.empty() ? m_Sockets.end() : m_Sockets.find(key);
     return found == m_Sockets.end() ? nullptr : found->second;
   }
 
  private:
+  struct KeyHash {
+    using is_transparent = void;  // found by a view of the kept key, without a string of its own
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+
   void Build() {
     m_Sockets.clear();
     for (uint32_t f = 0; f < MeshSockets.m_nFiles; ++f) {
       const StrSocketFile& file = MeshSockets.m_Files[f];
-      for (uint32_t s = 0; s < file.dwSockets; ++s) {
-        KeyOf(file.szMeshFileName, file.sockets[s].szName);
-        m_Sockets.try_emplace(m_Key, &file.sockets[s]);  // an earlier one stays
-      }
+      for (uint32_t s = 0; s < file.dwSockets; ++s)
+        m_Sockets.try_emplace(std::string(KeyOf(file.szMeshFileName, file.sockets[s].szName)),
+                              &file.sockets[s]);  // an earlier one stays
     }
     m_dwGeneration = MeshSockets.m_dwGeneration;
     m_nFiles = MeshSockets.m_nFiles;
   }
-  // The folded mesh name and socket name, apart by a character no name has.
-  void KeyOf(const char* mesh, const char* socket) {
-    NoCaseKey(mesh, &m_Key);
-    NoCaseKey(socket, &m_Part);
-    m_Key.push_back('\0');
-    m_Key += m_Part;
+  // The mesh name and the socket name folded as CompareNoCase folds them,
+  // each ended by a 0; empty when either is longer than the table keeps its
+  // names, as no entry can then be equal.
+  std::string_view KeyOf(const char* mesh, const char* socket) {
+    size_t length = 0;
+    if (!Fold(mesh, sizeof StrSocketFile::szMeshFileName, &length) ||
+        !Fold(socket, sizeof StrMeshSocket::szName, &length))
+      return {};
+    return {m_Key, length};
+  }
+  // Appends the folded name and its 0 to the key; false when the name does
+  // not fit a field of that size.
+  bool Fold(const char* name, size_t field, size_t* length) {
+    for (size_t i = 0; name[i]; ++i) {
+      if (i + 1 == field) return false;
+      const auto c = static_cast<unsigned char>(name[i]);
+      m_Key[(*length)++] = static_cast<char>(static_cast<unsigned>(c - 'A') < 26u ? c + ('a' - 'A') : c);
+    }
+    m_Key[(*length)++] = 0;
+    return true;
   }
 
   uint32_t m_dwGeneration = 0;  // never the table's: the first lookup builds
   uint32_t m_nFiles = 0;        // the count too: a file is counted after its read raised the generation
-  std::unordered_map<std::string, const StrMeshSocket*> m_Sockets;
-  std::string m_Key, m_Part;  // kept, so that a lookup allocates nothing
+  std::unordered_map<std::string, const StrMeshSocket*, KeyHash, std::equal_to<>> m_Sockets;
+  char m_Key[sizeof StrSocketFile::szMeshFileName + sizeof StrMeshSocket::szName];
 };
 
 SocketIndex g_SocketIndex;
