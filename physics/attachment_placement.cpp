@@ -392,7 +392,7 @@ void PlaceSlot(const SlotContext& c, uint32_t w) {
   Orientation o;
   // A socket that cannot be read keeps the slot's own last placement;
   // otherwise it would stand at the previous slot's socket.
-  if (!Engine.GetObjectSocket(parent, t.szAttachmentSockets[w], &p, &o)) return;
+  if (!Engine.GetObjectSocket(parent, t.szAttachmentSockets[w], &t.slotSocketRefs[w], &p, &o)) return;
   HOBJECT a = t.hAttachments[w];
   if (!a) return;
   const int32_t slot = static_cast<int32_t>(w);

@@ -319,6 +319,8 @@ struct HTRUCK {
   // points as the per-truck update reads them every frame.
   MeshSocketRef hitchSocketRefs[5];
   MeshSocketRef linkageSocketRefs[3];  // the tractor's "z3p2", "piston" and "shaft", read by its 3-point linkage
+  MeshSocketRef slotSocketRefs[kMaxVehicleSlots];        // each attachment slot's socket on its parent
+  MeshSocketRef drawbarWheelSocketRefs[kMaxVehicleWheels];  // the wheel sockets on the drawbar object
   int32_t dw3PState = 0;  // 0 nothing coupled, 1 down, 2 raising, 3 up, 4 lowering
   float f3PLift = 0.0f;
   int32_t dwFront3PState = 0;

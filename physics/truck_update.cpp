@@ -324,7 +324,7 @@ void UpdateTruckWheelObjects(HOBJECT vehicle) {
     v->UpdateWheelTransform(i);
     math::Float3 at;
     Orientation o;
-    if (!Engine.GetObjectSocket(t.hDrawbar, t.szWheelSockets[i], &at, &o)) continue;
+    if (!Engine.GetObjectSocket(t.hDrawbar, t.szWheelSockets[i], &t.drawbarWheelSocketRefs[i], &at, &o)) continue;
     const math::Float3 moved = at - t.vWheelSocketLast[i];
     const float d = math::Length(moved);
     t.vWheelSocketLast[i] = at;

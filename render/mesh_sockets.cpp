@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
@@ -82,25 +84,70 @@ bool ReadDiskFolder(const std::string& folder) {
   return true;
 }
 
-// CompareNoCase's folding (ASCII letters only) of a name's first character.
-unsigned char FirstFolded(const char* name) {
-  const auto c = static_cast<unsigned char>(name[0]);
-  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
+// Every socket of the table by its mesh and name, compared as CompareNoCase
+// compares them: the socket a search through the files in their order would
+// find first (the first file of the mesh with the name, its first socket of
+// that name). Built again on the first lookup after the table has changed,
+// so that a frame's lookups cost no search through every file.
+class SocketIndex {
+ public:
+  const StrMeshSocket* Find(const char* mesh, const char* socket) {
+    if (m_dwGeneration != MeshSockets.m_dwGeneration || m_nFiles != MeshSockets.m_nFiles) Build();
+    const std::string_view key = KeyOf(mesh, socket);
+    const auto found = key.empty() ? m_Sockets.end() : m_Sockets.find(key);
+    return found == m_Sockets.end() ? nullptr : found->second;
+  }
 
-// Equal by CompareNoCase; most names differ in their first character, which
-// is compared here without a call.
-bool SameName(const char* a, const char* b) { return FirstFolded(a) == FirstFolded(b) && CompareNoCase(a, b) == 0; }
+ private:
+  struct KeyHash {
+    using is_transparent = void;  // found by a view of the kept key, without a string of its own
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+
+  void Build() {
+    m_Sockets.clear();
+    for (uint32_t f = 0; f < MeshSockets.m_nFiles; ++f) {
+      const StrSocketFile& file = MeshSockets.m_Files[f];
+      for (uint32_t s = 0; s < file.dwSockets; ++s)
+        m_Sockets.try_emplace(std::string(KeyOf(file.szMeshFileName, file.sockets[s].szName)),
+                              &file.sockets[s]);  // an earlier one stays
+    }
+    m_dwGeneration = MeshSockets.m_dwGeneration;
+    m_nFiles = MeshSockets.m_nFiles;
+  }
+  // The mesh name and the socket name folded as CompareNoCase folds them,
+  // each ended by a 0; empty when either is longer than the table keeps its
+  // names, as no entry can then be equal.
+  std::string_view KeyOf(const char* mesh, const char* socket) {
+    size_t length = 0;
+    if (!Fold(mesh, sizeof StrSocketFile::szMeshFileName, &length) ||
+        !Fold(socket, sizeof StrMeshSocket::szName, &length))
+      return {};
+    return {m_Key, length};
+  }
+  // Appends the folded name and its 0 to the key; false when the name does
+  // not fit a field of that size.
+  bool Fold(const char* name, size_t field, size_t* length) {
+    for (size_t i = 0; name[i]; ++i) {
+      if (i + 1 == field) return false;
+      const auto c = static_cast<unsigned char>(name[i]);
+      m_Key[(*length)++] = static_cast<char>(static_cast<unsigned>(c - 'A') < 26u ? c + ('a' - 'A') : c);
+    }
+    m_Key[(*length)++] = 0;
+    return true;
+  }
+
+  uint32_t m_dwGeneration = 0;  // never the table's: the first lookup builds
+  uint32_t m_nFiles = 0;        // the count too: a file is counted after its read raised the generation
+  std::unordered_map<std::string, const StrMeshSocket*, KeyHash, std::equal_to<>> m_Sockets;
+  char m_Key[sizeof StrSocketFile::szMeshFileName + sizeof StrMeshSocket::szName];
+};
+
+SocketIndex g_SocketIndex;
 
 const StrMeshSocket* FindMeshSocket(HOBJECT object, const char* socket) {
   if (!object || !socket || object->type != OBJ_MESH) return nullptr;
-  for (uint32_t f = 0; f < MeshSockets.m_nFiles; ++f) {
-    const StrSocketFile& file = MeshSockets.m_Files[f];
-    if (!SameName(file.szMeshFileName, object->szFileName)) continue;
-    for (uint32_t s = 0; s < file.dwSockets; ++s)
-      if (SameName(file.sockets[s].szName, socket)) return &file.sockets[s];
-  }
-  return nullptr;
+  return g_SocketIndex.Find(object->szFileName, socket);
 }
 
 math::Float3 LocalPoint(const StrMeshSocket& socket) { return {socket.p1, socket.p3, socket.p2}; }

@@ -88,6 +88,7 @@ TEST_F(ObjectCamera, ThePairDrivesTheCameraEachFrameAfterTheTiedObjectsMoved) {
   file.sockets[0] = {"Cab", 0.0f, 2.0f, 1.0f};  // local (0, 1, 2)
   file.dwSockets = 1;
   MeshSockets.m_nFiles = 1;
+  MeshSocketsChanged();  // edited in place
   HOBJECT tractor = Mesh("tractor", {0, 0, 30});
   tractor->bDrawn = true;
   HOBJECT eye = Mesh("eye", {0, 0, 0});

@@ -353,6 +353,7 @@ class TiedObjects : public ObjectUpdate {
     file.sockets[0] = {"Hitch", 0.0f, 2.0f, 1.0f};  // local (0, 1, 2)
     file.dwSockets = 1;
     MeshSockets.m_nFiles = 1;
+    MeshSocketsChanged();  // edited in place
     tractor = Mesh({0, 0, 30}, 2.0f, "tractor");
     box = Mesh({0, 0, 0}, 0.5f, "box");
     box->bTied = true;

@@ -176,6 +176,7 @@ class Ties : public ObjectTable {
     file.sockets[0] = {"Hitch", 0.5f, 1.2f, -0.3f};
     file.dwSockets = 1;
     MeshSockets.m_nFiles = 1;
+    MeshSocketsChanged();  // edited in place
     trailer = Add(OBJ_MESH);
     Engine.SetObjectName(trailer, "trailer");
     tractor = Add(OBJ_MESH);

@@ -332,6 +332,7 @@ class FxOnObjects : public FxInstances {
     file.sockets[0].p3 = 4.0f;  // (0, 4, 0) in the mesh's own space
     file.dwSockets = 1;
     MeshSockets.m_nFiles = 1;
+    MeshSocketsChanged();  // edited in place
     box = Object(OBJ_MESH, {5.0f, 0.0f, 5.0f});
     Orientation turned;
     turned.SetAngles(kPi / 2.0f, 0.0f, 0.0f);

@@ -68,6 +68,26 @@ TEST_F(Sockets, EveryFileOfAMeshIsSearched) {
   EXPECT_TRUE(GetMeshSocketOffset(&tractor, "seat", &p));
 }
 
+// Names compare without case and whole: the first file of the mesh that has
+// the name gives it, and within a file its first socket of that name.
+TEST_F(Sockets, TheFirstFileAndSocketWithTheNameGiveThePoint) {
+  game.Write("scripts/mesh_sockets/a_first.txt",
+             "mesh_filename Tractor.X\nsocket Seat 1 0 0\nsocket seat 2 0 0\nsocket seat_rear 5 0 0\n");
+  game.Write("scripts/mesh_sockets/b_second.txt", "mesh_filename tractor.x\nsocket SEAT 3 0 0\nsocket hook 4 0 0\n");
+  game.Write("scripts/mesh_sockets/c_other.txt", "mesh_filename tractor.x.old\nsocket cab 6 0 0\n");
+  Read();
+  StrObject& tractor = Object("TRACTOR.x");
+  math::Float3 p;
+  ASSERT_TRUE(GetMeshSocketOffset(&tractor, "seat", &p));
+  EXPECT_FLOAT_EQ(p.x, 1.0f) << "the first socket of the first file";
+  ASSERT_TRUE(GetMeshSocketOffset(&tractor, "Hook", &p));
+  EXPECT_FLOAT_EQ(p.x, 4.0f) << "a name only the second file has";
+  EXPECT_FALSE(GetMeshSocketOffset(&tractor, "seat_r", &p)) << "a name's beginning is not the name";
+  EXPECT_FALSE(GetMeshSocketOffset(&tractor, "cab", &p)) << "another mesh's socket";
+  ASSERT_TRUE(GetMeshSocketOffset(&Object("tractor.X.old"), "CAB", &p));
+  EXPECT_FLOAT_EQ(p.x, 6.0f);
+}
+
 TEST_F(Sockets, OnlyMeshObjectsHaveSockets) {
   game.Write("scripts/mesh_sockets/farmer.txt", "mesh_filename farmer.x\nsocket hand 0 1 0\n");
   Read();
