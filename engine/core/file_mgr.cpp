@@ -10,7 +10,6 @@
 
 #include "engine/core/console.h"
 #include "engine/core/strings.h"
-#include "platform/os/clock.h"
 #include "platform/os/files.h"
 
 EFileMgr FileMgr;
@@ -77,17 +76,19 @@ void ScrambleBytes(void* data, size_t n, size_t firstPosition) {
 
 // --- ContainerFile ---
 
-ContainerFile::ContainerFile(FilePtr file, uint64_t size, std::string path)
-    : m_File(std::move(file)), m_Size(size), m_Path(std::move(path)) {}
+ContainerFile::ContainerFile(FilePtr file, const os::StreamStatus& status, std::string path)
+    : m_File(std::move(file)), m_Status(status), m_Size(status.size), m_Path(std::move(path)) {}
 
 std::unique_ptr<ContainerFile> ContainerFile::Open(const char* container) {
   std::string path = EFileMgr::ContainerPath(container);
-  uint64_t size = 0;
-  if (path.empty() || !os::GetFileSize(path, size)) return nullptr;
+  if (path.empty()) return nullptr;
+  // The size and times come from the open file: looking the path up again
+  // for each cost more than reading a short entry.
   FilePtr file(os::OpenFile(path, "rb"));
-  if (!file) return nullptr;
+  os::StreamStatus status;
+  if (!file || !os::GetStreamStatus(file.get(), status) || !status.regular) return nullptr;
   std::setvbuf(file.get(), nullptr, _IOFBF, kStreamBuffer);
-  return std::unique_ptr<ContainerFile>(new ContainerFile(std::move(file), size, std::move(path)));
+  return std::unique_ptr<ContainerFile>(new ContainerFile(std::move(file), status, std::move(path)));
 }
 
 bool ContainerFile::NextEntry(Entry& entry) {
@@ -118,11 +119,12 @@ ContainerFile::Header ContainerFile::ReadHeader(Entry& entry, uint64_t& start) {
 namespace {
 
 // A container's entries by NoCaseKey of their names (the first of a name
-// wins), with where a walk met damage, for the file of that size and time.
+// wins), with where a walk met damage, for the file of that size and times.
 struct ContainerIndex {
   bool built = false;
   uint64_t size = 0;
-  os::SystemTime written{};
+  int64_t writtenNs = 0;
+  int64_t changedNs = 0;
   struct Place {
     uint64_t data;
     uint32_t length;
@@ -134,9 +136,17 @@ struct ContainerIndex {
 
 // Lookups run on the workers too.
 std::mutex g_IndexMutex;
-std::unordered_map<std::string, ContainerIndex> g_Indexes;  // by folder and container path
-
-bool SameTime(const os::SystemTime& a, const os::SystemTime& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// By the container file's identity on the disk, so a path relative to
+// another current folder, or another spelling, finds the same file's index.
+struct FileIdentity {
+  uint64_t device;
+  uint64_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+struct FileIdentityHash {
+  size_t operator()(const FileIdentity& id) const { return std::hash<uint64_t>{}(id.inode * 31 + id.device); }
+};
+std::unordered_map<FileIdentity, ContainerIndex, FileIdentityHash> g_Indexes;
 
 }  // namespace
 
@@ -147,15 +157,15 @@ void ContainerFile::ForgetIndexes() {
 
 bool ContainerFile::FindEntry(const char* name, uint32_t& length) {
   length = 0;
-  os::SystemTime written{};
-  os::GetLastWriteTime(m_Path, written);
   std::lock_guard lock(g_IndexMutex);
-  ContainerIndex& index = g_Indexes[os::GetCurrentDirectory() + "|" + m_Path];
-  if (!index.built || index.size != m_Size || !SameTime(index.written, written)) {
+  ContainerIndex& index = g_Indexes[{m_Status.device, m_Status.inode}];
+  if (!index.built || index.size != m_Size || index.writtenNs != m_Status.writtenNs ||
+      index.changedNs != m_Status.changedNs) {
     index = ContainerIndex{};
     index.built = true;
     index.size = m_Size;
-    index.written = written;
+    index.writtenNs = m_Status.writtenNs;
+    index.changedNs = m_Status.changedNs;
     Entry entry;
     for (uint64_t start = 0;; SkipData()) {
       const Header header = ReadHeader(entry, start);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "engine/core/text_reader.h"
+#include "platform/os/files.h"
 
 // The scramble: byte ^= kScrambleTable[position % 256], with
 //   kScrambleTable[p] = (kScrambleSeed + p * kScrambleStep) % 256.
@@ -53,8 +54,8 @@ class ContainerFile {
   bool NextEntry(Entry& entry);
   // The first entry of that name (compared without regard to case), the
   // stream at its data, as a walk from the start finds it (and logs the
-  // damage it meets); the entries are indexed once per container and kept
-  // while its size and write time stay.
+  // damage it meets); the entries are indexed once per container file and
+  // kept while its size and change time stay.
   bool FindEntry(const char* name, uint32_t& length);
   // Forgets every container's index (the packer changes containers).
   static void ForgetIndexes();
@@ -69,9 +70,10 @@ class ContainerFile {
   enum class Header { Read, End, Damaged };
   // NextEntry without the damage log line; `start` is where the header began.
   Header ReadHeader(Entry& entry, uint64_t& start);
-  ContainerFile(FilePtr file, uint64_t size, std::string path);
+  ContainerFile(FilePtr file, const os::StreamStatus& status, std::string path);
 
   FilePtr m_File;
+  os::StreamStatus m_Status;  // of the file as opened
   uint64_t m_Size;
   uint64_t m_Position = 0;  // of the next unread header byte, or of the data
   uint32_t m_DataLength = 0;

@@ -440,6 +440,15 @@ bool GetLastWriteTime(std::string_view path, SystemTime& utc) {
   return true;
 }
 
+bool GetStreamStatus(std::FILE* stream, StreamStatus& status) {
+  struct stat st;
+  if (!stream || ::fstat(fileno(stream), &st) != 0) return false;
+  const auto nanoseconds = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  status = {S_ISREG(st.st_mode), static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+  return true;
+}
+
 bool MatchesWildcard(std::string_view name, std::string_view pattern) {
   if (pattern == "*.*") pattern = "*";
   // Iterative match with backtracking to the last '*'.

@@ -45,6 +45,21 @@ DirResult CreateDirectory(std::string_view path);
 // Last write time in UTC, to the millisecond.
 bool GetLastWriteTime(std::string_view path, SystemTime& utc);
 
+// What the file behind an open stream is, read from the stream itself (no
+// path lookup): whether it is a regular file, its size, its identity on the
+// disk, and the times of its
+// last write and last change (nanoseconds since 1970; the change time moves
+// with every write, truncation or rename, and no tool sets it back).
+struct StreamStatus {
+  bool regular = false;
+  uint64_t size = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t writtenNs = 0;
+  int64_t changedNs = 0;
+};
+bool GetStreamStatus(std::FILE* stream, StreamStatus& status);
+
 struct FindEntry {
   std::string name;  // the name as it is on the disk, without the folder
   bool directory = false;

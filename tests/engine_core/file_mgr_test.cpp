@@ -119,6 +119,21 @@ TEST_F(Containers, LookupsFollowTheContainerOnTheDisk) {
   EXPECT_EQ(Log(), line + line);
 }
 
+// Two game folders hold containers of the same name: each lookup reads the
+// one of the current folder, however often the folder changes.
+TEST_F(Containers, EachGameFolderReadsItsOwnContainer) {
+  WriteContainer(Entry("a", "first"));
+  TempDir other;
+  std::filesystem::create_directory(other / "data");
+  other.Write("data/GameData.dat", Entry("a", "second"));
+  EXPECT_EQ(Read("a"), "first");
+  {
+    ScopedCurrentDir there{other.path()};
+    EXPECT_EQ(Read("a"), "second");
+  }
+  EXPECT_EQ(Read("a"), "first");
+}
+
 TEST_F(Containers, ReadFileLogsMissingEntriesAndShortEntries) {
   std::string forty(40, 0);
   for (int i = 0; i < 40; ++i) forty[i] = static_cast<char>('A' + i % 26);
