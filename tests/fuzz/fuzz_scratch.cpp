@@ -61,7 +61,12 @@ void WriteFile(std::string_view gamePath, const void* data, size_t size) {
     if (n <= 0) std::abort();
     done += static_cast<size_t>(n);
   }
-  if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::close(fd) != 0) std::abort();
+  // Cut only a longer file: a cut to the same size still costs the file
+  // system an update of the file's times.
+  const off_t length = static_cast<off_t>(size);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || (st.st_size > length && ::ftruncate(fd, length) != 0) || ::close(fd) != 0)
+    std::abort();
 }
 
 void ForgetFile(std::string_view gamePath) { ::unlink(os::HostPath(gamePath).c_str()); }
