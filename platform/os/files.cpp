@@ -244,10 +244,15 @@ bool KnownMissing(const std::string& exact) {
 bool KeepMiss(const std::string& exact, const FolderMiss& miss) {
   if (exact.empty()) return false;
   const std::string& folder = miss.folder;
-  const bool spelledSo = folder.empty() ? exact[0] != '/'
-                         : folder == "/" ? exact.size() > 1 && exact[0] == '/'
-                                         : exact.size() > folder.size() + 1 && exact.compare(0, folder.size(), folder) == 0 &&
-                                               exact[folder.size()] == '/';
+  // The miss was met in the folder as the path spells it.
+  bool spelledSo = false;
+  if (folder.empty())
+    spelledSo = exact[0] != '/';
+  else if (folder == "/")
+    spelledSo = exact.size() > 1 && exact[0] == '/';
+  else
+    spelledSo = exact.size() > folder.size() + 1 && exact.compare(0, folder.size(), folder) == 0 &&
+                exact[folder.size()] == '/';
   if (!spelledSo) return false;
   std::lock_guard lock(g_missesLock);
   if (g_misses.size() >= 1024) g_misses.clear();  // random names, in a fuzz run
@@ -444,8 +449,12 @@ bool GetStreamStatus(std::FILE* stream, StreamStatus& status) {
   struct stat st;
   if (!stream || ::fstat(fileno(stream), &st) != 0) return false;
   const auto nanoseconds = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
-  status = {S_ISREG(st.st_mode), static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-            nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+  status.regular = S_ISREG(st.st_mode);
+  status.size = static_cast<uint64_t>(st.st_size);
+  status.device = static_cast<uint64_t>(st.st_dev);
+  status.inode = static_cast<uint64_t>(st.st_ino);
+  status.writtenNs = nanoseconds(st.st_mtim);
+  status.changedNs = nanoseconds(st.st_ctim);
   return true;
 }
 
