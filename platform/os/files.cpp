@@ -130,7 +130,7 @@ std::string ExactSpelling(std::string_view path) {
   exact.reserve(path.size());  // every lookup builds it: one allocation, not one per component
   size_t i = 0;
   if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
-    exact = "/";
+    exact.push_back('/');
     i = 1;
   }
   while (i <= path.size()) {
