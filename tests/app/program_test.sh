@@ -6,7 +6,10 @@ set -euo pipefail
 bin=$1
 source_game=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/watchdog.sh"
+# Every run here takes seconds; ctest gives the whole script 300.
+watch_runs 240 "$bin"
+trap 'stop_watching; rm -rf "$work"' EXIT
 cp -r "$source_game" "$work/game"
 export TILLHOLM_LOCK_DIR="$work"
 # Headless whatever desktop the tester sits at: a quit's message box there
