@@ -86,25 +86,37 @@ void LogError(const char* text, const char* file) {
   // path cost more than the line. One deleted or renamed over since (a test
   // clearing it, the start-up backup) is opened anew, so the line still
   // lands in the file of that name.
+  struct LogFiles {
+    std::map<std::string, std::FILE*> byPath;
+    // Runs of lines go to one file: the last one's is found without building its path.
+    std::string lastFolder, lastName;
+    std::FILE** last = nullptr;
+  };
   static std::mutex lock;
-  static auto& files = *new std::map<std::string, std::FILE*>;  // lines logged at exit still find it
+  static auto& logs = *new LogFiles;  // lines logged at exit still find theirs
   std::lock_guard guard(lock);
-  std::string path = os::ProgramFolder() + "/" + (file ? file : "!error.txt");
-  std::FILE*& f = files[path];
+  const char* name = file ? file : "!error.txt";
+  const std::string& folder = os::ProgramFolder();
+  if (!logs.last || logs.lastName != name || logs.lastFolder != folder) {
+    const std::string path = folder + "/" + name;
+    if (!logs.byPath.contains(path) && logs.byPath.size() > 8) {
+      // Each test has its own program folder: keep the files of the last few.
+      for (auto& entry : logs.byPath)
+        if (entry.second) std::fclose(entry.second);
+      logs.byPath.clear();
+    }
+    logs.last = &logs.byPath[path];
+    logs.lastFolder = folder;
+    logs.lastName = name;
+  }
+  std::FILE*& f = *logs.last;
   struct stat st;
   if (f && (::fstat(fileno(f), &st) != 0 || st.st_nlink == 0)) {
     std::fclose(f);
     f = nullptr;
   }
   if (!f) {
-    // Each test has its own program folder: keep the files of the last few.
-    if (files.size() > 8)
-      std::erase_if(files, [&](auto& entry) {
-        if (entry.first == path) return false;
-        if (entry.second) std::fclose(entry.second);
-        return true;
-      });
-    f = os::OpenFile(path, "ae");  // not inherited by the programs a run starts
+    f = os::OpenFile(folder + "/" + name, "ae");  // not inherited by the programs a run starts
     if (!f) return;
   }
   std::fputs(text ? text : "", f);

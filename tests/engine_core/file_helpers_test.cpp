@@ -106,6 +106,25 @@ TEST_F(FileHelpers, LogErrorWritesIntoTheProgramFolder) {
   EXPECT_FALSE(dir.Exists("missing"));
 }
 
+// Each line lands in the file its folder and name give at that moment, one
+// deleted since included.
+TEST_F(FileHelpers, LogLinesFollowTheProgramFolderAndTheFileName) {
+  testing_support::TempDir other;
+  os::SetProgramFolder(dir.path());
+  LogError("a1");
+  LogError("q1", "!QSErrors.txt");
+  os::SetProgramFolder(other.path());
+  LogError("b1");
+  os::SetProgramFolder(dir.path());
+  LogError("a2");
+  fs::remove(dir / "!error.txt");
+  LogError("a3");
+  LogError("q2", "!QSErrors.txt");
+  EXPECT_EQ(dir.Read("!error.txt"), "a3\n");
+  EXPECT_EQ(dir.Read("!QSErrors.txt"), "q1\nq2\n");
+  EXPECT_EQ(other.Read("!error.txt"), "b1\n");
+}
+
 TEST_F(FileHelpers, WriteFileLineCutsAt256) {
   std::FILE* f = std::fopen((dir / "report.txt").c_str(), "w");
   ASSERT_TRUE(f);
