@@ -194,6 +194,16 @@ static_assert(std::size(kSnapshot) == 188);
 }  // namespace
 
 void EConsole::TakeSnapshot() {
-  for (const SnapshotName& entry : kSnapshot)
-    if (!entry.written || entry.written()) SetVariable(entry.name, entry.value());
+  for (size_t i = 0; i < std::size(kSnapshot); ++i) {
+    const SnapshotName& entry = kSnapshot[i];
+    if (entry.written && !entry.written()) continue;
+    const float value = entry.value();  // outside the lock: a value may print
+    std::lock_guard lock(m_lock);
+    if (m_SnapshotVariables.size() != std::size(kSnapshot)) m_SnapshotVariables.assign(std::size(kSnapshot), nullptr);
+    ConsoleVar*& variable = m_SnapshotVariables[i];
+    if (variable)
+      variable->value = value;
+    else
+      variable = SetLocked(entry.name, value);
+  }
 }

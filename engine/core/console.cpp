@@ -174,11 +174,15 @@ void EConsole::BackupConsole() {
 }
 
 void EConsole::SetVariable(const char* name, float value) {
-  if (!name || !*name || std::strlen(name) >= sizeof(ConsoleVar::name)) return;
   std::lock_guard lock(m_lock);
+  SetLocked(name, value);
+}
+
+ConsoleVar* EConsole::SetLocked(const char* name, float value) {
+  if (!name || !*name || std::strlen(name) >= sizeof(ConsoleVar::name)) return nullptr;
   if (ConsoleVar* v = FindLocked(name)) {
     v->value = value;
-    return;
+    return v;
   }
   auto* v = new ConsoleVar{};
   CopyLeft(v->name, name, sizeof v->name - 1);
@@ -187,6 +191,7 @@ void EConsole::SetVariable(const char* name, float value) {
   if (m_pVariables) m_pVariables->previous = v;
   m_pVariables = v;
   m_pVariableIndex->emplace(NoCaseKey(v->name), v);
+  return v;
 }
 
 ConsoleVar* EConsole::FindLocked(const char* name) {
@@ -221,6 +226,7 @@ void EConsole::FreeVariables() {
     m_pVariables = next;
   }
   m_pVariableIndex.reset();
+  m_SnapshotVariables.clear();
 }
 
 void EConsole::CompleteVariable() {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/math/vector.h"
 
@@ -164,6 +165,9 @@ class EConsole {
   void PrintLocked(const char* text);
   // The variable of the name (without regard to case), or null; m_lock held.
   ConsoleVar* FindLocked(const char* name);
+  // `SetVariable` with m_lock held: the variable set, or null for a name
+  // that cannot be one.
+  ConsoleVar* SetLocked(const char* name, float value);
 
   mutable std::mutex m_lock;
   char m_Lines[kLines][kLineLength] = {};  // a ring: moving 20 KB for every line cost more than the line
@@ -175,6 +179,10 @@ class EConsole {
   // a walk of the whole list for each name a snapshot sets made every
   // change of the hour slow.
   std::unique_ptr<std::unordered_map<std::string, ConsoleVar*>> m_pVariableIndex;
+  // The snapshot's variables in its order, found once (until they are
+  // freed): its 188 lookups at every change of the hour cost more than the
+  // values.
+  std::vector<ConsoleVar*> m_SnapshotVariables;
   bool m_bOpen = false;
   const CommandTable* m_pCommandTable = nullptr;
 };

@@ -235,6 +235,20 @@ TEST_F(Snapshot, WithoutVillagerAndVehicleLikeAndDirtAreNotMade) {
   EXPECT_EQ(VariablesOldestFirst(), expected);
 }
 
+// Freed at the end of a run; a snapshot taken after that writes variables of its own.
+TEST_F(Snapshot, TheNextSnapshotAfterTheVariablesAreFreedMakesThemAgain) {
+  Env.m_fFogFar = 100.0f;
+  Console.TakeSnapshot();
+  Console.FreeVariables();
+  Env.m_fFogFar = 200.0f;
+  Console.TakeSnapshot();
+  EXPECT_EQ(Variable("FogFar"), 200.0f);
+  Console.SetVariable("FogFar", 5.0f);
+  Env.m_fFogFar = 300.0f;
+  Console.TakeSnapshot();
+  EXPECT_EQ(Variable("FogFar"), 300.0f) << "the variable a name gives is the one the snapshot writes";
+}
+
 TEST_F(Snapshot, SettingTheHourRefreshesTheVariablesWhetherOrNotTheConsoleMayOpen) {
   g_Settings.DrawHUD = 0;
   Env.SetHour(18);
