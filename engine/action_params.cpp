@@ -329,9 +329,16 @@ void ParseObjectAction(const EWorldMgr& line, HOBJECT object) {
   static const KeywordIndex<ActionKey> index(kActionKeys);
   const ActionKey* key = index.Find(line.GetKeyword());
   if (!key) return;
-  // Stored back whole: a record whose enabled value is 0 is discarded.
-  StrActionParams params;
-  Engine.GetActionParams(object, &params);
-  key->apply(params, line, key->tag ? key->tag : key->keyword);
+  const char* tag = key->tag ? key->tag : key->keyword;
+  // A record whose enabled value is 0 is discarded. The object's record is
+  // changed in place: fetched and stored back whole, each line copied the
+  // 5 KB record three times.
+  if (StrActionParams* kept = object->pActionParams.get()) {
+    key->apply(*kept, line, tag);
+    if (!kept->nEnabled) object->pActionParams.reset();
+    return;
+  }
+  StrActionParams params = DefaultActionParams();
+  key->apply(params, line, tag);
   Engine.SetActionParams(object, params);
 }

@@ -55,6 +55,14 @@ constexpr const char* kNamePrefixFile = "save\\NamePrefixes.cfg";
 constexpr size_t kNamePrefixBytes = sizeof(EEngine::m_NamePrefixes);
 static_assert(kNamePrefixBytes == 20);
 
+// The name index's key of a name, in a kept string: a key made per lookup
+// cost a heap block for every name longer than a string holds in place.
+const std::string& NameKey(const char* name) {
+  thread_local std::string key;
+  NoCaseKey(name, &key);
+  return key;
+}
+
 constexpr float kDefaultLightRange = 80.0f;
 constexpr int kPreloadMesh = 4;
 constexpr int kPreloadSound = 8;
@@ -330,7 +338,7 @@ HOBJECT EEngine::FindObject(const char* name, bool onlyMeshesLightsSkinned, bool
   };
   // The named slots first, in slot order: the first that fits is the one a
   // walk over the table would find.
-  if (const auto named = m_NameIndex.find(NoCaseKey(name)); named != m_NameIndex.end())
+  if (const auto named = m_NameIndex.find(NameKey(name)); named != m_NameIndex.end())
     for (const int32_t slot : named->second)
       if (fits(m_Objects[slot])) return &m_Objects[slot];
   // Else the walk, for a name written into the record without the naming
@@ -384,13 +392,17 @@ int32_t EEngine::SlotOf(const StrObject* object) const {
 void EEngine::IndexName(const StrObject* object, bool add) {
   const int32_t slot = SlotOf(object);
   if (slot < 0 || !object->szName[0]) return;
-  const std::string key = NoCaseKey(object->szName);
-  std::vector<int32_t>& slots = m_NameIndex[key];
+  // A removal only looks: each naming made an entry for the old name to
+  // erase it again at once.
+  const std::string& key = NameKey(object->szName);
+  const auto entry = add ? m_NameIndex.try_emplace(key).first : m_NameIndex.find(key);
+  if (entry == m_NameIndex.end()) return;
+  std::vector<int32_t>& slots = entry->second;
   const auto at = std::lower_bound(slots.begin(), slots.end(), slot);
   const bool there = at != slots.end() && *at == slot;
   if (add && !there) slots.insert(at, slot);
   if (!add && there) slots.erase(at);
-  if (slots.empty()) m_NameIndex.erase(key);
+  if (slots.empty()) m_NameIndex.erase(entry);
 }
 
 void EEngine::SetDefaultNamePrefixes() {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
-#include <vector>
 
 #include "engine/action_params.h"
 #include "engine/bezier_movers.h"
@@ -62,11 +61,14 @@ math::Float3 DirectionFromAngles(float pitch, float rotation) {
 math::Float3 ReadVector(L l) { return {ReadFloat(l.GetWord(1)), ReadFloat(l.GetWord(2)), ReadFloat(l.GetWord(3))}; }
 
 // A socket link: flag, target object, socket (each name below `limit` characters).
+// On the stack: two heap blocks per link line cost more than the link.
+constexpr size_t kSocketNameLimit = 1000;
 void LinkBySocket(L l, HOBJECT o, size_t limit, const char* objectTag, const char* socketTag) {
-  std::vector<char> target(limit), socket(limit);
-  safe_string_copy(objectTag, limit, target.data(), l.GetWord(2).c_str());
-  safe_string_copy(socketTag, limit, socket.data(), l.GetWord(3).c_str());
-  Engine.TieObjectToSocket(o, ReadFlag(l.GetWord(1)), target.data(), socket.data());
+  char target[kSocketNameLimit], socket[kSocketNameLimit];
+  limit = std::min(limit, kSocketNameLimit);
+  safe_string_copy(objectTag, limit, target, l.GetWord(2).c_str());
+  safe_string_copy(socketTag, limit, socket, l.GetWord(3).c_str());
+  Engine.TieObjectToSocket(o, ReadFlag(l.GetWord(1)), target, socket);
 }
 
 // The object's physics block (the world file's defaults when it has none),
@@ -181,7 +183,7 @@ const WorldKeyword kWorldKeywords[] = {
      }},
     {"sky_mesh", false, false, [](L l, HOBJECT) { Env.AddSkyMesh(l.GetValue().c_str()); }},
     {"disappear_range", false, true, [](L l, HOBJECT o) { Engine.SetObjectRange(o, ReadInt(l.GetWord(1))); }},
-    {"link_by_socket", false, true, [](L l, HOBJECT o) { LinkBySocket(l, o, 1000, "szObjectName", "szSocketName"); }},
+    {"link_by_socket", false, true, [](L l, HOBJECT o) { LinkBySocket(l, o, kSocketNameLimit, "szObjectName", "szSocketName"); }},
     {"blinking1", false, true,
      [](L l, HOBJECT o) {
        StrBlinkParams blink;
@@ -308,7 +310,7 @@ const ObjectKeyword kObjectKeywords[] = {
      }},
     {"is_it_tree", kMesh, [](L l, HOBJECT o) { o->bTree = ReadFlag(l.GetWord(1)); }},
     {"mesh_link_by_socket", kMesh,
-     [](L l, HOBJECT o) { LinkBySocket(l, o, 1000, "szObjectName", "szSocketName"); }},
+     [](L l, HOBJECT o) { LinkBySocket(l, o, kSocketNameLimit, "szObjectName", "szSocketName"); }},
     {"rigid_body_physics_general", kMesh,
      [](L l, HOBJECT o) {
        ChangePhysics(o, [&](BodyParams& p) {
@@ -436,10 +438,12 @@ std::string EWorldMgr::GetValue() const {
   return std::string(start, end);
 }
 
-std::string EWorldMgr::GetWord(int n) const {
+std::string EWorldMgr::GetWord(int n) const { return std::string(WordAt(n)); }
+
+std::string_view EWorldMgr::WordAt(int n) const {
   const char* p = SkipBlanks(m_szLine);
   for (int i = 0; i < n && *p; ++i) p = SkipBlanks(SkipWord(p));
-  return std::string(p, SkipWord(p));
+  return {p, static_cast<size_t>(SkipWord(p) - p)};
 }
 
 void EWorldMgr::TakeLine() {
@@ -469,11 +473,11 @@ void EWorldMgr::ParseLine() {
   // Object lines.
   if (m_Keyword == "mesh" || m_Keyword == "skinmesh") {
     m_bObjectOpen = false;
-    std::string file = GetWord(1);
+    m_File.assign(WordAt(1));
     bool mesh = m_Keyword == "mesh";
     // Terrain pieces come from the terrain itself; the last object stays.
-    if (file.size() < 2 || (mesh && ContainsNoCase(file.c_str(), "prefabs\\terrain"))) return;
-    AddWorldObject(mesh ? OBJ_MESH : OBJ_SKINNED, file.c_str());
+    if (m_File.size() < 2 || (mesh && ContainsNoCase(m_File.c_str(), "prefabs\\terrain"))) return;
+    AddWorldObject(mesh ? OBJ_MESH : OBJ_SKINNED, m_File.c_str());
     return;
   }
   if (m_Keyword == "projector" || m_Keyword == "light") {
@@ -497,11 +501,18 @@ bool EWorldMgr::LoadWorld(const char* fileName) {
   if (!f) return false;
   m_hLast = nullptr;
   m_bObjectOpen = false;
-  std::vector<char> data;
-  char chunk[65536];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) data.insert(data.end(), chunk, chunk + got);
+  // Read straight into the kept buffer, past stdio's own: a buffer made and
+  // grown per load, filled through a copy from the stack, cost more than
+  // reading the bytes.
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  constexpr size_t kChunk = 65536;
+  size_t size = 0;
+  for (size_t got = kChunk; got == kChunk; size += got) {
+    if (m_FileBytes.size() < size + kChunk) m_FileBytes.resize(size + kChunk);
+    got = std::fread(m_FileBytes.data() + size, 1, kChunk, f);
+  }
   std::fclose(f);
-  if (data.empty()) return false;
+  if (size == 0) return false;
 
   // Lines end with a carriage return and its line feed, or with a lone line
   // feed, so a map saved with either line end loads the same objects (read
@@ -509,8 +520,8 @@ bool EWorldMgr::LoadWorld(const char* fileName) {
   // lines and lost most of its objects).
   // The line ends are found with memchr, not byte by byte: the bytes of a
   // world file went through a comparison each, three times over.
-  const char* const end = data.data() + data.size();
-  for (const char* p = data.data(); p < end;) {
+  const char* const end = m_FileBytes.data() + size;
+  for (const char* p = m_FileBytes.data(); p < end;) {
     const size_t limit = std::min<size_t>(kMaxLine, end - p);
     const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', limit));
     if (const void* cr = std::memchr(p, '\r', lineEnd ? lineEnd - p : limit)) lineEnd = static_cast<const char*>(cr);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/object.h"
 
@@ -30,9 +32,12 @@ class EWorldMgr {
   void TakeLine();
   void ParseLine();
   void AddWorldObject(uint8_t type, const char* fileName);
+  std::string_view WordAt(int n) const;  // GetWord without the copy
 
   char m_szLine[kMaxLine + 2] = {};
   std::string m_Keyword;
+  std::string m_File;                // an object line's file, kept from line to line
+  std::vector<char> m_FileBytes;     // the file read, kept from load to load
   StrAddObjectParams m_AddParams;
   HOBJECT m_hLast = nullptr;  // the object of the last object line
   bool m_bObjectOpen = false;   // the last object takes its own keywords

@@ -16,7 +16,6 @@
 #include "engine/core/save_stream.h"
 #include "engine/engine.h"
 #include "engine/save_mgr.h"
-#include "platform/os/files.h"
 #include "world/field_mgr.h"
 
 namespace {
@@ -131,12 +130,13 @@ std::string EFieldMgr::GetFieldFilePath(bool forWriting) const {
 bool EFieldMgr::LoadFieldFile() {
   const std::string path = GetFieldFilePath(false);
   std::unique_ptr<SaveStream> file = SaveStream::Open(path, "rb");
-  uint64_t size = 0;
-  if (!file || !os::GetFileSize(path, size)) {
+  if (!file) {
     Console.Print("No field file!");
     return false;
   }
-  if (!ReadFieldFile(file.get(), size, path)) return false;
+  // The size of the open file: a second lookup by its path walked and
+  // stat'ed the path again.
+  if (!ReadFieldFile(file.get(), file->Remaining(), path)) return false;
   file.reset();
   CreateFieldMarkers();
   m_bFieldsLoaded = true;

@@ -239,6 +239,23 @@ TEST_F(WorldFile, LinesEndAtACarriageReturnAndItsLineFeedOrAtALoneLineFeed) {
   EXPECT_STREQ(FirstLight()->szName, "lamp");
 }
 
+TEST_F(WorldFile, AFileIsReadWholeAndALaterShorterOneOnlyToItsEnd) {
+  // Past the first 64 KB read: the light after 70,000 bytes of blank lines.
+  std::string large(70000, ' ');
+  for (size_t at = 100; at < large.size(); at += 100) large[at] = '\n';
+  ASSERT_TRUE(LoadBytes(large + "\nlight\npower 3\n"));
+  ASSERT_NE(FirstLight(), nullptr);
+  EXPECT_EQ(FirstLight()->fPower, 3.0f);
+  // A shorter file after a longer one ends in its own bytes: "pow" is no
+  // keyword, while the longer file went on to "power 7".
+  Engine.Construct();
+  ASSERT_TRUE(LoadBytes("light\npower 7\n"));
+  Engine.Construct();
+  ASSERT_TRUE(LoadBytes("light\npow"));
+  ASSERT_NE(FirstLight(), nullptr);
+  EXPECT_NE(FirstLight()->fPower, 7.0f);
+}
+
 TEST_F(WorldFile, ALoneCarriageReturnEndsALineAndANulEndsItsText) {
   using namespace std::string_literals;
   // Lines split at lone CRs, a name cut at its NUL, and a line of exactly

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 
+#include <unistd.h>
+
 #include "engine/core/program.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
@@ -101,7 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Exercise();
   if (FieldMgr.m_bFieldsLoaded) {
     Check(FieldMgr.SaveFieldFile());
-    fuzzing::MoveFile("user\\save\\save0.fld", "maps\\fuzz.fld");
+    // Renamed, not copied: a read, write and unlink per input cost more
+    // than the save itself. The input goes first: a rename over a file
+    // makes the file system write the renamed file to disk at once.
+    static const std::string saved = os::HostPath("user\\save\\save0.fld"), input = os::HostPath("maps\\fuzz.fld");
+    if (::unlink(input.c_str()) != 0 || std::rename(saved.c_str(), input.c_str()) != 0) std::abort();
     FieldMgr.OnLeaveWorld();
     FieldMgr.OnEnterWorld();
     Check(FieldMgr.m_dwFields == fields);
