@@ -810,7 +810,6 @@ const VehicleKeyword kVehicleKeywords[] = {
     {"hak_siewnik", [](D& d, L l) { Hook<&D::hak_siewnik>(d, l, "No seeder hook socket!"); }},
 };
 
-// The keyword folded to lower case, as CompareNoCase folds it.
 const VehicleKeyword* FindVehicleKeyword(const char* line) {
   // Every line of every script was compared with all the keywords in turn.
   // The first of a spelling wins, as in that walk.
@@ -819,7 +818,8 @@ const VehicleKeyword* FindVehicleKeyword(const char* line) {
     for (const VehicleKeyword& k : kVehicleKeywords) byName.emplace(NoCaseKey(k.keyword), &k);
     return byName;
   }();
-  // The word and its key go to storage kept from line to line: two new
+  // The word (whole: a line holds at most kScriptLine characters) goes to
+  // the stack and its key to storage kept from line to line: two new
   // strings for each line cost more than the look-up.
   char word[kScriptLine + 1];
   GetWordInto(word, line, 0);
