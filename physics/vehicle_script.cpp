@@ -810,24 +810,23 @@ const VehicleKeyword kVehicleKeywords[] = {
     {"hak_siewnik", [](D& d, L l) { Hook<&D::hak_siewnik>(d, l, "No seeder hook socket!"); }},
 };
 
-// The keyword folded to lower case, as CompareNoCase folds it.
-std::string FoldedKeyword(std::string word) {
-  for (char& c : word)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return word;
-}
-
 const VehicleKeyword* FindVehicleKeyword(const char* line) {
   // Every line of every script was compared with all the keywords in turn.
   // The first of a spelling wins, as in that walk.
   static const std::unordered_map<std::string, const VehicleKeyword*> index = [] {
     std::unordered_map<std::string, const VehicleKeyword*> byName;
-    for (const VehicleKeyword& k : kVehicleKeywords) byName.emplace(FoldedKeyword(k.keyword), &k);
+    for (const VehicleKeyword& k : kVehicleKeywords) byName.emplace(NoCaseKey(k.keyword), &k);
     return byName;
   }();
-  const std::string keyword = GetWord(line, 0);
-  if (keyword.empty()) return nullptr;
-  const auto found = index.find(FoldedKeyword(keyword));
+  // The word (whole: a line holds at most kScriptLine characters) goes to
+  // the stack and its key to storage kept from line to line: two new
+  // strings for each line cost more than the look-up.
+  char word[kScriptLine + 1];
+  GetWordInto(word, line, 0);
+  if (!word[0]) return nullptr;
+  thread_local std::string key;
+  NoCaseKey(word, &key);
+  const auto found = index.find(key);
   return found == index.end() ? nullptr : found->second;
 }
 
@@ -855,7 +854,9 @@ void EPhysics::SearchVehicleScripts() {
 }
 
 void EPhysics::ReadVehicleScript(const char* path) {
-  if (!path || !FileMgr.OpenTextFile("gamedata", path)) return;
+  // The container as it is spelled on the disk: another spelling costs a
+  // failed look-up of the file for every script.
+  if (!path || !FileMgr.OpenTextFile("GameData", path)) return;
   const char* fileName = FileNameFromPath(path);
   // Lines before the file's first "Vehicle" line belong to no record: the
   // last record of an earlier file would otherwise take them.

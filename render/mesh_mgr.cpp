@@ -139,21 +139,38 @@ strMesh* EMeshMgr::FindMesh(const char* fileName) {
   return nullptr;
 }
 
-strMesh* EMeshMgr::AllocMesh() {
+void EMeshMgr::LockAlloc() {
   while (m_AllocFlag.test_and_set(std::memory_order_acquire))
     while (m_AllocFlag.test(std::memory_order_relaxed)) {
     }
+}
+
+void EMeshMgr::UnlockAlloc() { m_AllocFlag.clear(std::memory_order_release); }
+
+strMesh* EMeshMgr::AllocMesh() {
+  LockAlloc();
   strMesh* mesh = nullptr;
   for (int slot = 0; slot < kMaxMeshes; ++slot) {
     if (m_pMeshes[slot].load(std::memory_order_relaxed)) continue;
-    mesh = new strMesh;
+    mesh = m_pSpare ? m_pSpare.release() : new strMesh;
     mesh->iSlot = slot;
     m_pMeshes[slot].store(mesh, std::memory_order_release);
     if (slot >= m_nSlotsEnd.load(std::memory_order_relaxed)) m_nSlotsEnd.store(slot + 1, std::memory_order_release);
     break;
   }
-  m_AllocFlag.clear(std::memory_order_release);
+  UnlockAlloc();
   return mesh;
+}
+
+void EMeshMgr::FreeUnreadMesh(strMesh* mesh) {
+  m_pMeshes[mesh->iSlot].store(nullptr, std::memory_order_release);
+  ReleaseMeshBuffers(mesh);
+  *mesh = strMesh{};
+  LockAlloc();
+  const bool keep = !m_pSpare;
+  if (keep) m_pSpare.reset(mesh);
+  UnlockAlloc();
+  if (!keep) delete mesh;
 }
 
 strMesh* EMeshMgr::GetMesh(const char* fileName) {
@@ -171,9 +188,7 @@ strMesh* EMeshMgr::GetMesh(const char* fileName) {
     Console.AddLoadingProgress(1);  // one step of the loading bar per mesh file
     return mesh;
   }
-  m_pMeshes[mesh->iSlot].store(nullptr, std::memory_order_release);
-  ReleaseMeshBuffers(mesh);
-  delete mesh;
+  FreeUnreadMesh(mesh);
   const std::string line = std::string("*** Mesh ") + fileName + " failed!";
   Console.PrintError(line.c_str());
   return nullptr;

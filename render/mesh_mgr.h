@@ -188,6 +188,11 @@ class EMeshMgr {
   void ReadCreationParams();
   void ReadMeshLods();
   void LoadLod(strMesh* mesh, int level);
+  // Frees the slot of a record whose file could not be read; the record,
+  // made fresh, is kept for the next claim.
+  void FreeUnreadMesh(strMesh* mesh);
+  void LockAlloc();
+  void UnlockAlloc();
 
   std::vector<StrMeshLod> m_Lods = std::vector<StrMeshLod>(kMaxLods);
   std::vector<StrCreationParams> m_CreationParams = std::vector<StrCreationParams>(kMaxCreationParams);
@@ -197,6 +202,9 @@ class EMeshMgr {
   // No slot from here up has held a mesh: a lookup of a new file walked
   // all 4,600 slots.
   std::atomic<int> m_nSlotsEnd = 0;
+  // A fresh record for the next claim (under m_AllocFlag): a file that is
+  // missing cost a new 12.5 KB record and its delete at every lookup.
+  std::unique_ptr<strMesh> m_pSpare;
 };
 
 extern EMeshMgr MeshMgr;

@@ -207,8 +207,16 @@ class CountReader {
   uint32_t PointsAndFaces(const char* what, const char* element) {
     uint32_t points = 0, faces = 0, indices = 0;
     if (!Count(what, 3, &points) || !Skip(3ull * points) || !Count("faces", 1, &faces)) return points;
-    for (uint32_t f = 0; f < faces; ++f)
-      if (!Count("face indices", 1, &indices) || !Indices(indices, points, element)) break;
+    for (uint32_t f = 0; f < faces; ++f) {
+      if (!Count("face indices", 1, &indices)) break;
+      // A mesh face of no corners counts as a polygon to Assimp, whose
+      // triangulation then aborts the program on an assertion.
+      if (indices == 0 && m_Type == "Mesh") {
+        m_Problem = "Mesh declares a face of no vertices";
+        break;
+      }
+      if (!Indices(indices, points, element)) break;
+    }
     return points;
   }
 

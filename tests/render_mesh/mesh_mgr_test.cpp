@@ -54,6 +54,36 @@ TEST_F(MeshTable, TheTableHolds4600Meshes) {
   EXPECT_EQ(mesh->iSlot, 17);
 }
 
+// The record of a file that could not be read serves the next claim: it
+// must come back as fresh as a new one, whatever the failed read left.
+TEST_F(MeshTable, ARecordClaimedAfterAFailedReadIsFresh) {
+  game.Write("scripts/creation_params.txt", "wildcart _crate\nphysics 1 25 box.x\n");
+  PackScripts();
+  MeshMgr.Init();
+  // Its material is read before the vertex list ends early.
+  game.Write("broken_crate.x", XMaterial("Wood", "wood.dds") + "Mesh M {\n 3;\n 0;0;0;,\n 1;0;0;,\n");
+  for (const char* name : {"missing_crate.x", "broken_crate.x"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(MeshMgr.GetMesh(name), nullptr);
+    strMesh* claimed = MeshMgr.AllocMesh();
+    ASSERT_NE(claimed, nullptr);
+    EXPECT_EQ(claimed->iSlot, 0);
+    EXPECT_STREQ(claimed->szFileName, "");
+    EXPECT_EQ(claimed->pCreationParams, nullptr);
+    EXPECT_TRUE(claimed->szMaterialName.empty() && claimed->szMaterialTexture.empty());
+    EXPECT_EQ(claimed->dwMaterials, 0);
+    EXPECT_EQ(claimed->dwVertices, 0);
+    EXPECT_EQ(claimed->pArVertex, nullptr);
+    EXPECT_FALSE(claimed->bCenter);
+    MeshMgr.DeleteMesh(claimed);
+  }
+  game.Write("barn_crate.x", kBarnX);
+  strMesh* barn = MeshMgr.GetMesh("barn_crate.x");
+  ASSERT_NE(barn, nullptr);
+  EXPECT_STREQ(barn->szFileName, "barn_crate.x");
+  EXPECT_GT(barn->dwVertices, 0);
+}
+
 TEST_F(MeshTable, ThreadsClaimDistinctSlots) {
   constexpr int kThreads = 4, kEach = 500;
   std::vector<std::vector<strMesh*>> got(kThreads);

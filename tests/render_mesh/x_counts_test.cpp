@@ -162,6 +162,10 @@ TEST_P(XCountsIndices, AnIndexPastItsListIsNamed) {
 const std::string kFaceOnNothing = "Mesh Empty {\n 0;\n 1;\n 1;0;;\n}\n";
 const std::string kFacePastTheEnd = std::string("Mesh Tri {\n") + kTriangle + " 1;\n 3;0,1,3;;\n}\n";
 const std::string kNegativeIndex = std::string("Mesh Tri {\n") + kTriangle + " 1;\n 3;0,1,-1;;\n}\n";
+const std::string kFaceOfNoVertices = std::string("Mesh Tri {\n") + kTriangle + " 2;\n 3;0,1,2;,\n 0;;\n}\n";
+// A normal face of no corners is only a count.
+const std::string kNormalFaceOfNoNormals = std::string("Mesh Tri {\n") + kTriangle + " 1;\n 3;0,1,2;;\n" +
+                                           " MeshNormals {\n  1; 0.0;0.0;1.0;;\n  1;\n  0;;\n }\n}\n";
 const std::string kNormalPastTheEnd = std::string("Mesh Tri {\n") + kTriangle + " 1;\n 3;0,1,2;;\n" +
                                       " MeshNormals {\n  1; 0.0;0.0;1.0;;\n  1;\n  3;0,0,1;;\n }\n}\n";
 std::string Weights(const char* vertex) {
@@ -180,6 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BadIndex{"FaceOnAMeshWithoutVertices", kFaceOnNothing.c_str(), "Mesh indexes vertex 0 of 0"},
                     BadIndex{"FacePastTheVertices", kFacePastTheEnd.c_str(), "Mesh indexes vertex 3 of 3"},
                     BadIndex{"NegativeFaceIndex", kNegativeIndex.c_str(), "Mesh indexes vertex 4294967295 of 3"},
+                    BadIndex{"MeshFaceOfNoVertices", kFaceOfNoVertices.c_str(), "Mesh declares a face of no vertices"},
+                    BadIndex{"NormalFaceOfNoNormals", kNormalFaceOfNoNormals.c_str(), ""},
                     BadIndex{"NormalPastTheNormals", kNormalPastTheEnd.c_str(), "MeshNormals indexes normal 1 of 1"},
                     BadIndex{"WeightPastTheVertices", kWeightPastTheEnd.c_str(), "SkinWeights indexes vertex 3 of 3"},
                     BadIndex{"WeightsInsideTheirMesh", kWeightsInTheirMesh.c_str(), ""},
@@ -206,6 +212,15 @@ TEST_F(XCountsInTheLoader, AFaceOnAMeshWithoutVerticesIsRefusedBeforeAssimpReads
   EXPECT_EQ(SkinMeshMgr.GetModel("models\\empty.x"), nullptr);
   EXPECT_TRUE(Logged("FAILED to read models\\empty.x"));
   EXPECT_TRUE(Logged("Mesh indexes vertex 0 of 0"));
+}
+
+// Assimp aborted the program on such a face: the look refuses the file first.
+TEST_F(XCountsInTheLoader, AMeshFaceOfNoVerticesIsRefusedBeforeAssimpReadsIt) {
+  game.Write("models/cornerless.x", std::string("xof 0303txt 0032\nFrame Root {\n Mesh Tri {\n") + kTriangle +
+                                        " 2;\n 3;0,1,2;,\n 0;;\n }\n}\n");
+  EXPECT_EQ(SkinMeshMgr.GetModel("models\\cornerless.x"), nullptr);
+  EXPECT_TRUE(Logged("FAILED to read models\\cornerless.x"));
+  EXPECT_TRUE(Logged("Mesh declares a face of no vertices"));
 }
 
 }  // namespace
