@@ -166,12 +166,16 @@ StepWork StepWorkNow() {
 
 void TimeDrivingFrames(benchmark::State& state, DrivingScene& scene, DrivingFrame how, int frames) {
   StepClock clock(*Physics.m_dynamicsWorld);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
     for (int frame = 0; frame < frames; ++frame) scene.Frame(how);
+  const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
   // The library's step alone, however the frame called it: in the game's
   // frame it must cost what the bare step costs, else the frame changes the
-  // library's work.
+  // library's work. The rest of the frame is what is not the step.
+  const double frameUs = elapsed.count() / static_cast<double>(state.iterations() * frames);
   state.counters["step_us"] = clock.MeanMicroseconds();
+  state.counters["beside_step_us"] = frameUs - clock.MeanMicroseconds();
   // The library's work per frame, from as many frames more, untimed: the
   // cases compare only when it is the same.
   double pairs = 0.0, manifolds = 0.0, contacts = 0.0, awake = 0.0;
