@@ -67,11 +67,17 @@ class DrivingScene {
   std::deque<testing_support::TruckDriver> drivers_;  // their places stay
 };
 
+// What the library's step works on, as the world stands.
+struct StepWork {
+  int objects = 0, constraints = 0, pairs = 0, manifolds = 0, contacts = 0, awake = 0;
+};
+StepWork StepWorkNow();
+
 // range(1) of a driving benchmark: 0 the bare step, 1 the game's frame, 2
 // the bare step and the library's wheel transforms.
 DrivingFrame DrivingFrameOf(int64_t argument);
 // Times `frames` frames of the kind per iteration, with the label saying
-// which frame it is.
+// which frame it is and counters of the library's work per frame.
 void TimeDrivingFrames(benchmark::State& state, DrivingScene& scene, DrivingFrame how, int frames);
 
 }  // namespace bench
