@@ -86,10 +86,13 @@ const char* AfterFirstWord(const char* s) {
   return s;
 }
 
-// A copy of at most 2047 characters, lowered through the case tables.
-std::string LoweredCopy(const char* text) {
-  std::string copy(text, std::min<size_t>(std::strlen(text), 2047));
-  MapString(kToLower, copy.data());
+// A copy of at most 2047 characters, lowered through the case tables, in a
+// buffer of the caller's (a lookup a line made two heap strings).
+const char* LoweredCopy(const char* text, char (&copy)[2048]) {
+  const size_t length = std::min<size_t>(std::strlen(text), sizeof copy - 1);
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  MapString(kToLower, copy);
   return copy;
 }
 
@@ -132,7 +135,8 @@ bool MatchesPrefix(const char* text, const char* prefix) {
 
 bool ContainsNoCase(const char* text, const char* part) {
   if (!text || !part || !*text || !*part) return false;
-  return LoweredCopy(text).find(LoweredCopy(part)) != std::string::npos;
+  char loweredText[2048], loweredPart[2048];
+  return std::strstr(LoweredCopy(text, loweredText), LoweredCopy(part, loweredPart)) != nullptr;
 }
 
 int FindStringInList(const char* text, const char* const* list) {
