@@ -23,7 +23,10 @@ constexpr std::array<uint8_t, 256> kScrambleTable = [] {
 }();
 
 constexpr size_t kMaxEntryName = 255;
-constexpr size_t kStreamBuffer = 64 * 1024;  // of a container being read
+// Entry data up to this size is read past rather than sought over. The
+// stream keeps the C library's own buffer: a larger one of ours cost more
+// to allocate per open than it saved.
+constexpr size_t kReadPastLimit = 64 * 1024;
 constexpr size_t kMaxTextLine = 4095;
 constexpr uint8_t kTextEntry = 0;
 constexpr uint8_t kBinaryEntry = 1;
@@ -87,7 +90,6 @@ std::unique_ptr<ContainerFile> ContainerFile::Open(const char* container) {
   FilePtr file(os::OpenFile(path, "rb"));
   os::StreamStatus status;
   if (!file || !os::GetStreamStatus(file.get(), status) || !status.regular) return nullptr;
-  std::setvbuf(file.get(), nullptr, _IOFBF, kStreamBuffer);
   return std::unique_ptr<ContainerFile>(new ContainerFile(std::move(file), status, std::move(path)));
 }
 
@@ -203,7 +205,7 @@ void ContainerFile::SkipData() {
   // Short data is read past inside the stream's buffer; a seek would drop
   // the buffer and cost two system calls for every entry of a walk.
   char scratch[4096];
-  while (left > 0 && left <= kStreamBuffer) {
+  while (left > 0 && left <= kReadPastLimit) {
     size_t n = std::fread(scratch, 1, left < sizeof scratch ? left : sizeof scratch, Stream());
     if (n == 0) return;
     left -= n;
