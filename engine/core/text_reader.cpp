@@ -1,6 +1,7 @@
 #include "engine/core/text_reader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -111,22 +112,38 @@ void TextReader::CloseTextFile() {
 
 size_t ReadStreamLine(std::FILE* stream, char* destination, size_t n) {
   if (!destination) return 0;
-  size_t count = 0;
-  while (stream) {
-    int c = std::fgetc(stream);
-    if (c == EOF || c == '\n') break;
-    if (c == '\r') {
-      int next = std::fgetc(stream);
-      if (next == EOF || next == '\n') break;
+  destination[0] = 0;
+  // A limit of 0 stores nothing: the character loop this replaces never met
+  // its limit then and wrote past the buffer.
+  if (!stream || n == 0) return 0;
+  // The line as one run (fgetc per character was most of a script's load).
+  // fgets gives no count and a line may hold zeros: the bytes after its
+  // terminator keep this mark, so the last zero is the terminator.
+  const size_t room = std::min<size_t>(n, INT_MAX - 1);
+  std::memset(destination, '\n', room + 1);
+  if (!std::fgets(destination, static_cast<int>(room + 1), stream)) {
+    destination[0] = 0;
+    return 0;
+  }
+  size_t count = room;
+  while (destination[count] != 0) --count;
+  const bool lineFeed = count > 0 && destination[count - 1] == '\n';
+  if (lineFeed) --count;
+  if (lineFeed || count < room) {
+    // Ended by a line feed or the end of the file: a carriage return before it goes.
+    if (count > 0 && destination[count - 1] == '\r') --count;
+  } else {
+    // Cut at the limit: a line feed right after it is part of this line, and
+    // so is one after a carriage return that would have been the last character.
+    const int next = std::fgetc(stream);
+    if (destination[count - 1] == '\r' && (next == '\n' || next == EOF)) {
+      --count;
+    } else if (next != '\n' && next != EOF) {
       std::ungetc(next, stream);
     }
-    destination[count++] = c == '\t' ? ' ' : static_cast<char>(c);
-    if (count == n) {
-      int next = std::fgetc(stream);
-      if (next != '\n' && next != EOF) std::ungetc(next, stream);
-      break;
-    }
   }
+  for (char* tab = destination; (tab = static_cast<char*>(std::memchr(tab, '\t', destination + count - tab)));)
+    *tab++ = ' ';
   destination[count] = 0;
   return count;
 }
