@@ -116,20 +116,30 @@ size_t ReadStreamLine(std::FILE* stream, char* destination, size_t n) {
   // A limit of 0 stores nothing: the character loop this replaces never met
   // its limit then and wrote past the buffer.
   if (!stream || n == 0) return 0;
-  // The line as one run (fgetc per character was most of a script's load).
-  // fgets gives no count and a line may hold zeros: the bytes after its
-  // terminator keep this mark, so the last zero is the terminator.
+  // The line a run at a time (fgetc per character was most of a script's
+  // load). fgets gives no count and a line may hold zeros: the bytes after
+  // its terminator keep this mark, so the last zero of a run is the
+  // terminator. Runs are short so that only a little is marked for a short line.
+  constexpr size_t kRun = 256;
   const size_t room = std::min<size_t>(n, INT_MAX - 1);
-  std::memset(destination, '\n', room + 1);
-  if (!std::fgets(destination, static_cast<int>(room + 1), stream)) {
-    destination[0] = 0;
-    return 0;
+  size_t count = 0;
+  bool ended = false;  // by a line feed or the end of the file
+  while (!ended && count < room) {
+    char* run = destination + count;
+    const size_t length = std::min(room - count, kRun);
+    std::memset(run, '\n', length + 1);
+    if (!std::fgets(run, static_cast<int>(length + 1), stream)) break;
+    size_t got = std::strlen(run);
+    while (const void* zero = std::memchr(run + got + 1, 0, length - got)) got = static_cast<const char*>(zero) - run;
+    count += got;
+    if (got > 0 && run[got - 1] == '\n') {
+      --count;
+      ended = true;
+    } else if (got < length) {
+      ended = true;
+    }
   }
-  size_t count = room;
-  while (destination[count] != 0) --count;
-  const bool lineFeed = count > 0 && destination[count - 1] == '\n';
-  if (lineFeed) --count;
-  if (lineFeed || count < room) {
+  if (count < room) {
     // Ended by a line feed or the end of the file: a carriage return before it goes.
     if (count > 0 && destination[count - 1] == '\r') --count;
   } else {

@@ -182,7 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
         StreamLineCase{"OnlyTheLastCarriageReturnGoes", "\r\r\n", 5, {"\r", ""}},
         StreamLineCase{"ZerosAndTabsStayInTheLine", "a\tb\0c\nd"s, 10, {"a b\0c"s, "d"}},
         StreamLineCase{"AZeroAtTheLimitIsCounted", "ab\0cd"s, 3, {"ab\0"s, "cd"}},
-        StreamLineCase{"AnEmptyFileGivesOneEmptyLine", "", 5, {""}}),
+        StreamLineCase{"AnEmptyFileGivesOneEmptyLine", "", 5, {""}},
+        StreamLineCase{"ALongLineComesWhole", std::string(700, 'a') + "\nb", 800, {std::string(700, 'a'), "b"}},
+        StreamLineCase{"ALongLineEndingInACarriageReturnLosesIt", std::string(256, 'a') + "\r\nb", 800,
+                       {std::string(256, 'a'), "b"}},
+        StreamLineCase{"ALongLineKeepsAnInnerCarriageReturn", std::string(256, 'a') + "\rb\0c"s, 800,
+                       {std::string(256, 'a') + "\rb\0c"s}},
+        StreamLineCase{"ALongLineIsCutAtItsLimit", std::string(300, 'a') + "\n", 280,
+                       {std::string(280, 'a'), std::string(20, 'a'), ""}}),
     [](const testing::TestParamInfo<StreamLineCase>& c) { return c.param.name; });
 
 TEST(LooseLines, ALimitOfNothingReadsNothing) {
