@@ -20,34 +20,37 @@ constexpr size_t kWordLimit = 2048;  // GetWord's buffer
 constexpr size_t kKeywordLength = 255;
 constexpr const char* kTooLong = "_string too long!";
 
+constexpr const char* kSeparators = " \t";
+
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
-// The line without leading and trailing blanks and tabs. Views, not copies:
-// parsers take several words of every line, and each copy of the line was
-// an allocation.
-std::string_view Trimmed(const char* line) {
-  while (IsBlankOrTab(*line)) ++line;
-  size_t n = std::strlen(line);
-  while (n > 0 && IsBlankOrTab(line[n - 1])) --n;
-  return std::string_view(line, n);
+// The line (of `length` characters) without leading and trailing blanks and
+// tabs. Views, not copies: parsers take several words of every line, and
+// each copy of the line was an allocation.
+std::string_view Trimmed(const char* line, size_t length) {
+  const size_t lead = std::strspn(line, kSeparators);
+  size_t n = length - lead;
+  while (n > 0 && IsBlankOrTab(line[lead + n - 1])) --n;
+  return std::string_view(line + lead, n);
 }
 
-// The position after the word at `at` and the separators behind it.
+// The position after the word at `at` and the separators behind it. The
+// view ends inside a terminated line, so the C scans stop at its end; they
+// take a run at once where a loop took a character.
 size_t SkipWord(std::string_view text, size_t at) {
-  while (at < text.size() && !IsBlankOrTab(text[at])) ++at;
-  while (at < text.size() && IsBlankOrTab(text[at])) ++at;
-  return at;
+  at = std::min(text.size(), at + std::strcspn(text.data() + at, kSeparators));
+  return std::min(text.size(), at + std::strspn(text.data() + at, kSeparators));
 }
 
 // Word `index` of the line as GetWord gives it, without a copy.
 std::string_view WordView(const char* line, int index) {
   if (!line) return {};
-  if (std::strlen(line) >= kWordLimit) return kTooLong;
-  const std::string_view text = Trimmed(line);
+  const size_t length = std::strlen(line);
+  if (length >= kWordLimit) return kTooLong;
+  const std::string_view text = Trimmed(line, length);
   size_t at = 0;
   for (int i = 0; i < index && at < text.size(); ++i) at = SkipWord(text, at);
-  size_t end = at;
-  while (end < text.size() && !IsBlankOrTab(text[end])) ++end;
+  const size_t end = std::min(text.size(), at + std::strcspn(text.data() + at, kSeparators));
   return text.substr(at, end - at);
 }
 
@@ -170,9 +173,7 @@ void ReadFileLineWithKeys(std::FILE* stream, char* destination, size_t n) {
 std::string_view LineKeyword(const char* line) {
   if (!line) return {};
   while (*line == ' ') ++line;
-  size_t n = 0;
-  while (n < kKeywordLength && line[n] && !IsBlankOrTab(line[n])) ++n;
-  return std::string_view(line, n);
+  return std::string_view(line, std::min(kKeywordLength, std::strcspn(line, kSeparators)));
 }
 
 bool IsKeyword(const char* line, const char* keyword) {
@@ -186,8 +187,9 @@ bool IsKeyword(const char* line, const char* keyword) {
 
 std::string GetLineValue(const char* line) {
   if (!line) return {};
-  if (std::strlen(line) >= kValueLimit) return kTooLong;
-  const std::string_view text = Trimmed(line);
+  const size_t length = std::strlen(line);
+  if (length >= kValueLimit) return kTooLong;
+  const std::string_view text = Trimmed(line, length);
   return std::string(text.substr(SkipWord(text, 0)));
 }
 

@@ -255,3 +255,22 @@ TEST(Words, OverLongLinesGiveTheTooLongText) {
     }
   }
 }
+
+TEST(Words, RunsOfBlanksAndTabsSeparateLikeOne) {
+  struct Case {
+    const char* line;
+    int index;
+    const char* word;
+  } cases[] = {{"a\t \tb", 1, "b"},      {" \t a \t", 0, "a"},      {" \t a \t", 1, ""}, {" \t ", 0, ""},
+               {"a b", 5, ""},           {"\ta  b\t\tc ", 2, "c"},  {"", 0, ""},         {"one", 0, "one"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(GetWord(c.line, c.index), c.word);
+  }
+  EXPECT_EQ(GetLineValue("\tkey \t value with  gaps \t"), "value with  gaps");
+  EXPECT_EQ(GetLineValue("key\t\t"), "");
+  // A first word longer than a keyword is compared by its first 255 characters.
+  const std::string longWord(300, 'k');
+  EXPECT_EQ(LineKeyword(("  " + longWord + " v").c_str()), std::string(255, 'k'));
+  EXPECT_EQ(LineKeyword("\tword"), "") << "only blanks lead a keyword";
+}
