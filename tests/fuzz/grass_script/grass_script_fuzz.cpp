@@ -37,13 +37,6 @@ void CheckDefinitions() {
   Check(Engine.m_TotalObjects == objects && PGrsMgr.m_dwDefs == 0 && PGrsMgr.m_dwPrefabs == 0);
 }
 
-void FindDefinitions(const char* world) {
-  std::strcpy(Engine.m_szCurrentWorld, world);
-  PGrsMgr.FindGrassDefs();
-  Check(Terminated(PGrsMgr.m_szGrassDefsFile));
-  CheckDefinitions();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,12 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::WriteFile("scripts\\grass_zz.txt", data, size);
   EFileMgr::AddFile("GameData", "scripts\\grass_zz.txt", true);
   // Found by its "world" line only when the fixed script names another world.
-  FindDefinitions("maps\\other.map");
-  // The fixed script, first in the container, is what its own world finds
-  // whatever the input holds: the same search for every input, made once.
-  static const bool fixedFound = (FindDefinitions("maps\\fuzz.map"), true);
-  (void)fixedFound;
-  std::strcpy(Engine.m_szCurrentWorld, "maps\\fuzz.map");
+  for (const char* world : {"maps\\other.map", "maps\\fuzz.map"}) {
+    std::strcpy(Engine.m_szCurrentWorld, world);
+    PGrsMgr.FindGrassDefs();
+    Check(Terminated(PGrsMgr.m_szGrassDefsFile));
+    CheckDefinitions();
+  }
   PGrsMgr.ReadGrassDefs("scripts\\grass_zz.txt");
   CheckDefinitions();
   return 0;
