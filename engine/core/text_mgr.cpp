@@ -1,5 +1,6 @@
 #include "engine/core/text_mgr.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -64,7 +65,10 @@ void ETextMgr::WyekstrahujKlucze(char* line, size_t maxLength) const {
   std::string out;
   for (const char* p = line; *p && out.size() < kWorkLength;) {
     if (*p != '>') {
-      out += *p++;
+      // The text up to the next key as one run, not a character at a time.
+      const size_t run = std::min(std::strcspn(p, ">"), kWorkLength - out.size());
+      out.append(p, run);
+      p += run;
       continue;
     }
     size_t n = 1;

@@ -1,6 +1,7 @@
 #include "engine/core/text_reader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,34 +20,37 @@ constexpr size_t kWordLimit = 2048;  // GetWord's buffer
 constexpr size_t kKeywordLength = 255;
 constexpr const char* kTooLong = "_string too long!";
 
+constexpr const char* kSeparators = " \t";
+
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
-// The line without leading and trailing blanks and tabs. Views, not copies:
-// parsers take several words of every line, and each copy of the line was
-// an allocation.
-std::string_view Trimmed(const char* line) {
-  while (IsBlankOrTab(*line)) ++line;
-  size_t n = std::strlen(line);
-  while (n > 0 && IsBlankOrTab(line[n - 1])) --n;
-  return std::string_view(line, n);
+// The line (of `length` characters) without leading and trailing blanks and
+// tabs. Views, not copies: parsers take several words of every line, and
+// each copy of the line was an allocation.
+std::string_view Trimmed(const char* line, size_t length) {
+  const size_t lead = std::strspn(line, kSeparators);
+  size_t n = length - lead;
+  while (n > 0 && IsBlankOrTab(line[lead + n - 1])) --n;
+  return std::string_view(line + lead, n);
 }
 
-// The position after the word at `at` and the separators behind it.
+// The position after the word at `at` and the separators behind it. The
+// view ends inside a terminated line, so the C scans stop at its end; they
+// take a run at once where a loop took a character.
 size_t SkipWord(std::string_view text, size_t at) {
-  while (at < text.size() && !IsBlankOrTab(text[at])) ++at;
-  while (at < text.size() && IsBlankOrTab(text[at])) ++at;
-  return at;
+  at = std::min(text.size(), at + std::strcspn(text.data() + at, kSeparators));
+  return std::min(text.size(), at + std::strspn(text.data() + at, kSeparators));
 }
 
 // Word `index` of the line as GetWord gives it, without a copy.
 std::string_view WordView(const char* line, int index) {
   if (!line) return {};
-  if (std::strlen(line) >= kWordLimit) return kTooLong;
-  const std::string_view text = Trimmed(line);
+  const size_t length = std::strlen(line);
+  if (length >= kWordLimit) return kTooLong;
+  const std::string_view text = Trimmed(line, length);
   size_t at = 0;
   for (int i = 0; i < index && at < text.size(); ++i) at = SkipWord(text, at);
-  size_t end = at;
-  while (end < text.size() && !IsBlankOrTab(text[end])) ++end;
+  const size_t end = std::min(text.size(), at + std::strcspn(text.data() + at, kSeparators));
   return text.substr(at, end - at);
 }
 
@@ -111,22 +115,48 @@ void TextReader::CloseTextFile() {
 
 size_t ReadStreamLine(std::FILE* stream, char* destination, size_t n) {
   if (!destination) return 0;
+  destination[0] = 0;
+  // A limit of 0 stores nothing: the character loop this replaces never met
+  // its limit then and wrote past the buffer.
+  if (!stream || n == 0) return 0;
+  // The line a run at a time (fgetc per character was most of a script's
+  // load). fgets gives no count and a line may hold zeros: the bytes after
+  // its terminator keep this mark, so the last zero of a run is the
+  // terminator. Runs are short so that only a little is marked for a short line.
+  constexpr size_t kRun = 256;
+  const size_t room = std::min<size_t>(n, INT_MAX - 1);
   size_t count = 0;
-  while (stream) {
-    int c = std::fgetc(stream);
-    if (c == EOF || c == '\n') break;
-    if (c == '\r') {
-      int next = std::fgetc(stream);
-      if (next == EOF || next == '\n') break;
-      std::ungetc(next, stream);
-    }
-    destination[count++] = c == '\t' ? ' ' : static_cast<char>(c);
-    if (count == n) {
-      int next = std::fgetc(stream);
-      if (next != '\n' && next != EOF) std::ungetc(next, stream);
-      break;
+  bool ended = false;  // by a line feed or the end of the file
+  while (!ended && count < room) {
+    char* run = destination + count;
+    const size_t length = std::min(room - count, kRun);
+    std::memset(run, '\n', length + 1);
+    if (!std::fgets(run, static_cast<int>(length + 1), stream)) break;
+    size_t got = std::strlen(run);
+    while (const void* zero = std::memchr(run + got + 1, 0, length - got)) got = static_cast<const char*>(zero) - run;
+    count += got;
+    if (got > 0 && run[got - 1] == '\n') {
+      --count;
+      ended = true;
+    } else if (got < length) {
+      ended = true;
     }
   }
+  if (count < room) {
+    // Ended by a line feed or the end of the file: a carriage return before it goes.
+    if (count > 0 && destination[count - 1] == '\r') --count;
+  } else {
+    // Cut at the limit: a line feed right after it is part of this line, and
+    // so is one after a carriage return that would have been the last character.
+    const int next = std::fgetc(stream);
+    if (destination[count - 1] == '\r' && (next == '\n' || next == EOF)) {
+      --count;
+    } else if (next != '\n' && next != EOF) {
+      std::ungetc(next, stream);
+    }
+  }
+  for (char* tab = destination; (tab = static_cast<char*>(std::memchr(tab, '\t', destination + count - tab)));)
+    *tab++ = ' ';
   destination[count] = 0;
   return count;
 }
@@ -143,9 +173,7 @@ void ReadFileLineWithKeys(std::FILE* stream, char* destination, size_t n) {
 std::string_view LineKeyword(const char* line) {
   if (!line) return {};
   while (*line == ' ') ++line;
-  size_t n = 0;
-  while (n < kKeywordLength && line[n] && !IsBlankOrTab(line[n])) ++n;
-  return std::string_view(line, n);
+  return std::string_view(line, std::min(kKeywordLength, std::strcspn(line, kSeparators)));
 }
 
 bool IsKeyword(const char* line, const char* keyword) {
@@ -159,8 +187,9 @@ bool IsKeyword(const char* line, const char* keyword) {
 
 std::string GetLineValue(const char* line) {
   if (!line) return {};
-  if (std::strlen(line) >= kValueLimit) return kTooLong;
-  const std::string_view text = Trimmed(line);
+  const size_t length = std::strlen(line);
+  if (length >= kValueLimit) return kTooLong;
+  const std::string_view text = Trimmed(line, length);
   return std::string(text.substr(SkipWord(text, 0)));
 }
 

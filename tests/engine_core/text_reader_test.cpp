@@ -110,7 +110,7 @@ TEST_F(TextFiles, KeysAreReplacedOnlyByTheKeyedReaders) {
   TextMgr.LoadLanguage(0);
 
   ASSERT_TRUE(FileMgr.OpenTextFile("GameData", "scripts\\items.txt"));
-  char line[256];
+  char line[513];  // ReadFileLine below stores up to 512 characters
   FileMgr.ReadTextLineWithKeys(line, 255);
   EXPECT_STREQ(line, "name Straw bale");
   FileMgr.ReadTextLine(line, 255);
@@ -138,6 +138,69 @@ TEST(LooseLines, AreCutAtTheirLimitWithoutLosingACharacter) {
   std::fclose(f);
   EXPECT_EQ(lines, (std::vector<std::string>{std::string(512, 'a'), std::string(88, 'a'), std::string(512, 'b'),
                                              "end"}));
+}
+
+// Each line as ReadStreamLine stores it (its count of characters, zeros
+// included) until the end of the file is met.
+std::vector<std::string> StreamLines(const std::string& text, size_t n) {
+  std::FILE* f = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::rewind(f);
+  std::vector<std::string> lines;
+  std::vector<char> line(n + 1 + 8, 'x');
+  while (!std::feof(f) && lines.size() < 10) {
+    const size_t count = ReadStreamLine(f, line.data(), n);
+    EXPECT_EQ(line[count], 0);
+    lines.emplace_back(line.data(), count);
+  }
+  std::fclose(f);
+  return lines;
+}
+
+struct StreamLineCase {
+  const char* name;
+  std::string text;
+  size_t n;
+  std::vector<std::string> lines;
+};
+
+class LooseLineEnds : public testing::TestWithParam<StreamLineCase> {};
+
+TEST_P(LooseLineEnds, SplitTheFileAsTheLineRulesSay) {
+  EXPECT_EQ(StreamLines(GetParam().text, GetParam().n), GetParam().lines);
+}
+
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LooseLineEnds,
+    testing::Values(
+        StreamLineCase{"LineFeedAfterAFullLineIsConsumed", "abc\ndef", 3, {"abc", "def"}},
+        StreamLineCase{"CarriageReturnAfterAFullLineStartsTheNext", "abc\r\nd", 3, {"abc", "", "d"}},
+        StreamLineCase{"CarriageReturnAtTheLimitBeforeALineFeedGoes", "ab\r\ncd", 3, {"ab", "cd"}},
+        StreamLineCase{"CarriageReturnAtTheLimitBeforeTheEndGoes", "a\rb\r", 4, {"a\rb"}},
+        StreamLineCase{"CarriageReturnAfterTheLimitIsTheNextLine", "ab\r", 2, {"ab", ""}},
+        StreamLineCase{"OnlyTheLastCarriageReturnGoes", "\r\r\n", 5, {"\r", ""}},
+        StreamLineCase{"ZerosAndTabsStayInTheLine", "a\tb\0c\nd"s, 10, {"a b\0c"s, "d"}},
+        StreamLineCase{"AZeroAtTheLimitIsCounted", "ab\0cd"s, 3, {"ab\0"s, "cd"}},
+        StreamLineCase{"AnEmptyFileGivesOneEmptyLine", "", 5, {""}},
+        StreamLineCase{"ALongLineComesWhole", std::string(700, 'a') + "\nb", 800, {std::string(700, 'a'), "b"}},
+        StreamLineCase{"ALongLineEndingInACarriageReturnLosesIt", std::string(256, 'a') + "\r\nb", 800,
+                       {std::string(256, 'a'), "b"}},
+        StreamLineCase{"ALongLineKeepsAnInnerCarriageReturn", std::string(256, 'a') + "\rb\0c"s, 800,
+                       {std::string(256, 'a') + "\rb\0c"s}},
+        StreamLineCase{"ALongLineIsCutAtItsLimit", std::string(300, 'a') + "\n", 280,
+                       {std::string(280, 'a'), std::string(20, 'a'), ""}}),
+    [](const testing::TestParamInfo<StreamLineCase>& c) { return c.param.name; });
+
+TEST(LooseLines, ALimitOfNothingReadsNothing) {
+  std::FILE* f = std::tmpfile();
+  std::fputs("abc\n", f);
+  std::rewind(f);
+  char line[4] = "xyz";
+  EXPECT_EQ(ReadStreamLine(f, line, 0), 0u);
+  EXPECT_STREQ(line, "");
+  EXPECT_EQ(std::ftell(f), 0);
+  std::fclose(f);
 }
 
 TEST(Words, KeywordValueAndWordsOfAScriptLine) {
@@ -191,4 +254,23 @@ TEST(Words, OverLongLinesGiveTheTooLongText) {
       EXPECT_EQ(GetWord(line.c_str(), 1), std::string(c.length - 4, 'v'));
     }
   }
+}
+
+TEST(Words, RunsOfBlanksAndTabsSeparateLikeOne) {
+  struct Case {
+    const char* line;
+    int index;
+    const char* word;
+  } cases[] = {{"a\t \tb", 1, "b"},      {" \t a \t", 0, "a"},      {" \t a \t", 1, ""}, {" \t ", 0, ""},
+               {"a b", 5, ""},           {"\ta  b\t\tc ", 2, "c"},  {"", 0, ""},         {"one", 0, "one"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(GetWord(c.line, c.index), c.word);
+  }
+  EXPECT_EQ(GetLineValue("\tkey \t value with  gaps \t"), "value with  gaps");
+  EXPECT_EQ(GetLineValue("key\t\t"), "");
+  // A first word longer than a keyword is compared by its first 255 characters.
+  const std::string longWord(300, 'k');
+  EXPECT_EQ(LineKeyword(("  " + longWord + " v").c_str()), std::string(255, 'k'));
+  EXPECT_EQ(LineKeyword("\tword"), "") << "only blanks lead a keyword";
 }

@@ -36,9 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   const size_t limit = size > 0 ? 1 + data[0] % 300 : 255;
 
+  // The bytes as a language file first, so every reader below replaces the
+  // input's own keys.
+  fuzzing::WriteFile("scripts\\fuzz.txt", data, size);
+  EFileMgr::AddFile("GameText", "scripts\\fuzz.txt", true);
+  TextMgr.m_Languages[0] = LanguageRecord{};
+  std::strcpy(TextMgr.m_Languages[0].file, "scripts\\fuzz.txt");
+  std::strcpy(TextMgr.m_Languages[0].container, "GameText");
+  TextMgr.m_nLanguages = 1;
+  TextMgr.LoadLanguage(0);
+
   // Loose file lines, with and without keys.
   std::vector<char> line(4096);
-  fuzzing::WriteFile("scripts\\fuzz.txt", data, size);
   {
     FilePtr file(os::OpenFile("scripts\\fuzz.txt", "rb"));
     do {
@@ -49,15 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } while (!std::feof(file.get()));
   }
 
-  // The same bytes as a language file, then as a script read with its keys.
-  container.Reset();
-  TextMgr.LoadLanguage(-1);  // empty the key list so the entry keeps its keys
-  EFileMgr::AddFile("GameText", "scripts\\fuzz.txt", true);
-  TextMgr.m_Languages[0] = LanguageRecord{};
-  std::strcpy(TextMgr.m_Languages[0].file, "scripts\\fuzz.txt");
-  std::strcpy(TextMgr.m_Languages[0].container, "GameText");
-  TextMgr.m_nLanguages = 1;
-  TextMgr.LoadLanguage(0);
+  // The packed entry read as a script with its keys.
   if (FileMgr.OpenTextFile("GameText", "scripts\\fuzz.txt")) {
     while (!FileMgr.TextFileEof()) {
       FileMgr.ReadTextLineWithKeys(line.data(), limit);
@@ -65,5 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FileMgr.CloseTextFile();
   }
+  // The texts go with the input (the entry is gone, so the language loads
+  // empty): what one input keeps would count as a leak in the next that
+  // keeps more, and each such input is run again to look for one.
+  container.Reset();
+  TextMgr.LoadLanguage(-1);
   return 0;
 }
