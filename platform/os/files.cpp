@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -217,32 +219,49 @@ void KeepSpelling(const std::string& exact, const std::string& host) {
 // a walk of its folders (each input of a fuzz run names the same missing
 // meshes again). Only a folder reached through the path's own spelling is
 // kept: one reached by another spelling would miss a twin made later in the
-// spelling asked.
+// spelling asked. That folder is the start of the path, so a slot keeps the
+// path and the folder's length. The table is fixed, a slot per hash (a new
+// miss takes the slot over): a remembered miss allocates nothing, so a run
+// whose inputs name ever new missing files keeps its allocations balanced.
+struct KeptMiss {
+  bool used = false;
+  uint16_t pathLength = 0;
+  uint16_t folderLength = 0;  // 0 is the current folder
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed = {};
+  char path[512];
+};
+constexpr size_t kKeptMisses = 1024;
 std::mutex g_missesLock;
-std::unordered_map<std::string, FolderMiss> g_misses;
+KeptMiss g_misses[kKeptMisses];
+
+KeptMiss& MissSlot(const std::string& exact) { return g_misses[std::hash<std::string>{}(exact) % kKeptMisses]; }
+
+bool IsKept(const KeptMiss& slot, const std::string& exact) {
+  return slot.used && slot.pathLength == exact.size() && std::memcmp(slot.path, exact.data(), exact.size()) == 0;
+}
 
 bool KnownMissing(const std::string& exact) {
   if (exact.empty()) return false;
-  FolderMiss miss;
-  {
-    std::lock_guard lock(g_missesLock);
-    const auto known = g_misses.find(exact);
-    if (known == g_misses.end()) return false;
-    miss = known->second;
-  }
-  struct stat st;
-  if (::stat(miss.folder.empty() ? "." : miss.folder.c_str(), &st) == 0 && st.st_dev == miss.device &&
-      st.st_ino == miss.inode && st.st_ctim.tv_sec == miss.changed.tv_sec &&
-      st.st_ctim.tv_nsec == miss.changed.tv_nsec)
-    return true;
   std::lock_guard lock(g_missesLock);
-  g_misses.erase(exact);
+  KeptMiss& slot = MissSlot(exact);
+  if (!IsKept(slot, exact)) return false;
+  char folder[sizeof slot.path + 1];
+  std::memcpy(folder, slot.path, slot.folderLength);
+  folder[slot.folderLength] = '\0';
+  struct stat st;
+  if (::stat(slot.folderLength == 0 ? "." : folder, &st) == 0 && st.st_dev == slot.device &&
+      st.st_ino == slot.inode && st.st_ctim.tv_sec == slot.changed.tv_sec &&
+      st.st_ctim.tv_nsec == slot.changed.tv_nsec)
+    return true;
+  slot.used = false;
   return false;
 }
 
 // True when the miss is one to keep (see g_misses).
 bool KeepMiss(const std::string& exact, const FolderMiss& miss) {
-  if (exact.empty()) return false;
+  if (exact.empty() || exact.size() >= sizeof KeptMiss::path) return false;
   const std::string& folder = miss.folder;
   // The miss was met in the folder as the path spells it.
   bool spelledSo = false;
@@ -255,8 +274,14 @@ bool KeepMiss(const std::string& exact, const FolderMiss& miss) {
                 exact[folder.size()] == '/';
   if (!spelledSo) return false;
   std::lock_guard lock(g_missesLock);
-  if (g_misses.size() >= 1024) g_misses.clear();  // random names, in a fuzz run
-  g_misses[exact] = miss;
+  KeptMiss& slot = MissSlot(exact);
+  slot.used = true;
+  slot.pathLength = static_cast<uint16_t>(exact.size());
+  slot.folderLength = static_cast<uint16_t>(folder.size());
+  slot.device = miss.device;
+  slot.inode = miss.inode;
+  slot.changed = miss.changed;
+  std::memcpy(slot.path, exact.data(), exact.size());
   return true;
 }
 

@@ -130,6 +130,23 @@ TEST_F(FilesTest, ARememberedMissSeesWhatIsMadeSince) {
   EXPECT_TRUE(dir.Exists("Old/made.txt"));
 }
 
+// More misses than the layer keeps, and names too long to keep: each one
+// made since is still found.
+TEST_F(FilesTest, MissesPastWhatIsKeptAreStillSeenWhenMade) {
+  dir.Write("Old/first.txt", "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  const std::string longName = std::string(200, 'x') + "/" + std::string(200, 'y') + "/" + std::string(200, 'z');
+  EXPECT_FALSE(os::FileExists("Old\\" + longName));
+  for (int i = 0; i < 3000; ++i) EXPECT_FALSE(os::FileExists("Old\\miss" + std::to_string(i) + ".txt"));
+  for (int i : {0, 1023, 1024, 2999}) {
+    dir.Write("Old/miss" + std::to_string(i) + ".txt", "2");
+    EXPECT_TRUE(os::FileExists("Old\\miss" + std::to_string(i) + ".txt")) << i;
+  }
+  EXPECT_FALSE(os::FileExists("Old\\miss5.txt"));
+  dir.Write("Old/" + longName, "3");
+  EXPECT_TRUE(os::FileExists("Old\\" + longName));
+}
+
 TEST_F(FilesTest, AbsolutePathsMixSeparators) {
   std::string abs = dir.path() + "\\SCRIPTS\\actions.txt";
   EXPECT_EQ(os::HostPath(abs), dir.path() + "/Scripts/actions.txt");
