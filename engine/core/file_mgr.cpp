@@ -16,9 +16,11 @@ EFileMgr FileMgr;
 
 namespace {
 
-constexpr std::array<uint8_t, 256> kScrambleTable = [] {
-  std::array<uint8_t, 256> table{};
-  for (unsigned p = 0; p < 256; ++p) table[p] = static_cast<uint8_t>(kScrambleSeed + p * kScrambleStep);
+// The scramble cycle of 256 bytes, with its first 7 again behind it, so that
+// 8 bytes from any place of the cycle lie in one run.
+constexpr std::array<uint8_t, 256 + 7> kScrambleTable = [] {
+  std::array<uint8_t, 256 + 7> table{};
+  for (unsigned p = 0; p < table.size(); ++p) table[p] = static_cast<uint8_t>(kScrambleSeed + (p & 0xFF) * kScrambleStep);
   return table;
 }();
 
@@ -70,10 +72,14 @@ bool EndsWithNoCase(const std::string& path, const char* ending) {
 void ScrambleBytes(void* data, size_t n, size_t firstPosition) {
   auto* bytes = static_cast<uint8_t*>(data);
   size_t i = 0;
-  // Up to the start of a cycle, then whole cycles (which vectorise), then the rest.
-  for (; i < n && ((firstPosition + i) & 0xFF) != 0; ++i) bytes[i] ^= kScrambleTable[(firstPosition + i) & 0xFF];
-  for (; n - i >= kScrambleTable.size(); i += kScrambleTable.size())
-    for (size_t p = 0; p < kScrambleTable.size(); ++p) bytes[i + p] ^= kScrambleTable[p];
+  // Eight bytes at a time: a byte at a time cost as much as reading them.
+  for (; n - i >= 8; i += 8) {
+    uint64_t word, key;
+    std::memcpy(&word, bytes + i, 8);
+    std::memcpy(&key, &kScrambleTable[(firstPosition + i) & 0xFF], 8);
+    word ^= key;
+    std::memcpy(bytes + i, &word, 8);
+  }
   for (; i < n; ++i) bytes[i] ^= kScrambleTable[(firstPosition + i) & 0xFF];
 }
 

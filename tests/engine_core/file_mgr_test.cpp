@@ -83,6 +83,13 @@ TEST(Scramble, IsItsOwnInverseAndDependsOnThePositionModulo256) {
   ScrambleBytes(whole.data(), whole.size());
   ScrambleBytes(tail.data(), tail.size(), 300);
   EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.begin() + 300));
+  // So is any short piece, across the end of the cycle too.
+  for (size_t start : {0, 1, 249, 250, 255, 256, 300})
+    for (size_t length = 1; length <= 20; ++length) {
+      std::vector<uint8_t> piece(plain.begin() + start, plain.begin() + start + length);
+      ScrambleBytes(piece.data(), piece.size(), start);
+      EXPECT_TRUE(std::equal(piece.begin(), piece.end(), whole.begin() + start)) << start << "+" << length;
+    }
 }
 
 TEST_F(Containers, LookupIsCaseInsensitiveAndTheFirstMatchWins) {
