@@ -82,6 +82,11 @@ void DeleteObjectOf(WildPlantRec& plant) {
   plant.hObject = nullptr;
 }
 
+// The counted plants' objects: only they ever have one.
+void DeleteObjectsOf(WildPlantRec* plants, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) DeleteObjectOf(plants[i]);
+}
+
 // The objects by id for one update: a walk of the object table for each
 // plant placed anew cost more than the rest of the update. Built at the
 // first look-up; an object made since is added, and otherwise the table only
@@ -247,12 +252,18 @@ void CWildPlants::OnNewYear() {
 }
 
 void CWildPlants::Clear() {
-  for (WildPlantRec& plant : m_Plants) {
-    DeleteObjectOf(plant);
-    plant = WildPlantRec{};
+  DeleteObjectsOf(m_Plants, m_dwCount);
+  // Every record back to its defaults: the first, then copies doubling, in
+  // place of 2048 record copies that AddressSanitizer checks one by one.
+  m_Plants[0] = WildPlantRec{};
+  for (size_t done = 1; done < MAX_WILD_PLANTS;) {
+    const size_t n = std::min<size_t>(done, MAX_WILD_PLANTS - done);
+    std::memcpy(static_cast<void*>(m_Plants + done), m_Plants, n * sizeof(WildPlantRec));
+    done += n;
   }
   m_dwCount = 0;
 }
+
 
 void CWildPlants::CreatePlants() {
   Clear();
@@ -360,7 +371,7 @@ void CWildPlants::SaveBlock(SaveStream* stream) {
 
 void CWildPlants::LoadBlock(SaveStream* stream) {
   // The plants standing now would stay as objects no record knows.
-  for (WildPlantRec& plant : m_Plants) DeleteObjectOf(plant);
+  DeleteObjectsOf(m_Plants, m_dwCount);
   int32_t count = 0;
   ReadInt(stream, &count);
   // A count past the table would walk the updates beyond it.
