@@ -74,11 +74,11 @@ bool CSaveMgr::ReadHeader(SaveStream* stream, size_t fileSize, SaveSlotHeader* h
 }
 
 bool CSaveMgr::ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  uint64_t size = 0;
-  if (!os::GetFileSize(path, size)) return false;
+  // The size of the open file: a look-up of the path for its size as well
+  // would cost a second search of its spelling.
   std::unique_ptr<SaveStream> file = SaveStream::Open(path, "rb");
   if (!file) return false;
-  bytes->resize(size);
+  bytes->resize(file->Remaining());
   return file->Read(bytes->data(), bytes->size()) == bytes->size();
 }
 

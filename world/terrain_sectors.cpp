@@ -72,6 +72,38 @@ void ReplaceShape(TerrainSector& sector, btHeightfieldTerrainShape* shape) {
   sector.pShape = shape;
 }
 
+// True when all n (> 0) bytes are zero: the first is, and each equals the next.
+bool AllZero(const int8_t* bytes, size_t n) { return bytes[0] == 0 && std::memcmp(bytes, bytes + 1, n - 1) == 0; }
+
+// One line of a detailed sector's base: sample (4 cx + i) of cell cx lies
+// i/4 of the way along the cell, at fraction t between the vertex rows
+// `rowZ` and `rowZ1`, lowered. Cells past the grid's last column are its
+// last cell again, so their samples repeat with a period of four and are
+// copied, doubling, rather than computed.
+void FillDetailedLine(float* line, const math::Float3* rowZ, const math::Float3* rowZ1, uint32_t width,
+                      uint32_t firstColumn, float t, float lowered) {
+  constexpr uint32_t kCells = ETerrain::kSectorCells;
+  auto sample = [&](uint32_t x, uint32_t i) {
+    const float a = rowZ[x].y + (rowZ1[x].y - rowZ[x].y) * t, b = rowZ[x + 1].y + (rowZ1[x + 1].y - rowZ[x + 1].y) * t;
+    return a + (b - a) * (static_cast<float>(i) * 0.25f) - lowered;
+  };
+  uint32_t cx = 0;
+  for (; cx < kCells && (cx == 0 || firstColumn + cx <= width - 2); ++cx) {
+    const uint32_t x = std::min(firstColumn + cx, width - 2);
+    for (uint32_t i = 0; i < 4; ++i) line[4 * cx + i] = sample(x, i);
+  }
+  if (cx < kCells) {
+    float* period = line + 4 * (cx - 1);
+    const size_t total = 4 * size_t{kCells - cx + 1};
+    for (size_t done = 4; done < total;) {
+      const size_t n = std::min(done, total - done);
+      std::memcpy(period + done, period, n * sizeof(float));
+      done += n;
+    }
+  }
+  line[4 * kCells] = sample(std::min(firstColumn + kCells - 1, width - 2), 4);
+}
+
 }  // namespace
 
 void AlignedHeightsFree::operator()(float* heights) const { btAlignedFree(heights); }
@@ -108,17 +140,34 @@ void ETerrain::FillCoarseHeights(TerrainSector& sector, uint32_t column, uint32_
   // Through locals, which no store in the loops can alias.
   float* heights = sector.pHeights.get();
   const math::Float3* vertices = m_vPos.get();
-  const uint32_t width = m_dwWidth;
+  const uint32_t width = m_dwWidth, length = m_dwLength;
   math::Float3 lo{10000.0f, 10000.0f, 10000.0f}, hi{-10000.0f, -10000.0f, -10000.0f};
+  auto extend = [&lo, &hi](const math::Float3& v) {
+    lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+    hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+  };
+  // Samples past the grid's last column all take its last vertex, and lines
+  // past its last row repeat the line before; a vertex met again changes no
+  // bound, so each is read once.
+  const uint32_t firstX = kSectorCells * column, lastX = width - 1;
+  const uint32_t open = firstX > lastX ? 0 : std::min(kCoarseSide, (lastX - firstX) / 2 + 1);
   for (uint32_t k = 0; k < kCoarseSide; ++k) {
-    const uint32_t z = std::min(kSectorCells * row + 2 * k, m_dwLength - 1);
-    for (uint32_t m = 0; m < kCoarseSide; ++m) {
-      const uint32_t x = std::min(kSectorCells * column + 2 * m, width - 1);
-      const math::Float3& v = vertices[z * width + x];
-      heights[kCoarseSide * k + m] = v.y;
-      lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-      hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    float* line = heights + kCoarseSide * k;
+    const uint32_t z = kSectorCells * row + 2 * k;
+    if (k > 0 && z >= length + 1) {
+      std::memcpy(line, line - kCoarseSide, kCoarseSide * sizeof(float));
+      continue;
     }
+    const math::Float3* vertexRow = vertices + size_t{std::min(z, length - 1)} * width;
+    for (uint32_t m = 0; m < open; ++m) {
+      const math::Float3& v = vertexRow[firstX + 2 * m];
+      line[m] = v.y;
+      extend(v);
+    }
+    if (open == kCoarseSide) continue;
+    const math::Float3& last = vertexRow[lastX];
+    extend(last);
+    for (uint32_t m = open; m < kCoarseSide; ++m) line[m] = last.y;
   }
   sector.vMin = lo;
   sector.vMax = hi;
@@ -180,7 +229,16 @@ void ETerrain::CreateAndFillTerrainPhysicsCoarse(uint32_t index) {
     const float* heights = sector.pHeights.get();
     const float* base = sector.pBase.get();
     int8_t* deformation = sector.pDeformation.get();
-    for (uint32_t k = 0, n = sector.dwSamples; k < n; ++k) deformation[k] = DepressionByte(heights[k] - base[k]);
+    // Line by line: a line whose heights are its base bit for bit has no
+    // depression, which saves the per-sample work on unpressed ground.
+    for (size_t from = 0, n = sector.dwSamples; from < n; from += kDetailedSide) {
+      const size_t end = std::min(from + kDetailedSide, n);
+      if (std::memcmp(heights + from, base + from, (end - from) * sizeof(float)) == 0) {
+        std::memset(deformation + from, 0, end - from);
+        continue;
+      }
+      for (size_t k = from; k < end; ++k) deformation[k] = DepressionByte(heights[k] - base[k]);
+    }
   }
   const bool wasDetailed = sector.bDetailed;
   AlignedHeights detailed = std::move(sector.pHeights);  // read by the shape until it goes
@@ -223,34 +281,36 @@ void ETerrain::CreateAndFillTerrainPhysicsDetailed(uint32_t index) {
   if (!heights || !base || !touch || !sector.pDeformation) return;
 
   const uint32_t column = index % m_dwTerrainPhysicsW, row = index / m_dwTerrainPhysicsW;
-  // Each cell's 4 x 4 samples from its corner, the last cells' also their
-  // far line: a sample line two cells share is the second one's first. The
-  // base is lowered, and the heights take the depressions, in the same pass.
-  // Through locals, which no store in the loop can alias.
+  const float lowered = (sector.vMax.y - sector.vMin.y) * 0.5f + kDetailedBelow;
+  // Through locals, which no store in the loops can alias.
   const math::Float3* vertices = m_vPos.get();
   const uint32_t width = m_dwWidth;
-  const float lowered = (sector.vMax.y - sector.vMin.y) * 0.5f + kDetailedBelow;
-  const int8_t* deformation = sector.pDeformation.get();
   float* baseOut = base.get();
-  float* heightsOut = heights.get();
-  for (uint32_t cz = 0; cz < kSectorCells; ++cz) {
-    const uint32_t z = std::min(kSectorCells * row + cz, m_dwLength - 2);
-    const uint32_t lines = cz + 1 < kSectorCells ? 4 : 5;
-    for (uint32_t cx = 0; cx < kSectorCells; ++cx) {
-      const uint32_t x = std::min(kSectorCells * column + cx, width - 2);
-      const uint32_t samples = cx + 1 < kSectorCells ? 4 : 5;
-      const float y00 = vertices[z * width + x].y, y10 = vertices[z * width + x + 1].y;
-      const float y01 = vertices[(z + 1) * width + x].y, y11 = vertices[(z + 1) * width + x + 1].y;
-      for (uint32_t j = 0; j < lines; ++j) {
-        const float t = static_cast<float>(j) * 0.25f;
-        const float a = y00 + (y01 - y00) * t, b = y10 + (y11 - y10) * t;
-        for (uint32_t i = 0; i < samples; ++i) {
-          const uint32_t k = (4 * cz + j) * kDetailedSide + 4 * cx + i;
-          baseOut[k] = a + (b - a) * (static_cast<float>(i) * 0.25f) - lowered;
-          heightsOut[k] = baseOut[k] + static_cast<float>(deformation[k]) * kDepressionUnit;
-        }
-      }
+  for (uint32_t sz = 0; sz < kDetailedSide; ++sz) {
+    const uint32_t cz = std::min(sz / 4, kSectorCells - 1), j = sz - 4 * cz;
+    float* line = baseOut + size_t{sz} * kDetailedSide;
+    // Cells past the grid's last row are its last cell again: the line four
+    // above has the same row and fraction.
+    if (cz > 0 && j < 4 && kSectorCells * row + cz > m_dwLength - 2) {
+      std::memcpy(line, line - 4 * kDetailedSide, kDetailedSide * sizeof(float));
+      continue;
     }
+    const uint32_t z = std::min(kSectorCells * row + cz, m_dwLength - 2);
+    FillDetailedLine(line, vertices + size_t{z} * width, vertices + size_t{z + 1} * width, width,
+                     kSectorCells * column, static_cast<float>(j) * 0.25f, lowered);
+  }
+  // The heights take the depressions line by line. An unpressed line's
+  // heights are its base: adding zero changes no base, which is finite and
+  // never a negative zero (it is lowered by a positive amount).
+  const int8_t* deformation = sector.pDeformation.get();
+  float* heightsOut = heights.get();
+  for (size_t from = 0; from < kDetailedSamples; from += kDetailedSide) {
+    if (AllZero(deformation + from, kDetailedSide)) {
+      std::memcpy(heightsOut + from, baseOut + from, kDetailedSide * sizeof(float));
+      continue;
+    }
+    for (size_t k = from; k < from + kDetailedSide; ++k)
+      heightsOut[k] = baseOut[k] + static_cast<float>(deformation[k]) * kDepressionUnit;
   }
 
   AlignedHeights previous = std::move(sector.pHeights);  // read by the shape until it goes

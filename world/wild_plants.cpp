@@ -82,6 +82,11 @@ void DeleteObjectOf(WildPlantRec& plant) {
   plant.hObject = nullptr;
 }
 
+// The counted plants' objects: only they ever have one.
+void DeleteObjectsOf(WildPlantRec* plants, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) DeleteObjectOf(plants[i]);
+}
+
 // The objects by id for one update: a walk of the object table for each
 // plant placed anew cost more than the rest of the update. Built at the
 // first look-up; an object made since is added, and otherwise the table only
@@ -171,49 +176,65 @@ constexpr size_t kRecordFieldEnds[] = {offsetof(BlockRecord, nKind), offsetof(Bl
                                        sizeof(BlockRecord)};
 
 // A block that ends within a record keeps the record's whole fields and
-// zeroes the rest, as reads field by field do; the records past it are zeros.
-void ZeroUnread(BlockRecord* table, size_t got) {
-  auto* bytes = reinterpret_cast<uint8_t*>(table);
+// zeroes the rest, as reads field by field do; returns the records the
+// block reaches (the records past it are zeros).
+size_t KeepWholeFields(BlockRecord* table, size_t got) {
   const size_t inRecord = got % kWildPlantRecordBytes;
+  if (inRecord == 0) return got / kWildPlantRecordBytes;
   size_t whole = 0;
   for (const size_t end : kRecordFieldEnds)
     if (end <= inRecord) whole = end;
-  const size_t from = got - inRecord + whole;
-  std::memset(bytes + from, 0, size_t{MAX_WILD_PLANTS} * kWildPlantRecordBytes - from);
+  auto* bytes = reinterpret_cast<uint8_t*>(table);
+  std::memset(bytes + got - inRecord + whole, 0, kWildPlantRecordBytes - whole);
+  return got / kWildPlantRecordBytes + 1;
 }
 
-// The table's fields to and from the records, scalar by scalar: a copy of
-// a whole record or id is a memcpy call, which AddressSanitizer checks at
-// ten times the cost of the field moves. Their loop has no branch of its own.
+// The table's fields to and from the records in eight-byte words: the
+// marker and kind, and the position and picked day, lie alike in both. A
+// copy of a whole record is a memcpy call, which AddressSanitizer checks at
+// ten times the cost of the moves; the words are plain loads and stores,
+// each checked once. Their loop has no branch of its own.
+struct RecordWords {
+  uint64_t words[4];
+};
+
+template <typename T>
+RecordWords WordsOf(const T& record, size_t positionAt) {
+  RecordWords w;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+  std::memcpy(&w.words[0], bytes, 8);
+  std::memcpy(&w.words[1], bytes + 8, 8);
+  std::memcpy(&w.words[2], bytes + positionAt, 8);
+  std::memcpy(&w.words[3], bytes + positionAt + 8, 8);
+  return w;
+}
+
+template <typename T>
+void PutWords(T& record, size_t positionAt, const RecordWords& w) {
+  auto* bytes = reinterpret_cast<uint8_t*>(&record);
+  std::memcpy(bytes, &w.words[0], 8);
+  std::memcpy(bytes + 8, &w.words[1], 8);
+  std::memcpy(bytes + positionAt, &w.words[2], 8);
+  std::memcpy(bytes + positionAt + 8, &w.words[3], 8);
+}
+
+static_assert(offsetof(WildPlantRec, nKind) == offsetof(BlockRecord, nKind) &&
+              offsetof(WildPlantRec, nPickedDay) - offsetof(WildPlantRec, vPosition) ==
+                  offsetof(BlockRecord, nPickedDay) - offsetof(BlockRecord, vPosition) &&
+              offsetof(BlockRecord, nKind) + 4 == 16 && sizeof(BlockRecord) - offsetof(BlockRecord, vPosition) == 16 &&
+              sizeof(WildPlantRec) - offsetof(WildPlantRec, vPosition) == 16);
+constexpr size_t kPlantPositionAt = offsetof(WildPlantRec, vPosition);
+constexpr size_t kRecordPositionAt = offsetof(BlockRecord, vPosition);
+
 void WriteWildPlantRecords(const WildPlantRec* plants, BlockRecord* table) {
   for (uint32_t i = 0; i < MAX_WILD_PLANTS; ++i) {
-    const WildPlantRec& plant = plants[i];
-    BlockRecord& record = table[i];
-    record.marker.time = plant.marker.time;
-    record.marker.random = plant.marker.random;
-    record.marker.slot = plant.marker.slot;
-    record.nKind = plant.nKind;
-    record.object = 0;
-    record.vPosition.x = plant.vPosition.x;
-    record.vPosition.y = plant.vPosition.y;
-    record.vPosition.z = plant.vPosition.z;
-    record.nPickedDay = plant.nPickedDay;
+    PutWords(table[i], kRecordPositionAt, WordsOf(plants[i], kPlantPositionAt));
+    table[i].object = 0;
   }
 }
 
-void ReadWildPlantRecords(const BlockRecord* table, WildPlantRec* plants) {
-  for (uint32_t i = 0; i < MAX_WILD_PLANTS; ++i) {
-    const BlockRecord& record = table[i];
-    WildPlantRec& plant = plants[i];
-    plant.marker.time = record.marker.time;
-    plant.marker.random = record.marker.random;
-    plant.marker.slot = record.marker.slot;
-    plant.nKind = record.nKind;
-    plant.vPosition.x = record.vPosition.x;
-    plant.vPosition.y = record.vPosition.y;
-    plant.vPosition.z = record.vPosition.z;
-    plant.nPickedDay = record.nPickedDay;
-  }
+void ReadWildPlantRecords(const BlockRecord* table, size_t count, WildPlantRec* plants) {
+  for (size_t i = 0; i < count; ++i) PutWords(plants[i], kPlantPositionAt, WordsOf(table[i], kRecordPositionAt));
 }
 
 }  // namespace
@@ -231,12 +252,18 @@ void CWildPlants::OnNewYear() {
 }
 
 void CWildPlants::Clear() {
-  for (WildPlantRec& plant : m_Plants) {
-    DeleteObjectOf(plant);
-    plant = WildPlantRec{};
+  DeleteObjectsOf(m_Plants, m_dwCount);
+  // Every record back to its defaults: the first, then copies doubling, in
+  // place of 2048 record copies that AddressSanitizer checks one by one.
+  m_Plants[0] = WildPlantRec{};
+  for (size_t done = 1; done < MAX_WILD_PLANTS;) {
+    const size_t n = std::min<size_t>(done, MAX_WILD_PLANTS - done);
+    std::memcpy(static_cast<void*>(m_Plants + done), m_Plants, n * sizeof(WildPlantRec));
+    done += n;
   }
   m_dwCount = 0;
 }
+
 
 void CWildPlants::CreatePlants() {
   Clear();
@@ -344,17 +371,18 @@ void CWildPlants::SaveBlock(SaveStream* stream) {
 
 void CWildPlants::LoadBlock(SaveStream* stream) {
   // The plants standing now would stay as objects no record knows.
-  for (WildPlantRec& plant : m_Plants) DeleteObjectOf(plant);
+  DeleteObjectsOf(m_Plants, m_dwCount);
   int32_t count = 0;
   ReadInt(stream, &count);
   // A count past the table would walk the updates beyond it.
   m_dwCount = static_cast<uint32_t>(std::clamp<int32_t>(count, 0, MAX_WILD_PLANTS));
   if (stream) {
     auto table = std::make_unique_for_overwrite<BlockRecord[]>(MAX_WILD_PLANTS);
-    const size_t bytes = MAX_WILD_PLANTS * sizeof(BlockRecord);
-    const size_t got = stream->Read(table.get(), bytes);
-    if (got < bytes) ZeroUnread(table.get(), got);
-    ReadWildPlantRecords(table.get(), m_Plants);
+    const size_t reached = KeepWholeFields(table.get(), stream->Read(table.get(), MAX_WILD_PLANTS * sizeof(BlockRecord)));
+    ReadWildPlantRecords(table.get(), reached, m_Plants);
+    // The records past the block read as zeros; the objects are gone.
+    static_assert(std::is_trivially_copyable_v<WildPlantRec> && sizeof(WildPlantRec) == 40);
+    std::memset(static_cast<void*>(m_Plants + reached), 0, (MAX_WILD_PLANTS - reached) * sizeof(WildPlantRec));
   }
   m_vLastCamera = {kNoCamera, kNoCamera, kNoCamera};
 }

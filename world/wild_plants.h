@@ -47,6 +47,8 @@ class CWildPlants {
   // At most 2048 are counted; the objects come with the next update.
   void LoadBlock(SaveStream* stream);
 
+  // Only the first m_dwCount plants ever have objects (the update makes
+  // them); the records past them are kept for the block.
   WildPlantRec m_Plants[MAX_WILD_PLANTS];
   uint32_t m_dwCount = 0;
   math::Float3 m_vLastCamera{9999.0f, 9999.0f, 9999.0f};

@@ -56,10 +56,12 @@ class TerrainSectors : public TerrainTest {
   static void StandAt(float x, float z) { Player.m_vPosition = {x, 0.0f, z}; }
   // Detailed sample (sx, sz) of the sector whose corner is vertex (x0, z0),
   // bilinear between its cell's four vertices and lowered as a detailed
-  // sector is; the last sample line is the next cell's first.
+  // sector is; the last sample line is the next cell's first, and a cell
+  // past the grid's last one is that one again.
   static float DetailedBase(const TerrainSector& s, uint32_t x0, uint32_t z0, uint32_t sx, uint32_t sz) {
     const float lowered = (s.vMax.y - s.vMin.y) * 0.5f + 0.02f;
-    const uint32_t x = x0 + std::min(sx / 4, 127u), z = z0 + std::min(sz / 4, 127u);
+    const uint32_t x = std::min(x0 + std::min(sx / 4, 127u), Terrain.m_dwWidth - 2);
+    const uint32_t z = std::min(z0 + std::min(sz / 4, 127u), Terrain.m_dwLength - 2);
     const float s4 = static_cast<float>(sx - 4 * std::min(sx / 4, 127u)) / 4.0f;
     const float t4 = static_cast<float>(sz - 4 * std::min(sz / 4, 127u)) / 4.0f;
     const float a = VertexY(x, z) + (VertexY(x, z + 1) - VertexY(x, z)) * t4;
@@ -157,6 +159,41 @@ TEST_F(TerrainSectors, ADetailedSectorInterpolatesItsCellsFourTimesOver) {
       EXPECT_EQ(s.pDeformation[sz * 513 + sx], 0);
     }
   EXPECT_EQ(reinterpret_cast<uintptr_t>(s.pHeights.get()) % 16, 0u);
+}
+
+// 259 x 131 vertices: the third column of sectors holds vertices 256..258
+// and the second row 128..130, so their cells run out after one or two.
+TEST_F(TerrainSectors, DetailedSectorsPastTheGridsEdgesRepeatItsLastCell) {
+  ASSERT_TRUE(Load(TerrainGrid::Centred(259, 131, Rolling)));
+  ASSERT_EQ(Terrain.m_dwTerrainPhysics, 6u);
+  const uint32_t pressed = 300 * 513 + 77, raised = 5 * 513 + 490, untouched = 301 * 513 + 77;
+  for (uint32_t index : {2u, 3u, 5u}) {
+    SCOPED_TRACE(index);
+    Terrain.SetSectorDetailed(index, true);
+    TerrainSector& s = At(index);
+    ASSERT_TRUE(s.bDetailed && s.pBase && s.pDeformation);
+    const uint32_t x0 = 128 * (index % 3), z0 = 128 * (index / 3);
+    uint32_t wrong = 0;
+    for (uint32_t sz = 0; sz < 513; ++sz)
+      for (uint32_t sx = 0; sx < 513; ++sx) {
+        const uint32_t k = sz * 513 + sx;
+        if (s.pBase[k] == DetailedBase(s, x0, z0, sx, sz) && s.pHeights[k] == s.pBase[k]) continue;
+        if (wrong++ == 0) ADD_FAILURE() << "first wrong sample " << sx << ", " << sz;
+      }
+    EXPECT_EQ(wrong, 0u);
+
+    s.pHeights[pressed] = s.pBase[pressed] - 40.0f / 255.0f;
+    s.pHeights[raised] = s.pBase[raised] + 12.0f / 255.0f;
+    Terrain.SetSectorDetailed(index, false);
+    EXPECT_TRUE(s.pDeformation[pressed] == -40 || s.pDeformation[pressed] == -39) << int{s.pDeformation[pressed]};
+    EXPECT_TRUE(s.pDeformation[raised] == 12 || s.pDeformation[raised] == 11) << int{s.pDeformation[raised]};
+    EXPECT_EQ(s.pDeformation[untouched], 0);
+    const int8_t kept = s.pDeformation[pressed];
+    Terrain.SetSectorDetailed(index, true);
+    EXPECT_NEAR(s.pHeights[pressed] - s.pBase[pressed], kept / 255.0f, 1e-5f);
+    EXPECT_EQ(s.pHeights[untouched], s.pBase[untouched]);
+    EXPECT_EQ(s.pHeights[pressed + 513 * 4], s.pBase[pressed + 513 * 4]) << "the repeated line is not pressed";
+  }
 }
 
 TEST_F(TerrainSectors, APressedSampleIsRememberedWhileCoarseAndComesBack) {
