@@ -21,7 +21,9 @@ constexpr uint32_t kCameraObjectFlags = 0x80;  // bit 7 alone: not drawn
 void EEngine::Construct() {
   for (StrObject& o : m_Objects) o.Reset();
   m_UsedSlots.Clear();
-  m_NameIndex.clear();
+  std::memset(m_NameChainHead, 0, sizeof m_NameChainHead);
+  std::memset(m_NameChainNext, 0, sizeof m_NameChainNext);
+  std::memset(m_NameBucketOf, 0, sizeof m_NameBucketOf);
   g_nEndMeshes = FIRST_MESH_SLOT;
   g_nEndLights = FIRST_LIGHT_SLOT;
   m_nNextFreeMesh = 0;

@@ -3,7 +3,6 @@
 // the world's entry and leave, the engine-side frame and the object table.
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/used_slots.h"
@@ -299,6 +298,8 @@ class EEngine {
   int32_t m_TotalObjects = 0;
   // Mesh, skinned mesh, light, projector and a fifth that naming does not use.
   char m_NamePrefixes[5][4] = {};
+  // Buckets of the name index, more than there are slots.
+  static constexpr size_t kNameBuckets = 16384;
 
  private:
   void DeleteMarkedObjects();
@@ -308,9 +309,13 @@ class EEngine {
   void IndexName(const StrObject* object, bool add);
   void UploadWorld(HOBJECT object, const Matrix4x4& world);
 
-  // Slots by NoCaseKey of the names given through the naming calls, in slot
-  // order: FindObject's candidates, each checked against the record.
-  std::unordered_map<std::string, std::vector<int32_t>> m_NameIndex;
+  // The slots named through the naming calls, chained per bucket of their
+  // name's NoCaseKey hash: FindObject's candidates, each checked against the
+  // record. Fixed tables, each entry a slot or bucket plus one (0: none): a
+  // map of names to slot lists cost a node, a key and a list per name.
+  int32_t m_NameChainHead[kNameBuckets] = {};
+  int32_t m_NameChainNext[MAX_OBJECTS] = {};
+  int32_t m_NameBucketOf[MAX_OBJECTS] = {};
   bool m_bInitialised = false;
   os::WindowHandle m_hWnd = nullptr;
   gpu::DeviceContext* m_pWorldCBContext = nullptr;

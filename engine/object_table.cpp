@@ -63,6 +63,11 @@ const std::string& NameKey(const char* name) {
   return key;
 }
 
+// The name chain a name belongs to; names equal by CompareNoCase share one.
+size_t NameBucket(const char* name) {
+  return std::hash<std::string>{}(NameKey(name)) % EEngine::kNameBuckets;
+}
+
 constexpr float kDefaultLightRange = 80.0f;
 constexpr int kPreloadMesh = 4;
 constexpr int kPreloadSound = 8;
@@ -336,11 +341,12 @@ HOBJECT EEngine::FindObject(const char* name, bool onlyMeshesLightsSkinned, bool
     if (onlyMeshesLightsSkinned && o.type == OBJ_PROJECTOR) return false;
     return !onlyVehicles || GetVehicleDscByName(o.szFileName);
   };
-  // The named slots first, in slot order: the first that fits is the one a
-  // walk over the table would find.
-  if (const auto named = m_NameIndex.find(NameKey(name)); named != m_NameIndex.end())
-    for (const int32_t slot : named->second)
-      if (fits(m_Objects[slot])) return &m_Objects[slot];
+  // The named slots first, the lowest that fits: the one a walk over the
+  // table would find.
+  int32_t lowest = MAX_OBJECTS;
+  for (int32_t link = m_NameChainHead[NameBucket(name)]; link; link = m_NameChainNext[link - 1])
+    if (link - 1 < lowest && fits(m_Objects[link - 1])) lowest = link - 1;
+  if (lowest < MAX_OBJECTS) return &m_Objects[lowest];
   // Else the walk, for a name written into the record without the naming
   // call. Slots past the end marks are free, so only the used stretches are
   // searched.
@@ -391,18 +397,20 @@ int32_t EEngine::SlotOf(const StrObject* object) const {
 
 void EEngine::IndexName(const StrObject* object, bool add) {
   const int32_t slot = SlotOf(object);
-  if (slot < 0 || !object->szName[0]) return;
-  // A removal only looks: each naming made an entry for the old name to
-  // erase it again at once.
-  const std::string& key = NameKey(object->szName);
-  const auto entry = add ? m_NameIndex.try_emplace(key).first : m_NameIndex.find(key);
-  if (entry == m_NameIndex.end()) return;
-  std::vector<int32_t>& slots = entry->second;
-  const auto at = std::lower_bound(slots.begin(), slots.end(), slot);
-  const bool there = at != slots.end() && *at == slot;
-  if (add && !there) slots.insert(at, slot);
-  if (!add && there) slots.erase(at);
-  if (slots.empty()) m_NameIndex.erase(entry);
+  if (slot < 0) return;
+  // Out of the chain it was entered in, whatever the record's name is now.
+  if (const int32_t bucket = m_NameBucketOf[slot]) {
+    int32_t* link = &m_NameChainHead[bucket - 1];
+    while (*link != slot + 1) link = &m_NameChainNext[*link - 1];
+    *link = m_NameChainNext[slot];
+    m_NameChainNext[slot] = 0;
+    m_NameBucketOf[slot] = 0;
+  }
+  if (!add || !object->szName[0]) return;
+  const size_t bucket = NameBucket(object->szName);
+  m_NameChainNext[slot] = m_NameChainHead[bucket];
+  m_NameChainHead[bucket] = slot + 1;
+  m_NameBucketOf[slot] = static_cast<int32_t>(bucket + 1);
 }
 
 void EEngine::SetDefaultNamePrefixes() {

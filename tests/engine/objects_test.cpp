@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/console.h"
 #include "engine/engine.h"
@@ -186,6 +188,41 @@ TEST_F(ObjectTable, FindObjectFollowsNamingAndDeletion) {
   HOBJECT reused = Add(OBJ_MESH);
   EXPECT_EQ(reused, first) << "the freed slot";
   EXPECT_EQ(Engine.FindObject("gate"), nullptr) << "a new object in the slot has no name";
+}
+
+// Many names at once, some deleted or renamed from the middle of the index:
+// each other name still finds its own object, and a record renamed in place
+// leaves its old name behind at the next naming.
+TEST_F(ObjectTable, FindObjectKeepsEveryNameAmongMany) {
+  std::vector<HOBJECT> lights;
+  char name[32];
+  for (int i = 0; i < 300; ++i) {
+    HOBJECT o = Add(OBJ_LIGHT);
+    ASSERT_NE(o, nullptr);
+    std::snprintf(name, sizeof name, "Lamp%d", i);
+    Engine.SetObjectName(o, name);
+    lights.push_back(o);
+  }
+  for (int i = 0; i < 300; i += 3) Engine.DeleteObject(lights[i]);
+  for (int i = 1; i < 300; i += 3) {
+    std::snprintf(name, sizeof name, "lantern%d", i);
+    Engine.SetObjectName(lights[i], name);
+  }
+  for (int i = 0; i < 300; ++i) {
+    std::snprintf(name, sizeof name, "LAMP%d", i);
+    EXPECT_EQ(Engine.FindObject(name), i % 3 == 2 ? lights[i] : nullptr) << name;
+    std::snprintf(name, sizeof name, "Lantern%d", i);
+    EXPECT_EQ(Engine.FindObject(name), i % 3 == 1 ? lights[i] : nullptr) << name;
+  }
+  std::strcpy(lights[2]->szName, "porch");
+  Engine.SetObjectName(lights[2], "stable");
+  EXPECT_EQ(Engine.FindObject("lamp2"), nullptr);
+  EXPECT_EQ(Engine.FindObject("porch"), nullptr);
+  EXPECT_EQ(Engine.FindObject("STABLE"), lights[2]);
+  Engine.SetObjectName(lights[5], "stable");
+  EXPECT_EQ(Engine.FindObject("stable"), lights[2]) << "the lower slot of two";
+  Engine.DeleteObject(lights[2]);
+  EXPECT_EQ(Engine.FindObject("stable"), lights[5]);
 }
 
 TEST_F(ObjectTable, FindObjectById) {
