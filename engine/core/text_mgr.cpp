@@ -142,7 +142,9 @@ void ETextMgr::SaveSelectedLanguage() {
 void ETextMgr::LoadLanguage(int index) {
   m_Texts.clear();
   m_Index.clear();
-  os::DeleteFile(os::ProgramFolder() + "/!labels.txt");
+  // Looked for first: a delete of a missing file costs a failed delete, a
+  // search of its folder and another delete, at every load.
+  if (const std::string labels = os::ProgramFolder() + "/!labels.txt"; os::FileExists(labels)) os::DeleteFile(labels);
   if (index < 0 || index >= m_nLanguages) index = 0;
   m_nCurrentLanguage = index;
   const LanguageRecord& language = m_Languages[index];

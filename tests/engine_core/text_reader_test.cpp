@@ -164,6 +164,22 @@ struct StreamLineCase {
   std::vector<std::string> lines;
 };
 
+// Every load deletes the label file left in the program folder, in any
+// spelling; without one the load goes on.
+TEST_F(TextFiles, LoadingALanguageDeletesTheLabelFile) {
+  Pack("lockit/keys.txt", ">AT1 Hay\n");
+  TextMgr.m_Languages[0] = LanguageRecord{};
+  std::strcpy(TextMgr.m_Languages[0].file, "scripts\\lockit\\keys.txt");
+  std::strcpy(TextMgr.m_Languages[0].container, "GameData");
+  TextMgr.m_nLanguages = 1;
+  for (const char* spelling : {"!labels.txt", "!LABELS.TXT", static_cast<const char*>(nullptr)}) {
+    if (spelling) dir.Write(spelling, "label\n");
+    TextMgr.LoadLanguage(0);
+    EXPECT_FALSE(std::filesystem::exists(dir / (spelling ? spelling : "!labels.txt"))) << (spelling ? spelling : "no label file");
+    EXPECT_STREQ(TextMgr.GetText(">AT1"), "Hay");
+  }
+}
+
 class LooseLineEnds : public testing::TestWithParam<StreamLineCase> {};
 
 TEST_P(LooseLineEnds, SplitTheFileAsTheLineRulesSay) {
