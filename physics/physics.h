@@ -283,6 +283,9 @@ class EPhysics {
  private:
   bool CreateWorld();
   void DeleteWorld();
+  // A left world's collision configuration, its pools empty again: the next
+  // world takes it instead of zeroing and faulting in megabytes of new pools.
+  btDefaultCollisionConfiguration* m_pSpareConfiguration = nullptr;
   // The awake bodies' objects follow them (counting the bodies and the
   // awake ones); every vehicle takes its build step when the frame was
   // stepped and updates its raycast vehicle.

@@ -59,8 +59,11 @@ bool EPhysics::CreateWorld() {
   info.m_useEpaPenetrationAlgorithm = 1;
   // Each part is made on the ones before it, so a missing part ends the
   // creation: going on would hand the next constructor a null pointer.
-  m_collisionConfiguration =
-      MakePart<btDefaultCollisionConfiguration>(PhysicsWorldPart::CollisionConfiguration, info);
+  if (m_FailingPart != PhysicsWorldPart::CollisionConfiguration)
+    m_collisionConfiguration = std::exchange(m_pSpareConfiguration, nullptr);
+  if (!m_collisionConfiguration)
+    m_collisionConfiguration =
+        MakePart<btDefaultCollisionConfiguration>(PhysicsWorldPart::CollisionConfiguration, info);
   if (!m_collisionConfiguration) {
     Console.Print("  m_collisionConfiguration FAILED");
     return false;
@@ -100,7 +103,12 @@ void EPhysics::DeleteWorld() {
   DeletePart(m_dynamicsWorld);
   DeletePart(m_constraintSolver);
   DeletePart(m_dispatcher);
-  DeletePart(m_collisionConfiguration);
+  // Every manifold and algorithm went back to its pool with the world; the
+  // configuration holds nothing else a world changes.
+  if (m_collisionConfiguration) {
+    delete m_pSpareConfiguration;
+    m_pSpareConfiguration = std::exchange(m_collisionConfiguration, nullptr);
+  }
   DeletePart(m_broadphase);
   DeletePart(m_ghostPairCallback);
 }
@@ -128,9 +136,10 @@ void EPhysics::OnLeaveWorld() {
   ReleasePlayerCharacter();
   // Every vehicle, body and constraint goes before the world: left to its
   // object, it would be lost with the world, or freed later against a
-  // deleted one.
-  for (StrObject& o : Engine.m_Objects) RemoveTruck(&o);
-  for (StrObject& o : Engine.m_Objects) RemoveObjectBody(&o);
+  // deleted one. Only used slots hold any (a deleted object's slot is reset
+  // whole); walking all 11,600 slots twice was a good part of every leave.
+  for (StrObject& o : Engine.UsedObjects()) RemoveTruck(&o);
+  for (StrObject& o : Engine.UsedObjects()) RemoveObjectBody(&o);
   DeleteWorld();
 }
 

@@ -110,6 +110,10 @@ struct CPGroundMgr::Storage {
   InstanceData staging[kGroundInstances];
   uint32_t item[kGroundInstances];
   PlacedSlot placed[kGroundInstances];  // once all are taken, a heap with the farthest on top
+  // Per type, the items ever added to: every item past them is still as
+  // made. A set-up clears only these; clearing all 36,000 of both types
+  // was the cost of every world entry.
+  uint32_t touched[kGroundEffectTypes] = {};
 };
 
 CPGroundMgr::CPGroundMgr() = default;
@@ -139,7 +143,8 @@ void CPGroundMgr::SetupTypes() {
     if (FAILED(g_D3DMain.CreateVertexBuffer(kInstanceBytes, &m_pVB[t], gpu::Usage::Default, 0)))
       Console.PrintStrInt("FAILED to create PGroundMgr m_pVB ", t);
     type.items = m_pStorage->items[t];
-    std::fill_n(type.items, MAX_GROUND_EFFECTS, GroundEffect{});
+    std::fill_n(type.items, m_pStorage->touched[t], GroundEffect{});
+    m_pStorage->touched[t] = 0;
     type.count = type.placed = 0;
   }
   m_nTypes = kGroundEffectTypes;
@@ -181,6 +186,7 @@ void CPGroundMgr::AddEffect(int32_t t, const math::Float3* position, const math:
   item.age = 0.0f;
   item.deleted = 0;
   ++type.count;
+  m_pStorage->touched[t] = std::max(m_pStorage->touched[t], type.count);
   m_bDirty[t] = true;
 }
 

@@ -408,6 +408,12 @@ class ETerrain {
   };
   static constexpr size_t kSpareDetailedBuffers = 3;
   std::vector<DetailedBuffers> m_SpareDetailed;
+  // The deformation bytes of the sectors a left world had, for the sectors
+  // of the next one: each block is 263 KB, freshly mapped and zeroed when new.
+  static constexpr size_t kSpareDeformationBuffers = 9;
+  std::vector<std::unique_ptr<int8_t[]>> m_SpareDeformation;
+  // A block of deformation bytes, zeroed when asked; null when none can be had.
+  std::unique_ptr<int8_t[]> TakeDeformationBytes(bool zeroed);
 
   bool ReadTerrainFile(SaveStream* stream, uint64_t size);
   TerrainSector* Sector(uint32_t index) const;

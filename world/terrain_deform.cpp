@@ -410,9 +410,10 @@ bool ETerrain::ReadSave(SaveStream* stream) {
     uint8_t flag = 0;
     if (ReadByte(stream, &flag) == 0) continue;
     // A sector that has its bytes already reads into them: each block is
-    // 263169 bytes, a fresh one a fresh mapping of the memory to zero.
+    // 263169 bytes, a fresh one a fresh mapping of the memory to zero. The
+    // read below writes every byte.
     std::unique_ptr<int8_t[]>& bytes = m_pTerrainPhysics[i].pDeformation;
-    if (!bytes) bytes.reset(new (std::nothrow) int8_t[kDetailedSamples]);
+    if (!bytes) bytes = TakeDeformationBytes(false);
     if (!bytes) {
       Console.Print("Internal error: failed to allocate Terrain physics pData!");
       break;

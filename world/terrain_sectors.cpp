@@ -277,7 +277,7 @@ void ETerrain::CreateAndFillTerrainPhysicsDetailed(uint32_t index) {
     base = AllocateZeroed<float>(kDetailedSamples);
     touch = AllocateZeroed<uint8_t>(kDetailedSamples);
   }
-  if (!sector.pDeformation) sector.pDeformation = AllocateZeroed<int8_t>(kDetailedSamples);
+  if (!sector.pDeformation) sector.pDeformation = TakeDeformationBytes(true);
   if (!heights || !base || !touch || !sector.pDeformation) return;
 
   const uint32_t column = index % m_dwTerrainPhysicsW, row = index / m_dwTerrainPhysicsW;
@@ -384,6 +384,16 @@ void ETerrain::SyncSectorEdges(uint32_t index, uint32_t sample) {
     }
 }
 
+std::unique_ptr<int8_t[]> ETerrain::TakeDeformationBytes(bool zeroed) {
+  if (m_SpareDeformation.empty())
+    return zeroed ? AllocateZeroed<int8_t>(kDetailedSamples)
+                  : std::unique_ptr<int8_t[]>(new (std::nothrow) int8_t[kDetailedSamples]);
+  std::unique_ptr<int8_t[]> bytes = std::move(m_SpareDeformation.back());
+  m_SpareDeformation.pop_back();
+  if (zeroed) std::memset(bytes.get(), 0, kDetailedSamples);
+  return bytes;
+}
+
 void ETerrain::FreeSectors() {
   // The engine may have deleted every object before the terrain leaves;
   // the handle then names a free slot or another object.
@@ -399,6 +409,8 @@ void ETerrain::FreeSectors() {
       }
       delete sector.pShape;
       delete sector.pMotionState;
+      if (sector.pDeformation && m_SpareDeformation.size() < kSpareDeformationBuffers)
+        m_SpareDeformation.push_back(std::move(sector.pDeformation));
     }
   }
   m_pTerrainPhysics.reset();  // and with it the heights, bases, touch maps and deformation bytes

@@ -193,13 +193,15 @@ size_t KeepWholeFields(BlockRecord* table, size_t got) {
 // marker and kind, and the position and picked day, lie alike in both. A
 // copy of a whole record is a memcpy call, which AddressSanitizer checks at
 // ten times the cost of the moves; the words are plain loads and stores,
-// each checked once. Their loop has no branch of its own.
+// each checked once. Their loop has no branch of its own. Always inlined:
+// called, their bounds and pointer checks were traced for coverage, three
+// times the cost of the moves.
 struct RecordWords {
   uint64_t words[4];
 };
 
 template <typename T>
-RecordWords WordsOf(const T& record, size_t positionAt) {
+[[gnu::always_inline]] inline RecordWords WordsOf(const T& record, size_t positionAt) {
   RecordWords w;
   const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
   std::memcpy(&w.words[0], bytes, 8);
@@ -210,7 +212,7 @@ RecordWords WordsOf(const T& record, size_t positionAt) {
 }
 
 template <typename T>
-void PutWords(T& record, size_t positionAt, const RecordWords& w) {
+[[gnu::always_inline]] inline void PutWords(T& record, size_t positionAt, const RecordWords& w) {
   auto* bytes = reinterpret_cast<uint8_t*>(&record);
   std::memcpy(bytes, &w.words[0], 8);
   std::memcpy(bytes + 8, &w.words[1], 8);

@@ -175,6 +175,28 @@ TEST_F(TerrainDeformation, ADiagonalMoveCopiesAlongBothAxesFromTheSameBackup) {
   for (const auto& c : copies) EXPECT_EQ(c.source, Terrain.m_pDefTargetBackup->Id());
 }
 
+// The bytes of a left world's sectors are used again by the next world's:
+// none of the old pressing may show in its ground.
+TEST_F(TerrainDeformation, AWorldEnteredAgainHasNoneOfTheLastWorldsPressedGround) {
+  for (uint32_t i = 0; i < Terrain.m_dwTerrainPhysics; ++i)
+    if (Sector(i).pDeformation) std::memset(Sector(i).pDeformation.get(), 0x90, ETerrain::kDetailedSamples);
+  Terrain.OnLeaveWorld();
+  EnterFlatAt(kInSector22, 385);
+  Frame(44);
+  uint32_t detailed = 0;
+  for (uint32_t i = 0; i < Terrain.m_dwTerrainPhysics; ++i) {
+    const TerrainSector& s = Sector(i);
+    if (!s.bDetailed) continue;
+    ++detailed;
+    ASSERT_NE(s.pDeformation, nullptr);
+    const std::vector<int8_t> zeros(ETerrain::kDetailedSamples, 0);
+    EXPECT_EQ(std::memcmp(s.pDeformation.get(), zeros.data(), zeros.size()), 0) << "sector " << i;
+    EXPECT_EQ(std::memcmp(s.pHeights.get(), s.pBase.get(), ETerrain::kDetailedSamples * sizeof(float)), 0)
+        << "sector " << i;
+  }
+  EXPECT_EQ(detailed, 9u) << "the player's sector and its eight neighbours";
+}
+
 // --- the terrain save ---
 
 TEST_F(TerrainDeformation, ASaveRoundTripKeepsEverySectorsDeformation) {
