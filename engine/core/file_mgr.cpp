@@ -1,5 +1,6 @@
 #include "engine/core/file_mgr.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -363,7 +364,9 @@ void EFileMgr::PackDirectory(const char* container, const char* folder, const ch
 
 bool EFileMgr::ReadBytes(std::FILE* stream, void* destination, size_t n, size_t firstPosition) {
   if (!stream || !destination) return false;
-  size_t got = std::fread(destination, 1, n, stream);
+  // fread never gives more than asked; saying so keeps GCC from seeing an
+  // eight-byte step into a four-byte field.
+  const size_t got = std::min(std::fread(destination, 1, n, stream), n);
   ScrambleBytes(destination, got, firstPosition);
   return got == n;
 }
