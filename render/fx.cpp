@@ -245,6 +245,7 @@ const strFXDef* FindOrReport(const CFX& fx, const char* name) {
 
 CFX::CFX() {
   ZeroFill(m_FXCache);
+  m_dwFXCacheWritten = 0;
   ZeroFill(m_BloodDrops);
   ZeroFill(m_BloodDropsOF);
   ZeroFill(m_Instances);
@@ -367,6 +368,7 @@ void CFX::RefreshFreeSlots() {
 
 void CFX::OnEnterWorld() {
   ZeroFill(m_FXCache);
+  m_dwFXCacheWritten = 0;
   ZeroFill(m_Instances);
   m_UsedSlots.Clear();
   m_bAnyWaterNormal = m_bAnyDistortion = false;

@@ -216,6 +216,9 @@ class CFX {
   static float GetAlphaThreshold(const strFXInstance* instance);
 
   strFXDef m_FXCache[MAX_FXCACHE];
+  // Slots below this may hold what a load wrote; the ones above are still
+  // zero from the cache's last clear, so a load need not clear them again.
+  uint32_t m_dwFXCacheWritten = 0;
   FXTextureList m_BloodDrops;    // "scripts\BloodDrops.txt"
   FXTextureList m_BloodDropsOF;  // "scripts\BloodDropsOF.txt"
   strFXInstance m_Instances[MAX_FX_INSTANCES];

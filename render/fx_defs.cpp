@@ -327,7 +327,9 @@ void strFXDef::Clear() {
 // --- loading ---
 
 void CFX::LoadDefinitions() {
-  ZeroFill(m_FXCache);
+  // Clearing all 256 slots at every load cost more than most loads.
+  for (uint32_t i = 0; i < m_dwFXCacheWritten; ++i) ZeroFill(m_FXCache[i]);
+  m_dwFXCacheWritten = 0;
   if (!FileMgr.StartSearch("GameFX", "data\\fx")) {
     Console.Print("FAILED to start search for actors");
     return;
@@ -362,6 +364,7 @@ void CFX::ParseDefinitionFile(const char* name) {
   }
   // A slot that a nameless entry filled is free again; nothing of it stays.
   ZeroFill(*slot);
+  m_dwFXCacheWritten = std::max(m_dwFXCacheWritten, static_cast<uint32_t>(slot - m_FXCache) + 1);
   SetDefinitionName(*slot, name);
   char line[kFXLine + 1];
   while (!FileMgr.TextFileEof()) {

@@ -249,6 +249,27 @@ bool ERenderer::GetTextureSize(int32_t handle, uint32_t* width, uint32_t* height
   return true;
 }
 
+FailedTextureLookups::Entry& FailedTextureLookups::SlotOf(const std::string& key) const {
+  return m_Entries[std::hash<std::string>{}(key) % kSlots];
+}
+
+const FailedTextureLookups::Entry* FailedTextureLookups::Find(const std::string& key) const {
+  const Entry& entry = SlotOf(key);
+  return !key.empty() && key == entry.key ? &entry : nullptr;
+}
+
+void FailedTextureLookups::Remember(const std::string& key, const std::string& path, bool exists) {
+  Entry& entry = SlotOf(key);
+  if (key.empty() || key.size() >= sizeof entry.key || path.size() >= sizeof entry.path) return;
+  CopyName(entry.key, key);
+  CopyName(entry.path, path);
+  entry.exists = exists;
+}
+
+void FailedTextureLookups::clear() {
+  for (size_t i = 0; i < kSlots; ++i) m_Entries[i].key[0] = 0;
+}
+
 // A texture whose file is refused takes no slot: the white texture stands in
 // for it, and a missing white texture gives none. (A nameless record left in
 // a slot is found by no later request, so every request of the missing file
@@ -264,7 +285,10 @@ strTexture* ERenderer::LoadTexture(const char* name, bool loadCompanions) {
   const std::string bare = TextureFileName(WithExtension(name, ".dds").c_str());
   if (strTexture* loaded = FindTexture(bare.c_str())) return loaded;
 
-  os::SetCurrentDirectory(os::ProgramFolder());
+  // Texture paths are relative to the program folder. It is nearly always
+  // current already: asking costs one call, changing it a walk of its path.
+  const std::string& programFolder = os::ProgramFolder();
+  if (os::GetCurrentDirectory() != programFolder) os::SetCurrentDirectory(programFolder);
   const int32_t slot = FreeSlot();
   if (slot == 0) {
     Console.Print("MAX_TEXTURES hit!");
@@ -275,20 +299,20 @@ strTexture* ERenderer::LoadTexture(const char* name, bool loadCompanions) {
     LogError(line.c_str(), "!textures.txt");
   }
 
-  std::string key = NoCaseKey(bare.c_str());
+  const std::string key = NoCaseKey(bare.c_str());
   strTextureDesc* desc = nullptr;
   std::string path;
   bool exists = false;
-  if (const auto failed = m_FailedLookups.find(key); failed != m_FailedLookups.end()) {
-    path = failed->second.path;
-    exists = failed->second.exists;
+  if (const FailedTextureLookups::Entry* failed = m_FailedLookups.Find(key)) {
+    path = failed->path;
+    exists = failed->exists;
   } else {
     desc = FindTextureDescription(bare.c_str());
     path = desc ? desc->path : bare;
     exists = FileExists(path.c_str());
   }
   if (!exists || (!HasExtension(path, ".tga") && !HasExtension(path, ".dds"))) {
-    m_FailedLookups.try_emplace(std::move(key), FailedLookup{path, exists});
+    m_FailedLookups.Remember(key, path, exists);
     LogError(path.c_str());
     LogError(exists ? "Bad Format!" : "Texture does not exist!");
     return LoadWhiteInstead(bare.c_str());

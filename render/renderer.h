@@ -6,6 +6,7 @@
 // seasonal switch and the texture reports.
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -24,6 +25,29 @@ class ESkinMesh;
 constexpr int32_t MAX_TEXTURES = 2048;  // slot 0 is never used
 constexpr int kCollectedViews = 16;
 constexpr int kLightLevels = 16;
+
+// Texture lookups that found no file, a slot per hash of the key: a name
+// whose slot a later one took is looked up again. Remembering a new name
+// allocates nothing (a map node per name, kept for the run, was an
+// allocation left over by every input that named a new texture).
+class FailedTextureLookups {
+ public:
+  struct Entry {
+    char key[260] = {};  // empty: a free slot
+    char path[260] = {};
+    bool exists = false;  // the file is there but is not a texture
+  };
+  // The entry of the key, or null.
+  const Entry* Find(const std::string& key) const;
+  // Keys or paths too long for an entry are not remembered.
+  void Remember(const std::string& key, const std::string& path, bool exists);
+  void clear();
+
+ private:
+  static constexpr size_t kSlots = 512;
+  Entry& SlotOf(const std::string& key) const;
+  std::unique_ptr<Entry[]> m_Entries = std::make_unique<Entry[]>(kSlots);
+};
 
 // A mesh subset drawn with a texture: the object, the mesh it had when it
 // registered (a user without a mesh is never drawn) and the subset.
@@ -383,11 +407,7 @@ class ERenderer {
   // Lookups that found no texture file (or not a texture), by NoCaseKey of
   // the bare name, so that the disk is not searched again for every object that
   // names one; forgotten when the textures are indexed or released.
-  struct FailedLookup {
-    std::string path;
-    bool exists = false;
-  };
-  std::unordered_map<std::string, FailedLookup> m_FailedLookups;
+  FailedTextureLookups m_FailedLookups;
   bool m_bForceSubstitute = false;
   char m_szForcedSubstitute[256] = {};
   char m_szLastSubstitute[64] = {};

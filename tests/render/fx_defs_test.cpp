@@ -4,6 +4,7 @@
 // shared sprite textures, and the blood-drop texture lists.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -302,6 +303,29 @@ TEST_F(FxTest, TheCacheHoldsTwoHundredFiftySixDefinitions) {
   Load();
   EXPECT_EQ(CountLogged("MAX_FXCACHE exceeded!"), 4) << "each load starts from an empty cache";
   EXPECT_NE(FX.FindDefinition("fx000"), nullptr);
+}
+
+// A load clears only the slots earlier loads wrote: every slot a larger
+// load filled must be free again, byte for byte.
+TEST_F(FxTest, ALoadOfFewerFilesLeavesNothingOfALargerOne) {
+  Fx("a.fx", "Life_Time 1\n");
+  Fx("b.fx", kSmoke);
+  Fx("c.fx", "Type Spark\nAfter 0.5 a 0.2\n");
+  Load();
+  ASSERT_NE(FX.FindDefinition("c"), nullptr);
+  std::filesystem::remove(game / "data/fx/b.fx");
+  std::filesystem::remove(game / "data/fx/c.fx");
+  Load();
+  EXPECT_EQ(Def("a").Life_Time, 1.0f);
+  EXPECT_EQ(FX.FindDefinition("b"), nullptr);
+  EXPECT_EQ(FX.FindDefinition("c"), nullptr);
+  static const strFXDef kFree = [] {
+    strFXDef free;
+    ZeroFill(free);
+    return free;
+  }();
+  for (int slot = 1; slot < 3; ++slot)
+    EXPECT_EQ(std::memcmp(&FX.m_FXCache[slot], &kFree, sizeof kFree), 0) << "slot " << slot;
 }
 
 TEST_F(FxTest, AMissingContainerLeavesNoDefinitions) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -112,6 +113,19 @@ TEST_F(TextureTest, AFileWithoutDescriptionLoadsFromTheProgramFolderAndIsReporte
   ASSERT_NE(Renderer.LoadTexture("loose.tga", false), nullptr);
   EXPECT_TRUE(InErrorFile("Missing texture path for loose.dds"));
   EXPECT_STREQ(Renderer.FindTexture("loose.dds")->path, "loose.dds");
+}
+
+// Texture paths are relative to the program folder, whichever is current.
+TEST_F(TextureTest, ATextureIsLoadedFromTheProgramFolderWhicheverFolderIsCurrent) {
+  Start();
+  Dds("loose.dds", 2, 2);
+  std::filesystem::create_directories(game / "sub");
+  Dds("sub/loose.dds", 4, 4);
+  std::filesystem::current_path(game / "sub");
+  const strTexture* texture = Renderer.LoadTexture("loose.tga", false);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->width, 2u) << "the program folder's file, not the current folder's";
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), game.path()));
 }
 
 TEST_F(TextureTest, ReportAndCopyOfUsedTextures) {
