@@ -105,6 +105,10 @@ enum class VehiclePart { None, Record, RaycastVehicle, BulletVehicle, Attachment
 
 class EPhysics {
  public:
+  EPhysics() = default;
+  EPhysics(const EPhysics&) = delete;
+  EPhysics& operator=(const EPhysics&) = delete;
+  ~EPhysics();  // frees the spare collision configuration; a world still made stays the caller's to leave
   // Reads every vehicle definition file: LoadVehicleDefinitions.
   void PreLoadWorld();
   // Forgets the definitions read, then reads every script of

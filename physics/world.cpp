@@ -21,6 +21,8 @@
 
 EPhysics Physics;
 
+EPhysics::~EPhysics() { delete m_pSpareConfiguration; }
+
 namespace {
 
 constexpr int kPoolSize = 4096;  // persistent manifolds and collision algorithms
@@ -136,10 +138,9 @@ void EPhysics::OnLeaveWorld() {
   ReleasePlayerCharacter();
   // Every vehicle, body and constraint goes before the world: left to its
   // object, it would be lost with the world, or freed later against a
-  // deleted one. Only used slots hold any (a deleted object's slot is reset
-  // whole); walking all 11,600 slots twice was a good part of every leave.
-  for (StrObject& o : Engine.UsedObjects()) RemoveTruck(&o);
-  for (StrObject& o : Engine.UsedObjects()) RemoveObjectBody(&o);
+  // deleted one.
+  for (StrObject& o : Engine.m_Objects) RemoveTruck(&o);
+  for (StrObject& o : Engine.m_Objects) RemoveObjectBody(&o);
   DeleteWorld();
 }
 
