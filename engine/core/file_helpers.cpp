@@ -86,11 +86,15 @@ void LogError(const char* text, const char* file) {
   // path cost more than the line. One deleted or renamed over since (a test
   // clearing it, the start-up backup) is opened anew, so the line still
   // lands in the file of that name.
+  struct LogFile {
+    std::FILE* stream = nullptr;
+    bool regular = false;  // only a regular file can be deleted from under its stream
+  };
   struct LogFiles {
-    std::map<std::string, std::FILE*> byPath;
+    std::map<std::string, LogFile> byPath;
     // Runs of lines go to one file: the last one's is found without building its path.
     std::string lastFolder, lastName;
-    std::FILE** last = nullptr;
+    LogFile* last = nullptr;
   };
   static std::mutex lock;
   static auto& logs = *new LogFiles;  // lines logged at exit still find theirs
@@ -102,26 +106,28 @@ void LogError(const char* text, const char* file) {
     if (!logs.byPath.contains(path) && logs.byPath.size() > 8) {
       // Each test has its own program folder: keep the files of the last few.
       for (auto& entry : logs.byPath)
-        if (entry.second) std::fclose(entry.second);
+        if (entry.second.stream) std::fclose(entry.second.stream);
       logs.byPath.clear();
     }
     logs.last = &logs.byPath[path];
     logs.lastFolder = folder;
     logs.lastName = name;
   }
-  std::FILE*& f = *logs.last;
+  LogFile& log = *logs.last;
   struct stat st;
-  if (f && (::fstat(fileno(f), &st) != 0 || st.st_nlink == 0)) {
-    std::fclose(f);
-    f = nullptr;
+  if (log.stream && log.regular && (::fstat(fileno(log.stream), &st) != 0 || st.st_nlink == 0)) {
+    std::fclose(log.stream);
+    log.stream = nullptr;
   }
-  if (!f) {
-    f = os::OpenFile(folder + "/" + name, "ae");  // not inherited by the programs a run starts
-    if (!f) return;
+  if (!log.stream) {
+    log.stream = os::OpenFile(folder + "/" + name, "ae");  // not inherited by the programs a run starts
+    if (!log.stream) return;
+    // A log that is a device (the null device of a quiet run) has no links to lose.
+    log.regular = ::fstat(fileno(log.stream), &st) != 0 || S_ISREG(st.st_mode);
   }
-  std::fputs(text ? text : "", f);
-  std::fputc('\n', f);
-  std::fflush(f);
+  std::fputs(text ? text : "", log.stream);
+  std::fputc('\n', log.stream);
+  std::fflush(log.stream);
 }
 
 void LogErrorf(const char* format, ...) {

@@ -164,12 +164,33 @@ void ContainerFile::ForgetIndexes() {
   g_Indexes.clear();
 }
 
+namespace {
+
+bool IndexMatches(const ContainerIndex& index, const os::StreamStatus& status) {
+  return index.built && index.size == status.size && index.writtenNs == status.writtenNs &&
+         index.changedNs == status.changedNs;
+}
+
+}  // namespace
+
+bool ContainerFile::KeptIndexLacks(const char* container, const char* name) {
+  const std::string path = EFileMgr::ContainerPath(container);
+  os::StreamStatus status;
+  if (path.empty() || !os::GetFileStatus(path, status) || !status.regular) return false;
+  std::lock_guard lock(g_IndexMutex);
+  const auto kept = g_Indexes.find({status.device, status.inode});
+  if (kept == g_Indexes.end() || !IndexMatches(kept->second, status)) return false;
+  const ContainerIndex& index = kept->second;
+  if (index.entries.contains(NoCaseKey(name))) return false;
+  if (index.damaged) LogDamage(path, index.damageAt);
+  return true;
+}
+
 bool ContainerFile::FindEntry(const char* name, uint32_t& length) {
   length = 0;
   std::lock_guard lock(g_IndexMutex);
   ContainerIndex& index = g_Indexes[{m_Status.device, m_Status.inode}];
-  if (!index.built || index.size != m_Size || index.writtenNs != m_Status.writtenNs ||
-      index.changedNs != m_Status.changedNs) {
+  if (!IndexMatches(index, m_Status)) {
     index = ContainerIndex{};
     index.built = true;
     index.size = m_Size;
@@ -226,9 +247,14 @@ std::string EFileMgr::ContainerPath(const char* container) {
   return container ? std::string("data\\") + container + ".dat" : std::string();
 }
 
+
 std::unique_ptr<ContainerFile> EFileMgr::OpenFile(const char* container, const char* name, uint32_t& length) {
   length = 0;
   if (!name) return nullptr;
+  // A name the kept index of the file at the path lacks costs a stat: opening
+  // the container for it cost three more system calls, and scripts ask for
+  // many names a game does not ship.
+  if (ContainerFile::KeptIndexLacks(container, name)) return nullptr;
   auto file = ContainerFile::Open(container);
   if (!file || !file->FindEntry(name, length)) return nullptr;
   return file;

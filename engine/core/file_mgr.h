@@ -57,6 +57,10 @@ class ContainerFile {
   // damage it meets); the entries are indexed once per container file and
   // kept while its size and change time stay.
   bool FindEntry(const char* name, uint32_t& length);
+  // Whether the index kept for the file now at the container's path shows
+  // no entry of that name (logging the damage a walk would meet); false
+  // when no index of that file as it stands is kept.
+  static bool KeptIndexLacks(const char* container, const char* name);
   // Forgets every container's index (the packer changes containers).
   static void ForgetIndexes();
   // Reads the next n bytes of the entry's data; false when fewer are left.

@@ -470,16 +470,33 @@ bool GetLastWriteTime(std::string_view path, SystemTime& utc) {
   return true;
 }
 
-bool GetStreamStatus(std::FILE* stream, StreamStatus& status) {
-  struct stat st;
-  if (!stream || ::fstat(fileno(stream), &st) != 0) return false;
+namespace {
+
+StreamStatus ToStatus(const struct stat& st) {
   const auto nanoseconds = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  StreamStatus status;
   status.regular = S_ISREG(st.st_mode);
   status.size = static_cast<uint64_t>(st.st_size);
   status.device = static_cast<uint64_t>(st.st_dev);
   status.inode = static_cast<uint64_t>(st.st_ino);
   status.writtenNs = nanoseconds(st.st_mtim);
   status.changedNs = nanoseconds(st.st_ctim);
+  return status;
+}
+
+}  // namespace
+
+bool GetStreamStatus(std::FILE* stream, StreamStatus& status) {
+  struct stat st;
+  if (!stream || ::fstat(fileno(stream), &st) != 0) return false;
+  status = ToStatus(st);
+  return true;
+}
+
+bool GetFileStatus(std::string_view path, StreamStatus& status) {
+  struct stat st;
+  if (!Stat(path, st)) return false;
+  status = ToStatus(st);
   return true;
 }
 

@@ -59,6 +59,8 @@ struct StreamStatus {
   int64_t changedNs = 0;
 };
 bool GetStreamStatus(std::FILE* stream, StreamStatus& status);
+// The same of the file at a path, as an open of it would find it.
+bool GetFileStatus(std::string_view path, StreamStatus& status);
 
 struct FindEntry {
   std::string name;  // the name as it is on the disk, without the folder

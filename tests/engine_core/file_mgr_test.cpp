@@ -126,6 +126,39 @@ TEST_F(Containers, LookupsFollowTheContainerOnTheDisk) {
   EXPECT_EQ(Log(), line + line);
 }
 
+// A name found missing is answered from the index kept for the file at the
+// path; a container written over (even to the same size), renamed over or
+// of another game folder is looked at again, and the damage a walk for the
+// name meets is logged at each miss.
+TEST_F(Containers, AMissedNameIsFoundOnceTheContainerOnTheDiskHoldsIt) {
+  WriteContainer(Entry("a", "1") + Entry("b", "2"));
+  EXPECT_EQ(Read("c"), "<none>");
+  EXPECT_EQ(Read("C"), "<none>");
+  WriteContainer(Entry("a", "1") + Entry("c", "3"));
+  EXPECT_EQ(Read("c"), "3") << "written over to the same size";
+  EXPECT_EQ(Read("d"), "<none>");
+  dir.Write("data/next.dat", Entry("d", "4"));
+  std::filesystem::rename(dir / "data/next.dat", dir / "data/GameData.dat");
+  EXPECT_EQ(Read("d"), "4") << "renamed over";
+  EXPECT_EQ(Read("e"), "<none>");
+  TempDir other;
+  std::filesystem::create_directory(other / "data");
+  other.Write("data/GameData.dat", Entry("e", "5"));
+  {
+    ScopedCurrentDir there{other.path()};
+    EXPECT_EQ(Read("e"), "5") << "another game folder";
+  }
+  EXPECT_EQ(Read("e"), "<none>");
+  EXPECT_EQ(Log(), "");
+  const std::string good = Entry("a", "1");
+  WriteContainer(good + Entry("b", 7, "x", 1));
+  EXPECT_EQ(Read("f"), "<none>");
+  EXPECT_EQ(Read("f"), "<none>");
+  const std::string line = "FileMgr damaged container data\\GameData.dat at byte " + std::to_string(good.size()) +
+                           ", the rest is not read\n";
+  EXPECT_EQ(Log(), line + line);
+}
+
 // Two game folders hold containers of the same name: each lookup reads the
 // one of the current folder, however often the folder changes.
 TEST_F(Containers, EachGameFolderReadsItsOwnContainer) {
