@@ -28,6 +28,9 @@ class XTokens {
   // The last token comes once more from Next(): a count reader gives back
   // the token it did not expect, which may open the next object.
   void GiveBack() { m_bRepeat = true; }
+  // Passes over up to n numbers of a text file that follow each other with
+  // only separators between them, as n calls of Next() would; how many.
+  uint64_t SkipTextNumbers(uint64_t n);
   size_t Left() const { return static_cast<size_t>(m_End - m_At); }
   // The last number as Assimp reads an integer: digits modulo 2^32, a minus
   // sign wrapping it round.
@@ -83,11 +86,58 @@ constexpr std::array<uint8_t, 256> kByteClasses = [] {
 bool IsSpace(uint8_t c) { return (kByteClasses[c] & kSpace) != 0; }
 bool EndsName(uint8_t c) { return (kByteClasses[c] & (kSpace | kBrace)) != 0; }
 
+// The byte runs inside a token, each to its first byte of another class.
+// The fuzz build leaves them out of its comparison tracing: a compare per
+// byte of every model cost more than the look itself, and the branches
+// that tell one token from another are still traced in NextText.
+const uint8_t* XScanSpaces(const uint8_t* at, const uint8_t* end) {
+  while (at < end && IsSpace(*at)) ++at;
+  return at;
+}
+
+const uint8_t* XScanName(const uint8_t* at, const uint8_t* end) {
+  while (at < end && !EndsName(*at)) ++at;
+  return at;
+}
+
+// A number's bytes up to its end; `integer` stays true while all are digits,
+// and `digits` is their value modulo 2^32 up to the first that is not.
+const uint8_t* XScanNumber(const uint8_t* at, const uint8_t* end, uint32_t* digits, bool* integer) {
+  for (; at < end && !EndsName(*at); ++at) {
+    if (!(kByteClasses[*at] & kDigit)) *integer = false;
+    if (*integer) *digits = *digits * 10 + static_cast<uint32_t>(*at - '0');
+  }
+  return at;
+}
+
+// Up to n numbers, each after its separators, to the first byte that is
+// neither (a comment, a brace, a name): the vertex lists of a model in one
+// run.
+const uint8_t* XScanNumbers(const uint8_t* at, const uint8_t* end, uint64_t n, uint64_t* skipped) {
+  const uint8_t* after = at;  // past the last whole number
+  for (*skipped = 0; *skipped < n; ++*skipped) {
+    at = XScanSpaces(at, end);
+    if (at == end || !(kByteClasses[*at] & kNumberStart)) break;
+    if (*at == '-' || *at == '+') ++at;
+    at = XScanName(at, end);
+    after = at;
+  }
+  return after;
+}
+
+uint64_t XTokens::SkipTextNumbers(uint64_t n) {
+  if (m_bBinary || m_bRepeat || n == 0) return 0;
+  uint64_t skipped = 0;
+  m_At = XScanNumbers(m_At, m_End, n, &skipped);
+  if (skipped > 0) m_Last = XToken::Number;
+  return skipped;
+}
+
 XToken XTokens::NextText() {
   while (m_At < m_End) {
     const uint8_t c = *m_At;
     if (IsSpace(c)) {
-      ++m_At;
+      m_At = XScanSpaces(m_At, m_End);
     } else if (c == '#' || (c == '/' && Left() > 1 && m_At[1] == '/')) {
       const void* lineEnd = std::memchr(m_At, '\n', Left());
       m_At = lineEnd ? static_cast<const uint8_t*>(lineEnd) : m_End;
@@ -99,15 +149,12 @@ XToken XTokens::NextText() {
       if (c == '-' || c == '+') ++m_At;
       uint32_t digits = 0;
       bool integer = true;
-      for (; m_At < m_End && !EndsName(*m_At); ++m_At) {
-        if (!(kByteClasses[*m_At] & kDigit)) integer = false;
-        if (integer) digits = digits * 10 + static_cast<uint32_t>(*m_At - '0');
-      }
+      m_At = XScanNumber(m_At, m_End, &digits, &integer);
       m_nCount = negative ? 0u - digits : digits;
       return XToken::Number;
     } else {
       const uint8_t* start = m_At;
-      while (m_At < m_End && !EndsName(*m_At)) ++m_At;
+      m_At = XScanName(m_At, m_End);
       m_Name = std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(m_At - start));
       return XToken::Name;
     }
@@ -189,6 +236,7 @@ class CountReader {
     return true;
   }
   bool Skip(uint64_t numbers) {
+    numbers -= m_Tokens.SkipTextNumbers(numbers);
     for (uint64_t i = 0; i < numbers; ++i)
       if (!Number()) return false;
     return true;

@@ -141,6 +141,22 @@ TEST(XCounts, TextTokensEndAtBracesAndNumbersTakeSignsAndPoints) {
   EXPECT_EQ(Check(header + "Mesh Small {\n 1;\n 0;0;0;;\n 1;\n 1;0;;\n}\n// the end, with no line break"), "");
 }
 
+// A vertex list is passed over number by number as Assimp reads it: a
+// comment inside it hides the numbers behind it on its line, and a brace or
+// a name ends it early, its object closing there.
+TEST(XCounts, CommentsAndBracesInsideAVertexListAreReadAsAssimpReadsThem) {
+  const std::string header = "xof 0303txt 0032\n";
+  const std::string commented = header +
+                                "Mesh Tri {\n 3;\n 0;0;0;, # 1;1;1;,\n 1;0;0;, // 2;2;2;,\n 0;1;0;;\n"
+                                " 2375000000;\n 3;0,2,1;;\n}\n";
+  const size_t afterCount = commented.find("2375000000;") + std::strlen("2375000000");
+  EXPECT_EQ(Check(commented), "Mesh declares 2375000000 faces in " + std::to_string(commented.size() - afterCount) +
+                                  " bytes");
+  const std::string cutShort = header + "Mesh Short {\n 3;\n 0;0;0;,\n}\nMesh Big {\n 99;\n}\n";
+  EXPECT_EQ(Check(cutShort), "Mesh declares 99 vertices in 4 bytes");
+  EXPECT_EQ(Check(header + "Mesh Named {\n 3;\n 0;0;0;, Tail 2375000000;\n}\n"), "");
+}
+
 // Assimp takes a face's vertex or normal index and a bone weight's vertex
 // unchecked (found by the fuzzer: a face on a mesh without vertices read
 // through a null pointer; a weight past the vertices writes past a table).
