@@ -86,18 +86,98 @@ void ScrambleBytes(void* data, size_t n, size_t firstPosition) {
 
 // --- ContainerFile ---
 
-ContainerFile::ContainerFile(FilePtr file, const os::StreamStatus& status, std::string path)
-    : m_File(std::move(file)), m_Status(status), m_Size(status.size), m_Path(std::move(path)) {}
+namespace {
+
+bool SameFileAsItStands(const os::StreamStatus& a, const os::StreamStatus& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.writtenNs == b.writtenNs &&
+         a.changedNs == b.changedNs;
+}
+
+// Container streams their last reader let go, kept open for the next reader
+// of the same file as it stands: a script load opens one container a dozen
+// times, and each open and close cost four system calls past the stat that
+// tells the file is unchanged. A file written since has another change time
+// and is opened afresh; the packer's writes, which may fall in the tick of
+// the last change, drop every kept stream, so none hands out bytes of before.
+class KeptStreams {
+ public:
+  // A kept stream of the file with that status, at its start; none when no
+  // stream of it as it stands is kept.
+  FilePtr Take(const os::StreamStatus& status) {
+    std::lock_guard lock(m_Lock);
+    for (Kept& kept : m_Kept) {
+      if (!kept.file || !SameFileAsItStands(kept.status, status)) continue;
+      FilePtr file = std::move(kept.file);
+      if (std::fseek(file.get(), 0, SEEK_SET) != 0) return nullptr;
+      return file;
+    }
+    return nullptr;
+  }
+  // Keeps a stream opened (or taken) in the generation given.
+  void Give(FilePtr file, const os::StreamStatus& status, uint64_t generation) {
+    if (!file || std::ferror(file.get())) return;
+    std::lock_guard lock(m_Lock);
+    if (generation != m_nGeneration) return;
+    Kept& kept = m_Kept[m_nNext++ % m_Kept.size()];
+    kept.file = std::move(file);
+    kept.status = status;
+  }
+  uint64_t Generation() {
+    std::lock_guard lock(m_Lock);
+    return m_nGeneration;
+  }
+  // Closes every kept stream, and those open now are not kept.
+  void Forget() {
+    std::lock_guard lock(m_Lock);
+    ++m_nGeneration;
+    for (Kept& kept : m_Kept) kept.file.reset();
+  }
+
+ private:
+  struct Kept {
+    FilePtr file;
+    os::StreamStatus status;
+  };
+  std::mutex m_Lock;  // containers are read on the workers too
+  std::array<Kept, 4> m_Kept;
+  size_t m_nNext = 0;
+  uint64_t m_nGeneration = 0;
+};
+
+KeptStreams& ContainerStreams() {
+  static auto& streams = *new KeptStreams;  // readers let go at exit still find it
+  return streams;
+}
+
+}  // namespace
+
+ContainerFile::ContainerFile(FilePtr file, const os::StreamStatus& status, std::string path, uint64_t generation)
+    : m_File(std::move(file)),
+      m_Status(status),
+      m_Size(status.size),
+      m_Path(std::move(path)),
+      m_nStreamGeneration(generation) {}
+
+ContainerFile::~ContainerFile() { ContainerStreams().Give(std::move(m_File), m_Status, m_nStreamGeneration); }
 
 std::unique_ptr<ContainerFile> ContainerFile::Open(const char* container) {
   std::string path = EFileMgr::ContainerPath(container);
-  if (path.empty()) return nullptr;
-  // The size and times come from the open file: looking the path up again
-  // for each cost more than reading a short entry.
-  FilePtr file(os::OpenFile(path, "rb"));
-  os::StreamStatus status;
-  if (!file || !os::GetStreamStatus(file.get(), status) || !status.regular) return nullptr;
-  return std::unique_ptr<ContainerFile>(new ContainerFile(std::move(file), status, std::move(path)));
+  os::StreamStatus onDisk;
+  if (path.empty() || !os::GetFileStatus(path, onDisk) || !onDisk.regular) return nullptr;
+  return Open(std::move(path), onDisk);
+}
+
+std::unique_ptr<ContainerFile> ContainerFile::Open(std::string path, const os::StreamStatus& onDisk) {
+  const uint64_t generation = ContainerStreams().Generation();
+  FilePtr file = ContainerStreams().Take(onDisk);
+  os::StreamStatus status = onDisk;
+  if (!file) {
+    // The size and times come from the open file: it may have changed since
+    // the path was looked at.
+    file.reset(os::OpenFile(path, "rbe"));  // not inherited by the programs a run starts
+    if (!file || !os::GetStreamStatus(file.get(), status) || !status.regular) return nullptr;
+  }
+  return std::unique_ptr<ContainerFile>(new ContainerFile(std::move(file), status, std::move(path), generation));
 }
 
 bool ContainerFile::NextEntry(Entry& entry) {
@@ -160,6 +240,7 @@ std::unordered_map<FileIdentity, ContainerIndex, FileIdentityHash> g_Indexes;
 }  // namespace
 
 void ContainerFile::ForgetIndexes() {
+  ContainerStreams().Forget();
   std::lock_guard lock(g_IndexMutex);
   g_Indexes.clear();
 }
@@ -173,13 +254,10 @@ bool IndexMatches(const ContainerIndex& index, const os::StreamStatus& status) {
 
 }  // namespace
 
-bool ContainerFile::KeptIndexLacks(const char* container, const char* name) {
-  const std::string path = EFileMgr::ContainerPath(container);
-  os::StreamStatus status;
-  if (path.empty() || !os::GetFileStatus(path, status) || !status.regular) return false;
+bool ContainerFile::KeptIndexLacks(const std::string& path, const os::StreamStatus& onDisk, const char* name) {
   std::lock_guard lock(g_IndexMutex);
-  const auto kept = g_Indexes.find({status.device, status.inode});
-  if (kept == g_Indexes.end() || !IndexMatches(kept->second, status)) return false;
+  const auto kept = g_Indexes.find({onDisk.device, onDisk.inode});
+  if (kept == g_Indexes.end() || !IndexMatches(kept->second, onDisk)) return false;
   const ContainerIndex& index = kept->second;
   if (index.entries.contains(NoCaseKey(name))) return false;
   if (index.damaged) LogDamage(path, index.damageAt);
@@ -250,12 +328,13 @@ std::string EFileMgr::ContainerPath(const char* container) {
 
 std::unique_ptr<ContainerFile> EFileMgr::OpenFile(const char* container, const char* name, uint32_t& length) {
   length = 0;
-  if (!name) return nullptr;
-  // A name the kept index of the file at the path lacks costs a stat: opening
-  // the container for it cost three more system calls, and scripts ask for
-  // many names a game does not ship.
-  if (ContainerFile::KeptIndexLacks(container, name)) return nullptr;
-  auto file = ContainerFile::Open(container);
+  std::string path = ContainerPath(container);
+  os::StreamStatus onDisk;
+  if (!name || path.empty() || !os::GetFileStatus(path, onDisk) || !onDisk.regular) return nullptr;
+  // A name the kept index of the file at the path lacks costs that stat
+  // alone: scripts ask for many names a game does not ship.
+  if (ContainerFile::KeptIndexLacks(path, onDisk, name)) return nullptr;
+  auto file = ContainerFile::Open(std::move(path), onDisk);
   if (!file || !file->FindEntry(name, length)) return nullptr;
   return file;
 }

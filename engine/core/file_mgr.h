@@ -48,6 +48,10 @@ class ContainerFile {
 
   // None when the container cannot be opened.
   static std::unique_ptr<ContainerFile> Open(const char* container);
+  // The same for the container file at a path found so on the disk.
+  static std::unique_ptr<ContainerFile> Open(std::string path, const os::StreamStatus& onDisk);
+  // The stream is kept open for the next reader of the file as it stands.
+  ~ContainerFile();
 
   // Reads the next entry's header; the stream then stands at its data.
   // False at the end of the container or at damage.
@@ -57,11 +61,12 @@ class ContainerFile {
   // damage it meets); the entries are indexed once per container file and
   // kept while its size and change time stay.
   bool FindEntry(const char* name, uint32_t& length);
-  // Whether the index kept for the file now at the container's path shows
-  // no entry of that name (logging the damage a walk would meet); false
-  // when no index of that file as it stands is kept.
-  static bool KeptIndexLacks(const char* container, const char* name);
-  // Forgets every container's index (the packer changes containers).
+  // Whether the index kept for the file at the path, as it stands on the
+  // disk, shows no entry of that name (logging the damage a walk would
+  // meet); false when no index of that file as it stands is kept.
+  static bool KeptIndexLacks(const std::string& path, const os::StreamStatus& onDisk, const char* name);
+  // Forgets every container's index and kept stream (the packer changes
+  // containers).
   static void ForgetIndexes();
   // Reads the next n bytes of the entry's data; false when fewer are left.
   bool ReadData(void* destination, size_t n);
@@ -74,7 +79,7 @@ class ContainerFile {
   enum class Header { Read, End, Damaged };
   // NextEntry without the damage log line; `start` is where the header began.
   Header ReadHeader(Entry& entry, uint64_t& start);
-  ContainerFile(FilePtr file, const os::StreamStatus& status, std::string path);
+  ContainerFile(FilePtr file, const os::StreamStatus& status, std::string path, uint64_t generation);
 
   FilePtr m_File;
   os::StreamStatus m_Status;  // of the file as opened
@@ -83,6 +88,7 @@ class ContainerFile {
   uint32_t m_DataLength = 0;
   uint32_t m_DataRead = 0;
   std::string m_Path;
+  uint64_t m_nStreamGeneration;  // of the kept streams when the stream was opened
 };
 
 // The file manager. The one text reader is part of it, so script loaders

@@ -159,6 +159,31 @@ TEST_F(Containers, AMissedNameIsFoundOnceTheContainerOnTheDiskHoldsIt) {
   EXPECT_EQ(Log(), line + line);
 }
 
+// Readers of one container each keep their own place, and a reader after
+// them starts at the beginning whichever stream it is given; a container
+// written over to the same size is read anew.
+TEST_F(Containers, ReadersOfOneContainerKeepTheirOwnPlaces) {
+  WriteContainer(Entry("a", "first") + Entry("b", "second"));
+  uint32_t aLength = 0, bLength = 0;
+  auto a = EFileMgr::OpenFile("GameData", "a", aLength);
+  auto b = EFileMgr::OpenFile("GameData", "b", bLength);
+  ASSERT_TRUE(a && b);
+  std::string start(2, 0), second(bLength, 0), rest(aLength - 2, 0);
+  ASSERT_TRUE(a->ReadData(start.data(), 2));
+  ASSERT_TRUE(b->ReadData(second.data(), bLength));
+  ASSERT_TRUE(a->ReadData(rest.data(), rest.size()));
+  EXPECT_EQ(start + rest, "first");
+  EXPECT_EQ(second, "second");
+  a.reset();
+  b.reset();
+  EXPECT_EQ(Found(""), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Read("b"), "second");
+  EXPECT_EQ(Read("a"), "first");
+  WriteContainer(Entry("a", "FIRST") + Entry("b", "SECOND"));
+  EXPECT_EQ(Read("a"), "FIRST");
+  EXPECT_EQ(Read("b"), "SECOND");
+}
+
 // Two game folders hold containers of the same name: each lookup reads the
 // one of the current folder, however often the folder changes.
 TEST_F(Containers, EachGameFolderReadsItsOwnContainer) {
