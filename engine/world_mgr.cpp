@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/action_params.h"
 #include "engine/bezier_movers.h"
@@ -15,7 +17,6 @@
 #include "engine/core/strings.h"
 #include "engine/core/text_mgr.h"
 #include "engine/engine.h"
-#include "engine/keyword_index.h"
 #include "people/bezier_nodes.h"
 #include "physics/physics.h"
 #include "platform/os/files.h"
@@ -371,6 +372,39 @@ const ObjectKeyword kObjectKeywords[] = {
     {"surface_distance", kProjector, [](L l, HOBJECT o) { o->fSurfaceDistance = ReadFloat(l.GetValue()); }},
 };
 
+// The object lines: each makes an object of its type.
+struct ObjectLine {
+  const char* keyword;
+  uint8_t type;
+};
+const ObjectLine kObjectLines[] = {
+    {"mesh", OBJ_MESH}, {"skinmesh", OBJ_SKINNED}, {"light", OBJ_LIGHT}, {"projector", OBJ_PROJECTOR}};
+
+// All a keyword stands for, from one lookup per line: the object-line
+// compares and a lookup per table cost more than most lines' work.
+struct LineKeyword {
+  const ObjectLine* objectLine = nullptr;
+  const WorldKeyword* world = nullptr;
+  const ObjectKeyword* object = nullptr;
+};
+
+class LineKeywordIndex {
+ public:
+  LineKeywordIndex() {
+    for (const ObjectLine& k : kObjectLines) m_Entries[k.keyword].objectLine = &k;
+    for (const WorldKeyword& k : kWorldKeywords) m_Entries[k.keyword].world = &k;
+    for (const ObjectKeyword& k : kObjectKeywords) m_Entries[k.keyword].object = &k;
+  }
+  // Null for a keyword no table holds.
+  const LineKeyword* Find(std::string_view keyword) const {
+    auto it = m_Entries.find(keyword);
+    return it == m_Entries.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, LineKeyword> m_Entries;
+};
+
 // The decimal number at the start of the text (after blanks): its sign and
 // digits, and for floats a fraction and an exponent. Empty when none.
 std::string NumberPrefix(const std::string& text, bool fraction) {
@@ -470,29 +504,27 @@ void EWorldMgr::AddWorldObject(uint8_t type, const char* fileName) {
 }
 
 void EWorldMgr::ParseLine() {
-  // Object lines.
-  if (m_Keyword == "mesh" || m_Keyword == "skinmesh") {
-    m_bObjectOpen = false;
-    m_File.assign(WordAt(1));
-    bool mesh = m_Keyword == "mesh";
-    // Terrain pieces come from the terrain itself; the last object stays.
-    if (m_File.size() < 2 || (mesh && ContainsNoCase(m_File.c_str(), "prefabs\\terrain"))) return;
-    AddWorldObject(mesh ? OBJ_MESH : OBJ_SKINNED, m_File.c_str());
+  static const LineKeywordIndex index;
+  const LineKeyword* k = index.Find(m_Keyword);
+  if (k && k->objectLine) {
+    const uint8_t type = k->objectLine->type;
+    if (type == OBJ_MESH || type == OBJ_SKINNED) {
+      m_bObjectOpen = false;
+      m_File.assign(WordAt(1));
+      // Terrain pieces come from the terrain itself; the last object stays.
+      if (m_File.size() < 2 || (type == OBJ_MESH && ContainsNoCase(m_File.c_str(), "prefabs\\terrain"))) return;
+      AddWorldObject(type, m_File.c_str());
+    } else {
+      AddWorldObject(type, nullptr);
+    }
     return;
   }
-  if (m_Keyword == "projector" || m_Keyword == "light") {
-    AddWorldObject(m_Keyword == "light" ? OBJ_LIGHT : OBJ_PROJECTOR, nullptr);
-    return;
-  }
-  static const KeywordIndex<WorldKeyword> worldIndex(kWorldKeywords);
-  static const KeywordIndex<ObjectKeyword> objectIndex(kObjectKeywords);
-  if (const WorldKeyword* k = worldIndex.Find(m_Keyword)) {
-    if (k->closesObject) m_bObjectOpen = false;
-    if (!k->needsObject || m_hLast) k->apply(*this, m_hLast);
+  if (k && k->world) {
+    if (k->world->closesObject) m_bObjectOpen = false;
+    if (!k->world->needsObject || m_hLast) k->world->apply(*this, m_hLast);
   }
   if (!m_bObjectOpen || !m_hLast) return;
-  if (const ObjectKeyword* k = objectIndex.Find(m_Keyword); k && (k->kinds & KindOf(*m_hLast)))
-    k->apply(*this, m_hLast);
+  if (k && k->object && (k->object->kinds & KindOf(*m_hLast))) k->object->apply(*this, m_hLast);
   ParseObjectAction(*this, m_hLast);
 }
 
