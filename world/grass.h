@@ -206,6 +206,8 @@ class EPGrsMgr {
   uint32_t m_nDensityWidth = 0, m_nDensityHeight = 0;  // the grass density map, 0 when absent
 
  private:
+  // The definitions of the rest of the open text file.
+  void ReadOpenGrassDefs();
   void ReleaseTables();
   // The table for another instance of the mesh: the first with room, else
   // the first free one; null when all are taken.

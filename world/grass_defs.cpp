@@ -27,6 +27,9 @@ constexpr math::Float3 kUnitScale{1.0f, 1.0f, 1.0f};
 constexpr uint32_t kLastCrop = kCropDefs - 1;
 constexpr const char* kGroupKeywords[kCropGroups] = {"prefab0", "prefab1", "prefab2", "prefab3", "prefab_cut"};
 
+// A line the definition reader acts on.
+bool IsDefinition(const char* line) { return IsKeyword(line, "texture") || IsKeyword(line, "prefab"); }
+
 }  // namespace
 
 int32_t StageGroup(uint32_t stage) {
@@ -93,6 +96,10 @@ void EPGrsMgr::FindGrassDefs() {
     return;
   }
   char line[kLineLength + 1];
+  // Whether a definition came before the matching "world" line: without
+  // one the rest of the open file holds every definition, and it is read
+  // on, not opened and read again.
+  bool definitionsBefore = false;
   do {
     // The found name is copied first: opening the script must not depend on
     // the search's own buffer.
@@ -100,19 +107,28 @@ void EPGrsMgr::FindGrassDefs() {
     CopyLeft(found, FileMgr.FoundName(), sizeof found - 1);
     if (!FileMgr.OpenTextFile("GameData", found)) continue;
     bool match = false;
+    definitionsBefore = false;
     while (!match && !FileMgr.TextFileEof()) {
       line[0] = 0;
       FileMgr.ReadTextLineWithKeys(line, kLineLength);
       match = IsKeyword(line, "world") && CompareNoCase(GetLineValue(line).c_str(), Engine.m_szCurrentWorld) == 0;
+      definitionsBefore = definitionsBefore || IsDefinition(line);
     }
-    FileMgr.CloseTextFile();
     if (match) {
       std::memcpy(m_szGrassDefsFile, found, sizeof found);
       break;
     }
+    FileMgr.CloseTextFile();
   } while (FileMgr.NextSearch());
   FileMgr.EndSearch();
-  if (m_szGrassDefsFile[0]) ReadGrassDefs(m_szGrassDefsFile);
+  if (!m_szGrassDefsFile[0]) return;
+  if (definitionsBefore) {
+    FileMgr.CloseTextFile();
+    ReadGrassDefs(m_szGrassDefsFile);
+    return;
+  }
+  ReadOpenGrassDefs();
+  FileMgr.CloseTextFile();
 }
 
 void EPGrsMgr::ReadGrassDefs(const char* file) {
@@ -120,6 +136,11 @@ void EPGrsMgr::ReadGrassDefs(const char* file) {
     Console.Printf("PGrsMgr failed to read %s", file);
     return;
   }
+  ReadOpenGrassDefs();
+  FileMgr.CloseTextFile();
+}
+
+void EPGrsMgr::ReadOpenGrassDefs() {
   char line[kLineLength + 1];
   while (!FileMgr.TextFileEof()) {
     line[0] = 0;
@@ -146,7 +167,6 @@ void EPGrsMgr::ReadGrassDefs(const char* file) {
       ++m_Defs[m_dwDefs - 1].dwPrefabs;
     }
   }
-  FileMgr.CloseTextFile();
 }
 
 void EPGrsMgr::CreateHPrefabs() {

@@ -130,6 +130,39 @@ TEST_F(Vegetation, GrassPrefabsShareObjectsByNameAndStarsKeepTheirPlace) {
   EXPECT_EQ(PGrsMgr.m_Prefabs[3].dwSlot, 3u);
 }
 
+// Every definition of the world's script counts, those before its "world"
+// line too, and the script is closed once read.
+TEST_F(Vegetation, TheWorldsScriptIsReadWhole) {
+  struct Case {
+    const char* name;
+    std::string text;
+    uint32_t defs, prefabs;
+    const char* firstTexture;
+  } cases[] = {
+      {"the world line first", std::string("world ") + kWorld + "\ntexture a.dds\nprefab " + kTuft + "\nprefab *\n", 1,
+       2, "a.dds"},
+      {"a definition before it",
+       std::string("texture early.dds\nprefab meshes\\wheat.x\nworld ") + kWorld + "\ntexture a.dds\nprefab " + kTuft +
+           "\n",
+       2, 2, "early.dds"},
+      {"the world line twice",
+       std::string("world ") + kWorld + "\ntexture a.dds\nworld " + kWorld + "\nprefab " + kTuft + "\n", 1, 1, "a.dds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameData("scripts\\grass_meadow.txt", c.text);
+    Enter();
+    EXPECT_EQ(PGrsMgr.m_dwDefs, c.defs);
+    EXPECT_EQ(PGrsMgr.m_dwPrefabs, c.prefabs);
+    EXPECT_STREQ(PGrsMgr.m_Defs[0].szTexture, c.firstTexture);
+    EXPECT_EQ(PGrsMgr.m_Defs[c.defs - 1].dwFirstPrefab + PGrsMgr.m_Defs[c.defs - 1].dwPrefabs, c.prefabs);
+    ASSERT_TRUE(FileMgr.OpenTextFile("GameData", "scripts\\grass_meadow.txt"));
+    FileMgr.CloseTextFile();
+    EXPECT_EQ(CountLogged("ERROR: previous file still open for text read!"), 0);
+    PGrsMgr.OnLeaveWorld();
+  }
+}
+
 TEST_F(Vegetation, APlantPrefabNeedsAGrowingUnharvestedCrop) {
   Crops("crop 1\nprefab0 meshes\\wheat.x\nprefab_cut meshes\\stubble.x\n");
   GrassDefs(1);
