@@ -1,5 +1,6 @@
 // The crop definitions of "scripts\crops.txt", the world's grass
 // definitions, their template objects and the prefab of one field plant.
+#include <algorithm>
 #include <cstring>
 #include <numbers>
 #include <string>
@@ -221,8 +222,10 @@ void EPGrsMgr::DeleteGrassPrefabs() {
 }
 
 void EPGrsMgr::ClearGrassDefs() {
-  for (GrassPrefab& prefab : m_Prefabs) prefab = GrassPrefab{};
-  for (GrassDef& def : m_Defs) def = GrassDef{};
+  // Entries past the counts are cleared already: the reader clears each one
+  // it takes, and the counts only grow by it.
+  std::fill_n(m_Prefabs, m_dwPrefabs, GrassPrefab{});
+  std::fill_n(m_Defs, m_dwDefs, GrassDef{});
   m_dwPrefabs = m_dwDefs = 0;
 }
 
