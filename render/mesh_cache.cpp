@@ -265,8 +265,9 @@ bool EMeshMgr::ReadMesh(const char* fileName, strMesh* mesh) {
   const bool hasCache = !cache.empty() && FileExists(cache.c_str());
   const bool older = hasCache && IsFileOlder(cache.c_str(), fileName);
   if (older) Console.PrintStr2("Mam starszego ARDa dla: ", fileName);
-  // With "UseOPT" off the cache still stands in for a source that is gone.
-  const bool useCache = Switch("UseOPT", true) || !FileExists(fileName);
-  if (hasCache && useCache && !older && ReadMeshFromYFile(fileName, mesh, true)) return true;
+  // With "UseOPT" off the cache still stands in for a source that is gone;
+  // without a cache the switch is not looked up (each missing mesh did).
+  const auto useCache = [&] { return Switch("UseOPT", true) || !FileExists(fileName); };
+  if (hasCache && !older && useCache() && ReadMeshFromYFile(fileName, mesh, true)) return true;
   return readSource();
 }

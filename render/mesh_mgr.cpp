@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "engine/core/console.h"
@@ -165,7 +166,10 @@ strMesh* EMeshMgr::AllocMesh() {
 void EMeshMgr::FreeUnreadMesh(strMesh* mesh) {
   m_pMeshes[mesh->iSlot].store(nullptr, std::memory_order_release);
   ReleaseMeshBuffers(mesh);
-  *mesh = strMesh{};
+  // Made again in place: assigning a fresh record built all 13 KB of it a
+  // second time and copied them over, for every mesh that is missing.
+  std::destroy_at(mesh);
+  std::construct_at(mesh);
   LockAlloc();
   const bool keep = !m_pSpare;
   if (keep) m_pSpare.reset(mesh);

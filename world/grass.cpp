@@ -2,11 +2,12 @@
 #include "world/grass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
+#include <type_traits>
 
 #include "engine/core/console.h"
 #include "engine/core/math_helpers.h"
@@ -31,7 +32,6 @@ EPGrsMgr PGrsMgr;
 namespace {
 
 constexpr uint32_t kPgrRecordsStart = 4 + kPgrHeaderBytes;
-constexpr uint32_t kPgrBlockRecords = 4096;  // 64 KB read at once
 constexpr uint32_t kFirstBuildFrame = 30;  // nothing is built before it
 constexpr uint32_t kLastForcedFrame = 59;  // every tick rebuilds until it
 constexpr float kForcedCameraZ = -9999.0f;
@@ -148,6 +148,17 @@ void EPGrsMgr::ClearPgr() {
   m_Header = PgrHeader{};
 }
 
+static_assert(std::endian::native == std::endian::little && std::is_trivially_copyable_v<PgrRecord>);
+
+void ReadPgrRecords(SaveStream* file, PgrRecord* records, uint32_t count) {
+  const size_t got = file->Read(records, size_t{count} * sizeof(PgrRecord));
+  const size_t cut = got % sizeof(PgrRecord);
+  if (cut == 0) return;
+  auto* bytes = reinterpret_cast<uint8_t*>(&records[got / sizeof(PgrRecord)]);
+  const size_t kept = cut < sizeof(PgrRecord::fHeight) ? 0 : sizeof(PgrRecord::fHeight);
+  std::memset(bytes + kept, 0, sizeof(PgrRecord) - kept);
+}
+
 void EPGrsMgr::ReadPgr() {
   const std::string path = std::string(Engine.m_szCurrentWorld) + ".pgr";
   std::unique_ptr<SaveStream> file = SaveStream::Open(path, "rb");
@@ -172,21 +183,7 @@ void EPGrsMgr::ReadPgr() {
   if (h.dwRecords) {
     m_pRecords.reset(new (std::nothrow) PgrRecord[h.dwRecords]);
     if (m_pRecords) {
-      // The records come into memory a block at a time and are taken from
-      // there field by field: two file reads a record were most of the
-      // load. A file cut short since its size was taken gives the bytes it
-      // still held and zeros after them, as field reads from the file did.
-      for (uint32_t first = 0; first < h.dwRecords; first += kPgrBlockRecords) {
-        const uint32_t count = std::min(kPgrBlockRecords, h.dwRecords - first);
-        std::vector<uint8_t> bytes(size_t{count} * sizeof(PgrRecord));
-        bytes.resize(file->Read(bytes.data(), bytes.size()));
-        SaveStream block(std::move(bytes));
-        for (uint32_t i = first; i < first + count; ++i) {
-          PgrRecord& r = m_pRecords[i];
-          ReadInt(&block, &r.fHeight);
-          ReadBytes(&block, &r.kind, sizeof r - sizeof r.fHeight);
-        }
-      }
+      ReadPgrRecords(file.get(), m_pRecords.get(), h.dwRecords);
     } else {
       h.dwRecords = 0;
     }

@@ -76,6 +76,15 @@ struct PgrRecord {
 };
 static_assert(sizeof(PgrRecord) == 16);
 
+class SaveStream;
+// Reads `count` zeroed records from the stream in one read: a record is the
+// file's 16 little-endian bytes as the platform holds them (two field reads
+// a record were most of a grass file's load). A stream cut short gives the
+// records it still held and zeros after them; a record cut inside is zeroed
+// as its two field reads zeroed it: the height whole when cut within it,
+// the rest whole when cut after the height.
+void ReadPgrRecords(SaveStream* file, PgrRecord* records, uint32_t count);
+
 // The header after the version, as the file holds it.
 struct PgrHeader {
   float fUnused4 = 0.0f;
@@ -197,6 +206,8 @@ class EPGrsMgr {
   uint32_t m_nDensityWidth = 0, m_nDensityHeight = 0;  // the grass density map, 0 when absent
 
  private:
+  // The definitions of the rest of the open text file.
+  void ReadOpenGrassDefs();
   void ReleaseTables();
   // The table for another instance of the mesh: the first with room, else
   // the first free one; null when all are taken.

@@ -1,5 +1,6 @@
 // The crop definitions of "scripts\crops.txt", the world's grass
 // definitions, their template objects and the prefab of one field plant.
+#include <algorithm>
 #include <cstring>
 #include <numbers>
 #include <string>
@@ -26,6 +27,9 @@ constexpr math::Float3 kCropPlace{0.0f, -9999.0f, 0.0f};
 constexpr math::Float3 kUnitScale{1.0f, 1.0f, 1.0f};
 constexpr uint32_t kLastCrop = kCropDefs - 1;
 constexpr const char* kGroupKeywords[kCropGroups] = {"prefab0", "prefab1", "prefab2", "prefab3", "prefab_cut"};
+
+// A line the definition reader acts on.
+bool IsDefinition(const char* line) { return IsKeyword(line, "texture") || IsKeyword(line, "prefab"); }
 
 }  // namespace
 
@@ -93,6 +97,10 @@ void EPGrsMgr::FindGrassDefs() {
     return;
   }
   char line[kLineLength + 1];
+  // Whether a definition came before the matching "world" line: without
+  // one the rest of the open file holds every definition, and it is read
+  // on, not opened and read again.
+  bool definitionsBefore = false;
   do {
     // The found name is copied first: opening the script must not depend on
     // the search's own buffer.
@@ -100,19 +108,28 @@ void EPGrsMgr::FindGrassDefs() {
     CopyLeft(found, FileMgr.FoundName(), sizeof found - 1);
     if (!FileMgr.OpenTextFile("GameData", found)) continue;
     bool match = false;
+    definitionsBefore = false;
     while (!match && !FileMgr.TextFileEof()) {
       line[0] = 0;
       FileMgr.ReadTextLineWithKeys(line, kLineLength);
       match = IsKeyword(line, "world") && CompareNoCase(GetLineValue(line).c_str(), Engine.m_szCurrentWorld) == 0;
+      definitionsBefore = definitionsBefore || IsDefinition(line);
     }
-    FileMgr.CloseTextFile();
     if (match) {
       std::memcpy(m_szGrassDefsFile, found, sizeof found);
       break;
     }
+    FileMgr.CloseTextFile();
   } while (FileMgr.NextSearch());
   FileMgr.EndSearch();
-  if (m_szGrassDefsFile[0]) ReadGrassDefs(m_szGrassDefsFile);
+  if (!m_szGrassDefsFile[0]) return;
+  if (definitionsBefore) {
+    FileMgr.CloseTextFile();
+    ReadGrassDefs(m_szGrassDefsFile);
+    return;
+  }
+  ReadOpenGrassDefs();
+  FileMgr.CloseTextFile();
 }
 
 void EPGrsMgr::ReadGrassDefs(const char* file) {
@@ -120,6 +137,11 @@ void EPGrsMgr::ReadGrassDefs(const char* file) {
     Console.Printf("PGrsMgr failed to read %s", file);
     return;
   }
+  ReadOpenGrassDefs();
+  FileMgr.CloseTextFile();
+}
+
+void EPGrsMgr::ReadOpenGrassDefs() {
   char line[kLineLength + 1];
   while (!FileMgr.TextFileEof()) {
     line[0] = 0;
@@ -146,7 +168,6 @@ void EPGrsMgr::ReadGrassDefs(const char* file) {
       ++m_Defs[m_dwDefs - 1].dwPrefabs;
     }
   }
-  FileMgr.CloseTextFile();
 }
 
 void EPGrsMgr::CreateHPrefabs() {
@@ -201,8 +222,10 @@ void EPGrsMgr::DeleteGrassPrefabs() {
 }
 
 void EPGrsMgr::ClearGrassDefs() {
-  for (GrassPrefab& prefab : m_Prefabs) prefab = GrassPrefab{};
-  for (GrassDef& def : m_Defs) def = GrassDef{};
+  // Entries past the counts are cleared already: the reader clears each one
+  // it takes, and the counts only grow by it.
+  std::fill_n(m_Prefabs, m_dwPrefabs, GrassPrefab{});
+  std::fill_n(m_Defs, m_dwDefs, GrassDef{});
   m_dwPrefabs = m_dwDefs = 0;
 }
 

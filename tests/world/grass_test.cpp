@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/orientation.h"
+#include "engine/core/save_stream.h"
 #include "engine/save_mgr.h"
 #include "platform/gpu/record.h"
 #include "tests/world/vegetation_fixture.h"
@@ -127,6 +128,39 @@ TEST_F(Vegetation, GrassPrefabsShareObjectsByNameAndStarsKeepTheirPlace) {
   ASSERT_NE(PGrsMgr.m_hPrefabObjects[0], nullptr);
   EXPECT_TRUE(PGrsMgr.m_hPrefabObjects[0]->bInstanceFlag);
   EXPECT_EQ(PGrsMgr.m_Prefabs[3].dwSlot, 3u);
+}
+
+// Every definition of the world's script counts, those before its "world"
+// line too, and the script is closed once read.
+TEST_F(Vegetation, TheWorldsScriptIsReadWhole) {
+  struct Case {
+    const char* name;
+    std::string text;
+    uint32_t defs, prefabs;
+    const char* firstTexture;
+  } cases[] = {
+      {"the world line first", std::string("world ") + kWorld + "\ntexture a.dds\nprefab " + kTuft + "\nprefab *\n", 1,
+       2, "a.dds"},
+      {"a definition before it",
+       std::string("texture early.dds\nprefab meshes\\wheat.x\nworld ") + kWorld + "\ntexture a.dds\nprefab " + kTuft +
+           "\n",
+       2, 2, "early.dds"},
+      {"the world line twice",
+       std::string("world ") + kWorld + "\ntexture a.dds\nworld " + kWorld + "\nprefab " + kTuft + "\n", 1, 1, "a.dds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameData("scripts\\grass_meadow.txt", c.text);
+    Enter();
+    EXPECT_EQ(PGrsMgr.m_dwDefs, c.defs);
+    EXPECT_EQ(PGrsMgr.m_dwPrefabs, c.prefabs);
+    EXPECT_STREQ(PGrsMgr.m_Defs[0].szTexture, c.firstTexture);
+    EXPECT_EQ(PGrsMgr.m_Defs[c.defs - 1].dwFirstPrefab + PGrsMgr.m_Defs[c.defs - 1].dwPrefabs, c.prefabs);
+    ASSERT_TRUE(FileMgr.OpenTextFile("GameData", "scripts\\grass_meadow.txt"));
+    FileMgr.CloseTextFile();
+    EXPECT_EQ(CountLogged("ERROR: previous file still open for text read!"), 0);
+    PGrsMgr.OnLeaveWorld();
+  }
 }
 
 TEST_F(Vegetation, APlantPrefabNeedsAGrowingUnharvestedCrop) {
@@ -253,6 +287,65 @@ INSTANTIATE_TEST_SUITE_P(Vegetation, GrassFileFaults,
                                          PgrFault{"WrongVersion", WrongVersion(), 0, "INVALID PGrsMgr file version",
                                                   0}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Every field of a record, the height's raw bits among them, as the file
+// lays them out.
+PgrRecord Marked(uint8_t n) {
+  PgrRecord r;
+  r.fHeight = -1.5f * n;
+  r.kind = n;
+  r.unused5[2] = static_cast<uint8_t>(0xA0 + n);
+  r.offset = static_cast<uint8_t>(0x80 | n);
+  r.height = static_cast<int8_t>(-n);
+  r.rgb[0] = 1, r.rgb[1] = n, r.rgb[2] = 255;
+  r.unused13[0] = static_cast<uint8_t>(0xF0 + n);
+  return r;
+}
+
+bool SameBytes(const PgrRecord& a, const PgrRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(Vegetation, RecordsAreReadAsTheFileHoldsThem) {
+  GrassDefs(1);
+  PgrFile file;
+  for (uint8_t n = 1; n <= 5; ++n) file.records.push_back(Marked(n));
+  WritePgr(file);
+  Enter();
+  ASSERT_EQ(PGrsMgr.m_Header.dwRecords, 5u);
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_TRUE(SameBytes(PGrsMgr.m_pRecords[i], file.records[i])) << i;
+}
+
+// A stream that ends before the records it was asked for, as a file cut
+// after its size was taken: each record reads as its height (4 bytes) and
+// then the rest (12 bytes), and a read that runs short zeroes its part.
+TEST(GrassRecords, AStreamCutShortZeroesWhatItNoLongerHolds) {
+  struct Case {
+    const char* name;
+    size_t cut;  // bytes taken off two records
+    bool secondHeight, secondRest;
+  } cases[] = {
+      {"whole", 0, true, true},          {"one byte of the rest gone", 1, true, false},
+      {"only the height left", 12, true, false}, {"three bytes of the height", 13, false, false},
+      {"the second record gone", 16, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PgrRecord first = Marked(7), second = Marked(9);
+    std::vector<uint8_t> bytes(2 * sizeof(PgrRecord));
+    std::memcpy(bytes.data(), &first, sizeof first);
+    std::memcpy(bytes.data() + sizeof first, &second, sizeof second);
+    bytes.resize(bytes.size() - c.cut);
+    SaveStream stream(std::move(bytes));
+    PgrRecord read[3];
+    ReadPgrRecords(&stream, read, 3);
+    EXPECT_TRUE(SameBytes(read[0], first));
+    EXPECT_EQ(read[1].fHeight, c.secondHeight ? second.fHeight : 0.0f);
+    PgrRecord rest = second;
+    rest.fHeight = read[1].fHeight;
+    EXPECT_TRUE(SameBytes(read[1], c.secondRest ? rest : PgrRecord{.fHeight = read[1].fHeight}));
+    EXPECT_TRUE(SameBytes(read[2], PgrRecord{}));
+    EXPECT_TRUE(stream.ShortRead());
+  }
+}
 
 // The meadow's grid, every cell in reach, but records for three rows and
 // five cells of the fourth only.
