@@ -27,6 +27,8 @@ void EEngine::Construct() {
   g_nEndMeshes = FIRST_MESH_SLOT;
   g_nEndLights = FIRST_LIGHT_SLOT;
   m_nNextFreeMesh = 0;
+  m_nEndSkinned = FIRST_SKINNED_SLOT;
+  m_nEndProjectors = FIRST_PROJECTOR_SLOT;
   m_TotalObjects = 0;
   LoadNamePrefixes();
   uint64_t frequency = 0;

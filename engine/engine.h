@@ -295,6 +295,10 @@ class EEngine {
     return m_UsedSlots.Over(m_Objects, first, end);
   }
   int32_t m_nNextFreeMesh = 0;  // every mesh slot below it is in use
+  // One past the highest slot in use of the skinned and projector ranges, as
+  // g_nEndMeshes is of the meshes: a name lookup's walk stops there.
+  int32_t m_nEndSkinned = FIRST_SKINNED_SLOT;
+  int32_t m_nEndProjectors = FIRST_PROJECTOR_SLOT;
   int32_t m_TotalObjects = 0;
   // Mesh, skinned mesh, light, projector and a fifth that naming does not use.
   char m_NamePrefixes[5][4] = {};

@@ -198,6 +198,8 @@ HOBJECT EEngine::AddObject(const StrAddObjectParams* params) {
   ++m_TotalObjects;
   if (type == OBJ_MESH && slot >= g_nEndMeshes) g_nEndMeshes = slot + 1;
   if (type == OBJ_LIGHT && slot >= g_nEndLights) g_nEndLights = slot + 1;
+  if (type == OBJ_SKINNED && slot >= m_nEndSkinned) m_nEndSkinned = slot + 1;
+  if (type == OBJ_PROJECTOR && slot >= m_nEndProjectors) m_nEndProjectors = slot + 1;
   return &o;
 }
 
@@ -298,6 +300,10 @@ void EEngine::DeleteObject(HOBJECT object) {
     LowerEndMark(m_Objects, &g_nEndMeshes, FIRST_MESH_SLOT);
   if (object->type == OBJ_LIGHT && object->nSlot + 1 == g_nEndLights)
     LowerEndMark(m_Objects, &g_nEndLights, FIRST_LIGHT_SLOT);
+  if (object->type == OBJ_SKINNED && object->nSlot + 1 == m_nEndSkinned)
+    LowerEndMark(m_Objects, &m_nEndSkinned, FIRST_SKINNED_SLOT);
+  if (object->type == OBJ_PROJECTOR && object->nSlot + 1 == m_nEndProjectors)
+    LowerEndMark(m_Objects, &m_nEndProjectors, FIRST_PROJECTOR_SLOT);
   FreeBezierBlocks(object);
   object->Reset();
   --m_TotalObjects;
@@ -349,9 +355,12 @@ HOBJECT EEngine::FindObject(const char* name, bool onlyMeshesLightsSkinned, bool
   if (lowest < MAX_OBJECTS) return &m_Objects[lowest];
   // Else the walk, for a name written into the record without the naming
   // call. Slots past the end marks are free, so only the used stretches are
-  // searched.
-  const int32_t stretches[3][2] = {
-      {FIRST_MESH_SLOT, g_nEndMeshes}, {FIRST_SKINNED_SLOT, g_nEndLights}, {FIRST_PROJECTOR_SLOT, MAX_OBJECTS}};
+  // searched (the whole skinned and projector ranges were a thousand slots
+  // walked for every name no object has).
+  const int32_t stretches[4][2] = {{FIRST_MESH_SLOT, g_nEndMeshes},
+                                   {FIRST_SKINNED_SLOT, m_nEndSkinned},
+                                   {FIRST_LIGHT_SLOT, g_nEndLights},
+                                   {FIRST_PROJECTOR_SLOT, m_nEndProjectors}};
   for (const auto& stretch : stretches)
     for (int32_t i = stretch[0]; i < stretch[1]; ++i)
       if (fits(m_Objects[i])) return &m_Objects[i];
