@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <numbers>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 
 #include "engine/core/color.h"
@@ -52,50 +52,43 @@ constexpr SkyTextureWord kSkyTextureWords[] = {
     {"zachodzace", "zachodzace.tga"},
 };
 
-// The keywords of a preset that hold one number, stored as it is.
-struct PresetNumber {
-  const char* keyword;
-  float PoraRec::*field;
-};
-constexpr PresetNumber kPresetNumbers[] = {
-    {"skylight_pitch", &PoraRec::fSkyLightPitch},
-    {"skylight_rotation", &PoraRec::fSkyLightRotation},
-    {"fog_distance_coef", &PoraRec::fFogDistanceCoef},
-    {"fog_cone", &PoraRec::fFogCone},
-    {"fog_max_overlay", &PoraRec::fFogMaxOverlay},
-    {"fog_near", &PoraRec::fFogNear},
-    {"fog_far", &PoraRec::fFogFar},
-    {"desaturate", &PoraRec::fDesaturate},
-    {"sky_fog_height", &PoraRec::fSkyFogHeight},
-    {"sky_fog_coef", &PoraRec::fSkyFogCoef},
-    {"bloom_power", &PoraRec::fBloomPower},
-    {"bloom_cone", &PoraRec::fBloomCone},
-    {"sun_flare_multiplier", &PoraRec::fSunFlareMultiplier},
-    {"ao_power", &PoraRec::fAOPower},
-    {"tree_normal_adjustment", &PoraRec::fTreeNormalAdjustment},
-};
-
 enum class PoryKey { None, Pora, Texture, LensFlare, SkyLight, Fog, SkyLightPower, Number };
 struct PoryKeyword {
+  std::string_view keyword;
   PoryKey key = PoryKey::None;
-  float PoraRec::*field = nullptr;  // for a number
+  float PoraRec::*field = nullptr;  // for a number, stored as it is
+};
+constexpr PoryKeyword kPoryKeywords[] = {
+    {"pora", PoryKey::Pora},
+    {"texture", PoryKey::Texture},
+    {"lens_flare", PoryKey::LensFlare},
+    {"skylight", PoryKey::SkyLight},
+    {"fog", PoryKey::Fog},
+    {"skylight_power", PoryKey::SkyLightPower},
+    {"skylight_pitch", PoryKey::Number, &PoraRec::fSkyLightPitch},
+    {"skylight_rotation", PoryKey::Number, &PoraRec::fSkyLightRotation},
+    {"fog_distance_coef", PoryKey::Number, &PoraRec::fFogDistanceCoef},
+    {"fog_cone", PoryKey::Number, &PoraRec::fFogCone},
+    {"fog_max_overlay", PoryKey::Number, &PoraRec::fFogMaxOverlay},
+    {"fog_near", PoryKey::Number, &PoraRec::fFogNear},
+    {"fog_far", PoryKey::Number, &PoraRec::fFogFar},
+    {"desaturate", PoryKey::Number, &PoraRec::fDesaturate},
+    {"sky_fog_height", PoryKey::Number, &PoraRec::fSkyFogHeight},
+    {"sky_fog_coef", PoryKey::Number, &PoraRec::fSkyFogCoef},
+    {"bloom_power", PoryKey::Number, &PoraRec::fBloomPower},
+    {"bloom_cone", PoryKey::Number, &PoraRec::fBloomCone},
+    {"sun_flare_multiplier", PoryKey::Number, &PoraRec::fSunFlareMultiplier},
+    {"ao_power", PoryKey::Number, &PoraRec::fAOPower},
+    {"tree_normal_adjustment", PoryKey::Number, &PoraRec::fTreeNormalAdjustment},
 };
 
-// The line's keyword by one look-up: each line was asked for all 21
-// keywords in turn.
+// The line's keyword, its first word compared in place: the key a map
+// look-up needed cost two allocations a line, more than the compares.
 PoryKeyword FindPoryKeyword(const char* line) {
-  static const std::unordered_map<std::string, PoryKeyword> index = [] {
-    std::unordered_map<std::string, PoryKeyword> keys;
-    for (const auto& [keyword, key] : {std::pair{"pora", PoryKey::Pora}, {"texture", PoryKey::Texture},
-                                       {"lens_flare", PoryKey::LensFlare}, {"skylight", PoryKey::SkyLight},
-                                       {"fog", PoryKey::Fog}, {"skylight_power", PoryKey::SkyLightPower}})
-      keys.emplace(NoCaseKey(keyword), PoryKeyword{key});
-    for (const PresetNumber& number : kPresetNumbers)
-      keys.emplace(NoCaseKey(number.keyword), PoryKeyword{PoryKey::Number, number.field});
-    return keys;
-  }();
-  const auto found = index.find(NoCaseKey(std::string(LineKeyword(line)).c_str()));
-  return found == index.end() ? PoryKeyword{} : found->second;
+  const std::string_view word = LineKeyword(line);
+  for (const PoryKeyword& entry : kPoryKeywords)
+    if (std::ranges::equal(word, entry.keyword, CharEqualNoCase)) return entry;
+  return {};
 }
 
 // A number of the script; what is no finite number counts as 0.
@@ -124,9 +117,14 @@ math::Float3 LerpColour(const math::Float3& a, const math::Float3& b, float t) {
   return {LerpClamped(a.x, b.x, t), LerpClamped(a.y, b.y, t), LerpClamped(a.z, b.z, t)};
 }
 
-float ConsoleValue(const char* name) {
+// Set at every blend (and read back in the designer's mode): kept rather
+// than looked up by name each frame.
+KeptConsoleVar g_SkyLightPitch{"SkyLightPitch"};
+KeptConsoleVar g_SkyLightRotation{"SkyLightRotation"};
+
+float ConsoleValue(KeptConsoleVar& variable) {
   float value = 0.0f;
-  Console.GetVariable(name, value);
+  Console.GetVariable(variable, value);
   return value;
 }
 
@@ -271,11 +269,11 @@ void EEnv::BlendPresets(bool force) {
     const float w = m_fWeather;
     m_vSkyLightColor = LerpColour(a.vSkyLightColor, b.vSkyLightColor, t);
     m_fSkyLightPower = LerpClamped(a.fSkyLightPower, b.fSkyLightPower, t);
-    Console.SetVariable("SkyLightPitch", LerpClamped(a.fSkyLightPitch, b.fSkyLightPitch, t));
+    Console.SetVariable(g_SkyLightPitch, LerpClamped(a.fSkyLightPitch, b.fSkyLightPitch, t));
     // The short way round from a larger rotation: 350 to 10 runs to 370.
     const float rotationB =
         a.fSkyLightRotation > b.fSkyLightRotation ? b.fSkyLightRotation + 360.0f : b.fSkyLightRotation;
-    Console.SetVariable("SkyLightRotation", LerpClamped(a.fSkyLightRotation, rotationB, t));
+    Console.SetVariable(g_SkyLightRotation, LerpClamped(a.fSkyLightRotation, rotationB, t));
     const float aoPower = LerpClamped(a.fAOPower, b.fAOPower, t);
     if (aoPower != g_Settings.AOPower) PostProcess.m_bAOParamsCurrent = false;
     g_Settings.AOPower = aoPower;
@@ -306,8 +304,8 @@ void EEnv::BlendPresets(bool force) {
   if (m_bPoryUpdate || force) return;
   a.vSkyLightColor = m_vSkyLightColor;
   a.fSkyLightPower = m_fSkyLightPower;
-  a.fSkyLightRotation = ConsoleValue("SkyLightRotation");
-  a.fSkyLightPitch = ConsoleValue("SkyLightPitch");
+  a.fSkyLightRotation = ConsoleValue(g_SkyLightRotation);
+  a.fSkyLightPitch = ConsoleValue(g_SkyLightPitch);
   a.vFogColor = m_vFogColor;
   a.fDesaturate = g_Settings.desaturate;
   a.fFogMaxOverlay = m_fFogMaxOverlay;

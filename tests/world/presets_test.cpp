@@ -93,6 +93,29 @@ TEST_F(Presets, EveryKeywordOfAPresetIsRead) {
   for (int hour = 0; hour < 24; ++hour) EXPECT_EQ(Env.m_Pory[hour].bDefined, hour == 14) << hour;
 }
 
+// A keyword is the line's whole first word in any case: a longer or a
+// shorter word is none, and one keyword is not taken for another it begins.
+TEST_F(Presets, KeywordsAreWholeWordsInAnyCase) {
+  Read(
+      "PORA 9\n"
+      "FOG_FAR 2200\n"
+      "Skylight_Power 0.5\n"
+      "fog_farther 7\n"
+      "fog_fa 8\n"
+      "SKYLIGHT 51 51 51\n"
+      "skylight_pitchx 40\n"
+      "pora_ 10\n"
+      "fog 0 0 255\n");
+  const PoraRec& p = Env.m_Pory[9];
+  EXPECT_TRUE(p.bDefined);
+  EXPECT_FLOAT_EQ(p.fFogFar, 2200.0f);
+  EXPECT_FLOAT_EQ(p.fSkyLightPower, 0.5f) << "not skylight's colour";
+  EXPECT_FLOAT_EQ(p.vSkyLightColor.x, 0.2f) << "not skylight_power";
+  EXPECT_EQ(p.fSkyLightPitch, PoraRec{}.fSkyLightPitch);
+  EXPECT_FALSE(Env.m_Pory[10].bDefined) << "\"pora_\" starts no preset";
+  EXPECT_FLOAT_EQ(p.vFogColor.z, 1.0f) << "so the fog line is still hour 9's";
+}
+
 TEST_F(Presets, NightHoursAddHDRAndTheNightFlareIsTheDefault) {
   Hours({0, 5, 6, 20, 21, 23});
   for (int hour : {0, 5, 21, 23}) EXPECT_EQ(Env.m_Pory[hour].fHDRAdd, 0.2f) << hour;
