@@ -7,6 +7,7 @@
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/core/color.h"
@@ -82,13 +83,29 @@ constexpr PoryKeyword kPoryKeywords[] = {
     {"tree_normal_adjustment", PoryKey::Number, &PoraRec::fTreeNormalAdjustment},
 };
 
-// The line's keyword, its first word compared in place: the key a map
-// look-up needed cost two allocations a line, more than the compares.
+constexpr size_t kLongestPoryKeyword = [] {
+  size_t longest = 0;
+  for (const PoryKeyword& entry : kPoryKeywords) longest = std::max(longest, entry.keyword.size());
+  return longest;
+}();
+
+// The line's keyword by one look-up of its first word, lowered in place: a
+// key string built for the look-up cost two allocations a line, and asking
+// for each keyword in turn cost more still. The case tables lower ASCII
+// letters alone to ASCII, so with every keyword lower-case ASCII this finds
+// what a comparison without regard to case finds.
 PoryKeyword FindPoryKeyword(const char* line) {
+  static const std::unordered_map<std::string_view, PoryKeyword> index = [] {
+    std::unordered_map<std::string_view, PoryKeyword> keys;
+    for (const PoryKeyword& entry : kPoryKeywords) keys.emplace(entry.keyword, entry);
+    return keys;
+  }();
   const std::string_view word = LineKeyword(line);
-  for (const PoryKeyword& entry : kPoryKeywords)
-    if (std::ranges::equal(word, entry.keyword, CharEqualNoCase)) return entry;
-  return {};
+  char lowered[kLongestPoryKeyword];
+  if (word.size() > sizeof lowered) return {};
+  std::ranges::transform(word, lowered, ToLowerChar);
+  const auto found = index.find(std::string_view(lowered, word.size()));
+  return found == index.end() ? PoryKeyword{} : found->second;
 }
 
 // A number of the script; what is no finite number counts as 0.
