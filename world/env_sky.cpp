@@ -2,6 +2,7 @@
 // sky light and the fog, the fog and sky-light setters, the sky textures,
 // the sky dome and the sun on it, and the wind.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -145,9 +146,28 @@ float ConsoleValue(KeptConsoleVar& variable) {
   return value;
 }
 
-// The way the sunlight travels at a preset's angles (degrees).
+// The way the sunlight travels at a preset's angles (degrees). The blend
+// asks for the same two presets frame after frame, and an orientation from
+// angles cost more than the rest of the blend: the last two are kept by the
+// bits of their angles (so -0 is not taken for 0), and an edited or newly
+// read preset is made anew. The clock runs on the main thread alone.
 Orientation SunOrientation(const PoraRec& preset) {
-  return Orientation::FromAngles(preset.fSkyLightRotation * kDegrees, preset.fSkyLightPitch * kDegrees, 0.0f);
+  struct Kept {
+    bool made = false;
+    uint32_t rotation = 0, pitch = 0;
+    Orientation sun;
+  };
+  static Kept kept[2];
+  static size_t older = 0;
+  const uint32_t rotation = std::bit_cast<uint32_t>(preset.fSkyLightRotation);
+  const uint32_t pitch = std::bit_cast<uint32_t>(preset.fSkyLightPitch);
+  for (const Kept& k : kept)
+    if (k.made && k.rotation == rotation && k.pitch == pitch) return k.sun;
+  Kept& made = kept[older];
+  older = 1 - older;
+  made = {true, rotation, pitch,
+          Orientation::FromAngles(preset.fSkyLightRotation * kDegrees, preset.fSkyLightPitch * kDegrees, 0.0f)};
+  return made.sun;
 }
 
 // A horizontal unit vector of four draws: two lengths, then two signs.

@@ -278,6 +278,33 @@ TEST_F(Presets, TheRotationRunsOnFromALargerOneAndTheSunTakesTheShortWay) {
   }
 }
 
+// The sun's way is that of the presets as they stand: presets edited turn
+// it at once, and a way met before comes again. A pitch of 90 degrees points
+// it straight up or down, a rotation of 90 along x, neither along z.
+TEST_F(Presets, TheSunFollowsThePresetsAsTheyStand) {
+  const auto expectAlong = [](const math::Float3& axis) {
+    EXPECT_NEAR(std::fabs(Env.m_vSkyLightDir.x), axis.x, 1e-5f);
+    EXPECT_NEAR(std::fabs(Env.m_vSkyLightDir.y), axis.y, 1e-5f);
+    EXPECT_NEAR(std::fabs(Env.m_vSkyLightDir.z), axis.z, 1e-5f);
+  };
+  Read("pora 12\nskylight_rotation 90\nskylight_pitch 0\npora 13\nskylight_rotation 90\nskylight_pitch 0\n");
+  Env.SetHour(12);
+  expectAlong({1.0f, 0.0f, 0.0f});
+  const auto edit = [](float rotation, float pitch) {
+    for (int hour : {12, 13}) {
+      Env.m_Pory[hour].fSkyLightRotation = rotation;
+      Env.m_Pory[hour].fSkyLightPitch = pitch;
+    }
+    Env.SetHour(12);
+  };
+  edit(0.0f, 90.0f);
+  expectAlong({0.0f, 1.0f, 0.0f});
+  edit(0.0f, 0.0f);
+  expectAlong({0.0f, 0.0f, 1.0f});
+  edit(90.0f, 0.0f);
+  expectAlong({1.0f, 0.0f, 0.0f});
+}
+
 TEST_F(Presets, WithTheClockStoppedTheConsoleEditsThePresetOfTheHour) {
   Read("pora 12\nfog_far 2000\nfog_cone 0.5\npora 16\nfog_far 2000\nfog_cone 0.5\n");
   Env.m_fWeather = 0.0f;
