@@ -354,7 +354,9 @@ void CFX::DeleteInstance(strFXInstance* instance) {
 }
 
 void CFX::DeleteAllInstances() {
-  for (strFXInstance& fx : m_Instances) DeleteInstance(&fx);
+  // Only a used instance has anything to delete, and each has its bit.
+  for (strFXInstance& fx : m_UsedSlots.Over(m_Instances))
+    DeleteInstance(&fx);
 }
 
 void CFX::RefreshFreeSlots() {

@@ -25,6 +25,10 @@
 namespace {
 
 constexpr size_t kFXLine = 256;
+// The effects' container, spelled as on the disk: the entries a search
+// lists are read from it by name, and another spelling cost a look-up of
+// the spelling for every file.
+constexpr const char* kContainer = "GameFX";
 
 float ToFloat(const std::string& text) { return static_cast<float>(std::atof(text.c_str())); }
 int32_t ToInt(const std::string& text) { return std::atoi(text.c_str()); }
@@ -330,7 +334,7 @@ void CFX::LoadDefinitions() {
   // Clearing all 256 slots at every load cost more than most loads.
   for (uint32_t i = 0; i < m_dwFXCacheWritten; ++i) ZeroFill(m_FXCache[i]);
   m_dwFXCacheWritten = 0;
-  if (!FileMgr.StartSearch("GameFX", "data\\fx")) {
+  if (!FileMgr.StartSearch(kContainer, "data\\fx")) {
     Console.Print("FAILED to start search for actors");
     return;
   }
@@ -350,7 +354,7 @@ void CFX::LoadDefinitions() {
 }
 
 void CFX::ParseDefinitionFile(const char* name) {
-  if (!name || !name[0] || !FileMgr.OpenTextFile("gameFX", name)) return;
+  if (!name || !name[0] || !FileMgr.OpenTextFile(kContainer, name)) return;
   strFXDef* slot = nullptr;
   for (strFXDef& def : m_FXCache)
     if (!def.szName[0]) {

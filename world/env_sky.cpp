@@ -2,10 +2,12 @@
 // sky light and the fog, the fog and sky-light setters, the sky textures,
 // the sky dome and the sun on it, and the wind.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -52,49 +54,58 @@ constexpr SkyTextureWord kSkyTextureWords[] = {
     {"zachodzace", "zachodzace.tga"},
 };
 
-// The keywords of a preset that hold one number, stored as it is.
-struct PresetNumber {
-  const char* keyword;
-  float PoraRec::*field;
-};
-constexpr PresetNumber kPresetNumbers[] = {
-    {"skylight_pitch", &PoraRec::fSkyLightPitch},
-    {"skylight_rotation", &PoraRec::fSkyLightRotation},
-    {"fog_distance_coef", &PoraRec::fFogDistanceCoef},
-    {"fog_cone", &PoraRec::fFogCone},
-    {"fog_max_overlay", &PoraRec::fFogMaxOverlay},
-    {"fog_near", &PoraRec::fFogNear},
-    {"fog_far", &PoraRec::fFogFar},
-    {"desaturate", &PoraRec::fDesaturate},
-    {"sky_fog_height", &PoraRec::fSkyFogHeight},
-    {"sky_fog_coef", &PoraRec::fSkyFogCoef},
-    {"bloom_power", &PoraRec::fBloomPower},
-    {"bloom_cone", &PoraRec::fBloomCone},
-    {"sun_flare_multiplier", &PoraRec::fSunFlareMultiplier},
-    {"ao_power", &PoraRec::fAOPower},
-    {"tree_normal_adjustment", &PoraRec::fTreeNormalAdjustment},
-};
-
 enum class PoryKey { None, Pora, Texture, LensFlare, SkyLight, Fog, SkyLightPower, Number };
 struct PoryKeyword {
+  std::string_view keyword;
   PoryKey key = PoryKey::None;
-  float PoraRec::*field = nullptr;  // for a number
+  float PoraRec::*field = nullptr;  // for a number, stored as it is
+};
+constexpr PoryKeyword kPoryKeywords[] = {
+    {"pora", PoryKey::Pora},
+    {"texture", PoryKey::Texture},
+    {"lens_flare", PoryKey::LensFlare},
+    {"skylight", PoryKey::SkyLight},
+    {"fog", PoryKey::Fog},
+    {"skylight_power", PoryKey::SkyLightPower},
+    {"skylight_pitch", PoryKey::Number, &PoraRec::fSkyLightPitch},
+    {"skylight_rotation", PoryKey::Number, &PoraRec::fSkyLightRotation},
+    {"fog_distance_coef", PoryKey::Number, &PoraRec::fFogDistanceCoef},
+    {"fog_cone", PoryKey::Number, &PoraRec::fFogCone},
+    {"fog_max_overlay", PoryKey::Number, &PoraRec::fFogMaxOverlay},
+    {"fog_near", PoryKey::Number, &PoraRec::fFogNear},
+    {"fog_far", PoryKey::Number, &PoraRec::fFogFar},
+    {"desaturate", PoryKey::Number, &PoraRec::fDesaturate},
+    {"sky_fog_height", PoryKey::Number, &PoraRec::fSkyFogHeight},
+    {"sky_fog_coef", PoryKey::Number, &PoraRec::fSkyFogCoef},
+    {"bloom_power", PoryKey::Number, &PoraRec::fBloomPower},
+    {"bloom_cone", PoryKey::Number, &PoraRec::fBloomCone},
+    {"sun_flare_multiplier", PoryKey::Number, &PoraRec::fSunFlareMultiplier},
+    {"ao_power", PoryKey::Number, &PoraRec::fAOPower},
+    {"tree_normal_adjustment", PoryKey::Number, &PoraRec::fTreeNormalAdjustment},
 };
 
-// The line's keyword by one look-up: each line was asked for all 21
-// keywords in turn.
+constexpr size_t kLongestPoryKeyword = [] {
+  size_t longest = 0;
+  for (const PoryKeyword& entry : kPoryKeywords) longest = std::max(longest, entry.keyword.size());
+  return longest;
+}();
+
+// The line's keyword by one look-up of its first word, lowered in place: a
+// key string built for the look-up cost two allocations a line, and asking
+// for each keyword in turn cost more still. The case tables lower ASCII
+// letters alone to ASCII, so with every keyword lower-case ASCII this finds
+// what a comparison without regard to case finds.
 PoryKeyword FindPoryKeyword(const char* line) {
-  static const std::unordered_map<std::string, PoryKeyword> index = [] {
-    std::unordered_map<std::string, PoryKeyword> keys;
-    for (const auto& [keyword, key] : {std::pair{"pora", PoryKey::Pora}, {"texture", PoryKey::Texture},
-                                       {"lens_flare", PoryKey::LensFlare}, {"skylight", PoryKey::SkyLight},
-                                       {"fog", PoryKey::Fog}, {"skylight_power", PoryKey::SkyLightPower}})
-      keys.emplace(NoCaseKey(keyword), PoryKeyword{key});
-    for (const PresetNumber& number : kPresetNumbers)
-      keys.emplace(NoCaseKey(number.keyword), PoryKeyword{PoryKey::Number, number.field});
+  static const std::unordered_map<std::string_view, PoryKeyword> index = [] {
+    std::unordered_map<std::string_view, PoryKeyword> keys;
+    for (const PoryKeyword& entry : kPoryKeywords) keys.emplace(entry.keyword, entry);
     return keys;
   }();
-  const auto found = index.find(NoCaseKey(std::string(LineKeyword(line)).c_str()));
+  const std::string_view word = LineKeyword(line);
+  char lowered[kLongestPoryKeyword];
+  if (word.size() > sizeof lowered) return {};
+  std::ranges::transform(word, lowered, ToLowerChar);
+  const auto found = index.find(std::string_view(lowered, word.size()));
   return found == index.end() ? PoryKeyword{} : found->second;
 }
 
@@ -124,15 +135,39 @@ math::Float3 LerpColour(const math::Float3& a, const math::Float3& b, float t) {
   return {LerpClamped(a.x, b.x, t), LerpClamped(a.y, b.y, t), LerpClamped(a.z, b.z, t)};
 }
 
-float ConsoleValue(const char* name) {
+// Set at every blend (and read back in the designer's mode): kept rather
+// than looked up by name each frame.
+KeptConsoleVar g_SkyLightPitch{"SkyLightPitch"};
+KeptConsoleVar g_SkyLightRotation{"SkyLightRotation"};
+
+float ConsoleValue(KeptConsoleVar& variable) {
   float value = 0.0f;
-  Console.GetVariable(name, value);
+  Console.GetVariable(variable, value);
   return value;
 }
 
-// The way the sunlight travels at a preset's angles (degrees).
+// The way the sunlight travels at a preset's angles (degrees). The blend
+// asks for the same two presets frame after frame, and an orientation from
+// angles cost more than the rest of the blend: the last two are kept by the
+// bits of their angles (so -0 is not taken for 0), and an edited or newly
+// read preset is made anew. The clock runs on the main thread alone.
 Orientation SunOrientation(const PoraRec& preset) {
-  return Orientation::FromAngles(preset.fSkyLightRotation * kDegrees, preset.fSkyLightPitch * kDegrees, 0.0f);
+  struct Kept {
+    bool made = false;
+    uint32_t rotation = 0, pitch = 0;
+    Orientation sun;
+  };
+  static Kept kept[2];
+  static size_t older = 0;
+  const uint32_t rotation = std::bit_cast<uint32_t>(preset.fSkyLightRotation);
+  const uint32_t pitch = std::bit_cast<uint32_t>(preset.fSkyLightPitch);
+  for (const Kept& k : kept)
+    if (k.made && k.rotation == rotation && k.pitch == pitch) return k.sun;
+  Kept& made = kept[older];
+  older = 1 - older;
+  made = {true, rotation, pitch,
+          Orientation::FromAngles(preset.fSkyLightRotation * kDegrees, preset.fSkyLightPitch * kDegrees, 0.0f)};
+  return made.sun;
 }
 
 // A horizontal unit vector of four draws: two lengths, then two signs.
@@ -271,11 +306,11 @@ void EEnv::BlendPresets(bool force) {
     const float w = m_fWeather;
     m_vSkyLightColor = LerpColour(a.vSkyLightColor, b.vSkyLightColor, t);
     m_fSkyLightPower = LerpClamped(a.fSkyLightPower, b.fSkyLightPower, t);
-    Console.SetVariable("SkyLightPitch", LerpClamped(a.fSkyLightPitch, b.fSkyLightPitch, t));
+    Console.SetVariable(g_SkyLightPitch, LerpClamped(a.fSkyLightPitch, b.fSkyLightPitch, t));
     // The short way round from a larger rotation: 350 to 10 runs to 370.
     const float rotationB =
         a.fSkyLightRotation > b.fSkyLightRotation ? b.fSkyLightRotation + 360.0f : b.fSkyLightRotation;
-    Console.SetVariable("SkyLightRotation", LerpClamped(a.fSkyLightRotation, rotationB, t));
+    Console.SetVariable(g_SkyLightRotation, LerpClamped(a.fSkyLightRotation, rotationB, t));
     const float aoPower = LerpClamped(a.fAOPower, b.fAOPower, t);
     if (aoPower != g_Settings.AOPower) PostProcess.m_bAOParamsCurrent = false;
     g_Settings.AOPower = aoPower;
@@ -306,8 +341,8 @@ void EEnv::BlendPresets(bool force) {
   if (m_bPoryUpdate || force) return;
   a.vSkyLightColor = m_vSkyLightColor;
   a.fSkyLightPower = m_fSkyLightPower;
-  a.fSkyLightRotation = ConsoleValue("SkyLightRotation");
-  a.fSkyLightPitch = ConsoleValue("SkyLightPitch");
+  a.fSkyLightRotation = ConsoleValue(g_SkyLightRotation);
+  a.fSkyLightPitch = ConsoleValue(g_SkyLightPitch);
   a.vFogColor = m_vFogColor;
   a.fDesaturate = g_Settings.desaturate;
   a.fFogMaxOverlay = m_fFogMaxOverlay;

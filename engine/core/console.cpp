@@ -206,6 +206,29 @@ ConsoleVar* EConsole::FindLocked(const char* name) {
   return found == m_pVariableIndex->end() ? nullptr : found->second;
 }
 
+ConsoleVar* EConsole::FindKeptLocked(KeptConsoleVar& kept) {
+  if (!kept.variable || kept.freeings != m_dwFreeings) {
+    kept.variable = kept.name ? FindLocked(kept.name) : nullptr;
+    kept.freeings = m_dwFreeings;
+  }
+  return kept.variable;
+}
+
+void EConsole::SetVariable(KeptConsoleVar& kept, float value) {
+  std::lock_guard lock(m_lock);
+  if (ConsoleVar* v = FindKeptLocked(kept))
+    v->value = value;
+  else
+    kept.variable = SetLocked(kept.name, value);
+}
+
+bool EConsole::GetVariable(KeptConsoleVar& kept, float& value) {
+  std::lock_guard lock(m_lock);
+  const ConsoleVar* v = FindKeptLocked(kept);
+  value = v ? v->value : 0.0f;
+  return v != nullptr;
+}
+
 bool EConsole::GetVariable(const char* name, float& value) {
   ConsoleVar* v = FindVariable(name);
   value = v ? v->value : 0.0f;
@@ -227,6 +250,7 @@ void EConsole::FreeVariables() {
   }
   m_pVariableIndex.reset();
   m_SnapshotVariables.clear();
+  ++m_dwFreeings;
 }
 
 void EConsole::CompleteVariable() {

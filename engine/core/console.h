@@ -22,6 +22,16 @@ struct ConsoleVar {
   ConsoleVar* previous;  // newer
 };
 
+// A variable of one name, found once and kept from one use to the next: a
+// caller that sets or reads it every frame saves the lookup by name. It is
+// looked up again after the variables were freed, and while it has not been
+// made yet.
+struct KeptConsoleVar {
+  const char* name;
+  ConsoleVar* variable = nullptr;
+  uint32_t freeings = 0;  // the console's count of freeings when it was found
+};
+
 class EConsole {
  public:
   static constexpr int kLines = 128;
@@ -79,6 +89,9 @@ class EConsole {
   void SetVariable(const char* name, float value);
   // False and 0 when there is no variable of that name.
   bool GetVariable(const char* name, float& value);
+  // The same through a kept lookup.
+  void SetVariable(KeptConsoleVar& kept, float value);
+  bool GetVariable(KeptConsoleVar& kept, float& value);
   ConsoleVar* FindVariable(const char* name);
   void FreeVariables();
   // Tab: one variable beginning with the input line completes it; several
@@ -168,6 +181,9 @@ class EConsole {
   // `SetVariable` with m_lock held: the variable set, or null for a name
   // that cannot be one.
   ConsoleVar* SetLocked(const char* name, float value);
+  // The kept variable, found again when the variables were freed since or
+  // it was missing; m_lock held.
+  ConsoleVar* FindKeptLocked(KeptConsoleVar& kept);
 
   mutable std::mutex m_lock;
   char m_Lines[kLines][kLineLength] = {};  // a ring: moving 20 KB for every line cost more than the line
@@ -183,6 +199,7 @@ class EConsole {
   // freed): its 188 lookups at every change of the hour cost more than the
   // values.
   std::vector<ConsoleVar*> m_SnapshotVariables;
+  uint32_t m_dwFreeings = 0;  // tells kept variables that their pointers are gone
   bool m_bOpen = false;
   const CommandTable* m_pCommandTable = nullptr;
 };

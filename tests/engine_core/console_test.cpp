@@ -227,6 +227,40 @@ TEST(Variables, NamesAreFoundInAnyCaseAndKeepTheirFirstSpelling) {
   EXPECT_EQ(Console.FindVariable("quit"), nullptr);
 }
 
+// A kept variable is the variable of its name as the list stands at each
+// use: one made by name after a miss is found, and once the list was freed
+// nothing is written through the old pointer (ASan would see it).
+TEST(Variables, AKeptVariableFollowsTheListBetweenUses) {
+  Console.FreeVariables();
+  KeptConsoleVar kept{"SkyLightPitch"};
+  float value = -1.0f;
+  EXPECT_FALSE(Console.GetVariable(kept, value));
+  EXPECT_EQ(value, 0.0f);
+
+  Console.SetVariable("skylightpitch", 12.0f);
+  EXPECT_TRUE(Console.GetVariable(kept, value)) << "made after the miss";
+  EXPECT_EQ(value, 12.0f);
+  Console.SetVariable(kept, 30.0f);
+  ASSERT_NE(Console.FindVariable("SKYLIGHTPITCH"), nullptr);
+  EXPECT_STREQ(Console.FindVariable("SKYLIGHTPITCH")->name, "skylightpitch") << "the one variable of the name";
+  EXPECT_EQ(Console.FindVariable("SKYLIGHTPITCH")->value, 30.0f);
+
+  Console.FreeVariables();
+  EXPECT_FALSE(Console.GetVariable(kept, value)) << "freed with the list";
+  EXPECT_EQ(value, 0.0f);
+  Console.SetVariable(kept, 5.0f);
+  ASSERT_NE(Console.FindVariable("skylightpitch"), nullptr);
+  EXPECT_STREQ(Console.FindVariable("skylightpitch")->name, "SkyLightPitch") << "made anew in the kept spelling";
+  EXPECT_EQ(Console.FindVariable("skylightpitch")->value, 5.0f);
+
+  Console.FreeVariables();
+  Console.SetVariable("SKYLIGHTPITCH", 7.0f);
+  Console.SetVariable(kept, 8.0f);
+  EXPECT_TRUE(Console.GetVariable("SkyLightPitch", value));
+  EXPECT_EQ(value, 8.0f) << "the variable made by name after the freeing";
+  Console.FreeVariables();
+}
+
 TEST_F(Log, TabCompletesOneMatchAndListsSeveral) {
   Console.SetVariable("DrawHUD", 1.0f);
   Console.SetVariable("DrawGrass", 0.0f);

@@ -124,6 +124,28 @@ TEST_F(FxInstances, TheFullTableRunsEightHundredNineteen) {
   EXPECT_EQ(Running(), 819u);
 }
 
+// Ending every effect reaches the last slot of the full table and the mesh
+// an effect there owns; every slot can be taken again afterwards.
+TEST_F(FxInstances, DeletingAllEndsEveryEffectToTheLastSlot) {
+  FX.OnEnterWorld();
+  Fill(818);
+  strFXDef def = Spark();
+  def.dwType = FX_MESH;
+  std::strcpy(def.Filename[0], "meshes\\box.x");
+  def.dwFiles = 1;
+  const strFXInstance* last = Create(def);
+  ASSERT_EQ(Slot(last), 819u);
+  const HOBJECT mesh = last->m_hMesh;
+  ASSERT_NE(mesh, nullptr);
+
+  FX.DeleteAllInstances();
+  EXPECT_EQ(Running(), 0u);
+  EXPECT_FALSE(last->m_bUsed);
+  EXPECT_FALSE(mesh->bUsed);
+  Fill(819);
+  EXPECT_EQ(Running(), 819u);
+}
+
 // The cache hands out the slots free at the last refresh; a slot freed since
 // is found by the scan once the cache is used up.
 TEST_F(FxInstances, TheFreeSlotCacheComesBeforeTheScan) {

@@ -93,6 +93,29 @@ TEST_F(Presets, EveryKeywordOfAPresetIsRead) {
   for (int hour = 0; hour < 24; ++hour) EXPECT_EQ(Env.m_Pory[hour].bDefined, hour == 14) << hour;
 }
 
+// A keyword is the line's whole first word in any case: a longer or a
+// shorter word is none, and one keyword is not taken for another it begins.
+TEST_F(Presets, KeywordsAreWholeWordsInAnyCase) {
+  Read(
+      "PORA 9\n"
+      "FOG_FAR 2200\n"
+      "Skylight_Power 0.5\n"
+      "fog_farther 7\n"
+      "fog_fa 8\n"
+      "SKYLIGHT 51 51 51\n"
+      "skylight_pitchx 40\n"
+      "pora_ 10\n"
+      "fog 0 0 255\n");
+  const PoraRec& p = Env.m_Pory[9];
+  EXPECT_TRUE(p.bDefined);
+  EXPECT_FLOAT_EQ(p.fFogFar, 2200.0f);
+  EXPECT_FLOAT_EQ(p.fSkyLightPower, 0.5f) << "not skylight's colour";
+  EXPECT_FLOAT_EQ(p.vSkyLightColor.x, 0.2f) << "not skylight_power";
+  EXPECT_EQ(p.fSkyLightPitch, PoraRec{}.fSkyLightPitch);
+  EXPECT_FALSE(Env.m_Pory[10].bDefined) << "\"pora_\" starts no preset";
+  EXPECT_FLOAT_EQ(p.vFogColor.z, 1.0f) << "so the fog line is still hour 9's";
+}
+
 TEST_F(Presets, NightHoursAddHDRAndTheNightFlareIsTheDefault) {
   Hours({0, 5, 6, 20, 21, 23});
   for (int hour : {0, 5, 21, 23}) EXPECT_EQ(Env.m_Pory[hour].fHDRAdd, 0.2f) << hour;
@@ -253,6 +276,33 @@ TEST_F(Presets, TheRotationRunsOnFromALargerOneAndTheSunTakesTheShortWay) {
     const math::Float3 way{std::cos(pitch) * std::sin(yaw), -std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
     ExpectColourNear(Env.m_vSkyLightDir, way, 0.01f);
   }
+}
+
+// The sun's way is that of the presets as they stand: presets edited turn
+// it at once, and a way met before comes again. A pitch of 90 degrees points
+// it straight up or down, a rotation of 90 along x, neither along z.
+TEST_F(Presets, TheSunFollowsThePresetsAsTheyStand) {
+  const auto expectAlong = [](const math::Float3& axis) {
+    EXPECT_NEAR(std::fabs(Env.m_vSkyLightDir.x), axis.x, 1e-5f);
+    EXPECT_NEAR(std::fabs(Env.m_vSkyLightDir.y), axis.y, 1e-5f);
+    EXPECT_NEAR(std::fabs(Env.m_vSkyLightDir.z), axis.z, 1e-5f);
+  };
+  Read("pora 12\nskylight_rotation 90\nskylight_pitch 0\npora 13\nskylight_rotation 90\nskylight_pitch 0\n");
+  Env.SetHour(12);
+  expectAlong({1.0f, 0.0f, 0.0f});
+  const auto edit = [](float rotation, float pitch) {
+    for (int hour : {12, 13}) {
+      Env.m_Pory[hour].fSkyLightRotation = rotation;
+      Env.m_Pory[hour].fSkyLightPitch = pitch;
+    }
+    Env.SetHour(12);
+  };
+  edit(0.0f, 90.0f);
+  expectAlong({0.0f, 1.0f, 0.0f});
+  edit(0.0f, 0.0f);
+  expectAlong({0.0f, 0.0f, 1.0f});
+  edit(90.0f, 0.0f);
+  expectAlong({1.0f, 0.0f, 0.0f});
 }
 
 TEST_F(Presets, WithTheClockStoppedTheConsoleEditsThePresetOfTheHour) {
