@@ -225,6 +225,31 @@ TEST_F(ObjectTable, FindObjectKeepsEveryNameAmongMany) {
   EXPECT_EQ(Engine.FindObject("stable"), lights[5]);
 }
 
+// A name written into a record without the naming call is still found by
+// the walk, in every range, while higher objects of its type come and go.
+TEST_F(ObjectTable, ANameWrittenInPlaceIsFoundInEveryRange) {
+  for (uint8_t type : {OBJ_MESH, OBJ_SKINNED, OBJ_LIGHT, OBJ_PROJECTOR}) {
+    SCOPED_TRACE(int(type));
+    HOBJECT low = Add(type);
+    HOBJECT high = Add(type);
+    ASSERT_TRUE(low && high);
+    std::strcpy(low->szName, "written");
+    std::strcpy(high->szName, "above");
+    EXPECT_EQ(Engine.FindObject("WRITTEN"), low);
+    EXPECT_EQ(Engine.FindObject("above"), high);
+    Engine.DeleteObject(high);
+    EXPECT_EQ(Engine.FindObject("above"), nullptr);
+    EXPECT_EQ(Engine.FindObject("written"), low);
+    HOBJECT again = Add(type);
+    ASSERT_NE(again, nullptr);
+    std::strcpy(again->szName, "again");
+    EXPECT_EQ(Engine.FindObject("again"), again);
+    Engine.DeleteObject(again);
+    Engine.DeleteObject(low);
+    EXPECT_EQ(Engine.FindObject("written"), nullptr);
+  }
+}
+
 TEST_F(ObjectTable, FindObjectById) {
   HOBJECT a = Add(OBJ_MESH);
   Pesel first = a->pesel;
