@@ -124,6 +124,17 @@ void NoCaseKey(const char* text, std::string* key) {
   for (char& c : *key) c = static_cast<char>(FoldAscii(static_cast<Byte>(c)));
 }
 
+size_t NoCaseHash::operator()(std::string_view text) const noexcept {
+  // FNV-1a over the folded bytes.
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : text) hash = (hash ^ FoldAscii(static_cast<Byte>(c))) * 1099511628211ull;
+  return static_cast<size_t>(hash);
+}
+
+bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), CharEqualNoCase);
+}
+
 bool CharEqualNoCase(char a, char b) { return FoldAscii(static_cast<Byte>(a)) == FoldAscii(static_cast<Byte>(b)); }
 
 bool MatchesPrefix(const char* text, const char* prefix) {
