@@ -74,7 +74,16 @@ void MapString(const std::array<Byte, 256>& map, char* text) {
   for (; *text; ++text) *text = Map(map, *text);
 }
 
-Byte FoldAscii(Byte c) { return (c >= 'A' && c <= 'Z') ? static_cast<Byte>(c + 32) : c; }
+// Only ASCII A..Z to a..z, as a table: the two comparisons per character of
+// a range test were each traced for coverage, in every case-blind compare
+// and hash of the program.
+constexpr std::array<Byte, 256> kFoldAscii = [] {
+  std::array<Byte, 256> map{};
+  for (int c = 0; c < 256; ++c) map[c] = static_cast<Byte>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return map;
+}();
+
+Byte FoldAscii(Byte c) { return kFoldAscii[c]; }
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
 

@@ -21,14 +21,10 @@ constexpr size_t kLineKeyLength = 127;     // of a key found inside a script lin
 constexpr size_t kWorkLength = 4095;       // WyekstrahujKlucze's work buffer
 constexpr char kTypographicApostrophe = static_cast<char>(146);
 
-bool EndsKey(char c) { return c == 0 || c == '\t' || c == ' ' || c == '='; }
-
-// The length of the key at the text's ">", at most `limit` characters.
-size_t KeyLength(const char* key, size_t limit) {
-  size_t n = 1;
-  while (n < limit && !EndsKey(key[n])) ++n;
-  return n;
-}
+// The length of the key at the text's ">", at most `limit` characters: it
+// ends at a blank, a tab, a "=" or the line's end (one scan, not a test of
+// each character).
+size_t KeyLength(const char* key, size_t limit) { return std::min(limit, 1 + std::strcspn(key + 1, " \t=")); }
 
 // The text as a language file gives it, made plain in place: typographic
 // apostrophes become ASCII ones and the blank before a punctuation mark goes.
