@@ -378,7 +378,8 @@ void EEngine::TieObjectToSocket(HOBJECT object, bool tie, const char* target, co
 }
 
 void RecreateTieSocketParams() {
-  for (StrObject& o : Engine.m_Objects) {
+  // The used slots only: a world holds a few hundred of the 11,600.
+  for (StrObject& o : Engine.UsedObjects()) {
     if (!o.bUsed || !o.szKeptTieTarget || !o.szKeptTieSocket) continue;
     char target[kKeptTieName], socket[kKeptTieName];
     CopyLeft(target, o.szKeptTieTarget.get(), sizeof target - 1);

@@ -278,7 +278,8 @@ void EnterBezierNode(HOBJECT object, BezierNode* node) {
 }
 
 void StartBezierMovers() {
-  for (StrObject& o : Engine.m_Objects) {
+  // The used slots only: a world holds a few hundred of the 11,600.
+  for (StrObject& o : Engine.UsedObjects()) {
     const StrBezierMovingParameter* p = o.pBezierParams;
     if (o.bUsed && p && p->bMove && p->bStartAtWorldStart) Engine.StartBezierMoving(&o);
   }

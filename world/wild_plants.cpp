@@ -239,6 +239,15 @@ void ReadWildPlantRecords(const BlockRecord* table, size_t count, WildPlantRec* 
   for (size_t i = 0; i < count; ++i) PutWords(plants[i], kPlantPositionAt, WordsOf(table[i], kRecordPositionAt));
 }
 
+// The block's table, kept from one save or load to the next: a table of
+// 72 KB made for each came from memory not touched for long, and its moves
+// cost twice the moves in a table still in the cache. Every save writes all
+// of it and a load reads only what the block filled.
+BlockRecord* BlockTable() {
+  static const auto table = std::make_unique_for_overwrite<BlockRecord[]>(MAX_WILD_PLANTS);
+  return table.get();
+}
+
 }  // namespace
 
 void CWildPlants::OnEnterWorld() {
@@ -366,9 +375,9 @@ void CWildPlants::Render() {
 
 void CWildPlants::SaveBlock(SaveStream* stream) {
   WriteInt(stream, static_cast<int32_t>(m_dwCount));
-  auto table = std::make_unique_for_overwrite<BlockRecord[]>(MAX_WILD_PLANTS);
-  WriteWildPlantRecords(m_Plants, table.get());
-  WriteBytes(stream, table.get(), MAX_WILD_PLANTS * sizeof(BlockRecord));
+  BlockRecord* table = BlockTable();
+  WriteWildPlantRecords(m_Plants, table);
+  WriteBytes(stream, table, MAX_WILD_PLANTS * sizeof(BlockRecord));
 }
 
 void CWildPlants::LoadBlock(SaveStream* stream) {
@@ -379,9 +388,9 @@ void CWildPlants::LoadBlock(SaveStream* stream) {
   // A count past the table would walk the updates beyond it.
   m_dwCount = static_cast<uint32_t>(std::clamp<int32_t>(count, 0, MAX_WILD_PLANTS));
   if (stream) {
-    auto table = std::make_unique_for_overwrite<BlockRecord[]>(MAX_WILD_PLANTS);
-    const size_t reached = KeepWholeFields(table.get(), stream->Read(table.get(), MAX_WILD_PLANTS * sizeof(BlockRecord)));
-    ReadWildPlantRecords(table.get(), reached, m_Plants);
+    BlockRecord* table = BlockTable();
+    const size_t reached = KeepWholeFields(table, stream->Read(table, MAX_WILD_PLANTS * sizeof(BlockRecord)));
+    ReadWildPlantRecords(table, reached, m_Plants);
     // The records past the block read as zeros; the objects are gone.
     static_assert(std::is_trivially_copyable_v<WildPlantRec> && sizeof(WildPlantRec) == 40);
     std::memset(static_cast<void*>(m_Plants + reached), 0, (MAX_WILD_PLANTS - reached) * sizeof(WildPlantRec));

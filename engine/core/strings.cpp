@@ -74,7 +74,16 @@ void MapString(const std::array<Byte, 256>& map, char* text) {
   for (; *text; ++text) *text = Map(map, *text);
 }
 
-Byte FoldAscii(Byte c) { return (c >= 'A' && c <= 'Z') ? static_cast<Byte>(c + 32) : c; }
+// Only ASCII A..Z to a..z, as a table: the two comparisons per character of
+// a range test were each traced for coverage, in every case-blind compare
+// and hash of the program.
+constexpr std::array<Byte, 256> kFoldAscii = [] {
+  std::array<Byte, 256> map{};
+  for (int c = 0; c < 256; ++c) map[c] = static_cast<Byte>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return map;
+}();
+
+Byte FoldAscii(Byte c) { return kFoldAscii[c]; }
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
 
@@ -122,6 +131,17 @@ std::string NoCaseKey(const char* text) {
 void NoCaseKey(const char* text, std::string* key) {
   key->assign(text ? text : "");
   for (char& c : *key) c = static_cast<char>(FoldAscii(static_cast<Byte>(c)));
+}
+
+size_t NoCaseHash::operator()(std::string_view text) const noexcept {
+  // FNV-1a over the folded bytes.
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : text) hash = (hash ^ FoldAscii(static_cast<Byte>(c))) * 1099511628211ull;
+  return static_cast<size_t>(hash);
+}
+
+bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), CharEqualNoCase);
 }
 
 bool CharEqualNoCase(char a, char b) { return FoldAscii(static_cast<Byte>(a)) == FoldAscii(static_cast<Byte>(b)); }

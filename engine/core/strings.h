@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/math/vector.h"
 
@@ -21,6 +22,17 @@ int CompareNoCase(const char* a, const char* b);
 std::string NoCaseKey(const char* text);
 // The same into a kept string, which keeps its storage from call to call.
 void NoCaseKey(const char* text, std::string* key);
+// Hash and equality of texts as CompareNoCase sees them, so a map keyed by
+// texts is searched with a view of a line: a key built for every look-up
+// was an allocation for each long one.
+struct NoCaseHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const noexcept;
+};
+struct NoCaseEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept;
+};
 bool CharEqualNoCase(char a, char b);  // ASCII folding only
 // True when the text begins with the prefix (CharEqualNoCase); false for null.
 bool MatchesPrefix(const char* text, const char* prefix);

@@ -21,18 +21,46 @@ constexpr size_t kLineKeyLength = 127;     // of a key found inside a script lin
 constexpr size_t kWorkLength = 4095;       // WyekstrahujKlucze's work buffer
 constexpr char kTypographicApostrophe = static_cast<char>(146);
 
-bool EndsKey(char c) { return c == 0 || c == '\t' || c == ' ' || c == '='; }
+// The length of the key at the text's ">", at most `limit` characters: it
+// ends at a blank, a tab, a "=" or the line's end (one scan, not a test of
+// each character).
+size_t KeyLength(const char* key, size_t limit) { return std::min(limit, 1 + std::strcspn(key + 1, " \t=")); }
 
-// The text as a language file gives it, made plain: typographic apostrophes
-// become ASCII ones and the blank before a punctuation mark goes.
-std::string CleanText(std::string text) {
-  for (char& c : text)
-    if (c == kTypographicApostrophe) c = '\'';
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == ' ' && i + 1 < text.size() && std::strchr("!,.:;?", text[i + 1]))) out += text[i];
-  return out;
+// The text as a language file gives it, made plain in place: typographic
+// apostrophes become ASCII ones and the blank before a punctuation mark goes.
+void CleanText(std::string* text) {
+  size_t kept = 0;
+  for (size_t i = 0; i < text->size(); ++i) {
+    const char c = (*text)[i];
+    if (c == ' ' && i + 1 < text->size() && std::strchr("!,.:;?", (*text)[i + 1])) continue;
+    (*text)[kept++] = c == kTypographicApostrophe ? '\'' : c;
+  }
+  text->resize(kept);
 }
+
+// A line being built in a buffer of kWorkLength + 1 bytes; what does not fit is dropped.
+class WorkLine {
+ public:
+  // Only the terminator: filling all 4 KB at every line cost more than the line.
+  WorkLine() { m_Text[0] = 0; }
+  void Append(const char* text, size_t n) {
+    n = std::min(n, kWorkLength - m_Used);
+    std::memcpy(m_Text + m_Used, text, n);
+    m_Used += n;
+    m_Text[m_Used] = 0;
+  }
+  bool Full() const { return m_Used == kWorkLength; }
+  size_t size() const { return m_Used; }
+  void CutTo(size_t n) {
+    m_Used = std::min(m_Used, n);
+    m_Text[m_Used] = 0;
+  }
+  const char* c_str() const { return m_Text; }
+
+ private:
+  char m_Text[kWorkLength + 1];
+  size_t m_Used = 0;
+};
 
 }  // namespace
 
@@ -45,43 +73,39 @@ void ETextMgr::Init(const std::string& userFolder) {
   LoadLanguage(m_nCurrentLanguage);
 }
 
-ETextMgr::TextNode* ETextMgr::FindNode(const char* key) {
+ETextMgr::TextNode* ETextMgr::FindNode(std::string_view key) {
   return const_cast<TextNode*>(static_cast<const ETextMgr*>(this)->FindNode(key));
 }
 
-const ETextMgr::TextNode* ETextMgr::FindNode(const char* key) const {
-  if (!key) return nullptr;
-  const auto found = m_Index.find(NoCaseKey(key));
+const ETextMgr::TextNode* ETextMgr::FindNode(std::string_view key) const {
+  const auto found = m_Index.find(key);
   return found == m_Index.end() ? nullptr : &m_Texts[found->second];
 }
 
 const char* ETextMgr::GetText(const char* key) const {
-  const TextNode* node = FindNode(key);
+  const TextNode* node = key ? FindNode(std::string_view(key)) : nullptr;
   return node ? node->text.c_str() : "";
 }
 
 void ETextMgr::WyekstrahujKlucze(char* line, size_t maxLength) const {
   if (!line || m_Texts.empty() || !std::strchr(line, '>')) return;
-  std::string out;
-  for (const char* p = line; *p && out.size() < kWorkLength;) {
-    if (*p != '>') {
-      // The text up to the next key as one run, not a character at a time.
-      const size_t run = std::min(std::strcspn(p, ">"), kWorkLength - out.size());
-      out.append(p, run);
-      p += run;
+  WorkLine out;
+  for (const char* p = line; *p && !out.Full();) {
+    if (*p == '>') {
+      const size_t n = KeyLength(p, kLineKeyLength);
+      const TextNode* node = FindNode(std::string_view(p, n));
+      node ? out.Append(node->text.data(), node->text.size()) : out.Append(p, n);
+      p += n;
       continue;
     }
-    size_t n = 1;
-    while (n < kLineKeyLength && !EndsKey(p[n])) ++n;
-    std::string key(p, n);
-    const TextNode* node = FindNode(key.c_str());
-    out += node ? node->text : key;
-    p += n;
+    // The text up to the next key as one run, not a character at a time.
+    const size_t run = std::strcspn(p, ">");
+    out.Append(p, run);
+    p += run;
   }
-  if (out.size() > kWorkLength) out.resize(kWorkLength);
   if (out.size() > maxLength) {
     Console.PrintStrUint("WyekstrahujKlucze: exceeded max of ", static_cast<uint32_t>(maxLength));
-    out.resize(maxLength);
+    out.CutTo(maxLength);
     Console.Print(out.c_str());
   }
   std::memcpy(line, out.c_str(), out.size() + 1);
@@ -167,19 +191,18 @@ void ETextMgr::LoadLanguage(int index) {
 }
 
 void ETextMgr::AddKeyLine(char* line) {
-  size_t n = 1;
-  while (n < kKeyLength && !EndsKey(line[n])) ++n;
-  std::string key(line, n);
+  const size_t n = KeyLength(line, kKeyLength);
+  const std::string_view key(line, n);
   if (line[n] == '=') line[n] = ' ';
   std::string text = GetLineValue(line);
   if (!text.empty() && text[0] == '=') text.erase(0, 1);
-  text = CleanText(std::move(text));
+  CleanText(&text);
   if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-  if (TextNode* node = FindNode(key.c_str())) {
+  if (TextNode* node = FindNode(key)) {
     node->text = std::move(text);
   } else {
-    m_Index.emplace(NoCaseKey(key.c_str()), m_Texts.size());
-    m_Texts.push_back({std::move(key), std::move(text)});
+    m_Index.emplace(key, m_Texts.size());
+    m_Texts.push_back({std::string(key), std::move(text)});
   }
 }
 

@@ -11,8 +11,11 @@
 // int32 in "save\languages.bin" of the per-user folder.
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "engine/core/strings.h"
 
 struct LanguageRecord {
   char file[256] = {};       // the entry name of its text file
@@ -54,15 +57,15 @@ class ETextMgr {
     std::string key;  // with its ">"
     std::string text;
   };
-  TextNode* FindNode(const char* key);
-  const TextNode* FindNode(const char* key) const;
+  TextNode* FindNode(std::string_view key);
+  const TextNode* FindNode(std::string_view key) const;
   std::string SelectedLanguagePath() const;
   void AddKeyLine(char* line);
 
   std::vector<TextNode> m_Texts;  // oldest first, each key once
-  // Each key's node by its NoCaseKey: a walk of the list per key made a
+  // Each key's node, found in any case: a walk of the list per key made a
   // language file of n keys cost n * n comparisons.
-  std::unordered_map<std::string, size_t> m_Index;
+  std::unordered_map<std::string, size_t, NoCaseHash, NoCaseEqual> m_Index;
   std::string m_UserFolder;
 };
 

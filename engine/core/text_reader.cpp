@@ -24,34 +24,20 @@ constexpr const char* kSeparators = " \t";
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
-// The line (of `length` characters) without leading and trailing blanks and
-// tabs. Views, not copies: parsers take several words of every line, and
-// each copy of the line was an allocation.
-std::string_view Trimmed(const char* line, size_t length) {
-  const size_t lead = std::strspn(line, kSeparators);
-  size_t n = length - lead;
-  while (n > 0 && IsBlankOrTab(line[lead + n - 1])) --n;
-  return std::string_view(line + lead, n);
-}
-
-// The position after the word at `at` and the separators behind it. The
-// view ends inside a terminated line, so the C scans stop at its end; they
-// take a run at once where a loop took a character.
-size_t SkipWord(std::string_view text, size_t at) {
-  at = std::min(text.size(), at + std::strcspn(text.data() + at, kSeparators));
-  return std::min(text.size(), at + std::strspn(text.data() + at, kSeparators));
-}
+// The first character after the separators at `text`. Words are found in
+// the terminated line with C scans, a run at once where a loop took a
+// character, and without a trimmed copy or view: the scans stop at the
+// terminator, so trailing separators end the last word as any others do.
+const char* SkipSeparators(const char* text) { return text + std::strspn(text, kSeparators); }
+const char* WordEnd(const char* text) { return text + std::strcspn(text, kSeparators); }
 
 // Word `index` of the line as GetWord gives it, without a copy.
 std::string_view WordView(const char* line, int index) {
   if (!line) return {};
-  const size_t length = std::strlen(line);
-  if (length >= kWordLimit) return kTooLong;
-  const std::string_view text = Trimmed(line, length);
-  size_t at = 0;
-  for (int i = 0; i < index && at < text.size(); ++i) at = SkipWord(text, at);
-  const size_t end = std::min(text.size(), at + std::strcspn(text.data() + at, kSeparators));
-  return text.substr(at, end - at);
+  if (std::strlen(line) >= kWordLimit) return kTooLong;
+  const char* word = SkipSeparators(line);
+  for (int i = 0; i < index && *word; ++i) word = SkipSeparators(WordEnd(word));
+  return std::string_view(word, static_cast<size_t>(WordEnd(word) - word));
 }
 
 }  // namespace
@@ -189,8 +175,10 @@ std::string GetLineValue(const char* line) {
   if (!line) return {};
   const size_t length = std::strlen(line);
   if (length >= kValueLimit) return kTooLong;
-  const std::string_view text = Trimmed(line, length);
-  return std::string(text.substr(SkipWord(text, 0)));
+  const char* value = SkipSeparators(WordEnd(SkipSeparators(line)));
+  const char* end = line + length;
+  while (end > value && IsBlankOrTab(end[-1])) --end;
+  return std::string(value, static_cast<size_t>(end - value));
 }
 
 std::string GetWord(const char* line, int index) { return std::string(WordView(line, index)); }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/core/console.h"
 #include "platform/os/env.h"
@@ -43,6 +45,26 @@ TEST(CompareNoCase, FoldsAsciiOnly) {
   }
   EXPECT_TRUE(CharEqualNoCase('q', 'Q'));
   EXPECT_FALSE(CharEqualNoCase('\xA5', '\xB9'));
+}
+
+// Texts equal by CompareNoCase are one key of a map with these, and hash
+// alike; texts it tells apart are told apart, views ending mid-text included.
+TEST(CompareNoCase, HashAndEqualityAgreeWithIt) {
+  struct Case {
+    std::string_view a, b;
+  };
+  for (const Case& c : {Case{"Bales", "bALES"}, Case{">MCASH_AND_A_LONG_TAIL", ">mcash_and_a_long_tail"},
+                        Case{"", ""}, Case{"\xA5", "\xB9"}, Case{"abc", "abcd"}, Case{"[", "{"},
+                        Case{std::string_view("key=x", 3), "KEY"}}) {
+    const bool equal = CompareNoCase(std::string(c.a).c_str(), std::string(c.b).c_str()) == 0;
+    EXPECT_EQ(NoCaseEqual{}(c.a, c.b), equal) << c.a << " / " << c.b;
+    if (equal) {
+      EXPECT_EQ(NoCaseHash{}(c.a), NoCaseHash{}(c.b)) << c.a;
+    }
+  }
+  std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> map{{"Straw", 1}};
+  EXPECT_EQ(map.count(std::string_view("STRAW bale", 5)), 1u);
+  EXPECT_EQ(map.count(std::string_view("Strawberry")), 0u);
 }
 
 TEST(Strings, PrefixContainsAndLists) {

@@ -109,6 +109,35 @@ TEST_F(Texts, AReplacedLineLongerThanItsBufferIsLoggedAndCut) {
   EXPECT_NE(Log().find("WyekstrahujKlucze: exceeded max of 16\nab LLLLLLLLLLLLL\n"), std::string::npos);
 }
 
+// Keys past the short-string size, replaced in any case and redefined in
+// another; a key inside a line is cut at 127 characters; the replaced line
+// stops at the 4,095 characters of the work buffer even when the caller's
+// buffer holds more, and that is not logged.
+TEST_F(Texts, LongKeysAndTheWorkBufferLimit) {
+  const std::string text(200, 'L'), longest = ">" + std::string(126, 'k');
+  PackEnglish(">A_Key_Longer_Than_Fifteen first\n>a_key_longer_than_FIFTEEN second\n>Long " + text + "\n" + longest +
+              " cut\n");
+  TextMgr.Init(user.path());
+  EXPECT_STREQ(TextMgr.GetText(">A_KEY_LONGER_THAN_FIFTEEN"), "second");
+  char line[256] = "x >a_KEY_longer_than_fifteen=y";
+  TextMgr.WyekstrahujKlucze(line, 255);
+  EXPECT_STREQ(line, "x second=y");
+  std::strcpy(line, (longest + "kk z").c_str());
+  TextMgr.WyekstrahujKlucze(line, 255);
+  EXPECT_STREQ(line, "cutkk z") << "the 127 characters are the key, the rest stays";
+
+  std::string many;
+  for (int i = 0; i < 25; ++i) many += ">Long ";
+  std::string buffer(5000, '\0');
+  std::memcpy(buffer.data(), many.c_str(), many.size() + 1);
+  const std::string before = Log();
+  TextMgr.WyekstrahujKlucze(buffer.data(), 4999);
+  std::string expected;
+  for (int i = 0; i < 25; ++i) expected += text + " ";
+  EXPECT_STREQ(buffer.c_str(), expected.substr(0, 4095).c_str());
+  EXPECT_EQ(Log(), before);
+}
+
 TEST_F(Texts, LanguagesComeFromTheListAndTheSavedChoice) {
   PackEnglish(">Hello Hello\n");
   Pack("GameData", "scripts\\languages.txt",

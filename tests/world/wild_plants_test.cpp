@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/save_stream.h"
 #include "engine/core/strings.h"
@@ -278,6 +279,51 @@ TEST_F(WildPlantsTest, ABlockThatEndsWithinARecordKeepsItsWholeFieldsAndZeroesTh
   EXPECT_EQ(b.nPickedDay, 0) << "a field past the cut reads as 0";
   EXPECT_EQ(WildPlants.m_Plants[2].nKind, 0) << "so does every record after it";
   EXPECT_TRUE(WildPlants.m_Plants[2].marker == Pesel{});
+}
+
+// A load and a save after a full block of other plants: nothing of that
+// block is left in what a short block reads or in what is saved after it.
+TEST_F(WildPlantsTest, AShortBlockAfterAFullOneReadsAndSavesNothingOfIt) {
+  SaveStream full;
+  WriteInt(&full, 2048);
+  for (uint32_t i = 0; i < MAX_WILD_PLANTS; ++i) {
+    const Pesel other{31, 32, 33};
+    WriteBytes(&full, &other, sizeof other);
+    WriteInt(&full, 3);
+    WriteInt(&full, 0);
+    WriteVector3(&full, {5.0f, 5.0f, 5.0f});
+    WriteInt(&full, 55);
+  }
+  SaveStream in(full.Bytes());
+  WildPlants.LoadBlock(&in);
+  SaveStream first;
+  WildPlants.SaveBlock(&first);
+  ASSERT_EQ(first.Bytes(), full.Bytes());
+
+  SaveStream shortBlock;
+  WriteInt(&shortBlock, 1);
+  const Pesel marker{41, 42, 43};
+  WriteBytes(&shortBlock, &marker, sizeof marker);
+  WriteInt(&shortBlock, 2);
+  WriteBytes(&shortBlock, "\1\1", 2);  // half of the object field
+  SaveStream again(shortBlock.Bytes());
+  WildPlants.LoadBlock(&again);
+  EXPECT_EQ(WildPlants.m_dwCount, 1u);
+  EXPECT_TRUE(WildPlants.m_Plants[0].marker == marker);
+  EXPECT_EQ(WildPlants.m_Plants[0].nKind, 2);
+  EXPECT_EQ(WildPlants.m_Plants[0].nPickedDay, 0);
+  for (const uint32_t i : {1u, 2u, MAX_WILD_PLANTS - 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(WildPlants.m_Plants[i].marker == Pesel{});
+    EXPECT_EQ(WildPlants.m_Plants[i].nKind, 0);
+    EXPECT_EQ(WildPlants.m_Plants[i].nPickedDay, 0);
+    EXPECT_TRUE(world_testing::Near(WildPlants.m_Plants[i].vPosition, {0.0f, 0.0f, 0.0f}));
+  }
+  SaveStream saved;
+  WildPlants.SaveBlock(&saved);
+  std::vector<uint8_t> expected(4 + MAX_WILD_PLANTS * kWildPlantRecordBytes, 0);
+  std::memcpy(expected.data(), shortBlock.Bytes().data(), 4 + 16);  // the count, the marker and the kind
+  EXPECT_EQ(saved.Bytes(), expected);
 }
 
 }  // namespace
