@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -207,8 +208,8 @@ ContainerFile::Header ContainerFile::ReadHeader(Entry& entry, uint64_t& start) {
 
 namespace {
 
-// A container's entries by NoCaseKey of their names (the first of a name
-// wins), with where a walk met damage, for the file of that size and times.
+// A container's entries by their names without regard to case (the first
+// of a name wins), with where a walk met damage, for the file of that size and times.
 struct ContainerIndex {
   bool built = false;
   uint64_t size = 0;
@@ -218,7 +219,7 @@ struct ContainerIndex {
     uint64_t data;
     uint32_t length;
   };
-  std::unordered_map<std::string, Place> entries;
+  std::unordered_map<std::string, Place, NoCaseHash, NoCaseEqual> entries;  // looked up by any view
   bool damaged = false;
   uint64_t damageAt = 0;
 };
@@ -259,7 +260,7 @@ bool ContainerFile::KeptIndexLacks(const std::string& path, const os::StreamStat
   const auto kept = g_Indexes.find({onDisk.device, onDisk.inode});
   if (kept == g_Indexes.end() || !IndexMatches(kept->second, onDisk)) return false;
   const ContainerIndex& index = kept->second;
-  if (index.entries.contains(NoCaseKey(name))) return false;
+  if (index.entries.contains(std::string_view(name))) return false;
   if (index.damaged) LogDamage(path, index.damageAt);
   return true;
 }
@@ -282,10 +283,10 @@ bool ContainerFile::FindEntry(const char* name, uint32_t& length) {
         index.damageAt = start;
       }
       if (header != Header::Read) break;
-      index.entries.try_emplace(NoCaseKey(entry.name), ContainerIndex::Place{m_Position, entry.length});
+      index.entries.try_emplace(entry.name, ContainerIndex::Place{m_Position, entry.length});
     }
   }
-  const auto found = index.entries.find(NoCaseKey(name));
+  const auto found = index.entries.find(std::string_view(name ? name : ""));
   if (found == index.entries.end()) {
     // A walk for a name the container lacks runs into the damage.
     if (index.damaged) LogDamage(m_Path, index.damageAt);
