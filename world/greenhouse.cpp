@@ -185,7 +185,10 @@ void CGrhouseMgr::OnLeaveWorld() {
 // --- definitions ---
 
 void CGrhouseMgr::ClearTreeDefs() {
-  for (TreeDef& def : m_TreeDefs) {
+  // Only the definitions read are written (the reader takes each at the
+  // count): clearing all sixteen cost more than reading a short script.
+  for (uint32_t d = 0; d < m_dwTreeDefs; ++d) {
+    TreeDef& def = m_TreeDefs[d];
     DeleteTemplates(def.seedlings);
     DeleteTemplates(def.small);
     DeleteTemplates(def.grown);

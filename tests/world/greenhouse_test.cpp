@@ -70,6 +70,29 @@ TEST_F(Greenhouses, ASeventeenthTreeStopsTheScriptAndEveryTemplateGoesWithTheDef
   EXPECT_EQ(Greenhouse.m_dwTreeDefs, 0u);
 }
 
+// A shorter script read after a longer one leaves nothing of the longer:
+// the definitions past its count are empty and their templates are gone.
+TEST_F(Greenhouses, AShorterScriptLeavesNothingOfALongerOne) {
+  Script("tree a\nprice 5\nseedling seedling.x\ntree b\nseedling seedling.x\ntree c\nseedling_name C\n");
+  Greenhouse.ReadTreeDefs();
+  ASSERT_EQ(Greenhouse.m_dwTreeDefs, 3u);
+  EXPECT_EQ(CountObjects(OBJ_MESH), 2);
+  Script("tree d\n");
+  Greenhouse.ReadTreeDefs();
+  ASSERT_EQ(Greenhouse.m_dwTreeDefs, 1u);
+  EXPECT_STREQ(Greenhouse.m_TreeDefs[0].szName, "d");
+  EXPECT_EQ(Greenhouse.m_TreeDefs[0].fPrice, TreeDef{}.fPrice);
+  EXPECT_EQ(Greenhouse.m_TreeDefs[0].seedlings.dwCount, 0u);
+  EXPECT_EQ(CountObjects(OBJ_MESH), 0);
+  for (uint32_t d = 1; d < MAX_TREE_DEFS; ++d) {
+    const TreeDef& def = Greenhouse.m_TreeDefs[d];
+    EXPECT_EQ(def.szName[0], 0) << d;
+    EXPECT_EQ(def.szSeedlingName[0], 0) << d;
+    EXPECT_EQ(def.seedlings.dwCount, 0u) << d;
+    EXPECT_EQ(def.seedlings.hObjects[0], nullptr) << d;
+  }
+}
+
 TEST_F(Greenhouses, NamesLongerThanTheirFieldsAreCut) {
   const std::string longName(100, 'n');
   Script("tree " + longName + "\nseedling_name " + longName + "\n");
