@@ -184,11 +184,19 @@ std::string GetLineValue(const char* line) {
 std::string GetWord(const char* line, int index) { return std::string(WordView(line, index)); }
 
 float GetWordFloat(const char* line, int index) {
-  // strtof needs the word terminated; a word is shorter than GetWord's limit.
+  // strtof needs the word terminated. Numbers are short: a small buffer on
+  // the stack, a string for a longer word (a buffer of GetWord's limit cost
+  // more to set up under the sanitizers than the number to read).
   const std::string_view word = WordView(line, index);
-  char text[kWordLimit];
-  std::memcpy(text, word.data(), word.size());
-  text[word.size()] = 0;
+  char shortText[64];
+  std::string longText;
+  const char* text = shortText;
+  if (word.size() < sizeof shortText) {
+    std::memcpy(shortText, word.data(), word.size());
+    shortText[word.size()] = 0;
+  } else {
+    text = (longText = word).c_str();
+  }
   const float value = std::strtof(text, nullptr);
   return std::isfinite(value) ? value : 0.0f;
 }

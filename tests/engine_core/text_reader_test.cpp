@@ -244,6 +244,9 @@ TEST(Words, NumbersAndFieldsTakeTheWordAsGetWordGivesIt) {
   // The longest word a line may hold, a number of 2,000 digits.
   const std::string digits = "n " + std::string(1, '1') + std::string(1999, '0');
   EXPECT_EQ(GetWordFloat(digits.c_str(), 1), 0.0f);
+  // Numbers written long, with leading zeros, read whole at every length.
+  for (size_t length : {62u, 63u, 64u, 65u, 300u})
+    EXPECT_EQ(GetWordFloat(("n " + std::string(length - 3, '0') + "1.5").c_str(), 1), 1.5f) << length;
 
   char field[6];
   std::memset(field, 'x', sizeof field);
