@@ -90,45 +90,34 @@ constexpr size_t kLongestPoryKeyword = [] {
   return longest;
 }();
 
-// The line's keyword by one look-up of its first word, lowered in place: a
-// key string built for the look-up cost two allocations a line, and asking
-// for each keyword in turn cost more still. The case tables lower ASCII
-// letters alone to ASCII, so with every keyword lower-case ASCII this finds
-// what a comparison without regard to case finds.
+// The line's keyword by one look-up of its first word, hashed and compared
+// without regard to case as it stands in the line: a lowered copy of the
+// word cost more than the look-up, a key string two allocations a line, and
+// comparing with each keyword in turn more still.
 PoryKeyword FindPoryKeyword(const char* line) {
-  static const std::unordered_map<std::string_view, PoryKeyword> index = [] {
-    std::unordered_map<std::string_view, PoryKeyword> keys;
+  static const std::unordered_map<std::string_view, PoryKeyword, NoCaseHash, NoCaseEqual> index = [] {
+    std::unordered_map<std::string_view, PoryKeyword, NoCaseHash, NoCaseEqual> keys;
     for (const PoryKeyword& entry : kPoryKeywords) keys.emplace(entry.keyword, entry);
     return keys;
   }();
   const std::string_view word = LineKeyword(line);
-  char lowered[kLongestPoryKeyword];
-  if (word.size() > sizeof lowered) return {};
-  std::ranges::transform(word, lowered, ToLowerChar);
-  const auto found = index.find(std::string_view(lowered, word.size()));
+  if (word.size() > kLongestPoryKeyword) return {};
+  const auto found = index.find(word);
   return found == index.end() ? PoryKeyword{} : found->second;
 }
 
-// A number of the script; what is no finite number counts as 0.
-float ReadNumber(const std::string& word) {
-  const float value = std::strtof(word.c_str(), nullptr);
-  return std::isfinite(value) ? value : 0.0f;
-}
-
 // A colour channel of the script: negative is 0, above 1 it counts in 0..255.
-float ReadChannel(const std::string& word) {
-  const float value = ReadNumber(word);
+float ReadChannel(const char* line, int index) {
+  const float value = GetWordFloat(line, index);
   if (value < 0.0f) return 0.0f;
   return value > 1.0f ? value * (1.0f / 255.0f) : value;
 }
 
-math::Float3 ReadColour(const char* line) {
-  return {ReadChannel(GetWord(line, 1)), ReadChannel(GetWord(line, 2)), ReadChannel(GetWord(line, 3))};
-}
+math::Float3 ReadColour(const char* line) { return {ReadChannel(line, 1), ReadChannel(line, 2), ReadChannel(line, 3)}; }
 
 // Names longer than a preset's field are cut to it.
-void CopyName(char (&field)[PoraRec::kNameLength], const std::string& name) {
-  CopyLeft(field, name.c_str(), PoraRec::kNameLength - 1);
+void CopyName(char (&field)[PoraRec::kNameLength], const char* name) {
+  CopyLeft(field, name, PoraRec::kNameLength - 1);
 }
 
 math::Float3 LerpColour(const math::Float3& a, const math::Float3& b, float t) {
@@ -249,10 +238,10 @@ void EEnv::ReadPory() {
     PoraRec& preset = m_Pory[current];
     switch (keyword.key) {
       case PoryKey::Texture:
-        CopyName(preset.szSkyTexture, GetWord(line, 1));
+        GetWordInto(preset.szSkyTexture, line, 1);
         break;
       case PoryKey::LensFlare:
-        CopyName(preset.szLensFlare, GetWord(line, 1));
+        GetWordInto(preset.szLensFlare, line, 1);
         break;
       case PoryKey::SkyLight:
         preset.vSkyLightColor = ReadColour(line);
@@ -261,10 +250,10 @@ void EEnv::ReadPory() {
         preset.vFogColor = ReadColour(line);
         break;
       case PoryKey::SkyLightPower:
-        preset.fSkyLightPower = std::clamp(ReadNumber(GetWord(line, 1)), 0.0f, 1.0f);
+        preset.fSkyLightPower = std::clamp(GetWordFloat(line, 1), 0.0f, 1.0f);
         break;
       case PoryKey::Number:
-        preset.*keyword.field = ReadNumber(GetWord(line, 1));
+        preset.*keyword.field = GetWordFloat(line, 1);
         break;
       case PoryKey::None:
       case PoryKey::Pora:
