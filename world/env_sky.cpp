@@ -2,14 +2,16 @@
 // sky light and the fog, the fog and sky-light setters, the sky textures,
 // the sky dome and the sun on it, and the wind.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+
+#include <strings.h>
 
 #include "engine/core/color.h"
 #include "engine/core/console.h"
@@ -90,20 +92,33 @@ constexpr size_t kLongestPoryKeyword = [] {
   return longest;
 }();
 
-// The line's keyword by one look-up of its first word, hashed and compared
-// without regard to case as it stands in the line: a lowered copy of the
-// word cost more than the look-up, a key string two allocations a line, and
-// comparing with each keyword in turn more still.
+// The keywords of each length: a line's first word is compared with those
+// of its length alone.
+struct PoryKeywordsOfLength {
+  const PoryKeyword* entries[std::size(kPoryKeywords)] = {};
+  size_t count = 0;
+};
+constexpr auto kPoryKeywordsByLength = [] {
+  std::array<PoryKeywordsOfLength, kLongestPoryKeyword + 1> byLength{};
+  for (const PoryKeyword& entry : kPoryKeywords) {
+    PoryKeywordsOfLength& same = byLength[entry.keyword.size()];
+    same.entries[same.count++] = &entry;
+  }
+  return byLength;
+}();
+
+// The line's keyword, its first word compared without regard to case with
+// the few keywords of its length by the C library (no locale is set, so it
+// folds ASCII letters alone, as CompareNoCase does). The comparisons of a
+// hash look-up or of a lowered copy, each traced for coverage in a fuzzing
+// build, cost more than the rest of the line.
 PoryKeyword FindPoryKeyword(const char* line) {
-  static const std::unordered_map<std::string_view, PoryKeyword, NoCaseHash, NoCaseEqual> index = [] {
-    std::unordered_map<std::string_view, PoryKeyword, NoCaseHash, NoCaseEqual> keys;
-    for (const PoryKeyword& entry : kPoryKeywords) keys.emplace(entry.keyword, entry);
-    return keys;
-  }();
   const std::string_view word = LineKeyword(line);
   if (word.size() > kLongestPoryKeyword) return {};
-  const auto found = index.find(word);
-  return found == index.end() ? PoryKeyword{} : found->second;
+  const PoryKeywordsOfLength& same = kPoryKeywordsByLength[word.size()];
+  for (size_t i = 0; i < same.count; ++i)
+    if (strncasecmp(word.data(), same.entries[i]->keyword.data(), word.size()) == 0) return *same.entries[i];
+  return {};
 }
 
 // A colour channel of the script: negative is 0, above 1 it counts in 0..255.
@@ -139,8 +154,9 @@ float ConsoleValue(KeptConsoleVar& variable) {
 // asks for the same two presets frame after frame, and an orientation from
 // angles cost more than the rest of the blend: the last two are kept by the
 // bits of their angles (so -0 is not taken for 0), and an edited or newly
-// read preset is made anew. The clock runs on the main thread alone.
-Orientation SunOrientation(const PoraRec& preset) {
+// read preset is made anew. The clock runs on the main thread alone. The
+// orientation given holds until the next call.
+const Orientation& SunOrientation(const PoraRec& preset) {
   struct Kept {
     bool made = false;
     uint32_t rotation = 0, pitch = 0;
@@ -306,7 +322,7 @@ void EEnv::BlendPresets(bool force) {
     g_Settings.TreeNormalAdjustment = LerpClamped(a.fTreeNormalAdjustment, b.fTreeNormalAdjustment, t);
 
     Orientation sun = SunOrientation(a);
-    const Orientation towards = SunOrientation(b);
+    const Orientation& towards = SunOrientation(b);
     sun.Slerp(t, &towards.quaternion);
     m_vSkyLightDir = sun.forward;
 
