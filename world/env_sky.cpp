@@ -2,14 +2,16 @@
 // sky light and the fog, the fog and sky-light setters, the sky textures,
 // the sky dome and the sun on it, and the wind.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+
+#include <strings.h>
 
 #include "engine/core/color.h"
 #include "engine/core/console.h"
@@ -90,45 +92,47 @@ constexpr size_t kLongestPoryKeyword = [] {
   return longest;
 }();
 
-// The line's keyword by one look-up of its first word, lowered in place: a
-// key string built for the look-up cost two allocations a line, and asking
-// for each keyword in turn cost more still. The case tables lower ASCII
-// letters alone to ASCII, so with every keyword lower-case ASCII this finds
-// what a comparison without regard to case finds.
-PoryKeyword FindPoryKeyword(const char* line) {
-  static const std::unordered_map<std::string_view, PoryKeyword> index = [] {
-    std::unordered_map<std::string_view, PoryKeyword> keys;
-    for (const PoryKeyword& entry : kPoryKeywords) keys.emplace(entry.keyword, entry);
-    return keys;
-  }();
-  const std::string_view word = LineKeyword(line);
-  char lowered[kLongestPoryKeyword];
-  if (word.size() > sizeof lowered) return {};
-  std::ranges::transform(word, lowered, ToLowerChar);
-  const auto found = index.find(std::string_view(lowered, word.size()));
-  return found == index.end() ? PoryKeyword{} : found->second;
-}
+// The keywords of each length: a line's first word is compared with those
+// of its length alone.
+struct PoryKeywordsOfLength {
+  const PoryKeyword* entries[std::size(kPoryKeywords)] = {};
+  size_t count = 0;
+};
+constexpr auto kPoryKeywordsByLength = [] {
+  std::array<PoryKeywordsOfLength, kLongestPoryKeyword + 1> byLength{};
+  for (const PoryKeyword& entry : kPoryKeywords) {
+    PoryKeywordsOfLength& same = byLength[entry.keyword.size()];
+    same.entries[same.count++] = &entry;
+  }
+  return byLength;
+}();
 
-// A number of the script; what is no finite number counts as 0.
-float ReadNumber(const std::string& word) {
-  const float value = std::strtof(word.c_str(), nullptr);
-  return std::isfinite(value) ? value : 0.0f;
+// The line's keyword, its first word compared without regard to case with
+// the few keywords of its length by the C library (no locale is set, so it
+// folds ASCII letters alone, as CompareNoCase does). The comparisons of a
+// hash look-up or of a lowered copy, each traced for coverage in a fuzzing
+// build, cost more than the rest of the line.
+PoryKeyword FindPoryKeyword(const char* line) {
+  const std::string_view word = LineKeyword(line);
+  if (word.size() > kLongestPoryKeyword) return {};
+  const PoryKeywordsOfLength& same = kPoryKeywordsByLength[word.size()];
+  for (size_t i = 0; i < same.count; ++i)
+    if (strncasecmp(word.data(), same.entries[i]->keyword.data(), word.size()) == 0) return *same.entries[i];
+  return {};
 }
 
 // A colour channel of the script: negative is 0, above 1 it counts in 0..255.
-float ReadChannel(const std::string& word) {
-  const float value = ReadNumber(word);
+float ReadChannel(const char* line, int index) {
+  const float value = GetWordFloat(line, index);
   if (value < 0.0f) return 0.0f;
   return value > 1.0f ? value * (1.0f / 255.0f) : value;
 }
 
-math::Float3 ReadColour(const char* line) {
-  return {ReadChannel(GetWord(line, 1)), ReadChannel(GetWord(line, 2)), ReadChannel(GetWord(line, 3))};
-}
+math::Float3 ReadColour(const char* line) { return {ReadChannel(line, 1), ReadChannel(line, 2), ReadChannel(line, 3)}; }
 
 // Names longer than a preset's field are cut to it.
-void CopyName(char (&field)[PoraRec::kNameLength], const std::string& name) {
-  CopyLeft(field, name.c_str(), PoraRec::kNameLength - 1);
+void CopyName(char (&field)[PoraRec::kNameLength], const char* name) {
+  CopyLeft(field, name, PoraRec::kNameLength - 1);
 }
 
 math::Float3 LerpColour(const math::Float3& a, const math::Float3& b, float t) {
@@ -150,8 +154,9 @@ float ConsoleValue(KeptConsoleVar& variable) {
 // asks for the same two presets frame after frame, and an orientation from
 // angles cost more than the rest of the blend: the last two are kept by the
 // bits of their angles (so -0 is not taken for 0), and an edited or newly
-// read preset is made anew. The clock runs on the main thread alone.
-Orientation SunOrientation(const PoraRec& preset) {
+// read preset is made anew. The clock runs on the main thread alone. The
+// orientation given holds until the next call.
+const Orientation& SunOrientation(const PoraRec& preset) {
   struct Kept {
     bool made = false;
     uint32_t rotation = 0, pitch = 0;
@@ -249,10 +254,10 @@ void EEnv::ReadPory() {
     PoraRec& preset = m_Pory[current];
     switch (keyword.key) {
       case PoryKey::Texture:
-        CopyName(preset.szSkyTexture, GetWord(line, 1));
+        GetWordInto(preset.szSkyTexture, line, 1);
         break;
       case PoryKey::LensFlare:
-        CopyName(preset.szLensFlare, GetWord(line, 1));
+        GetWordInto(preset.szLensFlare, line, 1);
         break;
       case PoryKey::SkyLight:
         preset.vSkyLightColor = ReadColour(line);
@@ -261,10 +266,10 @@ void EEnv::ReadPory() {
         preset.vFogColor = ReadColour(line);
         break;
       case PoryKey::SkyLightPower:
-        preset.fSkyLightPower = std::clamp(ReadNumber(GetWord(line, 1)), 0.0f, 1.0f);
+        preset.fSkyLightPower = std::clamp(GetWordFloat(line, 1), 0.0f, 1.0f);
         break;
       case PoryKey::Number:
-        preset.*keyword.field = ReadNumber(GetWord(line, 1));
+        preset.*keyword.field = GetWordFloat(line, 1);
         break;
       case PoryKey::None:
       case PoryKey::Pora:
@@ -317,7 +322,7 @@ void EEnv::BlendPresets(bool force) {
     g_Settings.TreeNormalAdjustment = LerpClamped(a.fTreeNormalAdjustment, b.fTreeNormalAdjustment, t);
 
     Orientation sun = SunOrientation(a);
-    const Orientation towards = SunOrientation(b);
+    const Orientation& towards = SunOrientation(b);
     sun.Slerp(t, &towards.quaternion);
     m_vSkyLightDir = sun.forward;
 

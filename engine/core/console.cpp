@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "engine/core/file_helpers.h"
@@ -27,6 +28,20 @@ struct FormattedLine {
 [[gnu::format(printf, 1, 0)]] FormattedLine Format(const char* format, va_list args) {
   FormattedLine line;
   std::vsnprintf(line.text, sizeof line.text, format, args);
+  return line;
+}
+
+// The texts one after the other, cut as "%s%s..." formats them: the format
+// run cost more than the copies on the lines of a missing file.
+FormattedLine Joined(std::initializer_list<const char*> texts) {
+  FormattedLine line;
+  size_t used = 0;
+  for (const char* text : texts) {
+    const size_t n = strnlen(Text(text), sizeof line.text - 1 - used);
+    std::memcpy(line.text + used, Text(text), n);
+    used += n;
+  }
+  line.text[used] = 0;
   return line;
 }
 
@@ -73,7 +88,7 @@ void SystemTrace(const char* format, ...) {
 
 void EConsole::Scroll() {
   m_nNewest = (m_nNewest + 1) % kLines;
-  std::memset(m_Lines[m_nNewest], 0, kLineLength);
+  m_Lines[m_nNewest][0] = 0;  // a line is read up to its terminator alone
 }
 
 void EConsole::PrintLocked(const char* text) {
@@ -85,6 +100,7 @@ void EConsole::PrintLocked(const char* text) {
   for (size_t at = 0;;) {
     size_t n = shown - at < kLineLength - 1 ? shown - at : kLineLength - 1;
     std::memcpy(m_Lines[m_nNewest], text + at, n);
+    m_Lines[m_nNewest][n] = 0;
     at += n;
     if (at >= shown) break;
     Scroll();
@@ -96,15 +112,13 @@ void EConsole::Print(const char* text) {
   PrintLocked(text);
 }
 
-void EConsole::PrintStr2(const char* a, const char* b) { Printf("%s%s", Text(a), Text(b)); }
-void EConsole::PrintStr3(const char* a, const char* b, const char* c) {
-  Printf("%s%s%s", Text(a), Text(b), Text(c));
-}
+void EConsole::PrintStr2(const char* a, const char* b) { Print(Joined({a, b}).text); }
+void EConsole::PrintStr3(const char* a, const char* b, const char* c) { Print(Joined({a, b, c}).text); }
 void EConsole::PrintStr4(const char* a, const char* b, const char* c, const char* d) {
-  Printf("%s%s%s%s", Text(a), Text(b), Text(c), Text(d));
+  Print(Joined({a, b, c, d}).text);
 }
 void EConsole::PrintStr5(const char* a, const char* b, const char* c, const char* d, const char* e) {
-  Printf("%s%s%s%s%s", Text(a), Text(b), Text(c), Text(d), Text(e));
+  Print(Joined({a, b, c, d, e}).text);
 }
 void EConsole::PrintStrUint(const char* text, uint32_t value) { Printf("%s%u", Text(text), value); }
 void EConsole::PrintStrInt(const char* text, int32_t value) { Printf("%s%i", Text(text), value); }

@@ -90,30 +90,45 @@ void LogError(const char* text, const char* file) {
     std::FILE* stream = nullptr;
     bool regular = false;  // only a regular file can be deleted from under its stream
   };
+  // The two files used last are found without building their paths: runs
+  // of lines go to one, and an error line goes to the console's log and to
+  // the error file in turn.
+  struct Recent {
+    std::string folder, name;
+    LogFile* file = nullptr;
+  };
   struct LogFiles {
     std::map<std::string, LogFile> byPath;
-    // Runs of lines go to one file: the last one's is found without building its path.
-    std::string lastFolder, lastName;
-    LogFile* last = nullptr;
+    Recent recent[2];
+    size_t older = 0;  // the recent entry to give up next
   };
   static std::mutex lock;
   static auto& logs = *new LogFiles;  // lines logged at exit still find theirs
   std::lock_guard guard(lock);
   const char* name = file ? file : "!error.txt";
   const std::string& folder = os::ProgramFolder();
-  if (!logs.last || logs.lastName != name || logs.lastFolder != folder) {
+  LogFile* found = nullptr;
+  for (size_t i = 0; i < 2 && !found; ++i) {
+    const Recent& r = logs.recent[i];
+    if (r.file && r.name == name && r.folder == folder) {
+      found = r.file;
+      logs.older = 1 - i;
+    }
+  }
+  if (!found) {
     const std::string path = folder + "/" + name;
     if (!logs.byPath.contains(path) && logs.byPath.size() > 8) {
       // Each test has its own program folder: keep the files of the last few.
       for (auto& entry : logs.byPath)
         if (entry.second.stream) std::fclose(entry.second.stream);
       logs.byPath.clear();
+      for (Recent& r : logs.recent) r.file = nullptr;  // else it would write to a closed stream
     }
-    logs.last = &logs.byPath[path];
-    logs.lastFolder = folder;
-    logs.lastName = name;
+    found = &logs.byPath[path];
+    logs.recent[logs.older] = {folder, name, found};
+    logs.older = 1 - logs.older;
   }
-  LogFile& log = *logs.last;
+  LogFile& log = *found;
   struct stat st;
   if (log.stream && log.regular && (::fstat(fileno(log.stream), &st) != 0 || st.st_nlink == 0)) {
     std::fclose(log.stream);

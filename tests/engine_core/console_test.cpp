@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/file_helpers.h"
 #include "engine/core/settings.h"
 #include "platform/os/env.h"
 #include "tests/support/temp_dir.h"
@@ -124,6 +125,67 @@ TEST_F(Log, FormattedMessagesAreCutAt255Characters) {
   std::string a(300, 'a');
   Console.PrintStr2(a.c_str(), "tail");
   EXPECT_EQ(File(), std::string(255, 'a') + "\n");
+}
+
+// Texts joined as "%s%s..." formats them: a null is empty, and the line is
+// cut at 255 characters wherever that falls, the texts after the cut lost.
+TEST_F(Log, JoinedTextsAreCutAt255CharactersWhereverTheCutFalls) {
+  const std::string a(100, 'a'), b(100, 'b'), c(100, 'c'), exact(255, 'x');
+  struct Case {
+    std::function<void()> print;
+    std::string joined;  // before the cut
+  };
+  const Case cases[] = {
+      {[&] { Console.PrintStr5(a.c_str(), nullptr, b.c_str(), c.c_str(), "d"); }, a + b + c + "d"},
+      {[&] { Console.PrintStr2(exact.c_str(), "after"); }, exact + "after"},
+      {[&] { Console.PrintStr3(nullptr, exact.c_str(), nullptr); }, exact},
+      {[&] { Console.PrintStr4(b.c_str(), b.c_str(), "", c.c_str()); }, b + b + c},
+      {[] { Console.PrintStr2(nullptr, nullptr); }, ""},
+  };
+  std::string expected;
+  for (const Case& k : cases) {
+    k.print();
+    const std::string line = k.joined.substr(0, 255);
+    if (!line.empty()) expected += line + "\n";
+    EXPECT_EQ(Newest(line.size() > 159 ? 2 : 1), line);
+  }
+  EXPECT_EQ(File(), expected);
+}
+
+// The memory is a ring: a row that held a long line and takes a shorter one
+// shows the shorter one alone.
+TEST_F(Log, AShorterLineInARowOfALongerOneShowsItselfAlone) {
+  const std::string wide(159, 'w');
+  for (int i = 0; i < EConsole::kLines; ++i) Console.Print(wide.c_str());
+  Console.Print("short");
+  EXPECT_STREQ(Console.GetLine(0), "short");
+  Console.Print((wide + "tail").c_str());  // wraps: the second row holds "tail"
+  EXPECT_STREQ(Console.GetLine(0), "tail");
+  EXPECT_EQ(Console.GetLine(1), wide);
+}
+
+// An error line goes to the console's log and to the error file in turn;
+// each folder's pair gets every line, also when the kept files are given up
+// (past a few folders) between the two lines of one error.
+TEST_F(Log, ErrorLinesInTurnReachBothFilesOfEveryFolder) {
+  for (int offset = 0; offset < 2; ++offset) {
+    testing_support::TempDir odd;
+    if (offset) {
+      os::SetProgramFolder(odd.path());
+      LogError("shifts the count of kept files by one");
+    }
+    std::vector<testing_support::TempDir> folders(12);
+    for (testing_support::TempDir& folder : folders) {
+      os::SetProgramFolder(folder.path());
+      Console.PrintError("first");
+      Console.PrintError("second");
+      Console.Print("third");
+    }
+    for (const testing_support::TempDir& folder : folders) {
+      EXPECT_EQ(folder.Read("!ConsoleLog.txt"), "first\nsecond\nthird\n");
+      EXPECT_EQ(folder.Read("!error.txt"), "first\nsecond\n");
+    }
+  }
 }
 
 TEST_F(Log, PrintfIsCutAt255CharactersToo) {

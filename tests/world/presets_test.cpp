@@ -116,6 +116,31 @@ TEST_F(Presets, KeywordsAreWholeWordsInAnyCase) {
   EXPECT_FLOAT_EQ(p.vFogColor.z, 1.0f) << "so the fog line is still hour 9's";
 }
 
+// Keywords of one length are told apart by every letter; letters outside
+// ASCII fold to none of them, and a word one letter longer than the longest
+// keyword is none.
+TEST_F(Presets, KeywordsOfOneLengthAreToldApart) {
+  Read(
+      "pora 3\n"
+      "SKYLIGHT 255 0 0\n"
+      "Fog_Cone 0.25\n"
+      "fog_NEAR 12\n"
+      "ao_power\t0.75\n"
+      "fog_fbr 9\n"
+      "fog_f\xC1r 9\n"
+      "tree_normal_adjustment 0.5\n"
+      "tree_normal_adjustments 0.9\n"
+      "sun_flare_multipliex 3\n");
+  const PoraRec& p = Env.m_Pory[3];
+  EXPECT_FLOAT_EQ(p.vSkyLightColor.x, 1.0f);
+  EXPECT_FLOAT_EQ(p.fFogCone, 0.25f);
+  EXPECT_FLOAT_EQ(p.fFogNear, 12.0f);
+  EXPECT_FLOAT_EQ(p.fAOPower, 0.75f) << "a tab ends the keyword";
+  EXPECT_EQ(p.fFogFar, PoraRec{}.fFogFar) << "neither fog_fbr nor an accented letter is fog_far";
+  EXPECT_FLOAT_EQ(p.fTreeNormalAdjustment, 0.5f) << "the longer word is none";
+  EXPECT_EQ(p.fSunFlareMultiplier, PoraRec{}.fSunFlareMultiplier);
+}
+
 TEST_F(Presets, NightHoursAddHDRAndTheNightFlareIsTheDefault) {
   Hours({0, 5, 6, 20, 21, 23});
   for (int hour : {0, 5, 21, 23}) EXPECT_EQ(Env.m_Pory[hour].fHDRAdd, 0.2f) << hour;
