@@ -33,8 +33,8 @@ class XTokens {
   // would be read one by one, to the first face that is not plain: one with
   // anything but numbers and separators, a count longer than the bytes
   // left, no corners unless `cornerless` allows them, or an index from
-  // `size` up. That face is left for the token-by-token reading to report; how
-  // many were passed.
+  // `size` up. That face is left for the token-by-token reading to report;
+  // how many were passed.
   uint64_t SkipTextFaces(uint64_t n, uint32_t size, bool cornerless);
   // Passes over up to n numbers as n calls of Next() would, as far as they
   // lie in one run (text numbers with only separators between them, the
