@@ -1,5 +1,6 @@
 #include "render/x_counts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -28,9 +29,20 @@ class XTokens {
   // The last token comes once more from Next(): a count reader gives back
   // the token it did not expect, which may open the next object.
   void GiveBack() { m_bRepeat = true; }
-  // Passes over up to n numbers of a text file that follow each other with
-  // only separators between them, as n calls of Next() would; how many.
-  uint64_t SkipTextNumbers(uint64_t n);
+  // Passes over up to n faces of a text file as their counts and indices
+  // would be read one by one, to the first face that is not plain: one with
+  // anything but numbers and separators, a count longer than the bytes
+  // left, no corners unless `cornerless` allows them, or an index from
+  // `size` up. That face is left for the token-by-token reading to report;
+  // how many were passed.
+  uint64_t SkipTextFaces(uint64_t n, uint32_t size, bool cornerless);
+  // Passes over up to n numbers as n calls of Next() would, as far as they
+  // lie in one run (text numbers with only separators between them, the
+  // rest of a binary list); how many. What ends a run is left to Next().
+  uint64_t SkipNumbers(uint64_t n) { return m_bBinary ? SkipListNumbers(n) : SkipTextNumbers(n); }
+  // Passes over the words of a binary file that are no token, to the next
+  // that is one, as the calls of Next() giving Other would.
+  void SkipOthers();
   size_t Left() const { return static_cast<size_t>(m_End - m_At); }
   // The last number as Assimp reads an integer: digits modulo 2^32, a minus
   // sign wrapping it round.
@@ -38,6 +50,8 @@ class XTokens {
   std::string_view Name() const { return m_Name; }
 
  private:
+  uint64_t SkipTextNumbers(uint64_t n);
+  uint64_t SkipListNumbers(uint64_t n);
   XToken NextText();
   XToken NextBinary();
   bool Take(size_t bytes, const uint8_t** at) {
@@ -46,13 +60,7 @@ class XTokens {
     m_At += bytes;
     return true;
   }
-  bool TakeWord(uint32_t* value, size_t bytes) {
-    const uint8_t* at = nullptr;
-    if (!Take(bytes, &at)) return false;
-    *value = 0;
-    for (size_t i = 0; i < bytes && i < 4; ++i) *value |= static_cast<uint32_t>(at[i]) << (8 * i);
-    return true;
-  }
+  bool TakeWord(uint32_t* value, size_t bytes);
 
   const uint8_t* m_At;
   const uint8_t* m_End;
@@ -110,6 +118,44 @@ const uint8_t* XScanNumber(const uint8_t* at, const uint8_t* end, uint32_t* digi
   return at;
 }
 
+// The number token at `at` (a byte that starts one) as Assimp reads an
+// integer: its digits modulo 2^32 to the first that is not, a minus sign
+// wrapping it round. Returns its end.
+const uint8_t* XScanCount(const uint8_t* at, const uint8_t* end, uint32_t* value) {
+  const bool negative = *at == '-';
+  if (*at == '-' || *at == '+') ++at;
+  uint32_t digits = 0;
+  bool integer = true;
+  at = XScanNumber(at, end, &digits, &integer);
+  *value = negative ? 0u - digits : digits;
+  return at;
+}
+
+// The next number token after the separators at `at`, as XScanCount reads
+// it; null when the next token is none (a comment, a brace, a name, the end).
+const uint8_t* XScanNextCount(const uint8_t* at, const uint8_t* end, uint32_t* value) {
+  at = XScanSpaces(at, end);
+  if (at == end || !(kByteClasses[*at] & kNumberStart)) return nullptr;
+  return XScanCount(at, end, value);
+}
+
+// Up to n faces, each a count and that many indices below `size` with only
+// separators between them, to the first face that is anything else (see
+// SkipTextFaces): the face lists of a model in one run.
+const uint8_t* XScanFaces(const uint8_t* at, const uint8_t* end, uint64_t n, uint32_t size, bool cornerless,
+                          uint64_t* passed) {
+  for (*passed = 0; *passed < n; ++*passed) {
+    uint32_t corners = 0;
+    const uint8_t* p = XScanNextCount(at, end, &corners);
+    if (!p || corners > static_cast<size_t>(end - p) || (corners == 0 && !cornerless)) break;
+    uint32_t index = 0, read = 0;
+    while (read < corners && (p = XScanNextCount(p, end, &index)) && index < size) ++read;
+    if (read < corners) break;
+    at = p;
+  }
+  return at;
+}
+
 // Up to n numbers, each after its separators, to the first byte that is
 // neither (a comment, a brace, a name): the vertex lists of a model in one
 // run.
@@ -125,12 +171,46 @@ const uint8_t* XScanNumbers(const uint8_t* at, const uint8_t* end, uint64_t n, u
   return after;
 }
 
+// The little-endian word of up to four bytes at `at` (of a longer one, its
+// low four): each element of a binary list is one.
+uint32_t XScanWord(const uint8_t* at, size_t bytes) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < bytes && i < 4; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
+  return value;
+}
+
+bool XTokens::TakeWord(uint32_t* value, size_t bytes) {
+  const uint8_t* at = nullptr;
+  if (!Take(bytes, &at)) return false;
+  *value = XScanWord(at, bytes);
+  return true;
+}
+
 uint64_t XTokens::SkipTextNumbers(uint64_t n) {
   if (m_bBinary || m_bRepeat || n == 0) return 0;
   uint64_t skipped = 0;
   m_At = XScanNumbers(m_At, m_End, n, &skipped);
   if (skipped > 0) m_Last = XToken::Number;
   return skipped;
+}
+
+uint64_t XTokens::SkipListNumbers(uint64_t n) {
+  if (!m_bBinary || m_bRepeat || m_nListLeft == 0) return 0;
+  const size_t width = m_bFloatList ? m_nFloatBytes : 4;
+  // An element cut short by the end is left to Next(), which ends there.
+  const uint64_t passed = std::min<uint64_t>({n, m_nListLeft, Left() / width});
+  m_At += passed * width;
+  m_nListLeft -= static_cast<uint32_t>(passed);
+  if (passed > 0) m_Last = XToken::Number;
+  return passed;
+}
+
+uint64_t XTokens::SkipTextFaces(uint64_t n, uint32_t size, bool cornerless) {
+  if (m_bBinary || m_bRepeat || n == 0) return 0;
+  uint64_t passed = 0;
+  m_At = XScanFaces(m_At, m_End, n, size, cornerless, &passed);
+  if (passed > 0) m_Last = XToken::Number;
+  return passed;
 }
 
 XToken XTokens::NextText() {
@@ -145,12 +225,7 @@ XToken XTokens::NextText() {
       ++m_At;
       return c == '{' ? XToken::Open : XToken::Close;
     } else if (kByteClasses[c] & kNumberStart) {
-      const bool negative = c == '-';
-      if (c == '-' || c == '+') ++m_At;
-      uint32_t digits = 0;
-      bool integer = true;
-      m_At = XScanNumber(m_At, m_End, &digits, &integer);
-      m_nCount = negative ? 0u - digits : digits;
+      m_At = XScanCount(m_At, m_End, &m_nCount);
       return XToken::Number;
     } else {
       const uint8_t* start = m_At;
@@ -160,6 +235,24 @@ XToken XTokens::NextText() {
     }
   }
   return XToken::End;
+}
+
+// The words NextBinary reads as a token, one bit each: names, strings, an
+// integer, a GUID, lists, braces, "template".
+constexpr uint32_t kBinaryTokens = 1u << 1 | 1u << 2 | 1u << 3 | 1u << 5 | 1u << 6 | 1u << 7 | 1u << 0x0a | 1u << 0x0b |
+                                   1u << 0x1f;
+
+// The words of a binary file up to the next that is a token (or the end):
+// a damaged file is mostly such words, and each read alone cost more than
+// the rest of the look.
+const uint8_t* XScanOtherWords(const uint8_t* at, const uint8_t* end) {
+  for (; end - at >= 2; at += 2)
+    if (const uint32_t word = XScanWord(at, 2); word < 32 && (kBinaryTokens >> word & 1)) return at;
+  return at;
+}
+
+void XTokens::SkipOthers() {
+  if (m_bBinary && !m_bRepeat && m_nListLeft == 0) m_At = XScanOtherWords(m_At, m_End);
 }
 
 XToken XTokens::NextBinary() {
@@ -235,10 +328,13 @@ class CountReader {
     }
     return true;
   }
+  // The next `numbers` numbers, false when one is no number. Runs are passed
+  // at once; a token between them (a comment, a list's header) is read alone.
   bool Skip(uint64_t numbers) {
-    numbers -= m_Tokens.SkipTextNumbers(numbers);
-    for (uint64_t i = 0; i < numbers; ++i)
+    while ((numbers -= m_Tokens.SkipNumbers(numbers)) > 0) {
       if (!Number()) return false;
+      --numbers;
+    }
     return true;
   }
   bool Number() { return Expect(XToken::Number); }
@@ -255,11 +351,12 @@ class CountReader {
   uint32_t PointsAndFaces(const char* what, const char* element) {
     uint32_t points = 0, faces = 0, indices = 0;
     if (!Count(what, 3, &points) || !Skip(3ull * points) || !Count("faces", 1, &faces)) return points;
-    for (uint32_t f = 0; f < faces; ++f) {
+    const bool mesh = m_Type == "Mesh";
+    for (uint64_t f = m_Tokens.SkipTextFaces(faces, points, !mesh); f < faces; ++f) {
       if (!Count("face indices", 1, &indices)) break;
       // A mesh face of no corners counts as a polygon to Assimp, whose
       // triangulation then aborts the program on an assertion.
-      if (indices == 0 && m_Type == "Mesh") {
+      if (indices == 0 && mesh) {
         m_Problem = "Mesh declares a face of no vertices";
         break;
       }
@@ -351,6 +448,12 @@ std::string XCountThatCannotFit(const uint8_t* data, size_t size) {
     } else if (token == XToken::Close && depth > 0) {
       if (!meshes.empty() && meshes.back().depth == depth) meshes.pop_back();
       --depth;
+    } else if (token == XToken::Number) {
+      // The numbers the look does not count (a matrix, texture coordinates,
+      // bone weights) change nothing here: their run is passed at once.
+      tokens.SkipNumbers(UINT64_MAX);
+    } else if (token == XToken::Other) {
+      tokens.SkipOthers();  // no token either: a damaged binary file's words
     }
     names = 0;
   }

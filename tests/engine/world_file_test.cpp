@@ -316,6 +316,37 @@ TEST_F(WorldFile, NumbersThatDoNotParseReadAsZero) {
   ExpectNear(light->colour, {1, 0, 0.25f}, "colour");
 }
 
+// A line's words are parted by runs of blanks, tabs among them; its value
+// is what follows the keyword without the blanks around it, and a word past
+// the last is empty.
+TEST_F(WorldFile, WordsArePartedByRunsOfBlanksAndTabs) {
+  struct Case {
+    const char* line;
+    const char* keyword;
+    const char* value;
+    std::vector<std::string> words;  // from word 1; the next one is empty
+  };
+  const Case cases[] = {
+      {"xpos 4", "xpos", "4", {"4"}},
+      {"   \t diffuse\t\t1   2 \t3  ", "diffuse", "1   2 \t3", {"1", "2", "3"}},
+      {"terrain_mesh", "terrain_mesh", "", {}},
+      {"name    ", "name", "", {}},
+      {"\t\t", "", "", {}},
+      {"sound_for_mesh 60\tsfx\\a b.wav", "sound_for_mesh", "60\tsfx\\a b.wav", {"60", "sfx\\a", "b.wav"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(LoadBytes(c.line)) << c.line;
+    // Tabs read as blanks, in the value too.
+    std::string value = c.value;
+    std::replace(value.begin(), value.end(), '\t', ' ');
+    EXPECT_EQ(WorldMgr.GetKeyword(), c.keyword) << c.line;
+    EXPECT_EQ(WorldMgr.GetValue(), value) << c.line;
+    EXPECT_EQ(WorldMgr.GetWord(0), c.keyword) << c.line;
+    for (size_t i = 0; i < c.words.size(); ++i) EXPECT_EQ(WorldMgr.GetWord(static_cast<int>(i) + 1), c.words[i]) << c.line;
+    EXPECT_EQ(WorldMgr.GetWord(static_cast<int>(c.words.size()) + 1), "") << c.line;
+  }
+}
+
 TEST(WorldNumbers, IntegersKeepWithinTheirWidth) {
   EXPECT_EQ(ReadInt("  -42xyz"), -42);
   EXPECT_EQ(ReadInt("99999999999"), INT32_MAX);

@@ -208,6 +208,138 @@ INSTANTIATE_TEST_SUITE_P(
                     BadIndex{"WeightsOutsideAMesh", kWeightsOutsideAMesh.c_str(), ""}),
     [](const testing::TestParamInfo<BadIndex>& c) { return std::string(c.param.name); });
 
+// A mesh of `vertices` vertices on a line and the faces given, each a
+// triangle "3;a,b,c;" unless written out.
+std::string TextMesh(int vertices, const std::vector<std::string>& faces) {
+  std::string mesh = "xof 0303txt 0032\nMesh Strip {\n " + std::to_string(vertices) + ";\n";
+  for (int v = 0; v < vertices; ++v) mesh += " " + std::to_string(v) + ".0;0.0;0.0;" + (v + 1 < vertices ? "," : ";");
+  mesh += "\n " + std::to_string(faces.size()) + ";\n";
+  for (size_t f = 0; f < faces.size(); ++f) mesh += " " + faces[f] + (f + 1 < faces.size() ? ",\n" : ";\n");
+  return mesh + "}\n";
+}
+
+std::vector<std::string> Triangles(int count, int vertices) {
+  std::vector<std::string> faces;
+  for (int f = 0; f < count; ++f)
+    faces.push_back("3;" + std::to_string(f % vertices) + "," + std::to_string((f + 1) % vertices) + "," +
+                    std::to_string((f + 2) % vertices) + ";");
+  return faces;
+}
+
+// A long face list is read to its last face: what is wrong far down it, or
+// behind a comment, a name or a brace among its faces, is found as in a
+// short one.
+TEST(XCounts, EveryFaceOfALongListIsRead) {
+  std::vector<std::string> faces = Triangles(300, 50);
+  EXPECT_EQ(Check(TextMesh(50, faces)), "");
+
+  std::vector<std::string> pastTheEnd = faces;
+  pastTheEnd[250] = "3;7,50,8;";
+  EXPECT_EQ(Check(TextMesh(50, pastTheEnd)), "Mesh indexes vertex 50 of 50");
+
+  std::vector<std::string> commented = pastTheEnd;
+  commented[100] = "3;1,2,3; # 3;0,0,0;\n";
+  commented[200] = "// a note\n 4;0,1,2,3;";
+  EXPECT_EQ(Check(TextMesh(50, commented)), "Mesh indexes vertex 50 of 50");
+
+  std::vector<std::string> cornerless = faces;
+  cornerless[299] = "0;";
+  EXPECT_EQ(Check(TextMesh(50, cornerless)), "Mesh declares a face of no vertices");
+
+  // A name where an index should be ends the look there (Assimp refuses
+  // the file itself), so the bad index behind it is not reached.
+  std::vector<std::string> named = pastTheEnd;
+  named[10] = "3;1,two,3;";
+  EXPECT_EQ(Check(TextMesh(50, named)), "");
+
+  // A corner count too long for the rest of the file, in the middle.
+  std::vector<std::string> tooLong = faces;
+  tooLong[150] = "2375000000;1,2,3;";
+  const std::string mesh = TextMesh(50, tooLong);
+  const size_t afterCount = mesh.find("2375000000") + std::strlen("2375000000");
+  EXPECT_EQ(Check(mesh), "Mesh declares 2375000000 face indices in " + std::to_string(mesh.size() - afterCount) +
+                             " bytes");
+}
+
+// A binary mesh whose vertex floats come in lists of the given lengths, and
+// whose face list and closing braces follow (`faces` as its count).
+std::string BinarySplitMesh(const std::vector<uint32_t>& floatLists, uint32_t faces) {
+  BinaryX x;
+  uint32_t floats = 0;
+  for (uint32_t n : floatLists) floats += n;
+  x.Name("Mesh").Name("Split").Open().Ints({floats / 3});
+  for (uint32_t n : floatLists) {
+    x.Word(7, 2);
+    x.Word(n, 4);
+    for (uint32_t i = 0; i < n; ++i) x.Word(0, 4);
+  }
+  return x.Ints({faces, 3, 0, 1, 2}).Close().bytes;
+}
+
+// The vertices of a binary mesh are passed list by list as Assimp reads
+// them: the face count after them is read where it stands, however the
+// floats are split, and a list cut short by the end of the file ends the
+// look.
+TEST(XCounts, BinaryVertexListsArePassedToTheCountAfterThem) {
+  for (const std::vector<uint32_t>& lists :
+       {std::vector<uint32_t>{300}, std::vector<uint32_t>{1, 299}, std::vector<uint32_t>{150, 100, 50}}) {
+    EXPECT_EQ(Check(BinarySplitMesh(lists, 1)), "") << lists.size();
+    // After the face count: its list's four ints (16) and a closing brace (2).
+    EXPECT_EQ(Check(BinarySplitMesh(lists, 2375000000u)), "Mesh declares 2375000000 faces in 18 bytes") << lists.size();
+  }
+  const std::string whole = BinarySplitMesh({300}, 2375000000u);
+  // Cut inside the floats: no face count is reached.
+  EXPECT_EQ(Check(whole.substr(0, whole.size() - 700)), "");
+  EXPECT_EQ(Check(whole.substr(0, whole.size() - 2 - 16 - 6 - 1)), "");
+}
+
+// The numbers of objects whose counts the look leaves to Assimp (a matrix,
+// texture coordinates, material indices) are passed to the next object,
+// whose counts are read: a comment among them hides the rest of its line
+// only, text or binary.
+TEST(XCounts, NumbersOfUncountedObjectsArePassedToTheNextObject) {
+  std::string coordinates;
+  for (int i = 0; i < 200; ++i) coordinates += " 0.5;0.25;,";
+  const std::string text = "xof 0303txt 0032\nFrame Root {\n FrameTransformMatrix {\n  " + std::string(kIdentity) +
+                           " }\n Tail {" + coordinates + " # Mesh Hidden { 99; }\n" + coordinates + " }\n" +
+                           " Mesh Big {\n  2375000000;\n }\n}\n";
+  const size_t afterCount = text.find("2375000000") + std::strlen("2375000000");
+  EXPECT_EQ(Check(text), "Mesh declares 2375000000 vertices in " + std::to_string(text.size() - afterCount) + " bytes");
+
+  BinaryX x;
+  x.Name("Frame").Name("Root").Open();
+  x.Name("FrameTransformMatrix").Open().Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}).Close();
+  x.Name("Tail").Open().Ints({1, 2, 3, 4, 5, 6, 7, 8}).Floats({0.5f, 0.25f}).Close();
+  x.Name("Mesh").Name("Big").Open().Ints({2375000000u}).Close().Close();
+  // After the count: two closing braces.
+  EXPECT_EQ(Check(x.bytes), "Mesh declares 2375000000 vertices in 4 bytes");
+}
+
+// Words of a binary file that are no token (a damaged file is mostly such
+// words) are passed to the next token: an object after them is read, and
+// between a template name and its brace they leave no data object.
+TEST(XCounts, WordsThatAreNoTokenArePassedToTheNextToken) {
+  auto junk = [](BinaryX& x) {
+    for (uint32_t word : {0x0004u, 0x1234u, 0x0020u, 0x001eu, 0x0008u, 0xffffu}) x.Word(word, 2);
+  };
+  BinaryX before;
+  junk(before);
+  before.Name("Mesh").Name("Big").Open().Ints({2375000000u}).Close();
+  EXPECT_EQ(Check(before.bytes), "Mesh declares 2375000000 vertices in 2 bytes");
+
+  BinaryX between;
+  between.Name("Mesh").Name("Big");
+  junk(between);
+  between.Open().Ints({2375000000u}).Close();
+  EXPECT_EQ(Check(between.bytes), "");
+
+  // An odd byte at the end is no word.
+  BinaryX odd;
+  junk(odd);
+  odd.bytes += '\x01';
+  EXPECT_EQ(Check(odd.bytes), "");
+}
+
 using XCountsInTheLoader = SkinTest;
 
 TEST_F(XCountsInTheLoader, ABinaryModelLoadsAndItsDamagedTwinIsRefused) {
