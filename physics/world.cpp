@@ -3,6 +3,8 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "engine/core/console.h"
@@ -48,6 +50,16 @@ template <typename T>
 void DeletePart(T*& part) {
   delete part;
   part = nullptr;
+}
+
+// Whether RemoveObjectBody has anything to free or clear on the object, in
+// one test rather than one per field.
+static_assert(std::extent_v<decltype(StrObject::pbtConstraint)> == 2, "each constraint is tested below");
+bool HoldsBody(const StrObject& o) {
+  const auto bits = [](const void* part) { return reinterpret_cast<uintptr_t>(part); };
+  return (bits(o.pbtRigidBody) | bits(o.pbtShape) | bits(o.pbtCompound) | bits(o.pbtMotionState) |
+          bits(o.pbtConstraint[0]) | bits(o.pbtConstraint[1]) | uintptr_t{o.bStaticBody} | uintptr_t{o.bKinematic}) !=
+         0;
 }
 
 }  // namespace
@@ -139,8 +151,12 @@ void EPhysics::OnLeaveWorld() {
   // Every vehicle, body and constraint goes before the world: left to its
   // object, it would be lost with the world, or freed later against a
   // deleted one.
-  for (StrObject& o : Engine.m_Objects) RemoveTruck(&o);
-  for (StrObject& o : Engine.m_Objects) RemoveObjectBody(&o);
+  // Every slot, used or not, but a call only for those holding something:
+  // the calls for 11,600 slots cost more than the rest of the leave.
+  for (StrObject& o : Engine.m_Objects)
+    if (o.hTruck) RemoveTruck(&o);
+  for (StrObject& o : Engine.m_Objects)
+    if (HoldsBody(o)) RemoveObjectBody(&o);
   DeleteWorld();
 }
 

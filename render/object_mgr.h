@@ -132,6 +132,9 @@ class EObjectMgr {
   uint16_t m_nSprites = 0;
   uint32_t m_nIndices = 0;
   OmVertex* m_pWrite = nullptr;  // set only during a rebuild
+  // How far the rebuilds wrote into the tables since they were last cleared.
+  size_t m_nVerticesWritten = 0;
+  size_t m_nIndicesWritten = 0;
   // One captured image: its colour and normal targets with their views.
   struct CapturedImage {
     gpu::Texture2D* colour = nullptr;

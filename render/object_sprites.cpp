@@ -40,15 +40,22 @@ void EObjectMgr::CreateBuffers() {
     Console.Print("ObjectMgr FAILED to create m_VB!");
   if (FAILED(g_D3DMain.CreateIndexBuffer(kIBBytes, &m_IB, gpu::Usage::Dynamic, gpu::CPU_ACCESS_WRITE)))
     Console.Print("ObjectMgr FAILED to create m_IB!");
-  m_Vertices.assign(kObjectMgrSpriteVertices, OmVertex{});
-  m_Indices.assign(kObjectMgrSpriteIndices, 0);
+  // The tables are kept from one world to the next and only what the
+  // rebuilds wrote is cleared: filling the whole megabyte at every world
+  // entry cost more than the rest of the entry's sprite work.
+  if (m_Vertices.size() != kObjectMgrSpriteVertices || m_Indices.size() != kObjectMgrSpriteIndices) {
+    m_Vertices.assign(kObjectMgrSpriteVertices, OmVertex{});
+    m_Indices.assign(kObjectMgrSpriteIndices, 0);
+  } else {
+    std::fill_n(m_Vertices.begin(), m_nVerticesWritten, OmVertex{});
+    std::fill_n(m_Indices.begin(), m_nIndicesWritten, uint16_t{0});
+  }
+  m_nVerticesWritten = m_nIndicesWritten = 0;
 }
 
 void EObjectMgr::ReleaseBuffers() {
   SafeRelease(&m_VB);
   SafeRelease(&m_IB);
-  m_Vertices.clear();
-  m_Indices.clear();
   m_nSprites = 0;
   m_nIndices = 0;
 }
@@ -89,6 +96,8 @@ void EObjectMgr::RebuildVB(gpu::DeviceContext* context) {
     }
   }
   m_bRebuildSprites = false;
+  m_nVerticesWritten = std::max(m_nVerticesWritten, static_cast<size_t>(m_pWrite - m_Vertices.data()));
+  m_nIndicesWritten = std::max<size_t>(m_nIndicesWritten, m_nIndices);
   g_D3DMain.MapAndCopy(context, m_VB, m_Vertices.data(), kVBBytes, "ObjectMgr m_pVB");
   g_D3DMain.MapAndCopy(context, m_IB, m_Indices.data(), kIBBytes, "ObjectMgr m_pIB");
   Debug.LogTimeMeasure("Timeof EObjectMgr::RebuildVB == ");

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "render/d3dmain.h"
 #include "ui/panel.h"
+#include "world/fill_copies.h"
 #include "world/terrain.h"
 
 EFieldMgr FieldMgr;
@@ -66,8 +67,7 @@ void EFieldMgr::OnEnterWorld() {
   m_fMowTimer = m_fPickUpTimer = 0.0f;
   // Remade in place: a temporary record per slot, built and moved, cost
   // more than the reading of a whole field file.
-  static const HarvestedFXSlot kFreeSlot;
-  std::fill(std::begin(m_HarvestedFX), std::end(m_HarvestedFX), kFreeSlot);
+  FillByDoubling(m_HarvestedFX, std::size(m_HarvestedFX), HarvestedFXSlot{});
   for (FieldRec& field : m_Fields) {
     std::destroy_at(&field);
     std::construct_at(&field)->fFactor116 = 1.0f;

@@ -31,6 +31,7 @@
 #include "ui/menu.h"
 #include "ui/panel.h"
 #include "world/env.h"
+#include "world/fill_copies.h"
 #include "world/terrain.h"
 
 CWildPlants WildPlants;
@@ -264,14 +265,7 @@ void CWildPlants::OnNewYear() {
 
 void CWildPlants::Clear() {
   DeleteObjectsOf(m_Plants, m_dwCount);
-  // Every record back to its defaults: the first, then copies doubling, in
-  // place of 2048 record copies that AddressSanitizer checks one by one.
-  m_Plants[0] = WildPlantRec{};
-  for (size_t done = 1; done < MAX_WILD_PLANTS;) {
-    const size_t n = std::min<size_t>(done, MAX_WILD_PLANTS - done);
-    std::memcpy(static_cast<void*>(m_Plants + done), m_Plants, n * sizeof(WildPlantRec));
-    done += n;
-  }
+  FillByDoubling(m_Plants, MAX_WILD_PLANTS, WildPlantRec{});
   m_dwCount = 0;
 }
 

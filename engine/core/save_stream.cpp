@@ -9,6 +9,11 @@
 static_assert(std::endian::native == std::endian::little, "the save stream writes values as they lie in memory");
 static_assert(sizeof(math::Float3) == 12 && sizeof(Orientation) == 116);
 
+namespace {
+// From this size on a memory write is a block rather than a field.
+constexpr size_t kInsertedBlockBytes = 4096;
+}  // namespace
+
 std::unique_ptr<SaveStream> SaveStream::Open(std::string_view path, const char* mode) {
   std::FILE* file = os::OpenFile(path, mode);
   if (!file) return nullptr;
@@ -24,11 +29,18 @@ size_t SaveStream::Write(const void* data, size_t n) {
   if (m_pFile) {
     written = std::fwrite(data, 1, n, m_pFile);
   } else {
-    // Grown and copied in place: a save writes thousands of small fields, and
-    // a range insert for each cost more than the rest of the save.
-    const size_t at = m_Memory.size();
-    m_Memory.resize(at + n);
-    if (n > 0) std::memcpy(m_Memory.data() + at, data, n);
+    // A small field is grown and copied in place: a save writes thousands of
+    // them, and a range insert for each cost more than the rest of the save.
+    // A block goes in by the insert: grown zero-filled first, the fresh
+    // memory cost ten times the copy.
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (n >= kInsertedBlockBytes) {
+      m_Memory.insert(m_Memory.end(), bytes, bytes + n);
+    } else {
+      const size_t at = m_Memory.size();
+      m_Memory.resize(at + n);
+      if (n > 0) std::memcpy(m_Memory.data() + at, bytes, n);
+    }
   }
   if (written < n) m_bWriteFailed = true;
   return written;

@@ -221,6 +221,26 @@ TEST(SaveStream, FileAndMemoryHoldTheSameBytes) {
   EXPECT_FALSE(in->ShortRead());
 }
 
+// Blocks of every size round a large one lie between small fields in the
+// order written, each byte where the one before it ended.
+TEST(SaveStream, BlocksOfAnySizeFollowEachOtherInOrder) {
+  for (const size_t size : {size_t{1}, size_t{4095}, size_t{4096}, size_t{73728}}) {
+    Bytes block(size);
+    for (size_t i = 0; i < size; ++i) block[i] = static_cast<uint8_t>(i * 7 + 3);
+    const Bytes memory = Written([&](SaveStream* s) {
+      WriteByte(s, 0xA5);
+      WriteBytes(s, block.data(), block.size());
+      WriteBytes(s, block.data(), block.size());
+      WriteInt(s, -2);
+    });
+    Bytes expected{0xA5};
+    expected.insert(expected.end(), block.begin(), block.end());
+    expected.insert(expected.end(), block.begin(), block.end());
+    expected.insert(expected.end(), {0xFE, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(memory, expected) << size << " bytes";
+  }
+}
+
 TEST(SaveStream, MissingFileAndFailedWritesAreReported) {
   testing_support::TempDir dir;
   testing_support::ScopedCurrentDir cd(dir.path());

@@ -259,6 +259,39 @@ TEST_F(PhysicsWorld, TenEntriesAndExitsWithBodiesProxiesAndTheCharacterLeaveNoth
   Physics.OnEnterWorld();
 }
 
+// Each part alone on an object, with no body beside it, still goes at the
+// leave, and so do the body flags; a slot not in use is walked too.
+TEST_F(PhysicsWorld, LeavingFreesEachLonePartAndClearsTheBodyFlags) {
+  struct Case {
+    const char* part;
+    void (*give)(StrObject&);
+    bool (*left)(const StrObject&);
+  };
+  const Case cases[] = {
+      {"shape", [](StrObject& o) { o.pbtShape = new btBoxShape(btVector3(1, 1, 1)); },
+       [](const StrObject& o) { return o.pbtShape != nullptr; }},
+      {"compound", [](StrObject& o) { o.pbtCompound = new btCompoundShape; },
+       [](const StrObject& o) { return o.pbtCompound != nullptr; }},
+      {"motion state", [](StrObject& o) { o.pbtMotionState = new btDefaultMotionState; },
+       [](const StrObject& o) { return o.pbtMotionState != nullptr; }},
+      {"static flag", [](StrObject& o) { o.bStaticBody = true; }, [](const StrObject& o) { return o.bStaticBody; }},
+      {"kinematic flag", [](StrObject& o) { o.bKinematic = true; }, [](const StrObject& o) { return o.bKinematic; }},
+  };
+  for (const Case& c : cases) {
+    Physics.OnEnterWorld();
+    HOBJECT box = Mesh("props\\crate.x", {0, 3, 0});
+    StrObject& unused = Engine.m_Objects[MAX_OBJECTS - 1];
+    ASSERT_FALSE(unused.bUsed);
+    c.give(*box);
+    c.give(unused);
+    Physics.OnLeaveWorld();
+    EXPECT_FALSE(c.left(*box)) << c.part;
+    EXPECT_FALSE(c.left(unused)) << c.part << " on a slot not in use";
+    Engine.DeleteObject(box);
+  }
+  Physics.OnEnterWorld();
+}
+
 TEST_F(PhysicsWorld, EnteringAgainLeavesTheOldWorldFirst) {
   HOBJECT box = Mesh("props\\crate.x", {0, 3, 0});
   Physics.AddBoxBody(box, 8.0f);

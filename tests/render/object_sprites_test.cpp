@@ -3,7 +3,9 @@
 // sprite images into the texture array with its groups and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -149,6 +151,27 @@ TEST_F(ObjectSprites, FarSpritesAreThinnedByTheirPositionHash) {
   for (const math::Float3& p : at1700) ObjectMgr.m_Defs[0].instances.push_back(At(p));
   Rebuild();
   EXPECT_EQ(ObjectMgr.m_nSprites, third);
+}
+
+// A new world starts from clear tables, whatever the last world's rebuilds
+// wrote: its first upload holds its own sprites and zeros past them.
+TEST_F(ObjectSprites, ANewWorldUploadsNoSpriteOfTheLastOne) {
+  Def("prefabs\\bush.x", "g", std::vector<math::Float3>(40, math::Float3{50, 0, 0}));
+  Rebuild();
+  ASSERT_EQ(ObjectMgr.m_nSprites, 40);
+  ObjectMgr.OnLeaveWorld();
+  ObjectMgr.CreateBuffers();
+  Def("prefabs\\bush.x", "g", {{60, 0, 0}});
+  Rebuild();
+  ASSERT_EQ(ObjectMgr.m_nSprites, 1);
+  const std::vector<uint8_t> vertices = ReadBuffer(ObjectMgr.m_VB, kObjectMgrSpriteVertices * sizeof(OmVertex));
+  const std::vector<uint8_t> indices = ReadBuffer(ObjectMgr.m_IB, kObjectMgrSpriteIndices * sizeof(uint16_t));
+  auto zerosFrom = [](const std::vector<uint8_t>& bytes, size_t from) {
+    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), [](uint8_t b) { return b == 0; });
+  };
+  EXPECT_TRUE(zerosFrom(vertices, 4 * sizeof(OmVertex)));
+  EXPECT_TRUE(zerosFrom(indices, 6 * sizeof(uint16_t)));
+  EXPECT_NEAR(ObjectMgr.m_Vertices[0].position[0], 60.5f, 1e-4f);
 }
 
 TEST_F(ObjectSprites, TheSpriteLimitKeepsTheVerticesInTheBuffer) {

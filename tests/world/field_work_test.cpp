@@ -573,6 +573,23 @@ TEST_F(FieldWork, AFullTableOfHarvestedEffectsTakesNoMore) {
   EXPECT_EQ(CountLogged("FAILED to add FXHarvested prefabs\\special\\missing.x"), 1);
 }
 
+// Entering a world again frees every slot of the table to its last, its
+// object forgotten, the time back at 0.
+TEST_F(FieldWork, EnteringAWorldFreesEveryHarvestedEffectSlot) {
+  EnterField(Arable());
+  VehicleDsc* d = nullptr;
+  HOBJECT source = AddVehicle(kTractorMesh, {10.0f, 0.0f, 6.0f}, &d);
+  for (uint32_t i = 0; i < EFieldMgr::kHarvestedFXSlots; ++i)
+    FieldMgr.AddHarvestedFX(source, "prefabs\\special\\marker.x", {5.0f, 0.0f, 5.0f}, Orientation(), true, true);
+  ASSERT_EQ(UsedHarvestedFX(), EFieldMgr::kHarvestedFXSlots);
+  FieldMgr.m_HarvestedFX[EFieldMgr::kHarvestedFXSlots - 1].t = 0.5f;
+  FieldMgr.OnEnterWorld();
+  for (const EFieldMgr::HarvestedFXSlot& slot : FieldMgr.m_HarvestedFX) {
+    EXPECT_FALSE(slot.bUsed || slot.hObject || slot.bThrow || slot.bFall);
+    EXPECT_EQ(slot.t, 0.0f);
+  }
+}
+
 // Straw waits until a whole portion has gathered and a 4 s pause has run
 // out, then falls every 0.4 s in portions of 0.5 until it is used up.
 TEST_F(FieldWork, StrawFallsInHalvesEveryFourTenthsAfterAFourSecondPause) {
