@@ -19,7 +19,6 @@
 #include "engine/main_game.h"
 #include "engine/save_mgr.h"
 #include "platform/math/matrix.h"
-#include "platform/os/files.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
 #include "world/env.h"
@@ -162,8 +161,8 @@ void ReadPgrRecords(SaveStream* file, PgrRecord* records, uint32_t count) {
 void EPGrsMgr::ReadPgr() {
   const std::string path = std::string(Engine.m_szCurrentWorld) + ".pgr";
   std::unique_ptr<SaveStream> file = SaveStream::Open(path, "rb");
-  uint64_t size = 0;
-  if (!file || !os::GetFileSize(path, size)) {
+  const uint64_t size = file ? file->Remaining() : 0;
+  if (!file) {
     Console.Printf("PGrsMgr FAILED to read from %s", path.c_str());
     return;
   }
@@ -211,11 +210,11 @@ void EPGrsMgr::LoadCutGrass() {
   if (!count) return;
   m_pCutDays.reset(new std::atomic<uint8_t>[count]());
   m_dwCutDays = count;
-  const std::string path = CutGrassPath();
-  uint64_t size = 0;
-  std::unique_ptr<SaveStream> file = SaveStream::Open(path, "rb");
-  if (!file || !os::GetFileSize(path, size)) return;
-  const uint32_t present = static_cast<uint32_t>(std::min<uint64_t>(size, count));
+  // The open file tells its own size: asking for it by name looked the
+  // path up a second time.
+  std::unique_ptr<SaveStream> file = SaveStream::Open(CutGrassPath(), "rb");
+  if (!file) return;
+  const uint32_t present = static_cast<uint32_t>(std::min<uint64_t>(file->Remaining(), count));
   for (uint32_t i = 0; i < present; ++i) {
     uint8_t day = 0;
     ReadByte(file.get(), &day);
@@ -319,14 +318,18 @@ void EPGrsMgr::BuildGrassTables() {
 }
 
 GrassInstanceTable* EPGrsMgr::TableFor(HOBJECT mesh) {
-  GrassInstanceTable* free = nullptr;
+  // A build takes tables in order and frees none, so the first free table
+  // ends those in use: no table of the mesh lies past it (each new mesh
+  // walked all 256).
   for (uint32_t t = 0; t < MAX_FIELDS_INSTANCE_TABLES; ++t) {
     GrassInstanceTable& table = m_pTables[t];
     if (table.hWorkerMesh == mesh && table.dwWorkerCount < kTableInstances) return &table;
-    if (!free && !table.hWorkerMesh) free = &table;
+    if (!table.hWorkerMesh) {
+      table.hWorkerMesh = mesh;
+      return &table;
+    }
   }
-  if (free) free->hWorkerMesh = mesh;
-  return free;
+  return nullptr;
 }
 
 void EPGrsMgr::AddGrassInstance(const PgrRecord& record, const math::Float3& position, bool regrowth,

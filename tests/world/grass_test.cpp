@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/orientation.h"
@@ -212,6 +214,35 @@ TEST_F(Vegetation, NineHundredInstancesFillTwoTablesAndTheTakeOverUploadsBothWho
   ASSERT_EQ(draws.size(), 2u);
   EXPECT_EQ(draws[0]->instances, 800u);
   EXPECT_EQ(draws[1]->instances, 100u);
+}
+
+TEST_F(Vegetation, AMeshWhoseTableFillsAfterAnotherMeshStartedGetsTheNextFreeTable) {
+  GameData("scripts\\grass_meadow.txt", std::string("world ") + kWorld +
+                                             "\ntexture grass.dds\nprefab meshes\\tuft.x\nprefab meshes\\wheat.x\n");
+  PgrFile file = Meadow();
+  for (size_t i = 800; i < 850; ++i) file.records[i].kind = 2;
+  WritePgr(file);
+  Enter();
+  Rebuild();
+  const HOBJECT tuft = PGrsMgr.m_hPrefabObjects[0], wheat = PGrsMgr.m_hPrefabObjects[1];
+  ASSERT_TRUE(tuft && wheat && tuft != wheat);
+  const std::pair<HOBJECT, uint32_t> expected[] = {{tuft, 800}, {wheat, 50}, {tuft, 50}};
+  for (size_t t = 0; t < std::size(expected); ++t) {
+    EXPECT_EQ(PGrsMgr.m_pTables[t].hWorkerMesh, expected[t].first) << t;
+    EXPECT_EQ(PGrsMgr.m_pTables[t].dwWorkerCount, expected[t].second) << t;
+  }
+  EXPECT_EQ(UsedTables(), 3u);
+
+  // The next build starts from empty tables: wheat alone takes the first.
+  for (PgrRecord& r : file.records) r.kind = 2;
+  WritePgr(file);
+  PGrsMgr.ClearPgr();
+  PGrsMgr.ReadPgr();
+  Rebuild();
+  EXPECT_EQ(PGrsMgr.m_pTables[0].hWorkerMesh, wheat);
+  EXPECT_EQ(PGrsMgr.m_pTables[1].hWorkerMesh, wheat);
+  EXPECT_EQ(PGrsMgr.m_pTables[1].dwWorkerCount, 100u);
+  EXPECT_EQ(PGrsMgr.m_pTables[2].hWorkerMesh, nullptr);
 }
 
 TEST_F(Vegetation, ACameraMoveOfLessThanAUnitRebuildsNothing) {
@@ -468,6 +499,26 @@ TEST_F(Vegetation, CutDaysGoToTheSlotFileAndAMissingFileLeavesAllUncut) {
   PGrsMgr.LoadCutGrass();
   EXPECT_EQ(PGrsMgr.m_pCutDays[7].load(), 0);
   SaveMgr.m_nCurrentSlot = 0;
+}
+
+// The slot file holds one day a record: a short file leaves the rest
+// uncut, bytes past the records are ignored, and each load reads the file
+// as it is then.
+TEST_F(Vegetation, ACutGrassFileIsReadUpToTheRecordsItHas) {
+  GrassDefs(1);
+  WritePgr(Meadow());
+  Enter();
+  for (const size_t length : {size_t{0}, size_t{5}, size_t{900}, size_t{1000}, size_t{3}}) {
+    std::string bytes(length, '\0');
+    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(1 + i % 200);
+    game.Write("user/save/save0.sks", bytes);
+    PGrsMgr.LoadCutGrass();
+    ASSERT_EQ(PGrsMgr.m_dwCutDays, 900u);
+    for (uint32_t i = 0; i < 900; ++i) {
+      const uint8_t expected = i < length ? static_cast<uint8_t>(1 + i % 200) : 0;
+      ASSERT_EQ(PGrsMgr.m_pCutDays[i].load(), expected) << "length " << length << ", record " << i;
+    }
+  }
 }
 
 TEST_F(Vegetation, AFifthBendInAFrameIsIgnored) {
