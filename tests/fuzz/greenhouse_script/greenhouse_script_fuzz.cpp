@@ -18,9 +18,12 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// An empty name is settled by its first byte: most of the sixteen
+// definitions are empty, and a search of each of their 154 names cost more
+// than reading the script.
 template <size_t N>
 bool Terminated(const char (&text)[N]) {
-  return std::memchr(text, 0, N) != nullptr;
+  return text[0] == 0 || std::memchr(text, 0, N) != nullptr;
 }
 
 void CheckList(const TreeDefMeshes& list) {
