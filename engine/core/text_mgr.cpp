@@ -73,18 +73,14 @@ void ETextMgr::Init(const std::string& userFolder) {
   LoadLanguage(m_nCurrentLanguage);
 }
 
-ETextMgr::TextNode* ETextMgr::FindNode(std::string_view key) {
-  return const_cast<TextNode*>(static_cast<const ETextMgr*>(this)->FindNode(key));
-}
-
-const ETextMgr::TextNode* ETextMgr::FindNode(std::string_view key) const {
-  const auto found = m_Index.find(key);
-  return found == m_Index.end() ? nullptr : &m_Texts[found->second];
+const std::string* ETextMgr::FindText(std::string_view key) const {
+  const auto found = m_Texts.find(key);
+  return found == m_Texts.end() ? nullptr : &found->second;
 }
 
 const char* ETextMgr::GetText(const char* key) const {
-  const TextNode* node = key ? FindNode(std::string_view(key)) : nullptr;
-  return node ? node->text.c_str() : "";
+  const std::string* text = key ? FindText(std::string_view(key)) : nullptr;
+  return text ? text->c_str() : "";
 }
 
 void ETextMgr::WyekstrahujKlucze(char* line, size_t maxLength) const {
@@ -93,8 +89,8 @@ void ETextMgr::WyekstrahujKlucze(char* line, size_t maxLength) const {
   for (const char* p = line; *p && !out.Full();) {
     if (*p == '>') {
       const size_t n = KeyLength(p, kLineKeyLength);
-      const TextNode* node = FindNode(std::string_view(p, n));
-      node ? out.Append(node->text.data(), node->text.size()) : out.Append(p, n);
+      const std::string* text = FindText(std::string_view(p, n));
+      text ? out.Append(text->data(), text->size()) : out.Append(p, n);
       p += n;
       continue;
     }
@@ -165,7 +161,6 @@ void ETextMgr::SaveSelectedLanguage() {
 
 void ETextMgr::LoadLanguage(int index) {
   m_Texts.clear();
-  m_Index.clear();
   // Looked for first: a delete of a missing file costs a failed delete, a
   // search of its folder and another delete, at every load.
   if (const std::string labels = os::ProgramFolder() + "/!labels.txt"; os::FileExists(labels)) os::DeleteFile(labels);
@@ -198,12 +193,10 @@ void ETextMgr::AddKeyLine(char* line) {
   if (!text.empty() && text[0] == '=') text.erase(0, 1);
   CleanText(&text);
   if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-  if (TextNode* node = FindNode(key)) {
-    node->text = std::move(text);
-  } else {
-    m_Index.emplace(key, m_Texts.size());
-    m_Texts.push_back({std::string(key), std::move(text)});
-  }
+  if (const auto found = m_Texts.find(key); found != m_Texts.end())
+    found->second = std::move(text);
+  else
+    m_Texts.emplace(key, std::move(text));
 }
 
 void ETextMgr::NextLanguage() {
