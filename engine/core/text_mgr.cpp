@@ -1,6 +1,7 @@
 #include "engine/core/text_mgr.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -26,13 +27,23 @@ constexpr char kTypographicApostrophe = static_cast<char>(146);
 // each character).
 size_t KeyLength(const char* key, size_t limit) { return std::min(limit, 1 + std::strcspn(key + 1, " \t=")); }
 
+// The punctuation marks a blank before them is dropped from: a table, as a
+// search of the list at every blank of every text was a call each.
+constexpr std::array<bool, 256> kClosingMarks = [] {
+  std::array<bool, 256> marks{};
+  for (const char c : std::string_view("!,.:;?")) marks[static_cast<unsigned char>(c)] = true;
+  return marks;
+}();
+
+bool IsClosingMark(char c) { return kClosingMarks[static_cast<unsigned char>(c)]; }
+
 // The text as a language file gives it, made plain in place: typographic
 // apostrophes become ASCII ones and the blank before a punctuation mark goes.
 void CleanText(std::string* text) {
   size_t kept = 0;
   for (size_t i = 0; i < text->size(); ++i) {
     const char c = (*text)[i];
-    if (c == ' ' && i + 1 < text->size() && std::strchr("!,.:;?", (*text)[i + 1])) continue;
+    if (c == ' ' && i + 1 < text->size() && IsClosingMark((*text)[i + 1])) continue;
     (*text)[kept++] = c == kTypographicApostrophe ? '\'' : c;
   }
   text->resize(kept);
