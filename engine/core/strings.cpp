@@ -99,13 +99,16 @@ uint64_t FoldAsciiWord(uint64_t word) {
 }
 
 // The folded word of the text's bytes from `at`, at most eight, the rest
-// zero (a whole word is one load, only the tail a copy of its length).
-uint64_t FoldedWordAt(std::string_view text, size_t at) {
+// zero. A whole word is one load; the tail is gathered a byte at a time, as
+// a copy of a length known only here is a call (and a check of its range).
+uint64_t FoldAsciiWordAt(std::string_view text, size_t at) {
   uint64_t word = 0;
-  if (text.size() - at >= sizeof word)
+  const size_t n = text.size() - at;
+  if (n >= sizeof word) {
     std::memcpy(&word, text.data() + at, sizeof word);
-  else
-    std::memcpy(&word, text.data() + at, text.size() - at);
+  } else {
+    for (size_t i = 0; i < n; ++i) word |= uint64_t{static_cast<Byte>(text[at + i])} << (8 * i);
+  }
   return FoldAsciiWord(word);
 }
 
@@ -160,7 +163,7 @@ void NoCaseKey(const char* text, std::string* key) {
 size_t NoCaseHash::operator()(std::string_view text) const noexcept {
   uint64_t hash = 14695981039346656037ull ^ text.size();
   for (size_t at = 0; at < text.size(); at += 8) {
-    hash = (hash ^ FoldedWordAt(text, at)) * 0x9E3779B97F4A7C15ull;
+    hash = (hash ^ FoldAsciiWordAt(text, at)) * 0x9E3779B97F4A7C15ull;
     hash ^= hash >> 32;
   }
   return static_cast<size_t>(hash);
@@ -169,7 +172,7 @@ size_t NoCaseHash::operator()(std::string_view text) const noexcept {
 bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const noexcept {
   if (a.size() != b.size()) return false;
   for (size_t at = 0; at < a.size(); at += 8)
-    if (FoldedWordAt(a, at) != FoldedWordAt(b, at)) return false;
+    if (FoldAsciiWordAt(a, at) != FoldAsciiWordAt(b, at)) return false;
   return true;
 }
 
