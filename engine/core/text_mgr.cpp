@@ -27,8 +27,7 @@ constexpr char kTypographicApostrophe = static_cast<char>(146);
 // each character).
 size_t KeyLength(const char* key, size_t limit) { return std::min(limit, 1 + std::strcspn(key + 1, " \t=")); }
 
-// The punctuation marks a blank before them is dropped from: a table, as a
-// search of the list at every blank of every text was a call each.
+// The punctuation marks a blank before them is dropped from.
 constexpr std::array<bool, 256> kClosingMarks = [] {
   std::array<bool, 256> marks{};
   for (const char c : std::string_view("!,.:;?")) marks[static_cast<unsigned char>(c)] = true;
@@ -39,12 +38,24 @@ bool IsClosingMark(char c) { return kClosingMarks[static_cast<unsigned char>(c)]
 
 // The text as a language file gives it, made plain in place: typographic
 // apostrophes become ASCII ones and the blank before a punctuation mark goes.
+// The text is taken a run at a time up to the next mark or apostrophe: a
+// step and its comparisons for every character cost more than the load.
 void CleanText(std::string* text) {
+  static constexpr char kStops[] = {'!', ',', '.', ':', ';', '?', kTypographicApostrophe, 0};
+  char* s = text->data();
+  const size_t size = text->size();
   size_t kept = 0;
-  for (size_t i = 0; i < text->size(); ++i) {
-    const char c = (*text)[i];
-    if (c == ' ' && i + 1 < text->size() && IsClosingMark((*text)[i + 1])) continue;
-    (*text)[kept++] = c == kTypographicApostrophe ? '\'' : c;
+  for (size_t i = 0; i < size;) {
+    const size_t run = std::strcspn(s + i, kStops);
+    if (kept != i) std::memmove(s + kept, s + i, run);
+    kept += run;
+    i += run;
+    if (i == size) break;
+    const char c = s[i++];
+    // The last character kept is the one before this: a blank is dropped
+    // only right before a mark, and here that is this mark's.
+    if (IsClosingMark(c) && kept > 0 && s[kept - 1] == ' ') --kept;
+    s[kept++] = c == kTypographicApostrophe ? '\'' : c;
   }
   text->resize(kept);
 }

@@ -87,6 +87,7 @@ TEST_F(Texts, TheBlankBeforeEachClosingMarkGoes) {
       {">M5 a ;", "a;"},       {">M6 a ?", "a?"},        {">M7 a - b", "a - b"}, {">M8 a ' b", "a ' b"},
       {">M9 a ( b", "a ( b"},  {">M10 a\x92 .", "a'."}, {">M11 a  .", "a ."},   {">M12 a !?", "a!?"},
       {">M13 a . b .", "a. b."}, {">M14 a /", "a /"},      {">M15 a =", "a ="},    {">M16 a 0", "a 0"},
+      {">M17 \x92 .", "'."},     {">M18 a \x92", "a '"},    {">M19 . a", ". a"},    {">M20 a ,b c ;", "a,b c;"},
   };
   std::string file;
   for (const Case& c : cases) file += std::string(c.line) + "\n";
