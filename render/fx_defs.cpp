@@ -183,26 +183,23 @@ struct LineKey {
   const void* entry;  // the table entry, for the table kinds
 };
 
-std::string FoldedKey(std::string_view key) {
-  std::string folded(key);
-  for (char& c : folded)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return folded;
-}
+// Keys in any case, looked up by a view of the line's first word: a folded
+// copy of the word was an allocation for every line of a long first word.
+using LineKeyIndex = std::unordered_map<std::string, LineKey, NoCaseHash, NoCaseEqual>;
 
 template <typename Key, size_t N>
-void IndexKeys(std::unordered_map<std::string, LineKey>& index, const Key (&table)[N], LineKey::Kind kind) {
-  for (const Key& k : table) index.emplace(FoldedKey(k.key), LineKey{kind, &k});
+void IndexKeys(LineKeyIndex& index, const Key (&table)[N], LineKey::Kind kind) {
+  for (const Key& k : table) index.emplace(k.key, LineKey{kind, &k});
 }
 
 // The line's key by one look-up: a file of thousands of lines asked each
 // line for every key of every table in turn.
 const LineKey* FindLineKey(const char* line) {
-  static const std::unordered_map<std::string, LineKey> index = [] {
-    std::unordered_map<std::string, LineKey> keys;
-    keys.emplace("TYPE", LineKey{LineKey::Type, nullptr});
-    keys.emplace("FILENAME", LineKey{LineKey::Filename, nullptr});
-    keys.emplace("COLOR", LineKey{LineKey::Colour, nullptr});
+  static const LineKeyIndex index = [] {
+    LineKeyIndex keys;
+    keys.emplace("Type", LineKey{LineKey::Type, nullptr});
+    keys.emplace("Filename", LineKey{LineKey::Filename, nullptr});
+    keys.emplace("Color", LineKey{LineKey::Colour, nullptr});
     IndexKeys(keys, kVectorKeys, LineKey::Vector);
     IndexKeys(keys, kCountKeys, LineKey::Count);
     IndexKeys(keys, kIndexedKeys, LineKey::Indexed);
@@ -212,7 +209,7 @@ const LineKey* FindLineKey(const char* line) {
     IndexKeys(keys, kChildKeys, LineKey::Child);
     return keys;
   }();
-  const auto found = index.find(FoldedKey(LineKeyword(line)));
+  const auto found = index.find(LineKeyword(line));
   return found == index.end() ? nullptr : &found->second;
 }
 
@@ -432,8 +429,10 @@ void CFX::WriteFxBugs() const {
       write(BlendLine(other), other.szName);
     }
   }
-  // No bug this time: the list of an earlier load goes.
-  if (!file && !failed) os::DeleteFile("!fx_bugs.txt");
+  // No bug this time: the list of an earlier load goes. Looked for first: a
+  // delete of a missing file costs a failed delete, a search of its folder
+  // and another delete, at every load.
+  if (!file && !failed && os::FileExists("!fx_bugs.txt")) os::DeleteFile("!fx_bugs.txt");
 }
 
 // A missing first list ends the step; the second list is read only after

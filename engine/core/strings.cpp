@@ -85,6 +85,33 @@ constexpr std::array<Byte, 256> kFoldAscii = [] {
 
 Byte FoldAscii(Byte c) { return kFoldAscii[c]; }
 
+// Eight bytes at a time for the hash and equality of map keys: a byte at a
+// time was a traced loop step and comparison for every character of every
+// look-up. A byte below 0x80 is at least 'A' when adding 0x3F to it sets its
+// high bit and beyond 'Z' when adding 0x25 does; no sum carries into the
+// next byte, so the eight are tested at once and 'A'..'Z' gain 0x20.
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+uint64_t FoldAsciiWord(uint64_t word) {
+  const uint64_t low = word & ~kHighBits;
+  const uint64_t upper = ~word & (low + 0x3F3F3F3F3F3F3F3Full) & ~(low + 0x2525252525252525ull) & kHighBits;
+  return word | upper >> 2;
+}
+
+// The folded word of the text's bytes from `at`, at most eight, the rest
+// zero. A whole word is one load; the tail is gathered a byte at a time, as
+// a copy of a length known only here is a call (and a check of its range).
+uint64_t FoldAsciiWordAt(std::string_view text, size_t at) {
+  uint64_t word = 0;
+  const size_t n = text.size() - at;
+  if (n >= sizeof word) {
+    std::memcpy(&word, text.data() + at, sizeof word);
+  } else {
+    for (size_t i = 0; i < n; ++i) word |= uint64_t{static_cast<Byte>(text[at + i])} << (8 * i);
+  }
+  return FoldAsciiWord(word);
+}
+
 bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
 
 // The rest of a line after its first word and the separators around it.
@@ -134,14 +161,19 @@ void NoCaseKey(const char* text, std::string* key) {
 }
 
 size_t NoCaseHash::operator()(std::string_view text) const noexcept {
-  // FNV-1a over the folded bytes.
-  uint64_t hash = 14695981039346656037ull;
-  for (const char c : text) hash = (hash ^ FoldAscii(static_cast<Byte>(c))) * 1099511628211ull;
+  uint64_t hash = 14695981039346656037ull ^ text.size();
+  for (size_t at = 0; at < text.size(); at += 8) {
+    hash = (hash ^ FoldAsciiWordAt(text, at)) * 0x9E3779B97F4A7C15ull;
+    hash ^= hash >> 32;
+  }
   return static_cast<size_t>(hash);
 }
 
 bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), CharEqualNoCase);
+  if (a.size() != b.size()) return false;
+  for (size_t at = 0; at < a.size(); at += 8)
+    if (FoldAsciiWordAt(a, at) != FoldAsciiWordAt(b, at)) return false;
+  return true;
 }
 
 bool CharEqualNoCase(char a, char b) { return FoldAscii(static_cast<Byte>(a)) == FoldAscii(static_cast<Byte>(b)); }

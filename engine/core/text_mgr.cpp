@@ -1,6 +1,7 @@
 #include "engine/core/text_mgr.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -26,14 +27,35 @@ constexpr char kTypographicApostrophe = static_cast<char>(146);
 // each character).
 size_t KeyLength(const char* key, size_t limit) { return std::min(limit, 1 + std::strcspn(key + 1, " \t=")); }
 
+// The punctuation marks a blank before them is dropped from.
+constexpr std::array<bool, 256> kClosingMarks = [] {
+  std::array<bool, 256> marks{};
+  for (const char c : std::string_view("!,.:;?")) marks[static_cast<unsigned char>(c)] = true;
+  return marks;
+}();
+
+bool IsClosingMark(char c) { return kClosingMarks[static_cast<unsigned char>(c)]; }
+
 // The text as a language file gives it, made plain in place: typographic
 // apostrophes become ASCII ones and the blank before a punctuation mark goes.
+// The text is taken a run at a time up to the next mark or apostrophe: a
+// step and its comparisons for every character cost more than the load.
 void CleanText(std::string* text) {
+  static constexpr char kStops[] = {'!', ',', '.', ':', ';', '?', kTypographicApostrophe, 0};
+  char* s = text->data();
+  const size_t size = text->size();
   size_t kept = 0;
-  for (size_t i = 0; i < text->size(); ++i) {
-    const char c = (*text)[i];
-    if (c == ' ' && i + 1 < text->size() && std::strchr("!,.:;?", (*text)[i + 1])) continue;
-    (*text)[kept++] = c == kTypographicApostrophe ? '\'' : c;
+  for (size_t i = 0; i < size;) {
+    const size_t run = std::strcspn(s + i, kStops);
+    if (kept != i) std::memmove(s + kept, s + i, run);
+    kept += run;
+    i += run;
+    if (i == size) break;
+    const char c = s[i++];
+    // The last character kept is the one before this: a blank is dropped
+    // only right before a mark, and here that is this mark's.
+    if (IsClosingMark(c) && kept > 0 && s[kept - 1] == ' ') --kept;
+    s[kept++] = c == kTypographicApostrophe ? '\'' : c;
   }
   text->resize(kept);
 }
@@ -73,18 +95,14 @@ void ETextMgr::Init(const std::string& userFolder) {
   LoadLanguage(m_nCurrentLanguage);
 }
 
-ETextMgr::TextNode* ETextMgr::FindNode(std::string_view key) {
-  return const_cast<TextNode*>(static_cast<const ETextMgr*>(this)->FindNode(key));
-}
-
-const ETextMgr::TextNode* ETextMgr::FindNode(std::string_view key) const {
-  const auto found = m_Index.find(key);
-  return found == m_Index.end() ? nullptr : &m_Texts[found->second];
+const std::string* ETextMgr::FindText(std::string_view key) const {
+  const auto found = m_Texts.find(key);
+  return found == m_Texts.end() ? nullptr : &found->second;
 }
 
 const char* ETextMgr::GetText(const char* key) const {
-  const TextNode* node = key ? FindNode(std::string_view(key)) : nullptr;
-  return node ? node->text.c_str() : "";
+  const std::string* text = key ? FindText(std::string_view(key)) : nullptr;
+  return text ? text->c_str() : "";
 }
 
 void ETextMgr::WyekstrahujKlucze(char* line, size_t maxLength) const {
@@ -93,8 +111,8 @@ void ETextMgr::WyekstrahujKlucze(char* line, size_t maxLength) const {
   for (const char* p = line; *p && !out.Full();) {
     if (*p == '>') {
       const size_t n = KeyLength(p, kLineKeyLength);
-      const TextNode* node = FindNode(std::string_view(p, n));
-      node ? out.Append(node->text.data(), node->text.size()) : out.Append(p, n);
+      const std::string* text = FindText(std::string_view(p, n));
+      text ? out.Append(text->data(), text->size()) : out.Append(p, n);
       p += n;
       continue;
     }
@@ -165,7 +183,6 @@ void ETextMgr::SaveSelectedLanguage() {
 
 void ETextMgr::LoadLanguage(int index) {
   m_Texts.clear();
-  m_Index.clear();
   // Looked for first: a delete of a missing file costs a failed delete, a
   // search of its folder and another delete, at every load.
   if (const std::string labels = os::ProgramFolder() + "/!labels.txt"; os::FileExists(labels)) os::DeleteFile(labels);
@@ -198,12 +215,10 @@ void ETextMgr::AddKeyLine(char* line) {
   if (!text.empty() && text[0] == '=') text.erase(0, 1);
   CleanText(&text);
   if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-  if (TextNode* node = FindNode(key)) {
-    node->text = std::move(text);
-  } else {
-    m_Index.emplace(key, m_Texts.size());
-    m_Texts.push_back({std::string(key), std::move(text)});
-  }
+  if (const auto found = m_Texts.find(key); found != m_Texts.end())
+    found->second = std::move(text);
+  else
+    m_Texts.emplace(key, std::move(text));
 }
 
 void ETextMgr::NextLanguage() {

@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "engine/core/strings.h"
 
@@ -53,19 +52,14 @@ class ETextMgr {
   int m_nCurrentLanguage = 0;
 
  private:
-  struct TextNode {
-    std::string key;  // with its ">"
-    std::string text;
-  };
-  TextNode* FindNode(std::string_view key);
-  const TextNode* FindNode(std::string_view key) const;
+  const std::string* FindText(std::string_view key) const;
   std::string SelectedLanguagePath() const;
   void AddKeyLine(char* line);
 
-  std::vector<TextNode> m_Texts;  // oldest first, each key once
-  // Each key's node, found in any case: a walk of the list per key made a
-  // language file of n keys cost n * n comparisons.
-  std::unordered_map<std::string, size_t, NoCaseHash, NoCaseEqual> m_Index;
+  // Each key's text, the key kept with its ">" as first defined and found in
+  // any case: a walk of a list per key made a language file of n keys cost
+  // n * n comparisons, and a list beside the map one more copy of each key.
+  std::unordered_map<std::string, std::string, NoCaseHash, NoCaseEqual> m_Texts;
   std::string m_UserFolder;
 };
 

@@ -67,6 +67,29 @@ TEST(CompareNoCase, HashAndEqualityAgreeWithIt) {
   EXPECT_EQ(map.count(std::string_view("Strawberry")), 0u);
 }
 
+// Every pair of byte values, at each place of texts that end within the
+// first eight bytes, on the eighth or past them: equal exactly when both
+// are one character or one is the other of an ASCII letter pair, and alike
+// in hash then.
+TEST(CompareNoCase, HashAndEqualityFoldOnlyAsciiLettersAtEveryPlace) {
+  auto lowerAscii = [](int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+  for (const size_t length : {1u, 7u, 8u, 9u, 16u, 17u}) {
+    for (size_t at = 0; at < length; ++at) {
+      std::string a(length, 'k'), b(length, 'K');
+      for (int x = 0; x < 256; ++x)
+        for (int y = 0; y < 256; ++y) {
+          a[at] = static_cast<char>(x);
+          b[at] = static_cast<char>(y);
+          const bool equal = lowerAscii(x) == lowerAscii(y);
+          ASSERT_EQ(NoCaseEqual{}(a, b), equal) << length << " " << at << " " << x << " " << y;
+          if (equal) {
+            ASSERT_EQ(NoCaseHash{}(a), NoCaseHash{}(b)) << length << " " << at << " " << x;
+          }
+        }
+    }
+  }
+}
+
 TEST(Strings, PrefixContainsAndLists) {
   EXPECT_TRUE(MatchesPrefix("Scripts\\grass", "SCRIPTS\\"));
   EXPECT_TRUE(MatchesPrefix("abc", ""));

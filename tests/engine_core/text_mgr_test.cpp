@@ -76,6 +76,29 @@ TEST_F(Texts, KeyLinesInEveryFormDefineThePlainText) {
   EXPECT_STREQ(TextMgr.GetText(nullptr), "");
 }
 
+// Each of the six marks loses the blank before it, and only a blank right
+// before it; other characters keep theirs.
+TEST_F(Texts, TheBlankBeforeEachClosingMarkGoes) {
+  struct Case {
+    const char* line;
+    const char* text;
+  } const cases[] = {
+      {">M1 a !", "a!"},       {">M2 a ,", "a,"},        {">M3 a .", "a."},      {">M4 a :", "a:"},
+      {">M5 a ;", "a;"},       {">M6 a ?", "a?"},        {">M7 a - b", "a - b"}, {">M8 a ' b", "a ' b"},
+      {">M9 a ( b", "a ( b"},  {">M10 a\x92 .", "a'."}, {">M11 a  .", "a ."},   {">M12 a !?", "a!?"},
+      {">M13 a . b .", "a. b."}, {">M14 a /", "a /"},      {">M15 a =", "a ="},    {">M16 a 0", "a 0"},
+      {">M17 \x92 .", "'."},     {">M18 a \x92", "a '"},    {">M19 . a", ". a"},    {">M20 a ,b c ;", "a,b c;"},
+  };
+  std::string file;
+  for (const Case& c : cases) file += std::string(c.line) + "\n";
+  PackEnglish(file);
+  TextMgr.Init(user.path());
+  for (const Case& c : cases) {
+    const std::string key(c.line, std::strcspn(c.line, " "));
+    EXPECT_STREQ(TextMgr.GetText(key.c_str()), c.text) << c.line;
+  }
+}
+
 TEST_F(Texts, KeysInsideALineAreReplacedByTheirTexts) {
   PackEnglish(">AT109 Straw bale\n>MCash Cash\n");
   TextMgr.Init(user.path());

@@ -372,6 +372,21 @@ TEST_F(FxTest, ASharedTextureOfTwoBlendsIsReportedInFxBugs) {
   EXPECT_FALSE(game.Exists("!fx_bugs.txt")) << "a file with nothing to report is removed";
 }
 
+// A load with nothing to report finds no list, and the folder is
+// remembered as lacking one; a list another run leaves there afterwards
+// (in any spelling) still goes at the next load.
+TEST_F(FxTest, AListLeftAfterALoadWithoutOneStillGoes) {
+  Fx("a_smoke.fx", "Type Sprite\nFilename smoke.dds\n");
+  Load();
+  FX.WriteFxBugs();
+  ASSERT_FALSE(game.Exists("!fx_bugs.txt"));
+  for (const char* spelling : {"!fx_bugs.txt", "!FX_Bugs.TXT"}) {
+    game.Write(spelling, "*** from an earlier run\n");
+    FX.WriteFxBugs();
+    EXPECT_FALSE(game.Exists(spelling)) << spelling;
+  }
+}
+
 TEST_F(FxTest, BloodDropListsSkipCommentsAndKeepThirtyTwoNames) {
   std::string text = "// drops\n\n//drop_a.dds\n  \ndrop_b.dds   \t\n" + std::string(70, 'x') + "\n";
   for (int i = 0; i < 40; ++i) text += "more" + std::to_string(i) + ".dds\n";

@@ -17,7 +17,10 @@
 
 namespace {
 
-void Check(bool condition) {
+// The checks trace nothing for coverage: they pass for every input, so
+// their branches tell the fuzzer nothing but cost a call each. AddressSanitizer
+// still checks every byte they read.
+__attribute__((no_sanitize("coverage"))) void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
@@ -46,11 +49,11 @@ const fuzzing::Container& EnterScratchGame() {
   return container;
 }
 
-bool Terminated(const char* text, size_t size) { return std::memchr(text, 0, size) != nullptr; }
+__attribute__((no_sanitize("coverage"))) bool Terminated(const char* text, size_t size) { return std::memchr(text, 0, size) != nullptr; }
 
-bool InCache(const strFXDef* def) { return !def || (def >= FX.m_FXCache && def < FX.m_FXCache + MAX_FXCACHE); }
+__attribute__((no_sanitize("coverage"))) bool InCache(const strFXDef* def) { return !def || (def >= FX.m_FXCache && def < FX.m_FXCache + MAX_FXCACHE); }
 
-void CheckDefinition(const strFXDef& d) {
+__attribute__((no_sanitize("coverage"))) void CheckDefinition(const strFXDef& d) {
   Check(Terminated(d.szName, sizeof d.szName));
   Check(d.dwFiles <= kFXMaxFiles);
   for (const char* file : d.Filename) Check(Terminated(file, kFXNameLength));
@@ -59,6 +62,18 @@ void CheckDefinition(const strFXDef& d) {
   for (uint32_t i = 0; i < kFXChildren; ++i) {
     Check(Terminated(d.m_szAfterName[i], kFXNameLength) && Terminated(d.m_szEveryName[i], kFXNameLength));
     Check(InCache(d.m_pAfterDef[i]) && InCache(d.m_pEveryDef[i]));
+  }
+}
+
+__attribute__((no_sanitize("coverage"))) void CheckLoaded() {
+  // Definitions fill the cache from its first slot; the first empty one ends them.
+  for (const strFXDef& def : FX.m_FXCache) {
+    CheckDefinition(def);
+    if (!def.szName[0]) break;
+  }
+  for (const FXTextureList* list : {&FX.m_BloodDrops, &FX.m_BloodDropsOF}) {
+    Check(list->count <= FXTextureList::kNames);
+    for (uint32_t i = 0; i < list->count; ++i) Check(Terminated(list->names[i], FXTextureList::kNameLength));
   }
 }
 
@@ -72,15 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FileMgr.AddFile("GameFX", kInput, true);
 
   FX.LoadDefinitions();
-  // Definitions fill the cache from its first slot; the first empty one ends them.
-  for (const strFXDef& def : FX.m_FXCache) {
-    CheckDefinition(def);
-    if (!def.szName[0]) break;
-  }
-  for (const FXTextureList* list : {&FX.m_BloodDrops, &FX.m_BloodDropsOF}) {
-    Check(list->count <= FXTextureList::kNames);
-    for (uint32_t i = 0; i < list->count; ++i) Check(Terminated(list->names[i], FXTextureList::kNameLength));
-  }
+  CheckLoaded();
   FX.WriteFxBugs();
 
   for (const char* name : {"sample", "fuzz"}) {

@@ -14,20 +14,44 @@
 
 namespace {
 
-void Check(bool condition) {
+__attribute__((no_sanitize("coverage"))) void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// The checks trace nothing for coverage: they pass for every input, so
+// their branches tell the fuzzer nothing, and the loops over all sixteen
+// definitions, traced, cost more than reading the script. AddressSanitizer
+// still checks every byte they read.
+
+// An empty name is settled by its first byte: most of the sixteen
+// definitions are empty, and a search of each of their 154 names cost more
+// than reading the script.
 template <size_t N>
-bool Terminated(const char (&text)[N]) {
-  return std::memchr(text, 0, N) != nullptr;
+__attribute__((no_sanitize("coverage"))) bool Terminated(const char (&text)[N]) {
+  return text[0] == 0 || std::memchr(text, 0, N) != nullptr;
 }
 
-void CheckList(const TreeDefMeshes& list) {
+__attribute__((no_sanitize("coverage"))) void CheckList(const TreeDefMeshes& list) {
   Check(list.dwCount <= kTreeDefMeshes);
   for (uint32_t i = 0; i < kTreeDefMeshes; ++i) {
     Check(Terminated(list.szNames[i]));
     Check(!list.hObjects[i] || (i < list.dwCount && list.hObjects[i]->bUsed));
+  }
+}
+
+__attribute__((no_sanitize("coverage"))) void CheckDefinitions() {
+  Check(Greenhouse.m_dwTreeDefs <= MAX_TREE_DEFS);
+  for (const TreeDef& def : Greenhouse.m_TreeDefs) {
+    Check(Terminated(def.szName) && Terminated(def.szSeedlingName));
+    CheckList(def.seedlings);
+    CheckList(def.small);
+    CheckList(def.grown);
+    for (uint32_t g = 0; g < kTreeDefMeshes; ++g) {
+      Check(def.dwFruits[g] <= kTreeDefMeshes && def.dwFruitsGreen[g] <= kTreeDefMeshes);
+      for (uint32_t i = 0; i < kTreeDefMeshes; ++i) Check(Terminated(def.szFruits[g][i]) && Terminated(def.szFruitsGreen[g][i]));
+    }
+    for (uint32_t i = 0; i < kTreeDefMeshes; ++i)
+      Check((!def.hFruits[i] || def.hFruits[i]->bUsed) && (!def.hFruitsGreen[i] || def.hFruitsGreen[i]->bUsed));
   }
 }
 
@@ -54,19 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t objects = Engine.m_TotalObjects;
   Greenhouse.ReadTreeDefs();
 
-  Check(Greenhouse.m_dwTreeDefs <= MAX_TREE_DEFS);
-  for (const TreeDef& def : Greenhouse.m_TreeDefs) {
-    Check(Terminated(def.szName) && Terminated(def.szSeedlingName));
-    CheckList(def.seedlings);
-    CheckList(def.small);
-    CheckList(def.grown);
-    for (uint32_t g = 0; g < kTreeDefMeshes; ++g) {
-      Check(def.dwFruits[g] <= kTreeDefMeshes && def.dwFruitsGreen[g] <= kTreeDefMeshes);
-      for (uint32_t i = 0; i < kTreeDefMeshes; ++i) Check(Terminated(def.szFruits[g][i]) && Terminated(def.szFruitsGreen[g][i]));
-    }
-    for (uint32_t i = 0; i < kTreeDefMeshes; ++i)
-      Check((!def.hFruits[i] || def.hFruits[i]->bUsed) && (!def.hFruitsGreen[i] || def.hFruitsGreen[i]->bUsed));
-  }
+  CheckDefinitions();
   Greenhouse.ClearTreeDefs();
   Check(Engine.m_TotalObjects == objects && Greenhouse.m_dwTreeDefs == 0);
   return 0;
