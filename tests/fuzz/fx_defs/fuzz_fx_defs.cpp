@@ -14,13 +14,11 @@
 #include "engine/engine.h"
 #include "render/fx.h"
 #include "tests/fuzz/fuzz_scratch.h"
+#include "tests/fuzz/untraced.h"
 
 namespace {
 
-// The checks trace nothing for coverage: they pass for every input, so
-// their branches tell the fuzzer nothing but cost a call each. AddressSanitizer
-// still checks every byte they read.
-__attribute__((no_sanitize("coverage"))) void Check(bool condition) {
+FUZZ_UNTRACED void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
@@ -49,11 +47,15 @@ const fuzzing::Container& EnterScratchGame() {
   return container;
 }
 
-__attribute__((no_sanitize("coverage"))) bool Terminated(const char* text, size_t size) { return std::memchr(text, 0, size) != nullptr; }
+FUZZ_UNTRACED bool Terminated(const char* text, size_t size) {
+  return std::memchr(text, 0, size) != nullptr;
+}
 
-__attribute__((no_sanitize("coverage"))) bool InCache(const strFXDef* def) { return !def || (def >= FX.m_FXCache && def < FX.m_FXCache + MAX_FXCACHE); }
+FUZZ_UNTRACED bool InCache(const strFXDef* def) {
+  return !def || (def >= FX.m_FXCache && def < FX.m_FXCache + MAX_FXCACHE);
+}
 
-__attribute__((no_sanitize("coverage"))) void CheckDefinition(const strFXDef& d) {
+FUZZ_UNTRACED void CheckDefinition(const strFXDef& d) {
   Check(Terminated(d.szName, sizeof d.szName));
   Check(d.dwFiles <= kFXMaxFiles);
   for (const char* file : d.Filename) Check(Terminated(file, kFXNameLength));
@@ -65,7 +67,7 @@ __attribute__((no_sanitize("coverage"))) void CheckDefinition(const strFXDef& d)
   }
 }
 
-__attribute__((no_sanitize("coverage"))) void CheckLoaded() {
+FUZZ_UNTRACED void CheckLoaded() {
   // Definitions fill the cache from its first slot; the first empty one ends them.
   for (const strFXDef& def : FX.m_FXCache) {
     CheckDefinition(def);

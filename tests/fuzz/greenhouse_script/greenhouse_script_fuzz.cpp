@@ -9,12 +9,13 @@
 #include "engine/core/file_mgr.h"
 #include "engine/engine.h"
 #include "tests/fuzz/fuzz_scratch.h"
+#include "tests/fuzz/untraced.h"
 #include "tests/support/x_meshes.h"
 #include "world/greenhouse.h"
 
 namespace {
 
-__attribute__((no_sanitize("coverage"))) void Check(bool condition) {
+FUZZ_UNTRACED void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
@@ -27,11 +28,11 @@ __attribute__((no_sanitize("coverage"))) void Check(bool condition) {
 // definitions are empty, and a search of each of their 154 names cost more
 // than reading the script.
 template <size_t N>
-__attribute__((no_sanitize("coverage"))) bool Terminated(const char (&text)[N]) {
+FUZZ_UNTRACED bool Terminated(const char (&text)[N]) {
   return text[0] == 0 || std::memchr(text, 0, N) != nullptr;
 }
 
-__attribute__((no_sanitize("coverage"))) void CheckList(const TreeDefMeshes& list) {
+FUZZ_UNTRACED void CheckList(const TreeDefMeshes& list) {
   Check(list.dwCount <= kTreeDefMeshes);
   for (uint32_t i = 0; i < kTreeDefMeshes; ++i) {
     Check(Terminated(list.szNames[i]));
@@ -39,7 +40,7 @@ __attribute__((no_sanitize("coverage"))) void CheckList(const TreeDefMeshes& lis
   }
 }
 
-__attribute__((no_sanitize("coverage"))) void CheckDefinitions() {
+FUZZ_UNTRACED void CheckDefinitions() {
   Check(Greenhouse.m_dwTreeDefs <= MAX_TREE_DEFS);
   for (const TreeDef& def : Greenhouse.m_TreeDefs) {
     Check(Terminated(def.szName) && Terminated(def.szSeedlingName));
