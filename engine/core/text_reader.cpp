@@ -20,24 +20,42 @@ constexpr size_t kWordLimit = 2048;  // GetWord's buffer
 constexpr size_t kKeywordLength = 255;
 constexpr const char* kTooLong = "_string too long!";
 
-constexpr const char* kSeparators = " \t";
-
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
-// The first character after the separators at `text`. Words are found in
-// the terminated line with C scans, a run at once where a loop took a
-// character, and without a trimmed copy or view: the scans stop at the
+// The byte scans of a terminated line the word functions are made of. Every
+// parser runs them on every line; they are byte loops named WordScan*, which
+// the fuzz build leaves out of coverage tracing (their branches are the same
+// for every caller), so a word costs neither a traced compare per byte nor
+// the sanitizer's range checks of a C library scan. Each stops at the
 // terminator, so trailing separators end the last word as any others do.
-const char* SkipSeparators(const char* text) { return text + std::strspn(text, kSeparators); }
-const char* WordEnd(const char* text) { return text + std::strcspn(text, kSeparators); }
+// They are not inlined: inlined, they would be traced as part of the caller.
+#define WORD_SCAN __attribute__((noinline))
+WORD_SCAN const char* WordScanSeparators(const char* text) {
+  while (IsBlankOrTab(*text)) ++text;
+  return text;
+}
+WORD_SCAN const char* WordScanWordEnd(const char* text) {
+  while (*text && !IsBlankOrTab(*text)) ++text;
+  return text;
+}
+// The line's length when it is under the limit, else the limit.
+WORD_SCAN size_t WordScanLength(const char* line, size_t limit) {
+  size_t n = 0;
+  while (n < limit && line[n]) ++n;
+  return n;
+}
+WORD_SCAN const char* WordScanTrimmedEnd(const char* from, const char* end) {
+  while (end > from && IsBlankOrTab(end[-1])) --end;
+  return end;
+}
 
 // Word `index` of the line as GetWord gives it, without a copy.
 std::string_view WordView(const char* line, int index) {
   if (!line) return {};
-  if (std::strlen(line) >= kWordLimit) return kTooLong;
-  const char* word = SkipSeparators(line);
-  for (int i = 0; i < index && *word; ++i) word = SkipSeparators(WordEnd(word));
-  return std::string_view(word, static_cast<size_t>(WordEnd(word) - word));
+  if (WordScanLength(line, kWordLimit) >= kWordLimit) return kTooLong;
+  const char* word = WordScanSeparators(line);
+  for (int i = 0; i < index && *word; ++i) word = WordScanSeparators(WordScanWordEnd(word));
+  return std::string_view(word, static_cast<size_t>(WordScanWordEnd(word) - word));
 }
 
 }  // namespace
@@ -159,7 +177,7 @@ void ReadFileLineWithKeys(std::FILE* stream, char* destination, size_t n) {
 std::string_view LineKeyword(const char* line) {
   if (!line) return {};
   while (*line == ' ') ++line;
-  return std::string_view(line, std::min(kKeywordLength, std::strcspn(line, kSeparators)));
+  return std::string_view(line, std::min<size_t>(kKeywordLength, WordScanWordEnd(line) - line));
 }
 
 bool IsKeyword(const char* line, const char* keyword) {
@@ -173,12 +191,10 @@ bool IsKeyword(const char* line, const char* keyword) {
 
 std::string GetLineValue(const char* line) {
   if (!line) return {};
-  const size_t length = std::strlen(line);
+  const size_t length = WordScanLength(line, kValueLimit);
   if (length >= kValueLimit) return kTooLong;
-  const char* value = SkipSeparators(WordEnd(SkipSeparators(line)));
-  const char* end = line + length;
-  while (end > value && IsBlankOrTab(end[-1])) --end;
-  return std::string(value, static_cast<size_t>(end - value));
+  const char* value = WordScanSeparators(WordScanWordEnd(WordScanSeparators(line)));
+  return std::string(value, static_cast<size_t>(WordScanTrimmedEnd(value, line + length) - value));
 }
 
 std::string GetWord(const char* line, int index) { return std::string(WordView(line, index)); }
