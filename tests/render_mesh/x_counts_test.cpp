@@ -157,6 +157,32 @@ TEST(XCounts, CommentsAndBracesInsideAVertexListAreReadAsAssimpReadsThem) {
   EXPECT_EQ(Check(header + "Mesh Named {\n 3;\n 0;0;0;, Tail 2375000000;\n}\n"), "");
 }
 
+// A vertex list is read float by float as Assimp's float reader takes its
+// numbers (found by the fuzzer: "0,0" is one number to Assimp, and the look
+// that split it took a later coordinate for the face count and passed a
+// count of 2,375,000,000 faces, 57 GB to Assimp). Each list holds three
+// vertices to Assimp, so the damaged count after it is the face count.
+TEST(XCounts, VertexListsAreReadAsAssimpReadsFloats) {
+  const char* lists[] = {
+      "0.0;0.0;0,0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;",  // a comma before a fraction's digits
+      "0,5;1,5e2;,25;,\n 1;0;0;,\n 0;1;0;;",           // a fraction, an exponent, a bare fraction
+      "nan;0;0;,\n 1;INF;0;,\n 0;1;-Infinity;;",         // what is no digit to a plain number
+      "-1.#IND00;0;0;,\n 1;1.#IND00;;0;,\n 0;1;1.#QNAN0;;",  // some exporters' words, nine bytes passed
+      "0;0;0;, # a note\r1;0;0;,\n 0;1;0;;",             // a CR ends a comment
+      "0;0;0;\n 1;0;0;\n 0;1;0;",                        // a vector's own separator may be left out
+  };
+  for (const char* list : lists) {
+    const std::string mesh = std::string("xof 0303txt 0032\nMesh Tri {\n 3;\n ") + list + "\n 2375000000;\n 3;0,2,1;;\n}\n";
+    const size_t afterCount = mesh.find("2375000000") + std::strlen("2375000000");
+    EXPECT_EQ(Check(mesh), "Mesh declares 2375000000 faces in " + std::to_string(mesh.size() - afterCount) + " bytes")
+        << list;
+  }
+  // Where Assimp's float reader gives up, no face count is read: a second
+  // separator after a vector, a number too long for 64 bits.
+  for (const char* list : {"0;0;0;;;\n 1;0;0;,\n 0;1;0;;", "99999999999999999999;0;0;,\n 1;0;0;,\n 0;1;0;;"})
+    EXPECT_EQ(Check(std::string("xof 0303txt 0032\nMesh Tri {\n 3;\n ") + list + "\n 1;\n 3;0,2,1;;\n}\n"), "") << list;
+}
+
 // Assimp takes a face's vertex or normal index and a bone weight's vertex
 // unchecked (found by the fuzzer: a face on a mesh without vertices read
 // through a null pointer; a weight past the vertices writes past a table).
@@ -207,6 +233,27 @@ INSTANTIATE_TEST_SUITE_P(
                     BadIndex{"WeightsInsideTheirMesh", kWeightsInTheirMesh.c_str(), ""},
                     BadIndex{"WeightsOutsideAMesh", kWeightsOutsideAMesh.c_str(), ""}),
     [](const testing::TestParamInfo<BadIndex>& c) { return std::string(c.param.name); });
+
+// Assimp reads a comment glued to a number, or a string, one way where it
+// expects a number or a string and another way inside an object it does not
+// know: a brace behind them counts in one place only, and the look, which
+// cannot tell the two apart, could take a mesh's bone weights for no mesh's
+// and leave their vertices unchecked. No exporter writes either, and such a
+// file is refused.
+TEST(XCounts, WordsAssimpReadsTwoWaysAreNamed) {
+  const std::string mesh = std::string("xof 0303txt 0032\nFrame Bone {\n Mesh Tri {\n") + kTriangle + " 1;\n";
+  EXPECT_EQ(Check(mesh + " 3;0,1,2#{\n;;\n" + Weights("2") + " }\n}\n"), "Number 2# runs into a comment");
+  EXPECT_EQ(Check(mesh + " 3;0,1,2//x\n;;\n }\n}\n"), "Number 2//x runs into a comment");
+  const std::string bone = " SkinWeights {\n  \"Bone{\";\n  1;\n  2;\n  1.0;\n  " + std::string(kIdentity) + " }\n";
+  EXPECT_EQ(Check(mesh + " 3;0,1,2;;\n" + bone + " }\n}\n"), "String \"Bone{\" holds a brace or a comment");
+  const std::string texture = " TextureFilename {\n  \"a #1.png\";\n }\n";
+  EXPECT_EQ(Check(mesh + " 3;0,1,2;;\n" + texture + " }\n}\n"), "String \"a #1.png\" holds a brace or a comment");
+  // A comment after a space, a comment mark inside a word or a path, and
+  // the words for an undefined number are read alike everywhere.
+  const std::string plain = " 3;0,1,2; # {\n;\n TextureFilename {\n  \"C:\\\\tex#1/a//b.png\";\n }\n"
+                            " MeshTextureCoords {\n  1;\n  1.#IND00;-1.#IND00;;\n }\n";
+  EXPECT_EQ(Check(mesh + plain + " }\n}\n"), "");
+}
 
 // A mesh of `vertices` vertices on a line and the faces given, each a
 // triangle "3;a,b,c;" unless written out.
