@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "engine/core/console.h"
@@ -81,6 +82,20 @@ std::string ReplaceExtension(const char* path, const char* extension) {
   return name + extension;
 }
 
+namespace {
+
+// Whether a file is the null device, which keeps nothing written to it.
+bool IsNullDevice(const struct stat& st) {
+  static const std::optional<dev_t> null = []() -> std::optional<dev_t> {
+    struct stat device;
+    if (::stat("/dev/null", &device) != 0 || !S_ISCHR(device.st_mode)) return std::nullopt;
+    return device.st_rdev;
+  }();
+  return S_ISCHR(st.st_mode) && null && st.st_rdev == *null;
+}
+
+}  // namespace
+
 void LogError(const char* text, const char* file) {
   // The log files stay open from line to line: opening one and resolving its
   // path cost more than the line. One deleted or renamed over since (a test
@@ -89,6 +104,7 @@ void LogError(const char* text, const char* file) {
   struct LogFile {
     std::FILE* stream = nullptr;
     bool regular = false;  // only a regular file can be deleted from under its stream
+    bool discards = false;  // the null device
   };
   // The two files used last are found without building their paths: runs
   // of lines go to one, and an error line goes to the console's log and to
@@ -138,8 +154,13 @@ void LogError(const char* text, const char* file) {
     log.stream = os::OpenFile(folder + "/" + name, "ae");  // not inherited by the programs a run starts
     if (!log.stream) return;
     // A log that is a device (the null device of a quiet run) has no links to lose.
-    log.regular = ::fstat(fileno(log.stream), &st) != 0 || S_ISREG(st.st_mode);
+    const bool known = ::fstat(fileno(log.stream), &st) == 0;
+    log.regular = !known || S_ISREG(st.st_mode);
+    // A line to the null device is lost whether it is written or not: a quiet
+    // run (the fuzz harnesses) pays no write and flush for each of its lines.
+    log.discards = known && IsNullDevice(st);
   }
+  if (log.discards) return;
   std::fputs(text ? text : "", log.stream);
   std::fputc('\n', log.stream);
   std::fflush(log.stream);
