@@ -34,7 +34,9 @@ int RunningEffects() {
 }
 
 // A lamp mesh with a few sockets, and one effect the script may name; the
-// container holds the mesh's sockets, then each input.
+// container holds the mesh's sockets, then each input. The sockets are read
+// once, as the engine's start reads them: no input can change them, since
+// none is packed under "scripts\mesh_sockets".
 struct Scene {
   HOBJECT lamp;
   fuzzing::Container data;
@@ -53,7 +55,9 @@ const Scene& EnterWorld() {
     FX.LoadDefinitions();
     const math::Float3 at{3.0f, 0.0f, 4.0f};
     HOBJECT lamp = Engine.CreateObject(OBJ_MESH, "meshes\\lamp.x", 13, 0, &at, nullptr, nullptr);
-    return Scene{lamp, fuzzing::Container("GameData", "scripts\\mesh_sockets\\lamp.txt", true)};
+    fuzzing::Container data("GameData", "scripts\\mesh_sockets\\lamp.txt", true);
+    ReadMeshSockets();
+    return Scene{lamp, data};
   }();
   return scene;
 }
@@ -67,7 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::WriteFile("scripts\\lamps.txt", data, size);
   scene.data.Reset();
   EFileMgr::AddFile("GameData", "scripts\\lamps.txt", true);
-  ReadMeshSockets();
   LampMgr.OnEnterWorld();
 
   Check(LampMgr.m_dwDefs <= MAX_LAMP_DEFS);

@@ -25,7 +25,9 @@ void Check(bool condition) {
 }
 
 // Three poles along z with two sockets, the last far away; the container
-// holds the pole's sockets, then each input.
+// holds the pole's sockets, then each input. The sockets are read once, as
+// the engine's start reads them: no input can change them, since none is
+// packed under "scripts\mesh_sockets".
 const fuzzing::Container& EnterWorld() {
   static const fuzzing::Container container = [] {
     fuzzing::EnterScratchFolder();
@@ -44,7 +46,9 @@ const fuzzing::Container& EnterWorld() {
       Engine.SetObjectName(pole, names[i]);
     }
     Camera.m_fFar = 1000.0f;
-    return fuzzing::Container("GameData", "scripts\\mesh_sockets\\pole.txt", true);
+    fuzzing::Container data("GameData", "scripts\\mesh_sockets\\pole.txt", true);
+    ReadMeshSockets();
+    return data;
   }();
   return container;
 }
@@ -59,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::WriteFile("scripts\\slupy\\fuzz.txt", script);
   container.Reset();
   EFileMgr::AddFile("GameData", "scripts\\slupy\\fuzz.txt", true);
-  ReadMeshSockets();
   PoleMgr.OnEnterWorld();
 
   for (const PoleLine& line : PoleMgr.m_Lines) {

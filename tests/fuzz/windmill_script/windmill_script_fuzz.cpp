@@ -29,7 +29,9 @@ bool Terminated(const char (&text)[N]) {
 }
 
 // A tower, motor and rotor mesh with sockets the script may name; the
-// container holds the meshes' sockets, then each input.
+// container holds the meshes' sockets, then each input. The sockets are
+// read once, as the engine's start reads them: no input can change them,
+// since none is packed under "scripts\mesh_sockets".
 struct Scene {
   HOBJECT tower;
   fuzzing::Container data;
@@ -47,7 +49,9 @@ const Scene& EnterGame() {
     Engine.Construct();
     const math::Float3 at{5.0f, 0.0f, 5.0f};
     HOBJECT tower = Engine.CreateObject(OBJ_MESH, "meshes\\tower.x", 13, 0, &at, nullptr, nullptr);
-    return Scene{tower, fuzzing::Container("GameData", "scripts\\mesh_sockets\\mill.txt", true)};
+    fuzzing::Container data("GameData", "scripts\\mesh_sockets\\mill.txt", true);
+    ReadMeshSockets();
+    return Scene{tower, data};
   }();
   return scene;
 }
@@ -61,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::WriteFile("scripts\\windmill.txt", data, size);
   scene.data.Reset();
   EFileMgr::AddFile("GameData", "scripts\\windmill.txt", true);
-  ReadMeshSockets();
   Windmills.ReadScript();
 
   Check(Windmills.m_dwDefs <= MAX_WINDMILL_DEFS);
