@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/file_mgr.h"
+#include "engine/core/text_mgr.h"
 #include "engine/engine.h"
 #include "platform/gpu/record.h"
 #include "render/gpu_objects.h"
@@ -225,6 +227,39 @@ TEST_F(Poles, TheFirstScriptThatNamesTheWorldIsRead) {
   PoleMgr.OnEnterWorld();
   ASSERT_EQ(PoleMgr.m_Lines.size(), 1u);
   EXPECT_STREQ(PoleMgr.m_Lines[0].szSockets[0], "wire_right");
+}
+
+// Every line up to the "world" line is read while the script is looked
+// for, and the script is then read whole: text keys whose replacement is
+// too long for a line are logged each time their line is read.
+TEST_F(Poles, ALineIsReadOnceToFindTheScriptUpToItsWorldLineAndOnceMore) {
+  PlacePoles(2);
+  game.Write("scripts/lockit/text_keys.txt", ">Long " + std::string(200, 'L') + "\n");
+  const std::string line = "linia\nsocket wire_left\nslup pole1\nslup pole2\n";
+  const std::string keys = "// >Long >Long >Long\n";  // 605 characters replaced
+  const struct {
+    const char* name;
+    std::string script;
+    int logged;  // times the long line's replacement is logged
+  } cases[] = {
+      {"a long line before the world line", keys + "world maps\\test.map\n" + line, 2},
+      {"a long line after it", "world maps\\test.map\n" + keys + line, 1},
+      {"a power line and a long line before the world line",
+       "linia\nsocket wire_left\n" + keys + "world maps\\test.map\nslup pole1\nslup pole2\n", 2},
+  };
+  for (const auto& c : cases) {
+    // Packed while no texts are loaded: packing replaces the keys it knows.
+    EFileMgr::DeleteContainer("GameText");
+    TextMgr.Init("");
+    GameData("scripts\\slupy\\line.txt", c.script);
+    EFileMgr::AddFile("GameText", "scripts\\lockit\\text_keys.txt", true);
+    TextMgr.Init("");
+    const int before = CountLogged("WyekstrahujKlucze: exceeded max of 512");
+    PoleMgr.OnEnterWorld();
+    EXPECT_EQ(CountLogged("WyekstrahujKlucze: exceeded max of 512") - before, c.logged) << c.name;
+    ASSERT_EQ(PoleMgr.m_Lines.size(), 1u) << c.name;
+    EXPECT_EQ(PoleMgr.m_Lines[0].poles.size(), 2u) << c.name;
+  }
 }
 
 TEST_F(Poles, AWorldWithoutAScriptHasNoCablesAndLogsNothing) {
