@@ -13,19 +13,36 @@
 #include "engine/engine.h"
 #include "render/mesh_sockets.h"
 #include "tests/fuzz/fuzz_scratch.h"
+#include "tests/fuzz/untraced.h"
 #include "tests/support/x_meshes.h"
 #include "world/env.h"
 #include "world/windmills.h"
 
 namespace {
 
-void Check(bool condition) {
+// The checks trace nothing for coverage: they pass for every input, so
+// their branches tell the fuzzer nothing. AddressSanitizer still checks
+// every byte they read.
+FUZZ_UNTRACED void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// An empty name is settled by its first byte: most of a definition's
+// names are empty.
 template <size_t N>
-bool Terminated(const char (&text)[N]) {
-  return std::memchr(text, 0, N) != nullptr;
+FUZZ_UNTRACED bool Terminated(const char (&text)[N]) {
+  return text[0] == 0 || std::memchr(text, 0, N) != nullptr;
+}
+
+FUZZ_UNTRACED void CheckDefinitions() {
+  Check(Windmills.m_dwDefs <= MAX_WINDMILL_DEFS);
+  for (const WindmillDef& def : Windmills.m_Defs) {
+    Check(Terminated(def.szName) && Terminated(def.szMotorMesh) && Terminated(def.szMotorSocket) &&
+          Terminated(def.szRotorMesh) && Terminated(def.szRotorSocket) && Terminated(def.szNightFx) &&
+          Terminated(def.szNightFxSocket));
+    Check(std::isfinite(def.fNightFxInterval) && std::isfinite(def.fMotorRandomAngle) &&
+          std::isfinite(def.fRotorMaxVel));
+  }
 }
 
 // A tower, motor and rotor mesh with sockets the script may name; the
@@ -67,14 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EFileMgr::AddFile("GameData", "scripts\\windmill.txt", true);
   Windmills.ReadScript();
 
-  Check(Windmills.m_dwDefs <= MAX_WINDMILL_DEFS);
-  for (const WindmillDef& def : Windmills.m_Defs) {
-    Check(Terminated(def.szName) && Terminated(def.szMotorMesh) && Terminated(def.szMotorSocket) &&
-          Terminated(def.szRotorMesh) && Terminated(def.szRotorSocket) && Terminated(def.szNightFx) &&
-          Terminated(def.szNightFxSocket));
-    Check(std::isfinite(def.fNightFxInterval) && std::isfinite(def.fMotorRandomAngle) &&
-          std::isfinite(def.fRotorMaxVel));
-  }
+  CheckDefinitions();
 
   const int32_t objects = Engine.m_TotalObjects;
   for (uint32_t d = 0; d < Windmills.m_dwDefs; ++d) {
