@@ -15,10 +15,11 @@
 
 namespace {
 
-// The checks and the lookups' loop trace nothing for coverage: they pass
-// for every input, so their branches tell the fuzzer nothing, and traced,
-// the 440 names and 256 lookups cost a call per compare. AddressSanitizer
-// still checks every byte they read.
+// The checks, and the loop that makes the lookups, trace nothing for
+// coverage: their branches are the harness's, the same for every input,
+// and traced, the 440 names and 256 lookups cost a call per compare. The
+// lookups themselves are traced; AddressSanitizer still checks every byte
+// the checks read.
 FUZZ_UNTRACED void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
