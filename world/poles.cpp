@@ -111,11 +111,20 @@ std::string SlupMgr::OpenScript(const char* world, bool* readOn) {
     Console.Print("FAILED to start search for street poles");
     return {};
   }
-  std::string found;
-  do {
-    const std::string name = FileMgr.FoundName();
-    if (OpenAtWorld(name.c_str(), world, readOn)) found = name;
-  } while (found.empty() && FileMgr.NextSearch());
+  // The first file, mostly the only one, is read with the search ended, so
+  // that its read takes the search's container stream rather than opening
+  // another. When it does not name the world the search is made again: it
+  // finds the first file again without a log line (the walk met it whole
+  // before) and goes on from there as it would have.
+  std::string found = FileMgr.FoundName();
+  FileMgr.EndSearch();
+  if (OpenAtWorld(found.c_str(), world, readOn)) return found;
+  found.clear();
+  if (FileMgr.StartSearch("GameData", "scripts\\slupy"))
+    while (found.empty() && FileMgr.NextSearch()) {
+      const std::string name = FileMgr.FoundName();
+      if (OpenAtWorld(name.c_str(), world, readOn)) found = name;
+    }
   FileMgr.EndSearch();
   return found;
 }
