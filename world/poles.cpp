@@ -114,8 +114,8 @@ std::string SlupMgr::OpenScript(const char* world, bool* readOn) {
   // The first file, mostly the only one, is read with the search ended, so
   // that its read takes the search's container stream rather than opening
   // another. When it does not name the world the search is made again: it
-  // finds the first file again without a log line (the walk met it whole
-  // before) and goes on from there as it would have.
+  // finds the first file again without a log line (the walk reached it
+  // undamaged before) and goes on from there as it would have.
   std::string found = FileMgr.FoundName();
   FileMgr.EndSearch();
   if (OpenAtWorld(found.c_str(), world, readOn)) return found;
