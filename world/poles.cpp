@@ -1,11 +1,13 @@
 #include "world/poles.h"
 
+#include <cstring>
 #include <numbers>
 
 #include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
 #include "engine/core/math_helpers.h"
 #include "engine/core/strings.h"
+#include "engine/core/text_mgr.h"
 #include "engine/core/text_reader.h"
 #include "engine/engine.h"
 #include "render/camera.h"
@@ -61,18 +63,36 @@ void PutVertex(CableVertex& out, const math::Float3& p, uint32_t colour, float u
   out.uv[2] = 0.0f;
 }
 
-// Whether the script has a "world" line naming the world.
-bool NamesWorld(const char* script, const char* world) {
+// The next line of the open script as ReadTextLineWithKeys gives it; true
+// when it held a text key, whose replacement may have been logged.
+bool ReadKeyedLine(char* line) {
+  line[0] = 0;
+  FileMgr.ReadTextLine(line, kLineLength);
+  const bool keyed = std::strchr(line, '>') != nullptr;
+  TextMgr.WyekstrahujKlucze(line, kLineLength);
+  return keyed;
+}
+
+// Opens the script and reads it up to its first "world" line naming the
+// world; when there is one, the script is left open after it, and
+// `readOn` tells whether reading on reads the script as a read from its
+// start would: every line so far is one the reader passes over (none is a
+// "linia") and none held a text key (a second read would log its
+// replacement again).
+bool OpenAtWorld(const char* script, const char* world, bool* readOn) {
   if (!FileMgr.OpenTextFile("gamedata", script)) return false;
-  bool names = false;
+  bool passedOver = true;
   char line[kLineLength + 1];
-  while (!names && !FileMgr.TextFileEof()) {
-    line[0] = 0;
-    FileMgr.ReadTextLineWithKeys(line, kLineLength);
-    names = IsKeyword(line, "world") && CompareNoCase(GetLineValue(line).c_str(), world) == 0;
+  while (!FileMgr.TextFileEof()) {
+    passedOver = !ReadKeyedLine(line) && passedOver;
+    if (IsKeyword(line, "world") && CompareNoCase(GetLineValue(line).c_str(), world) == 0) {
+      *readOn = passedOver;
+      return true;
+    }
+    passedOver = passedOver && !IsKeyword(line, "linia");
   }
   FileMgr.CloseTextFile();
-  return names;
+  return false;
 }
 
 }  // namespace
@@ -80,15 +100,31 @@ bool NamesWorld(const char* script, const char* world) {
 // --- the pole script ---
 
 std::string SlupMgr::FindScript(const char* world) {
+  bool readOn = false;
+  std::string found = OpenScript(world, &readOn);
+  if (!found.empty()) FileMgr.CloseTextFile();
+  return found;
+}
+
+std::string SlupMgr::OpenScript(const char* world, bool* readOn) {
   if (!FileMgr.StartSearch("GameData", "scripts\\slupy")) {
     Console.Print("FAILED to start search for street poles");
     return {};
   }
-  std::string found;
-  do {
-    const std::string name = FileMgr.FoundName();
-    if (NamesWorld(name.c_str(), world)) found = name;
-  } while (found.empty() && FileMgr.NextSearch());
+  // The first file, mostly the only one, is read with the search ended, so
+  // that its read takes the search's container stream rather than opening
+  // another. When it does not name the world the search is made again: it
+  // finds the first file again without a log line (the walk reached it
+  // undamaged before) and goes on from there as it would have.
+  std::string found = FileMgr.FoundName();
+  FileMgr.EndSearch();
+  if (OpenAtWorld(found.c_str(), world, readOn)) return found;
+  found.clear();
+  if (FileMgr.StartSearch("GameData", "scripts\\slupy"))
+    while (found.empty() && FileMgr.NextSearch()) {
+      const std::string name = FileMgr.FoundName();
+      if (OpenAtWorld(name.c_str(), world, readOn)) found = name;
+    }
   FileMgr.EndSearch();
   return found;
 }
@@ -98,6 +134,11 @@ void SlupMgr::ReadScript(const char* name) {
     Console.PrintStr2("SlupMgr cant open script ", name);
     return;
   }
+  ReadOpenScript();
+  FileMgr.CloseTextFile();
+}
+
+void SlupMgr::ReadOpenScript() {
   PoleLine* current = nullptr;
   char line[kLineLength + 1];
   while (!FileMgr.TextFileEof()) {
@@ -115,7 +156,6 @@ void SlupMgr::ReadScript(const char* name) {
       AddPole(*current, line);
     }
   }
-  FileMgr.CloseTextFile();
 }
 
 void SlupMgr::AddPole(PoleLine& line, const char* scriptLine) {
@@ -140,8 +180,17 @@ void SlupMgr::AddPole(PoleLine& line, const char* scriptLine) {
 
 void SlupMgr::OnEnterWorld() {
   OnLeaveWorld();
-  const std::string script = FindScript(Engine.m_szCurrentWorld);
-  if (!script.empty()) ReadScript(script.c_str());
+  // The script found is read on from its "world" line where that reads it
+  // as a read from its start would, rather than opened and read again.
+  bool readOn = false;
+  const std::string script = OpenScript(Engine.m_szCurrentWorld, &readOn);
+  if (readOn) {
+    ReadOpenScript();
+    FileMgr.CloseTextFile();
+  } else if (!script.empty()) {
+    FileMgr.CloseTextFile();
+    ReadScript(script.c_str());
+  }
   m_pTexture = Renderer.LoadTexture("system_pole_cable.tga", false);
   m_vLastBuild = kFarAway;
   m_dwVertices = m_dwTriangles = 0;

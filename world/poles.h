@@ -90,6 +90,11 @@ class SlupMgr {
   strTexture* m_pTexture = nullptr;  // "system_pole_cable.tga"
 
  private:
+  // FindScript, the script found left open after its "world" line; see
+  // OpenAtWorld for `readOn`.
+  std::string OpenScript(const char* world, bool* readOn);
+  // The lines of the open script from where it stands.
+  void ReadOpenScript();
   // A new pole of the "slup" line's object, at the end of the line.
   void AddPole(PoleLine& line, const char* scriptLine);
   void AddWire(const math::Float3& from, const math::Float3& to, float sag, float phase, float thickness);

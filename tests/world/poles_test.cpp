@@ -7,12 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/core/console.h"
+#include "engine/core/file_mgr.h"
+#include "engine/core/text_mgr.h"
 #include "engine/engine.h"
 #include "platform/gpu/record.h"
+#include "platform/os/files.h"
 #include "render/gpu_objects.h"
 #include "render/camera.h"
 #include "render/render_states.h"
@@ -225,6 +231,87 @@ TEST_F(Poles, TheFirstScriptThatNamesTheWorldIsRead) {
   PoleMgr.OnEnterWorld();
   ASSERT_EQ(PoleMgr.m_Lines.size(), 1u);
   EXPECT_STREQ(PoleMgr.m_Lines[0].szSockets[0], "wire_right");
+}
+
+namespace {
+
+// The texts of these key lines loaded. A script is packed while none are:
+// packing replaces the keys it knows.
+void LoadTexts(const std::string& keyLines) {
+  os::CreateDirectory("scripts\\lockit");
+  std::FILE* file = std::fopen("scripts/lockit/text_keys.txt", "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs(keyLines.c_str(), file);
+  std::fclose(file);
+  EFileMgr::DeleteContainer("GameText");
+  EFileMgr::AddFile("GameText", "scripts\\lockit\\text_keys.txt", true);
+  TextMgr.Init("");
+}
+const std::string kLongKey = ">Long " + std::string(200, 'L') + "\n";
+const std::string kLongLine = "// >Long >Long >Long\n";  // 605 characters once replaced
+const char* const kLongLineLogged = "WyekstrahujKlucze: exceeded max of 512";
+
+// The age of the newest log line in memory that is the text; -1 when there
+// is none.
+int NewestLogged(const std::string& text) {
+  for (int age = 0; age < EConsole::kLines; ++age)
+    if (text == Console.GetLine(age)) return age;
+  return -1;
+}
+
+}  // namespace
+
+// Every line up to the "world" line is read while the script is looked
+// for, and the script is then read whole: text keys whose replacement is
+// too long for a line are logged each time their line is read.
+TEST_F(Poles, ALineIsReadOnceToFindTheScriptUpToItsWorldLineAndOnceMore) {
+  PlacePoles(2);
+  const std::string line = "linia\nsocket wire_left\nslup pole1\nslup pole2\n";
+  const struct {
+    const char* name;
+    std::string script;
+    int logged;  // times the long line's replacement is logged
+  } cases[] = {
+      {"a long line before the world line", kLongLine + "world maps\\test.map\n" + line, 2},
+      {"a long line after it", "world maps\\test.map\n" + kLongLine + line, 1},
+      {"a power line and a long line before the world line",
+       "linia\nsocket wire_left\n" + kLongLine + "world maps\\test.map\nslup pole1\nslup pole2\n", 2},
+  };
+  for (const auto& c : cases) {
+    LoadTexts("");
+    GameData("scripts\\slupy\\line.txt", c.script);
+    LoadTexts(kLongKey);
+    const int before = CountLogged(kLongLineLogged);
+    PoleMgr.OnEnterWorld();
+    EXPECT_EQ(CountLogged(kLongLineLogged) - before, c.logged) << c.name;
+    ASSERT_EQ(PoleMgr.m_Lines.size(), 1u) << c.name;
+    EXPECT_EQ(PoleMgr.m_Lines[0].poles.size(), 2u) << c.name;
+  }
+}
+
+// The search reads each file it finds before it walks on: a file found
+// before damage to the container is read, and its lines logged, before the
+// damage is.
+TEST_F(Poles, AFileFoundBeforeDamageToTheContainerIsReadBeforeTheDamageIsLogged) {
+  GameData("scripts\\slupy\\a.txt", kLongLine + "world maps\\other.map\n");
+  std::FILE* container = std::fopen("data/GameData.dat", "ab");
+  ASSERT_NE(container, nullptr);
+  std::fseek(container, 0, SEEK_END);
+  const std::string damageLogged =
+      "FileMgr damaged container data\\GameData.dat at byte " + std::to_string(std::ftell(container)) +
+      ", the rest is not read";
+  uint8_t nameLength = 5;  // a header the file ends in
+  ScrambleBytes(&nameLength, 1);
+  std::fputc(nameLength, container);
+  std::fclose(container);
+  LoadTexts(kLongKey);
+  const int before = CountLogged(damageLogged);
+  PoleMgr.OnEnterWorld();
+  EXPECT_TRUE(PoleMgr.m_Lines.empty());
+  EXPECT_EQ(CountLogged(damageLogged) - before, 1);
+  const int damage = NewestLogged(damageLogged);
+  ASSERT_GE(damage, 0);
+  EXPECT_GT(NewestLogged(kLongLineLogged), damage) << "logged before the damage";
 }
 
 TEST_F(Poles, AWorldWithoutAScriptHasNoCablesAndLogsNothing) {

@@ -13,23 +13,42 @@
 #include "engine/engine.h"
 #include "render/mesh_sockets.h"
 #include "tests/fuzz/fuzz_scratch.h"
+#include "tests/fuzz/untraced.h"
 #include "tests/support/x_meshes.h"
 #include "world/env.h"
 #include "world/windmills.h"
 
 namespace {
 
-void Check(bool condition) {
+// The checks trace nothing for coverage: they pass for every input, so
+// their branches tell the fuzzer nothing. AddressSanitizer still checks
+// every byte they read.
+FUZZ_UNTRACED void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// An empty name is settled by its first byte: most of a definition's
+// names are empty.
 template <size_t N>
-bool Terminated(const char (&text)[N]) {
-  return std::memchr(text, 0, N) != nullptr;
+FUZZ_UNTRACED bool Terminated(const char (&text)[N]) {
+  return text[0] == 0 || std::memchr(text, 0, N) != nullptr;
+}
+
+FUZZ_UNTRACED void CheckDefinitions() {
+  Check(Windmills.m_dwDefs <= MAX_WINDMILL_DEFS);
+  for (const WindmillDef& def : Windmills.m_Defs) {
+    Check(Terminated(def.szName) && Terminated(def.szMotorMesh) && Terminated(def.szMotorSocket) &&
+          Terminated(def.szRotorMesh) && Terminated(def.szRotorSocket) && Terminated(def.szNightFx) &&
+          Terminated(def.szNightFxSocket));
+    Check(std::isfinite(def.fNightFxInterval) && std::isfinite(def.fMotorRandomAngle) &&
+          std::isfinite(def.fRotorMaxVel));
+  }
 }
 
 // A tower, motor and rotor mesh with sockets the script may name; the
-// container holds the meshes' sockets, then each input.
+// container holds the meshes' sockets, then each input. The sockets are
+// read once, as the engine's start reads them: no input can change them,
+// since none is packed under "scripts\mesh_sockets".
 struct Scene {
   HOBJECT tower;
   fuzzing::Container data;
@@ -47,7 +66,9 @@ const Scene& EnterGame() {
     Engine.Construct();
     const math::Float3 at{5.0f, 0.0f, 5.0f};
     HOBJECT tower = Engine.CreateObject(OBJ_MESH, "meshes\\tower.x", 13, 0, &at, nullptr, nullptr);
-    return Scene{tower, fuzzing::Container("GameData", "scripts\\mesh_sockets\\mill.txt", true)};
+    fuzzing::Container data("GameData", "scripts\\mesh_sockets\\mill.txt", true);
+    ReadMeshSockets();
+    return Scene{tower, data};
   }();
   return scene;
 }
@@ -61,17 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::WriteFile("scripts\\windmill.txt", data, size);
   scene.data.Reset();
   EFileMgr::AddFile("GameData", "scripts\\windmill.txt", true);
-  ReadMeshSockets();
   Windmills.ReadScript();
 
-  Check(Windmills.m_dwDefs <= MAX_WINDMILL_DEFS);
-  for (const WindmillDef& def : Windmills.m_Defs) {
-    Check(Terminated(def.szName) && Terminated(def.szMotorMesh) && Terminated(def.szMotorSocket) &&
-          Terminated(def.szRotorMesh) && Terminated(def.szRotorSocket) && Terminated(def.szNightFx) &&
-          Terminated(def.szNightFxSocket));
-    Check(std::isfinite(def.fNightFxInterval) && std::isfinite(def.fMotorRandomAngle) &&
-          std::isfinite(def.fRotorMaxVel));
-  }
+  CheckDefinitions();
 
   const int32_t objects = Engine.m_TotalObjects;
   for (uint32_t d = 0; d < Windmills.m_dwDefs; ++d) {
