@@ -11,8 +11,6 @@
 #include <string_view>
 #include <utility>
 
-#include <strings.h>
-
 #include "engine/core/color.h"
 #include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
@@ -108,16 +106,17 @@ constexpr auto kPoryKeywordsByLength = [] {
 }();
 
 // The line's keyword, its first word compared without regard to case with
-// the few keywords of its length by the C library (no locale is set, so it
-// folds ASCII letters alone, as CompareNoCase does). The comparisons of a
-// hash look-up or of a lowered copy, each traced for coverage in a fuzzing
-// build, cost more than the rest of the line.
+// the few keywords of its length: a word that begins with a keyword of its
+// own length is that keyword. The comparisons of a hash look-up or of a
+// lowered copy, each traced for coverage in a fuzzing build, cost more than
+// the rest of the line, and the C library's compare is intercepted twice
+// there (the sanitizer's check and the fuzzer's hook).
 PoryKeyword FindPoryKeyword(const char* line) {
   const std::string_view word = LineKeyword(line);
   if (word.size() > kLongestPoryKeyword) return {};
   const PoryKeywordsOfLength& same = kPoryKeywordsByLength[word.size()];
   for (size_t i = 0; i < same.count; ++i)
-    if (strncasecmp(word.data(), same.entries[i]->keyword.data(), word.size()) == 0) return *same.entries[i];
+    if (MatchesPrefix(word.data(), same.entries[i]->keyword.data())) return *same.entries[i];
   return {};
 }
 
