@@ -11,8 +11,6 @@
 #include <string_view>
 #include <utility>
 
-#include <strings.h>
-
 #include "engine/core/color.h"
 #include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
@@ -108,16 +106,17 @@ constexpr auto kPoryKeywordsByLength = [] {
 }();
 
 // The line's keyword, its first word compared without regard to case with
-// the few keywords of its length by the C library (no locale is set, so it
-// folds ASCII letters alone, as CompareNoCase does). The comparisons of a
-// hash look-up or of a lowered copy, each traced for coverage in a fuzzing
-// build, cost more than the rest of the line.
+// the few keywords of its length: a word that begins with a keyword of its
+// own length is that keyword. The comparisons of a hash look-up or of a
+// lowered copy, each traced for coverage in a fuzzing build, cost more than
+// the rest of the line, and the C library's compare is intercepted twice
+// there (the sanitizer's check and the fuzzer's hook).
 PoryKeyword FindPoryKeyword(const char* line) {
   const std::string_view word = LineKeyword(line);
   if (word.size() > kLongestPoryKeyword) return {};
   const PoryKeywordsOfLength& same = kPoryKeywordsByLength[word.size()];
   for (size_t i = 0; i < same.count; ++i)
-    if (strncasecmp(word.data(), same.entries[i]->keyword.data(), word.size()) == 0) return *same.entries[i];
+    if (MatchesPrefix(word.data(), same.entries[i]->keyword.data())) return *same.entries[i];
   return {};
 }
 
@@ -133,10 +132,6 @@ math::Float3 ReadColour(const char* line) { return {ReadChannel(line, 1), ReadCh
 // Names longer than a preset's field are cut to it.
 void CopyName(char (&field)[PoraRec::kNameLength], const char* name) {
   CopyLeft(field, name, PoraRec::kNameLength - 1);
-}
-
-math::Float3 LerpColour(const math::Float3& a, const math::Float3& b, float t) {
-  return {LerpClamped(a.x, b.x, t), LerpClamped(a.y, b.y, t), LerpClamped(a.z, b.z, t)};
 }
 
 // Set at every blend (and read back in the designer's mode): kept rather
@@ -304,40 +299,42 @@ void EEnv::BlendPresets(bool force) {
   const PoraRec& b = m_Pory[m_dwPoraNext];
   m_fPoraDuration = std::max(m_fPoraDuration, 0.01f);
   m_fPoraElapsed = std::clamp(m_fPoraElapsed, 0.0f, m_fPoraDuration);
+  // Within 0..1 by the clamp above (not a number only when the hours are
+  // not): a clamp of each blend would change nothing.
   const float t = m_fPoraElapsed / m_fPoraDuration;
   m_fPoraFraction = t;
 
   if (m_bPoryUpdate || m_dwPoraFrames == 0 || force) {
     const float w = m_fWeather;
-    m_vSkyLightColor = LerpColour(a.vSkyLightColor, b.vSkyLightColor, t);
-    m_fSkyLightPower = LerpClamped(a.fSkyLightPower, b.fSkyLightPower, t);
-    Console.SetVariable(g_SkyLightPitch, LerpClamped(a.fSkyLightPitch, b.fSkyLightPitch, t));
+    m_vSkyLightColor = math::Lerp(a.vSkyLightColor, b.vSkyLightColor, t);
+    m_fSkyLightPower = Lerp(a.fSkyLightPower, b.fSkyLightPower, t);
+    Console.SetVariable(g_SkyLightPitch, Lerp(a.fSkyLightPitch, b.fSkyLightPitch, t));
     // The short way round from a larger rotation: 350 to 10 runs to 370.
     const float rotationB =
         a.fSkyLightRotation > b.fSkyLightRotation ? b.fSkyLightRotation + 360.0f : b.fSkyLightRotation;
-    Console.SetVariable(g_SkyLightRotation, LerpClamped(a.fSkyLightRotation, rotationB, t));
-    const float aoPower = LerpClamped(a.fAOPower, b.fAOPower, t);
+    Console.SetVariable(g_SkyLightRotation, Lerp(a.fSkyLightRotation, rotationB, t));
+    const float aoPower = Lerp(a.fAOPower, b.fAOPower, t);
     if (aoPower != g_Settings.AOPower) PostProcess.m_bAOParamsCurrent = false;
     g_Settings.AOPower = aoPower;
-    g_Settings.TreeNormalAdjustment = LerpClamped(a.fTreeNormalAdjustment, b.fTreeNormalAdjustment, t);
+    g_Settings.TreeNormalAdjustment = Lerp(a.fTreeNormalAdjustment, b.fTreeNormalAdjustment, t);
 
     Orientation sun = SunOrientation(a);
     const Orientation& towards = SunOrientation(b);
     sun.Slerp(t, &towards.quaternion);
     m_vSkyLightDir = sun.forward;
 
-    m_vFogColor = LerpColour(a.vFogColor, b.vFogColor, t);
+    m_vFogColor = math::Lerp(a.vFogColor, b.vFogColor, t);
     ResetFogNear();
-    SetFogFar(LerpClamped(a.fFogFar, b.fFogFar, t) * std::clamp(1.0f - w, 0.22f, 1.0f));
-    SetFogMaxOverlay(std::clamp(LerpClamped(a.fFogMaxOverlay, b.fFogMaxOverlay, t) + 0.4f * w, 0.0f, 0.9f));
-    SetFogCone(LerpClamped(a.fFogCone, b.fFogCone, t) * std::clamp(1.0f - 0.5f * w, 0.2f, 1.0f));
-    m_fFogDistanceCoef = LerpClamped(a.fFogDistanceCoef, b.fFogDistanceCoef, t);
-    g_Settings.desaturate = LerpClamped(a.fDesaturate, b.fDesaturate, t);
-    m_fHDRAdd = LerpClamped(a.fHDRAdd, b.fHDRAdd, t);
-    m_fBloomPower = LerpClamped(a.fBloomPower, b.fBloomPower, t);
-    m_fBloomCone = LerpClamped(a.fBloomCone, b.fBloomCone, t);
-    m_fSkyFogHeight = LerpClamped(a.fSkyFogHeight, b.fSkyFogHeight, t);
-    m_fSkyFogCoef = LerpClamped(a.fSkyFogCoef, b.fSkyFogCoef, t);
+    SetFogFar(Lerp(a.fFogFar, b.fFogFar, t) * std::clamp(1.0f - w, 0.22f, 1.0f));
+    SetFogMaxOverlay(std::clamp(Lerp(a.fFogMaxOverlay, b.fFogMaxOverlay, t) + 0.4f * w, 0.0f, 0.9f));
+    SetFogCone(Lerp(a.fFogCone, b.fFogCone, t) * std::clamp(1.0f - 0.5f * w, 0.2f, 1.0f));
+    m_fFogDistanceCoef = Lerp(a.fFogDistanceCoef, b.fFogDistanceCoef, t);
+    g_Settings.desaturate = Lerp(a.fDesaturate, b.fDesaturate, t);
+    m_fHDRAdd = Lerp(a.fHDRAdd, b.fHDRAdd, t);
+    m_fBloomPower = Lerp(a.fBloomPower, b.fBloomPower, t);
+    m_fBloomCone = Lerp(a.fBloomCone, b.fBloomCone, t);
+    m_fSkyFogHeight = Lerp(a.fSkyFogHeight, b.fSkyFogHeight, t);
+    m_fSkyFogCoef = Lerp(a.fSkyFogCoef, b.fSkyFogCoef, t);
   }
   m_dwPoraFrames += 1;
 

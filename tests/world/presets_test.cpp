@@ -251,6 +251,35 @@ TEST_F(Presets, TheBlendRunsFromOnePresetToTheNext) {
   EXPECT_NEAR(g_Settings.desaturate, 0.4f * t, 1e-5f);
 }
 
+// Hours counted before the preset began or past the next one (a clock
+// stepped on while the next preset was not yet entered) blend no further
+// than the two presets themselves.
+TEST_F(Presets, TheBlendStopsAtThePresetsAtEitherEnd) {
+  Read(
+      "pora 10\nskylight 0 0 0\nfog_far 1000\nbloom_power 0\nao_power 1\n"
+      "pora 14\nskylight 1 0.5 0\nfog_far 3000\nbloom_power 1\nao_power 0.5\n");
+  Env.m_fWeather = 0.0f;
+  struct Case {
+    float elapsed;
+    float fraction, skyLightRed, fogFar, bloomPower, aoPower;
+  } cases[] = {
+      {-2.0f, 0.0f, 0.0f, 1000.0f, 0.0f, 1.0f},
+      {7.0f, 1.0f, 1.0f, 3000.0f, 1.0f, 0.5f},
+      {400.0f, 1.0f, 1.0f, 3000.0f, 1.0f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    Env.SetHour(10);
+    ASSERT_EQ(Env.m_fPoraDuration, 4.0f);
+    Env.m_fPoraElapsed = c.elapsed;
+    Env.BlendPresets(true);
+    EXPECT_EQ(Env.m_fPoraFraction, c.fraction) << c.elapsed;
+    EXPECT_FLOAT_EQ(Env.m_vSkyLightColor.x, c.skyLightRed) << c.elapsed;
+    EXPECT_FLOAT_EQ(Env.m_fFogFar, c.fogFar) << c.elapsed;
+    EXPECT_FLOAT_EQ(Env.m_fBloomPower, c.bloomPower) << c.elapsed;
+    EXPECT_FLOAT_EQ(g_Settings.AOPower, c.aoPower) << c.elapsed;
+  }
+}
+
 TEST_F(Presets, BadWeatherThinsTheFogAndTheLight) {
   Read("pora 12\nfog_far 2000\nfog_cone 0.8\nfog_max_overlay 0.7\n");
   struct Case {

@@ -12,17 +12,18 @@
 #include "engine/core/file_mgr.h"
 #include "engine/engine.h"
 #include "tests/fuzz/fuzz_scratch.h"
+#include "tests/fuzz/untraced.h"
 #include "world/env.h"
 
 namespace {
 
-void Check(bool condition) {
+FUZZ_UNTRACED void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-bool Terminated(const char* text, size_t size) { return std::memchr(text, 0, size) != nullptr; }
+FUZZ_UNTRACED bool Terminated(const char* text, size_t size) { return std::memchr(text, 0, size) != nullptr; }
 
-void CheckPreset(const PoraRec& p, uint32_t hour) {
+FUZZ_UNTRACED void CheckPreset(const PoraRec& p, uint32_t hour) {
   Check(Terminated(p.szSkyTexture, sizeof p.szSkyTexture) && Terminated(p.szLensFlare, sizeof p.szLensFlare));
   Check(!p.bDefined || hour < EEnv::kHours);
   for (float channel :
@@ -31,6 +32,15 @@ void CheckPreset(const PoraRec& p, uint32_t hour) {
   Check(p.fSkyLightPower >= 0.0f && p.fSkyLightPower <= 1.0f);
   const bool night = hour > 20 || hour < 6;
   Check(p.fHDRAdd == (p.bDefined && night ? 0.2f : 0.0f));
+}
+
+// After a step: the clock and the blend within their tables.
+FUZZ_UNTRACED void CheckClock() {
+  Check(Env.m_dwPora < EEnv::kHours && Env.m_dwPoraNext < EEnv::kHours);
+  Check(Env.m_fHour >= 0.0f && Env.m_fHour <= 24.0f);
+  Check(Env.m_fPoraDuration >= 0.01f && Env.m_fPoraDuration <= 24.0f);
+  Check(Env.m_fFogFar >= 1.0f && Env.m_fFogMaxOverlay >= 0.0f && Env.m_fFogMaxOverlay <= 0.9f);
+  Check(Env.m_fFogCone >= 0.0f);
 }
 
 }  // namespace
@@ -58,11 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Env.SetHour(static_cast<uint32_t>(size % EEnv::kHours));
   for (uint32_t step = 0; step <= EEnv::kHours; ++step) {
     Env.StepClock(false);
-    Check(Env.m_dwPora < EEnv::kHours && Env.m_dwPoraNext < EEnv::kHours);
-    Check(Env.m_fHour >= 0.0f && Env.m_fHour <= 24.0f);
-    Check(Env.m_fPoraDuration >= 0.01f && Env.m_fPoraDuration <= 24.0f);
-    Check(Env.m_fFogFar >= 1.0f && Env.m_fFogMaxOverlay >= 0.0f && Env.m_fFogMaxOverlay <= 0.9f);
-    Check(Env.m_fFogCone >= 0.0f);
+    CheckClock();
   }
   return 0;
 }
