@@ -37,6 +37,13 @@ void CheckDefinitions() {
   Check(Engine.m_TotalObjects == objects && PGrsMgr.m_dwDefs == 0 && PGrsMgr.m_dwPrefabs == 0);
 }
 
+void FindDefinitionsOf(const char* world) {
+  std::strcpy(Engine.m_szCurrentWorld, world);
+  PGrsMgr.FindGrassDefs();
+  Check(Terminated(PGrsMgr.m_szGrassDefsFile));
+  CheckDefinitions();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,12 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::WriteFile("scripts\\grass_zz.txt", data, size);
   EFileMgr::AddFile("GameData", "scripts\\grass_zz.txt", true);
   // Found by its "world" line only when the fixed script names another world.
-  for (const char* world : {"maps\\other.map", "maps\\fuzz.map"}) {
-    std::strcpy(Engine.m_szCurrentWorld, world);
-    PGrsMgr.FindGrassDefs();
-    Check(Terminated(PGrsMgr.m_szGrassDefsFile));
-    CheckDefinitions();
-  }
+  FindDefinitionsOf("maps\\other.map");
+  // In "maps\fuzz.map" the fixed script is found before the input, and its
+  // 32 tufts are read and made the same for every input: a quarter of each
+  // run, for nothing the input could change. One input in eight, by its
+  // size, still takes that pass, so its paths stay in the corpus.
+  if (size % 8 == 0) FindDefinitionsOf("maps\\fuzz.map");
   PGrsMgr.ReadGrassDefs("scripts\\grass_zz.txt");
   CheckDefinitions();
   return 0;
