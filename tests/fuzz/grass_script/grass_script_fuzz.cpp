@@ -14,7 +14,9 @@ using vegetation_fuzz::Terminated;
 
 namespace {
 
-void CheckDefinitions() {
+// The checks read the manager's fields only; the program's calls stay in
+// traced code.
+FUZZ_UNTRACED void CheckRead() {
   Check(PGrsMgr.m_dwDefs <= MAX_FLD_DEFS && PGrsMgr.m_dwPrefabs <= MAX_FLD_DEFS_PREFABS);
   uint32_t next = 0;
   for (uint32_t d = 0; d < PGrsMgr.m_dwDefs; ++d) {
@@ -23,8 +25,9 @@ void CheckDefinitions() {
     next += def.dwPrefabs;
   }
   Check(next == PGrsMgr.m_dwPrefabs);
-  const int32_t objects = Engine.m_TotalObjects;
-  PGrsMgr.CreateHPrefabs();
+}
+
+FUZZ_UNTRACED void CheckPrefabs() {
   for (uint32_t i = 0; i < PGrsMgr.m_dwPrefabs; ++i) {
     const GrassPrefab& prefab = PGrsMgr.m_Prefabs[i];
     Check(Terminated(prefab.szName) && prefab.pDsc);
@@ -32,6 +35,13 @@ void CheckDefinitions() {
     Check(prefab.dwSlot == i || !PGrsMgr.m_hPrefabObjects[i]);
   }
   Check(!PGrsMgr.m_hPrefabObjects[kNoPrefabSlot]);
+}
+
+void CheckDefinitions() {
+  CheckRead();
+  const int32_t objects = Engine.m_TotalObjects;
+  PGrsMgr.CreateHPrefabs();
+  CheckPrefabs();
   PGrsMgr.DeleteGrassPrefabs();
   PGrsMgr.ClearGrassDefs();
   Check(Engine.m_TotalObjects == objects && PGrsMgr.m_dwDefs == 0 && PGrsMgr.m_dwPrefabs == 0);
