@@ -55,8 +55,9 @@ inline const fuzzing::Container& EnterScene() {
 }
 
 // What every rebuild must keep: no table above its 800 instances, none
-// drawn without a mesh; the instances of all tables.
-FUZZ_UNTRACED inline uint32_t CheckedInstances() {
+// drawn without a mesh; the instances of all tables. Not inlined: inlined,
+// it would be traced as part of its caller.
+[[gnu::noinline]] FUZZ_UNTRACED inline uint32_t CheckedInstances() {
   uint32_t instances = 0;
   for (uint32_t t = 0; t < MAX_FIELDS_INSTANCE_TABLES; ++t) {
     const GrassInstanceTable& table = PGrsMgr.m_pTables[t];

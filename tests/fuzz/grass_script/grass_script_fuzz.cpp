@@ -15,8 +15,9 @@ using vegetation_fuzz::Terminated;
 namespace {
 
 // The checks read the manager's fields only; the program's calls stay in
-// traced code.
-FUZZ_UNTRACED void CheckRead() {
+// traced code. Not inlined: inlined, they would be traced as part of their
+// caller.
+[[gnu::noinline]] FUZZ_UNTRACED void CheckRead() {
   Check(PGrsMgr.m_dwDefs <= MAX_FLD_DEFS && PGrsMgr.m_dwPrefabs <= MAX_FLD_DEFS_PREFABS);
   uint32_t next = 0;
   for (uint32_t d = 0; d < PGrsMgr.m_dwDefs; ++d) {
@@ -27,7 +28,7 @@ FUZZ_UNTRACED void CheckRead() {
   Check(next == PGrsMgr.m_dwPrefabs);
 }
 
-FUZZ_UNTRACED void CheckPrefabs() {
+[[gnu::noinline]] FUZZ_UNTRACED void CheckPrefabs() {
   for (uint32_t i = 0; i < PGrsMgr.m_dwPrefabs; ++i) {
     const GrassPrefab& prefab = PGrsMgr.m_Prefabs[i];
     Check(Terminated(prefab.szName) && prefab.pDsc);
