@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/console.h"
@@ -90,8 +91,11 @@ const char* GetArdPath(const char* fileName) {
   if (IsModsPath(fileName)) {
     path = fileName;
   } else {
-    path = "!ard\\";
-    for (const char* p = fileName; *p; ++p) path += *p == '\\' ? '_' : *p;
+    constexpr std::string_view kFolder = "!ard\\";
+    // Appended whole, then its backslashes turned: a character at a time
+    // cost an append of its own.
+    path.assign(kFolder).append(fileName);
+    std::replace(path.begin() + kFolder.size(), path.end(), '\\', '_');
   }
   path += "vx.ard";
   return path.c_str();

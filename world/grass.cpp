@@ -266,7 +266,9 @@ void EPGrsMgr::ThreadUpdate() {
 }
 
 void EPGrsMgr::BuildGrassTables() {
-  for (uint32_t t = 0; t < MAX_FIELDS_INSTANCE_TABLES; ++t) {
+  // The tables a build took are the first ones (see TableFor): the first
+  // free table ends them, and the tables past it, 64 KB apart, stay untouched.
+  for (uint32_t t = 0; t < MAX_FIELDS_INSTANCE_TABLES && m_pTables[t].hWorkerMesh; ++t) {
     m_pTables[t].hWorkerMesh = nullptr;
     m_pTables[t].dwWorkerCount = 0;
   }
@@ -287,15 +289,19 @@ void EPGrsMgr::BuildGrassTables() {
   // one, so the walk ends there (a grid larger than its file walked every
   // cell in reach).
   for (uint32_t row = first(cameraRow); row < last(cameraRow, h.dwRows); ++row) {
-    if (first(cameraColumn) + static_cast<uint64_t>(row) * h.dwColumns >= h.dwRecords) break;
-    for (uint32_t column = first(cameraColumn); column < last(cameraColumn, h.dwColumns); ++column) {
-      const uint64_t index = column + static_cast<uint64_t>(row) * h.dwColumns;
-      if (index >= h.dwRecords) break;
+    const uint64_t rowStart = static_cast<uint64_t>(row) * h.dwColumns;
+    if (first(cameraColumn) + rowStart >= h.dwRecords) break;
+    const uint32_t columnEnd = static_cast<uint32_t>(std::min<uint64_t>(last(cameraColumn, h.dwColumns),
+                                                                        h.dwRecords - rowStart));
+    for (uint32_t column = first(cameraColumn); column < columnEnd; ++column) {
+      const uint64_t index = column + rowStart;
+      // An empty cell is passed over before its place is worked out: most
+      // cells in reach hold no grass.
+      const PgrRecord& record = m_pRecords[index];
+      if (record.kind == 0 || record.kind == 255) continue;
       math::Float3 at;
       GetCellPosition(column, row, &at);
       if (HorizontalDistanceSq(at, camera) > radius * radius) continue;
-      const PgrRecord& record = m_pRecords[index];
-      if (record.kind == 0 || record.kind == 255) continue;
       bool regrowth = false;
       if (m_pCutDays && index < m_dwCutDays) {
         std::atomic<uint8_t>& cut = m_pCutDays[index];

@@ -103,13 +103,15 @@ struct GrassInstance {
 };
 static_assert(sizeof(GrassInstance) == 80);
 
+// The fields every walk over the tables reads come before the entries: a
+// walk reads one cache line of each table, not two 64 KB apart.
 struct GrassInstanceTable {
   HOBJECT hWorkerMesh = nullptr;  // null while the table is free
   HOBJECT hRenderMesh = nullptr;
-  GrassInstance entries[kTableInstances];
   gpu::Buffer* pBuffer = nullptr;  // "CBWorld", made on first upload
   uint32_t dwWorkerCount = 0;
   uint32_t dwRenderCount = 0;
+  GrassInstance entries[kTableInstances];
 };
 
 class EPGrsMgr {

@@ -146,7 +146,18 @@ void EPGrsMgr::ReadOpenGrassDefs() {
   while (!FileMgr.TextFileEof()) {
     line[0] = 0;
     FileMgr.ReadTextLineWithKeys(line, kLineLength);
-    if (IsKeyword(line, "texture")) {
+    // Prefab lines first: a script is mostly prefab lines.
+    if (IsKeyword(line, "prefab")) {
+      if (!m_dwDefs) continue;
+      if (m_dwPrefabs >= MAX_FLD_DEFS_PREFABS) {
+        Console.Print("MAX_FLD_DEFS_PREFABS EXCEEDED!");
+        continue;
+      }
+      GrassPrefab& prefab = m_Prefabs[m_dwPrefabs++];
+      prefab = GrassPrefab{};
+      GetWordInto(prefab.szName, line, 1);
+      ++m_Defs[m_dwDefs - 1].dwPrefabs;
+    } else if (IsKeyword(line, "texture")) {
       if (m_dwDefs >= MAX_FLD_DEFS) {
         m_dwDefs = MAX_FLD_DEFS;
         Console.Print("MAX_FLD_DEFS EXCEEDED!");
@@ -157,15 +168,6 @@ void EPGrsMgr::ReadOpenGrassDefs() {
       GetWordInto(def.szTexture, line, 1);
       if (m_dwDefs) def.dwFirstPrefab = m_Defs[m_dwDefs - 1].dwFirstPrefab + m_Defs[m_dwDefs - 1].dwPrefabs;
       ++m_dwDefs;
-    } else if (IsKeyword(line, "prefab") && m_dwDefs) {
-      if (m_dwPrefabs >= MAX_FLD_DEFS_PREFABS) {
-        Console.Print("MAX_FLD_DEFS_PREFABS EXCEEDED!");
-        continue;
-      }
-      GrassPrefab& prefab = m_Prefabs[m_dwPrefabs++];
-      prefab = GrassPrefab{};
-      GetWordInto(prefab.szName, line, 1);
-      ++m_Defs[m_dwDefs - 1].dwPrefabs;
     }
   }
 }

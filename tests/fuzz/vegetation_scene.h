@@ -14,17 +14,18 @@
 #include "render/camera.h"
 #include "tests/fuzz/bare_triangle.h"
 #include "tests/fuzz/fuzz_scratch.h"
+#include "tests/fuzz/untraced.h"
 #include "world/grass.h"
 #include "world/plants.h"
 
 namespace vegetation_fuzz {
 
-inline void Check(bool condition) {
+FUZZ_UNTRACED inline void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
 template <size_t N>
-bool Terminated(const char (&text)[N]) {
+FUZZ_UNTRACED bool Terminated(const char (&text)[N]) {
   return std::memchr(text, 0, N) != nullptr;
 }
 
@@ -53,12 +54,10 @@ inline const fuzzing::Container& EnterScene() {
   return data;
 }
 
-// A worker tick that rebuilds, then what every rebuild must keep: no table
-// above its 800 instances, none drawn without a mesh.
-inline uint32_t RebuildAndCheck() {
-  PGrsMgr.m_bReady = false;
-  PGrsMgr.InvalidateRebuildPosition();
-  PGrsMgr.ThreadUpdate();
+// What every rebuild must keep: no table above its 800 instances, none
+// drawn without a mesh; the instances of all tables. Not inlined: inlined,
+// it would be traced as part of its caller.
+[[gnu::noinline]] FUZZ_UNTRACED inline uint32_t CheckedInstances() {
   uint32_t instances = 0;
   for (uint32_t t = 0; t < MAX_FIELDS_INSTANCE_TABLES; ++t) {
     const GrassInstanceTable& table = PGrsMgr.m_pTables[t];
@@ -67,6 +66,14 @@ inline uint32_t RebuildAndCheck() {
     instances += table.dwWorkerCount;
   }
   return instances;
+}
+
+// A worker tick that rebuilds, and the check of its tables.
+inline uint32_t RebuildAndCheck() {
+  PGrsMgr.m_bReady = false;
+  PGrsMgr.InvalidateRebuildPosition();
+  PGrsMgr.ThreadUpdate();
+  return CheckedInstances();
 }
 
 }  // namespace vegetation_fuzz

@@ -390,6 +390,54 @@ TEST_F(Vegetation, AGridLargerThanItsFileBuildsEveryRecordItHolds) {
   EXPECT_EQ(Instances(), 95u);
 }
 
+// A grid wider and longer than the reach, its file ending inside a row, a
+// few of its cells empty: a build takes exactly the cells of the window
+// of 48 cells (the low detail level's radius) each way of the camera's cell
+// that lie within the radius and that the file holds with grass in them,
+// counted here over the whole grid.
+TEST_F(Vegetation, ABuildTakesEveryCellInReachThatTheFileHoldsWithGrass) {
+  constexpr uint32_t kColumns = 120, kRows = 100, kRecords = kColumns * 40 + 37, kReach = 48;
+  struct Case {
+    const char* name;
+    float x, z;
+    uint32_t column, row;  // the camera's cell, clamped to the grid
+  } cases[] = {
+      {"amid the records", 60.5f, 20.5f, 60, 20},
+      {"over the row the file ends in", 30.5f, 40.5f, 30, 40},
+      {"past the last record of its row", 100.5f, 40.5f, 100, 40},
+      {"past the records", 60.5f, 70.5f, 60, 70},
+      {"before the grid's corner", -10.0f, -10.0f, 0, 0},
+      {"past the grid's far edge", 130.0f, 20.5f, 120, 20},
+  };
+  GrassDefs(1);
+  PgrFile file;
+  file.columns = kColumns;
+  file.rows = kRows;
+  file.maxX = kColumns;
+  file.maxZ = kRows;
+  // Seven cells to a pattern, shifted a cell each row: no column is all empty.
+  for (uint32_t i = 0; i < kRecords; ++i) file.records.push_back(Grass(i % 7 == 0 ? 0 : i % 7 == 3 ? 255 : 1));
+  WritePgr(file);
+  g_D3DMain.m_VideoSettings.VegetationDetail = 0;
+  Enter();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Camera.m_vPosition = {c.x, 0.0f, c.z};
+    uint32_t expected = 0;
+    for (uint32_t row = 0; row < kRows; ++row)
+      for (uint32_t column = 0; column < kColumns; ++column) {
+        const uint32_t index = row * kColumns + column;
+        const uint8_t kind = index < kRecords ? file.records[index].kind : 0;
+        const bool inWindow = column + kReach >= c.column && column < c.column + kReach && row + kReach >= c.row &&
+                              row < c.row + kReach;
+        const float dx = static_cast<float>(column) - c.x, dz = static_cast<float>(row) - c.z;
+        expected += kind != 0 && kind != 255 && inWindow && dx * dx + dz * dz <= 48.0f * 48.0f;
+      }
+    Rebuild();
+    EXPECT_EQ(Instances(), expected);
+  }
+}
+
 // Cells of one unit (the default density) on the meadow's 30 x 30 grid; a
 // header of infinite or undefined edges still gives a cell within the grid.
 TEST_F(Vegetation, GridCellsAreClampedToTheGrid) {

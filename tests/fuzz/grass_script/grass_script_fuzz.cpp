@@ -14,7 +14,10 @@ using vegetation_fuzz::Terminated;
 
 namespace {
 
-void CheckDefinitions() {
+// The checks read the manager's fields only; the program's calls stay in
+// traced code. Not inlined: inlined, they would be traced as part of their
+// caller.
+[[gnu::noinline]] FUZZ_UNTRACED void CheckRead() {
   Check(PGrsMgr.m_dwDefs <= MAX_FLD_DEFS && PGrsMgr.m_dwPrefabs <= MAX_FLD_DEFS_PREFABS);
   uint32_t next = 0;
   for (uint32_t d = 0; d < PGrsMgr.m_dwDefs; ++d) {
@@ -23,8 +26,9 @@ void CheckDefinitions() {
     next += def.dwPrefabs;
   }
   Check(next == PGrsMgr.m_dwPrefabs);
-  const int32_t objects = Engine.m_TotalObjects;
-  PGrsMgr.CreateHPrefabs();
+}
+
+[[gnu::noinline]] FUZZ_UNTRACED void CheckPrefabs() {
   for (uint32_t i = 0; i < PGrsMgr.m_dwPrefabs; ++i) {
     const GrassPrefab& prefab = PGrsMgr.m_Prefabs[i];
     Check(Terminated(prefab.szName) && prefab.pDsc);
@@ -32,9 +36,23 @@ void CheckDefinitions() {
     Check(prefab.dwSlot == i || !PGrsMgr.m_hPrefabObjects[i]);
   }
   Check(!PGrsMgr.m_hPrefabObjects[kNoPrefabSlot]);
+}
+
+void CheckDefinitions() {
+  CheckRead();
+  const int32_t objects = Engine.m_TotalObjects;
+  PGrsMgr.CreateHPrefabs();
+  CheckPrefabs();
   PGrsMgr.DeleteGrassPrefabs();
   PGrsMgr.ClearGrassDefs();
   Check(Engine.m_TotalObjects == objects && PGrsMgr.m_dwDefs == 0 && PGrsMgr.m_dwPrefabs == 0);
+}
+
+void FindDefinitionsOf(const char* world) {
+  std::strcpy(Engine.m_szCurrentWorld, world);
+  PGrsMgr.FindGrassDefs();
+  Check(Terminated(PGrsMgr.m_szGrassDefsFile));
+  CheckDefinitions();
 }
 
 }  // namespace
@@ -44,12 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::WriteFile("scripts\\grass_zz.txt", data, size);
   EFileMgr::AddFile("GameData", "scripts\\grass_zz.txt", true);
   // Found by its "world" line only when the fixed script names another world.
-  for (const char* world : {"maps\\other.map", "maps\\fuzz.map"}) {
-    std::strcpy(Engine.m_szCurrentWorld, world);
-    PGrsMgr.FindGrassDefs();
-    Check(Terminated(PGrsMgr.m_szGrassDefsFile));
-    CheckDefinitions();
-  }
+  FindDefinitionsOf("maps\\other.map");
+  // In "maps\fuzz.map" the fixed script is found before the input, and its
+  // 32 tufts are read and made the same for every input: a quarter of each
+  // run, for nothing the input could change. One input in eight, by its
+  // size, still takes that pass, so its paths stay in the corpus.
+  if (size % 8 == 0) FindDefinitionsOf("maps\\fuzz.map");
   PGrsMgr.ReadGrassDefs("scripts\\grass_zz.txt");
   CheckDefinitions();
   return 0;
