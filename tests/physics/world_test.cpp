@@ -73,12 +73,12 @@ void ExpectSameStart(const btDbvtBroadphase& used, const btDbvtBroadphase& made)
 
 class PhysicsWorld : public PhysicsTest {
  protected:
-  // Three boxes in a row, stepped past the gate; their broadphase handles'
-  // ids in the order the boxes came.
-  std::vector<int> ThreeBoxes() {
+  // Boxes in a row 3 units apart, stepped past the gate; their broadphase
+  // handles' ids in the order the boxes came.
+  std::vector<int> Boxes(int count) {
     std::vector<int> ids;
-    for (float x : {0.0f, 3.0f, 6.0f}) {
-      HOBJECT box = Mesh("props\\crate.x", {x, 3, 0});
+    for (int i = 0; i < count; ++i) {
+      HOBJECT box = Mesh("props\\crate.x", {3.0f * static_cast<float>(i), 3, 0});
       Physics.AddBoxBody(box, 8.0f);
       boxes.push_back(box);
       ids.push_back(box->pbtRigidBody->getBroadphaseHandle()->m_uniqueId);
@@ -354,19 +354,22 @@ TEST_F(PhysicsWorld, LeavingFreesEachLonePartAndClearsTheBodyFlags) {
 }
 
 // The broadphase a left world leaves empty serves the next world over the
-// same bounds, made as new again: the next world's proxies get the ids a new
-// broadphase gives (the leave freed them the other way round), its ray
+// same bounds, made as new again: the next world's proxies get the ids the
+// first world's new broadphase gave (the leave freed them the other way
+// round), with fewer proxies than before and then more, its ray
 // accelerator starts where a new one does, and rays find the new bodies.
 TEST_F(PhysicsWorld, TheNextWorldTakesTheLeftBroadphaseMadeAsNew) {
-  const std::vector<int> first = ThreeBoxes();
+  const std::vector<int> first = Boxes(5);
   const btAxisSweep3* broadphase = Physics.m_broadphase;
   LeaveAndEnter();
   ASSERT_EQ(Physics.m_broadphase, broadphase) << "kept for the next world";
-  EXPECT_EQ(ThreeBoxes(), first);
+  EXPECT_EQ(Boxes(3), std::vector<int>(first.begin(), first.begin() + 3));
   btCollisionWorld::ClosestRayResultCallback hit({3, 10, 0}, {3, -10, 0});
   Physics.m_dynamicsWorld->rayTest(hit.m_rayFromWorld, hit.m_rayToWorld, hit);
   ASSERT_TRUE(hit.hasHit());
   EXPECT_EQ(hit.m_collisionObject, boxes[1]->pbtRigidBody);
+  LeaveAndEnter();
+  EXPECT_EQ(Boxes(5), first);
 
   LeaveAndEnter();
   const btAxisSweep3 made(ToBt(Physics.m_vWorldMin), ToBt(Physics.m_vWorldMax));
