@@ -180,8 +180,9 @@ size_t KeepWholeFields(WildPlantRec* table, size_t got) {
 
 // The object places as read are dropped: a save writes 0 there. One loop
 // without a branch of its own; traced for coverage, its bounds and pointer
-// checks cost ten times the stores.
-void ClearObjectPlacesOfWildPlantRecords(WildPlantRec* plants, size_t count) {
+// checks cost ten times the stores. Kept out of line: inlined, it would be
+// traced as a part of its caller.
+[[gnu::noinline]] void ClearObjectPlacesOfWildPlantRecords(WildPlantRec* plants, size_t count) {
   for (size_t i = 0; i < count; ++i) plants[i].nObjectPlace = 0;
 }
 
