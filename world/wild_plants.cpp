@@ -83,9 +83,27 @@ void DeletePlantObject(HOBJECT& object) {
   object = nullptr;
 }
 
-// The counted plants' objects: only they ever have one.
-void DeletePlantObjects(HOBJECT* objects, uint32_t count) {
+void DeleteEach(HOBJECT* objects, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) DeletePlantObject(objects[i]);
+}
+
+// Whether any of eight slots holds an object, in one test rather than one
+// per slot.
+constexpr uint32_t kSlotsTestedAtOnce = 8;
+bool AnyObjectAmong8(const HOBJECT* objects) {
+  uintptr_t bits = 0;
+  for (uint32_t i = 0; i < kSlotsTestedAtOnce; ++i) bits |= reinterpret_cast<uintptr_t>(objects[i]);
+  return bits != 0;
+}
+
+// The counted plants' objects: only they ever have one. Most plants stand
+// far from the camera without one, so the slots are tested eight at a time:
+// a test per slot, traced for coverage, cost more than the rest of a load.
+void DeletePlantObjects(HOBJECT* objects, uint32_t count) {
+  uint32_t at = 0;
+  for (; at + kSlotsTestedAtOnce <= count; at += kSlotsTestedAtOnce)
+    if (AnyObjectAmong8(objects + at)) DeleteEach(objects + at, kSlotsTestedAtOnce);
+  DeleteEach(objects + at, count - at);
 }
 
 // The objects by id for one update: a walk of the object table for each

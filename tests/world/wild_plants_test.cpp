@@ -151,6 +151,33 @@ TEST_F(WildPlantsTest, PickingAnObjectNotInTheTableAddsNothing) {
   EXPECT_EQ(CountLogged("Inventory FAILED to add mushroom - not an inventory item!"), added);
 }
 
+// Clearing deletes the object of every counted plant wherever it stands
+// among the slots (the first, the last of a row of eight, the first of the
+// next, the last counted) and touches no slot past the count.
+TEST_F(WildPlantsTest, ClearingDeletesTheObjectsOfTheCountedPlantsOnly) {
+  WildPlants.m_dwCount = 11;
+  const uint32_t counted[] = {0, 7, 8, 10};
+  std::vector<HOBJECT> deleted;
+  for (const uint32_t slot : counted) {
+    deleted.push_back(Place("prefabs\\grass\\mushroom_001_nocenter.x", kMarkerAt));
+    WildPlants.m_hObjects[slot] = deleted.back();
+  }
+  HOBJECT uncounted = Place("prefabs\\grass\\mushroom_002_nocenter.x", kMarkerAt);
+  WildPlants.m_hObjects[11] = uncounted;
+
+  WildPlants.Clear();
+  for (size_t i = 0; i < deleted.size(); ++i) {
+    SCOPED_TRACE(counted[i]);
+    EXPECT_FALSE(deleted[i]->bUsed);
+    EXPECT_EQ(WildPlants.m_hObjects[counted[i]], nullptr);
+  }
+  EXPECT_TRUE(uncounted->bUsed);
+  EXPECT_EQ(WildPlants.m_hObjects[11], uncounted);
+  EXPECT_EQ(WildPlants.m_dwCount, 0u);
+  Engine.DeleteObject(uncounted);
+  WildPlants.m_hObjects[11] = nullptr;
+}
+
 TEST_F(WildPlantsTest, APlantWhoseMarkerIsGoneKeepsItsPlace) {
   WildPlantRec& plant = WildPlants.m_Plants[0];
   WildPlants.m_dwCount = 1;
