@@ -19,6 +19,7 @@ struct BodyParams {
 };
 
 class SaveStream;
+class KeptBroadphase;
 namespace gpu {
 class Buffer;
 class DeviceContext;
@@ -108,7 +109,7 @@ class EPhysics {
   EPhysics() = default;
   EPhysics(const EPhysics&) = delete;
   EPhysics& operator=(const EPhysics&) = delete;
-  ~EPhysics();  // frees the spare collision configuration; a world still made stays the caller's to leave
+  ~EPhysics();  // frees the spare configuration and broadphase; a world still made stays the caller's to leave
   // Reads every vehicle definition file: LoadVehicleDefinitions.
   void PreLoadWorld();
   // Forgets the definitions read, then reads every script of
@@ -290,6 +291,10 @@ class EPhysics {
   // A left world's collision configuration, its pools empty again: the next
   // world takes it instead of zeroing and faulting in megabytes of new pools.
   btDefaultCollisionConfiguration* m_pSpareConfiguration = nullptr;
+  // A left world's broadphase, empty and reset as new: the next world over
+  // the same bounds takes it instead of zeroing and faulting in the 1.8 MB
+  // of its handle and edge tables.
+  KeptBroadphase* m_pSpareBroadphase = nullptr;
   // The awake bodies' objects follow them (counting the bodies and the
   // awake ones); every vehicle takes its build step when the frame was
   // stepped and updates its raycast vehicle.

@@ -23,7 +23,33 @@
 
 EPhysics Physics;
 
-EPhysics::~EPhysics() { delete m_pSpareConfiguration; }
+// The library's sweep-and-prune broadphase, able to serve one world after
+// another.
+class KeptBroadphase final : public btAxisSweep3 {
+ public:
+  using btAxisSweep3::btAxisSweep3;
+
+  bool Covers(const btVector3& min, const btVector3& max) const {
+    return m_worldAabbMin == min && m_worldAabbMax == max;
+  }
+  // Empty, made what a new one is again: the free handles in order, so the
+  // next world's proxies get the ids (and so the pair order) a new one
+  // gives; the ray accelerator's trees empty and its counters at their
+  // start; no pair callback of the world that went.
+  void Reset(btDispatcher* dispatcher) {
+    resetPool(dispatcher);
+    if (m_raycastAccelerator) {
+      m_raycastAccelerator->resetPool(dispatcher);
+      m_raycastAccelerator->m_deferedcollide = true;  // as the sweep's constructor leaves it
+    }
+    m_pairCache->setInternalGhostPairCallback(nullptr);
+  }
+};
+
+EPhysics::~EPhysics() {
+  delete m_pSpareConfiguration;
+  delete m_pSpareBroadphase;
+}
 
 namespace {
 
@@ -62,6 +88,14 @@ bool HoldsBody(const StrObject& o) {
          0;
 }
 
+// The spare broadphase when it covers the bounds, else a new one (the spare
+// freed).
+btAxisSweep3* MakeBroadphase(KeptBroadphase* spare, const btVector3& min, const btVector3& max) {
+  if (spare && Physics.m_FailingPart != PhysicsWorldPart::Broadphase && spare->Covers(min, max)) return spare;
+  delete spare;
+  return MakePart<KeptBroadphase>(PhysicsWorldPart::Broadphase, min, max, kBroadphaseHandles, nullptr, false);
+}
+
 }  // namespace
 
 bool EPhysics::CreateWorld() {
@@ -87,8 +121,7 @@ bool EPhysics::CreateWorld() {
     Console.Print("  m_dispatcher FAILED");
     return false;
   }
-  m_broadphase = MakePart<btAxisSweep3>(PhysicsWorldPart::Broadphase, ToBt(m_vWorldMin), ToBt(m_vWorldMax),
-                                        kBroadphaseHandles, nullptr, false);
+  m_broadphase = MakeBroadphase(std::exchange(m_pSpareBroadphase, nullptr), ToBt(m_vWorldMin), ToBt(m_vWorldMax));
   if (!m_broadphase) {
     Console.Print("  m_broadphase FAILED");
     return false;
@@ -112,9 +145,16 @@ bool EPhysics::CreateWorld() {
   return true;
 }
 
-// The world goes before what it was made on; the broadphase last.
+// The world goes before what it was made on; the broadphase last, or, left
+// empty by the world, kept for the next one.
 void EPhysics::DeleteWorld() {
   DeletePart(m_dynamicsWorld);
+  if (m_broadphase && m_broadphase->getNumHandles() == 0) {
+    // CreateWorld makes every broadphase as a KeptBroadphase.
+    auto* kept = static_cast<KeptBroadphase*>(std::exchange(m_broadphase, nullptr));
+    kept->Reset(m_dispatcher);
+    m_pSpareBroadphase = kept;  // the world took the spare there was
+  }
   DeletePart(m_constraintSolver);
   DeletePart(m_dispatcher);
   // Every manifold and algorithm went back to its pool with the world; the

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <numbers>
 #include <tuple>
 #include <type_traits>
@@ -64,28 +63,47 @@ bool IsPlantAction(int32_t id) {
                 id == static_cast<int32_t>(HashName("WILD_STRAWBERRY")));
 }
 
-void CreateObjectOf(WildPlantRec& plant) {
+// The plant's object, or null.
+HOBJECT CreateObjectOf(const WildPlantRec& plant) {
   // A kind read from a damaged save would name no mesh.
-  if (plant.nKind < 0 || plant.nKind >= static_cast<int32_t>(kWildPlantKinds)) return;
+  if (plant.nKind < 0 || plant.nKind >= static_cast<int32_t>(kWildPlantKinds)) return nullptr;
   Orientation orientation = Orientation::LookAlong({0.0f, 0.0f, 1.0f});
   const math::Float3 up{0.0f, 1.0f, 0.0f}, scale{1.0f, 1.0f, 1.0f};
   orientation.RotateAboutAxis(RandomFloat(2.0f * kPi), &up);
-  plant.hObject =
-      Engine.CreateObject(OBJ_MESH, kMeshes[plant.nKind], 129, 0, &plant.vPosition, &scale, &orientation);
-  if (!plant.hObject) return;
+  HOBJECT object = Engine.CreateObject(OBJ_MESH, kMeshes[plant.nKind], 129, 0, &plant.vPosition, &scale, &orientation);
+  if (!object) return nullptr;
   const bool strawberry = plant.nKind == kStrawberry;
-  plant.hObject->nActionPlace = static_cast<int32_t>(HashName(strawberry ? "WILD_STRAWBERRY" : "WILD_MUSHROOM"));
-  if (strawberry) plant.hObject->bTree = true;
+  object->nActionPlace = static_cast<int32_t>(HashName(strawberry ? "WILD_STRAWBERRY" : "WILD_MUSHROOM"));
+  if (strawberry) object->bTree = true;
+  return object;
 }
 
-void DeleteObjectOf(WildPlantRec& plant) {
-  if (plant.hObject) Engine.DeleteObject(plant.hObject);
-  plant.hObject = nullptr;
+void DeletePlantObject(HOBJECT& object) {
+  if (object) Engine.DeleteObject(object);
+  object = nullptr;
 }
 
-// The counted plants' objects: only they ever have one.
-void DeleteObjectsOf(WildPlantRec* plants, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) DeleteObjectOf(plants[i]);
+void DeleteEach(HOBJECT* objects, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) DeletePlantObject(objects[i]);
+}
+
+// Whether any of eight slots holds an object, in one test rather than one
+// per slot.
+constexpr uint32_t kSlotsTestedAtOnce = 8;
+bool AnyObjectAmong8(const HOBJECT* objects) {
+  uintptr_t bits = 0;
+  for (uint32_t i = 0; i < kSlotsTestedAtOnce; ++i) bits |= reinterpret_cast<uintptr_t>(objects[i]);
+  return bits != 0;
+}
+
+// The counted plants' objects: only they ever have one. Most plants stand
+// far from the camera without one, so the slots are tested eight at a time:
+// a test per slot, traced for coverage, cost more than the rest of a load.
+void DeletePlantObjects(HOBJECT* objects, uint32_t count) {
+  uint32_t at = 0;
+  for (; at + kSlotsTestedAtOnce <= count; at += kSlotsTestedAtOnce)
+    if (AnyObjectAmong8(objects + at)) DeleteEach(objects + at, kSlotsTestedAtOnce);
+  DeleteEach(objects + at, count - at);
 }
 
 // The objects by id for one update: a walk of the object table for each
@@ -160,26 +178,14 @@ void PlaceAround(WildPlantRec& plant, HOBJECT marker) {
 }
 
 
-// A record as the block lays it out: marker, kind, a 0 where the object
-// was (an address means nothing in another run), position, picked day. The
-// table goes through the stream in one transfer: 2048 records moved one by
-// one cost more than the rest of a load.
-struct BlockRecord {
-  Pesel marker;
-  int32_t nKind;
-  int32_t object;
-  math::Float3 vPosition;
-  int32_t nPickedDay;
-};
-static_assert(sizeof(BlockRecord) == kWildPlantRecordBytes && std::is_trivially_copyable_v<BlockRecord>);
-constexpr size_t kRecordFieldEnds[] = {offsetof(BlockRecord, nKind), offsetof(BlockRecord, object),
-                                       offsetof(BlockRecord, vPosition), offsetof(BlockRecord, nPickedDay),
-                                       sizeof(BlockRecord)};
+constexpr size_t kRecordFieldEnds[] = {offsetof(WildPlantRec, nKind), offsetof(WildPlantRec, nObjectPlace),
+                                       offsetof(WildPlantRec, vPosition), offsetof(WildPlantRec, nPickedDay),
+                                       sizeof(WildPlantRec)};
 
 // A block that ends within a record keeps the record's whole fields and
 // zeroes the rest, as reads field by field do; returns the records the
 // block reaches (the records past it are zeros).
-size_t KeepWholeFields(BlockRecord* table, size_t got) {
+size_t KeepWholeFields(WildPlantRec* table, size_t got) {
   const size_t inRecord = got % kWildPlantRecordBytes;
   if (inRecord == 0) return got / kWildPlantRecordBytes;
   size_t whole = 0;
@@ -190,63 +196,12 @@ size_t KeepWholeFields(BlockRecord* table, size_t got) {
   return got / kWildPlantRecordBytes + 1;
 }
 
-// The table's fields to and from the records in eight-byte words: the
-// marker and kind, and the position and picked day, lie alike in both. A
-// copy of a whole record is a memcpy call, which AddressSanitizer checks at
-// ten times the cost of the moves; the words are plain loads and stores,
-// each checked once. Their loop has no branch of its own. Always inlined:
-// called, their bounds and pointer checks were traced for coverage, three
-// times the cost of the moves.
-struct RecordWords {
-  uint64_t words[4];
-};
-
-template <typename T>
-[[gnu::always_inline]] inline RecordWords WordsOf(const T& record, size_t positionAt) {
-  RecordWords w;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-  std::memcpy(&w.words[0], bytes, 8);
-  std::memcpy(&w.words[1], bytes + 8, 8);
-  std::memcpy(&w.words[2], bytes + positionAt, 8);
-  std::memcpy(&w.words[3], bytes + positionAt + 8, 8);
-  return w;
-}
-
-template <typename T>
-[[gnu::always_inline]] inline void PutWords(T& record, size_t positionAt, const RecordWords& w) {
-  auto* bytes = reinterpret_cast<uint8_t*>(&record);
-  std::memcpy(bytes, &w.words[0], 8);
-  std::memcpy(bytes + 8, &w.words[1], 8);
-  std::memcpy(bytes + positionAt, &w.words[2], 8);
-  std::memcpy(bytes + positionAt + 8, &w.words[3], 8);
-}
-
-static_assert(offsetof(WildPlantRec, nKind) == offsetof(BlockRecord, nKind) &&
-              offsetof(WildPlantRec, nPickedDay) - offsetof(WildPlantRec, vPosition) ==
-                  offsetof(BlockRecord, nPickedDay) - offsetof(BlockRecord, vPosition) &&
-              offsetof(BlockRecord, nKind) + 4 == 16 && sizeof(BlockRecord) - offsetof(BlockRecord, vPosition) == 16 &&
-              sizeof(WildPlantRec) - offsetof(WildPlantRec, vPosition) == 16);
-constexpr size_t kPlantPositionAt = offsetof(WildPlantRec, vPosition);
-constexpr size_t kRecordPositionAt = offsetof(BlockRecord, vPosition);
-
-void WriteWildPlantRecords(const WildPlantRec* plants, BlockRecord* table) {
-  for (uint32_t i = 0; i < MAX_WILD_PLANTS; ++i) {
-    PutWords(table[i], kRecordPositionAt, WordsOf(plants[i], kPlantPositionAt));
-    table[i].object = 0;
-  }
-}
-
-void ReadWildPlantRecords(const BlockRecord* table, size_t count, WildPlantRec* plants) {
-  for (size_t i = 0; i < count; ++i) PutWords(plants[i], kPlantPositionAt, WordsOf(table[i], kRecordPositionAt));
-}
-
-// The block's table, kept from one save or load to the next: a table of
-// 72 KB made for each came from memory not touched for long, and its moves
-// cost twice the moves in a table still in the cache. Every save writes all
-// of it and a load reads only what the block filled.
-BlockRecord* BlockTable() {
-  static const auto table = std::make_unique_for_overwrite<BlockRecord[]>(MAX_WILD_PLANTS);
-  return table.get();
+// The object places as read are dropped: a save writes 0 there. One loop
+// without a branch of its own; traced for coverage, its bounds and pointer
+// checks cost ten times the stores. Kept out of line: inlined, it would be
+// traced as a part of its caller.
+[[gnu::noinline]] void ClearObjectPlacesOfWildPlantRecords(WildPlantRec* plants, size_t count) {
+  for (size_t i = 0; i < count; ++i) plants[i].nObjectPlace = 0;
 }
 
 }  // namespace
@@ -264,7 +219,7 @@ void CWildPlants::OnNewYear() {
 }
 
 void CWildPlants::Clear() {
-  DeleteObjectsOf(m_Plants, m_dwCount);
+  DeletePlantObjects(m_hObjects, m_dwCount);
   FillByDoubling(m_Plants, MAX_WILD_PLANTS, WildPlantRec{});
   m_dwCount = 0;
 }
@@ -307,34 +262,35 @@ void CWildPlants::Update() {
   MarkerIndex markers;
   for (uint32_t i = 0; i < m_dwCount; ++i) {
     WildPlantRec& plant = m_Plants[i];
+    HOBJECT& object = m_hObjects[i];
     if (plant.nPickedDay != -1 && (plant.nPickedDay > today || plant.nPickedDay < today - kRegrowthDays)) {
       PlaceAround(plant, markers.Find(plant.marker));
       plant.nPickedDay = -1;
     }
     if (HorizontalDistanceSq(plant.vPosition, camera) > kObjectRangeSq)
-      DeleteObjectOf(plant);
-    else if (plant.nPickedDay == -1 && !plant.hObject) {
-      CreateObjectOf(plant);
-      if (plant.hObject) markers.Add(plant.hObject);
+      DeletePlantObject(object);
+    else if (plant.nPickedDay == -1 && !object) {
+      object = CreateObjectOf(plant);
+      if (object) markers.Add(object);
     }
   }
 }
 
 void CWildPlants::PickUp(HOBJECT object) {
   if (!object || !object->bUsed || !IsPlantAction(object->nActionPlace)) return;
-  WildPlantRec* plant = nullptr;
-  for (uint32_t i = 0; i < m_dwCount && !plant; ++i)
-    if (m_Plants[i].hObject == object) plant = &m_Plants[i];
-  if (!plant) {
+  uint32_t index = 0;
+  while (index < m_dwCount && m_hObjects[index] != object) ++index;
+  if (index == m_dwCount) {
     Console.Print("Object not from a CWildPlants interface!");
     return;
   }
+  WildPlantRec* plant = &m_Plants[index];
   const bool strawberry = plant->nKind == kStrawberry;
   Player.m_Inventory.items.Add(strawberry ? "strawberry" : "mushroom", 1);
   char text[256];
   std::snprintf(text, sizeof text, "%s +1", TextMgr.GetText(strawberry ? ">AT123" : ">AT57"));
   AddPanelInfo(text, EMenu::kTextColour);
-  DeleteObjectOf(*plant);
+  DeletePlantObject(m_hObjects[index]);
   plant->nPickedDay = Today();
 }
 
@@ -349,7 +305,7 @@ void CWildPlants::Render() {
   SetRasterizerState(context, true, 0, false);
   Renderer.BindMeshBuffers(context);
   for (uint32_t i = 0; i < m_dwCount; ++i) {
-    HOBJECT o = m_Plants[i].hObject;
+    HOBJECT o = m_hObjects[i];
     if (!o || !o->bUsed || !(o->flags & FLAG_VISIBLE) || !o->pStrMesh) continue;
     const float d = math::Length(o->position - Camera.m_vPosition);
     if (d > kGlowRange) continue;
@@ -369,24 +325,21 @@ void CWildPlants::Render() {
 
 void CWildPlants::SaveBlock(SaveStream* stream) {
   WriteInt(stream, static_cast<int32_t>(m_dwCount));
-  BlockRecord* table = BlockTable();
-  WriteWildPlantRecords(m_Plants, table);
-  WriteBytes(stream, table, MAX_WILD_PLANTS * sizeof(BlockRecord));
+  WriteBytes(stream, m_Plants, sizeof m_Plants);
 }
 
 void CWildPlants::LoadBlock(SaveStream* stream) {
   // The plants standing now would stay as objects no record knows.
-  DeleteObjectsOf(m_Plants, m_dwCount);
+  DeletePlantObjects(m_hObjects, m_dwCount);
   int32_t count = 0;
   ReadInt(stream, &count);
   // A count past the table would walk the updates beyond it.
   m_dwCount = static_cast<uint32_t>(std::clamp<int32_t>(count, 0, MAX_WILD_PLANTS));
   if (stream) {
-    BlockRecord* table = BlockTable();
-    const size_t reached = KeepWholeFields(table, stream->Read(table, MAX_WILD_PLANTS * sizeof(BlockRecord)));
-    ReadWildPlantRecords(table, reached, m_Plants);
-    // The records past the block read as zeros; the objects are gone.
-    static_assert(std::is_trivially_copyable_v<WildPlantRec> && sizeof(WildPlantRec) == 40);
+    const size_t reached = KeepWholeFields(m_Plants, stream->Read(m_Plants, sizeof m_Plants));
+    ClearObjectPlacesOfWildPlantRecords(m_Plants, reached);
+    // The records past the block read as zeros.
+    static_assert(std::is_trivially_copyable_v<WildPlantRec>);
     std::memset(static_cast<void*>(m_Plants + reached), 0, (MAX_WILD_PLANTS - reached) * sizeof(WildPlantRec));
   }
   m_vLastCamera = {kNoCamera, kNoCamera, kNoCamera};

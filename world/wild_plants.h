@@ -15,13 +15,17 @@ constexpr uint32_t MAX_WILD_PLANTS = 2048;
 constexpr uint32_t kWildPlantKinds = 5;  // 0-3 mushrooms, 4 wild strawberry
 constexpr uint32_t kWildPlantRecordBytes = 36;
 
+// A plant, laid out as the block's record, so that the table goes to and
+// from the block in one transfer: moved record by record, 2048 of them cost
+// more than the rest of a save or load.
 struct WildPlantRec {
   Pesel marker;
   int32_t nKind = 0;
-  HOBJECT hObject = nullptr;  // while it stands near the camera
+  int32_t nObjectPlace = 0;  // always 0: the block's place of the object, whose address means nothing in another run
   math::Float3 vPosition;
   int32_t nPickedDay = -1;  // day of the year; -1 while it stands
 };
+static_assert(sizeof(WildPlantRec) == kWildPlantRecordBytes);
 
 class CWildPlants {
  public:
@@ -47,9 +51,11 @@ class CWildPlants {
   // At most 2048 are counted; the objects come with the next update.
   void LoadBlock(SaveStream* stream);
 
-  // Only the first m_dwCount plants ever have objects (the update makes
-  // them); the records past them are kept for the block.
+  // The records past the first m_dwCount are kept for the block.
   WildPlantRec m_Plants[MAX_WILD_PLANTS];
+  // Each plant's object while it stands near the camera; only the first
+  // m_dwCount plants ever have one (the update makes them).
+  HOBJECT m_hObjects[MAX_WILD_PLANTS] = {};
   uint32_t m_dwCount = 0;
   math::Float3 m_vLastCamera{9999.0f, 9999.0f, 9999.0f};
 };

@@ -67,12 +67,27 @@ bool SaveStream::AtEnd() {
   return false;
 }
 
+namespace {
+
+// Where the file behind a stream at `at` ends, or -1. A regular file ends at
+// its size, read from the open stream: a seek to the end and back cost a
+// buffer, three seeks and a read. Any other file's end is sought.
+long FileEnd(std::FILE* file, long at) {
+  os::StreamStatus status;
+  if (os::GetStreamStatus(file, status) && status.regular) return static_cast<long>(status.size);
+  if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+  const long end = std::ftell(file);
+  std::fseek(file, at, SEEK_SET);
+  return end;
+}
+
+}  // namespace
+
 size_t SaveStream::Remaining() {
   if (!m_pFile) return m_Memory.size() - std::min(m_ReadAt, m_Memory.size());
   const long at = std::ftell(m_pFile);
-  if (at < 0 || std::fseek(m_pFile, 0, SEEK_END) != 0) return 0;
-  const long end = std::ftell(m_pFile);
-  std::fseek(m_pFile, at, SEEK_SET);
+  if (at < 0) return 0;
+  const long end = FileEnd(m_pFile, at);
   return end > at ? static_cast<size_t>(end - at) : 0;
 }
 

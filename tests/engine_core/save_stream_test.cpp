@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,44 @@ TEST(SaveStream, FileAndMemoryHoldTheSameBytes) {
   EXPECT_EQ(ReadChar(in.get()), 1);
   EXPECT_TRUE(in->AtEnd());
   EXPECT_FALSE(in->ShortRead());
+}
+
+// The bytes left after each read, of a file as of memory, with every read
+// going on where the one before ended; a file grown since it was opened
+// counts what was added.
+TEST(SaveStream, RemainingCountsTheBytesLeftAfterEachRead) {
+  testing_support::TempDir dir;
+  testing_support::ScopedCurrentDir cd(dir.path());
+  const std::string ten = "0123456789";
+  dir.Write("ten.bin", ten);
+  std::unique_ptr<SaveStream> file = SaveStream::Open("ten.bin", "rb");
+  ASSERT_TRUE(file);
+  SaveStream memory(Bytes(ten.begin(), ten.end()));
+  struct Step {
+    size_t read;
+    size_t left;
+  };
+  const Step steps[] = {{0, 10}, {1, 9}, {4, 5}, {5, 0}, {1, 0}};
+  for (SaveStream* stream : {file.get(), &memory}) {
+    size_t at = 0;
+    for (const Step& step : steps) {
+      std::string got(step.read, '\0');
+      ReadBytes(stream, got.data(), got.size());
+      if (at + step.read <= ten.size()) {
+        EXPECT_EQ(got, ten.substr(at, step.read)) << "from " << at;
+      }
+      at += step.read;
+      EXPECT_EQ(stream->Remaining(), step.left) << "after " << at << (stream == &memory ? " in memory" : " of the file");
+    }
+  }
+
+  std::unique_ptr<SaveStream> grown = SaveStream::Open("ten.bin", "rb");
+  ASSERT_TRUE(grown);
+  char five[5];
+  ReadBytes(grown.get(), five, sizeof five);
+  std::ofstream(dir / "ten.bin", std::ios::binary | std::ios::app) << "ab";
+  EXPECT_EQ(grown->Remaining(), 7u);
+  EXPECT_EQ(ReadChar(grown.get()), '5');
 }
 
 // Blocks of every size round a large one lie between small fields in the

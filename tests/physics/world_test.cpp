@@ -1,9 +1,12 @@
 // The physics world: what entering makes and leaving frees, a failed
 // creation, the step's gate, its sub-steps and its switches, the read-back
-// of bodies and the counts it publishes.
+// of bodies and the counts it publishes, and the broadphase a left world
+// hands to the next.
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -13,6 +16,7 @@
 #include "engine/core/settings.h"
 #include "engine/main_game.h"
 #include "engine/save_mgr.h"
+#include "physics/body_transform.h"
 #include "tests/physics/physics_fixture.h"
 
 namespace {
@@ -31,9 +35,66 @@ bool NoWorldPointers() {
          !p.m_dynamicsWorld && !p.m_ghostPairCallback && !p.m_character && !p.m_ghostObject && !p.m_capsule;
 }
 
+// The ray accelerator a sweep keeps to itself, reached through the member
+// a derived class may name.
+struct SweepAccelerator : btAxisSweep3 {
+  static const btDbvtBroadphase& Of(const btAxisSweep3& sweep) {
+    return *(sweep.*&SweepAccelerator::m_raycastAccelerator);
+  }
+};
+
+// Every field of the accelerator's state alike, its trees empty.
+void ExpectSameStart(const btDbvtBroadphase& used, const btDbvtBroadphase& made) {
+  const std::pair<const char*, int btDbvtBroadphase::*> counts[] = {
+      {"stage", &btDbvtBroadphase::m_stageCurrent},       {"fixed updates", &btDbvtBroadphase::m_fupdates},
+      {"dynamic updates", &btDbvtBroadphase::m_dupdates}, {"cleanup updates", &btDbvtBroadphase::m_cupdates},
+      {"new pairs", &btDbvtBroadphase::m_newpairs},       {"fixed left", &btDbvtBroadphase::m_fixedleft},
+      {"parse id", &btDbvtBroadphase::m_pid},             {"cleanup index", &btDbvtBroadphase::m_cid},
+      {"proxy id", &btDbvtBroadphase::m_gid}};
+  for (const auto& [name, field] : counts) EXPECT_EQ(used.*field, made.*field) << name;
+  EXPECT_EQ(used.m_updates_call, made.m_updates_call);
+  EXPECT_EQ(used.m_updates_done, made.m_updates_done);
+  EXPECT_EQ(used.m_updates_ratio, made.m_updates_ratio);
+  EXPECT_EQ(used.m_prediction, made.m_prediction);
+  EXPECT_EQ(used.m_deferedcollide, made.m_deferedcollide) << "pairs are the sweep's, never the accelerator's";
+  EXPECT_EQ(used.m_needcleanup, made.m_needcleanup);
+  for (int stage = 0; stage <= btDbvtBroadphase::STAGECOUNT; ++stage)
+    EXPECT_EQ(used.m_stageRoots[stage], nullptr) << "stage " << stage;
+  for (const btDbvt& tree : used.m_sets) {
+    EXPECT_EQ(tree.m_root, nullptr);
+    EXPECT_EQ(tree.m_leaves, 0);
+    EXPECT_EQ(tree.m_free, nullptr);
+    EXPECT_EQ(tree.m_lkhd, made.m_sets[0].m_lkhd);
+    EXPECT_EQ(tree.m_opath, made.m_sets[0].m_opath);
+  }
+}
+
 }  // namespace
 
-class PhysicsWorld : public PhysicsTest {};
+class PhysicsWorld : public PhysicsTest {
+ protected:
+  // Boxes in a row 3 units apart, stepped past the gate; their broadphase
+  // handles' ids in the order the boxes came.
+  std::vector<int> Boxes(int count) {
+    std::vector<int> ids;
+    for (int i = 0; i < count; ++i) {
+      HOBJECT box = Mesh("props\\crate.x", {3.0f * static_cast<float>(i), 3, 0});
+      Physics.AddBoxBody(box, 8.0f);
+      boxes.push_back(box);
+      ids.push_back(box->pbtRigidBody->getBroadphaseHandle()->m_uniqueId);
+    }
+    PastTheGate();
+    return ids;
+  }
+  void LeaveAndEnter() {
+    Physics.OnLeaveWorld();
+    for (HOBJECT box : boxes) Engine.DeleteObject(box);
+    boxes.clear();
+    MainGame.m_nFrame = 0;
+    Physics.OnEnterWorld();
+  }
+  std::vector<HOBJECT> boxes;
+};
 
 TEST_F(PhysicsWorld, EnteringMakesTheWorldOverItsBoundsWithGravityTen) {
   physics_testing::ExpectNear(Physics.m_vWorldMin, {-4400.0f, -1000.0f, -4400.0f}, 0, "the bounds");
@@ -290,6 +351,46 @@ TEST_F(PhysicsWorld, LeavingFreesEachLonePartAndClearsTheBodyFlags) {
     Engine.DeleteObject(box);
   }
   Physics.OnEnterWorld();
+}
+
+// The broadphase a left world leaves empty serves the next world over the
+// same bounds, made as new again: the next world's proxies get the ids the
+// first world's new broadphase gave (the leave freed them the other way
+// round), with fewer proxies than before and then more, its ray
+// accelerator starts where a new one does, and rays find the new bodies.
+TEST_F(PhysicsWorld, TheNextWorldTakesTheLeftBroadphaseMadeAsNew) {
+  const std::vector<int> first = Boxes(5);
+  const btAxisSweep3* broadphase = Physics.m_broadphase;
+  LeaveAndEnter();
+  ASSERT_EQ(Physics.m_broadphase, broadphase) << "kept for the next world";
+  EXPECT_EQ(Boxes(3), std::vector<int>(first.begin(), first.begin() + 3));
+  btCollisionWorld::ClosestRayResultCallback hit({3, 10, 0}, {3, -10, 0});
+  Physics.m_dynamicsWorld->rayTest(hit.m_rayFromWorld, hit.m_rayToWorld, hit);
+  ASSERT_TRUE(hit.hasHit());
+  EXPECT_EQ(hit.m_collisionObject, boxes[1]->pbtRigidBody);
+  LeaveAndEnter();
+  EXPECT_EQ(Boxes(5), first);
+
+  LeaveAndEnter();
+  const btAxisSweep3 made(ToBt(Physics.m_vWorldMin), ToBt(Physics.m_vWorldMax));
+  ExpectSameStart(SweepAccelerator::Of(*Physics.m_broadphase), SweepAccelerator::Of(made));
+  EXPECT_EQ(Physics.m_broadphase->getNumHandles(), 0);
+}
+
+// A world over other bounds gets a broadphase over its own, and the next
+// world over the first bounds one over those again.
+TEST_F(PhysicsWorld, AWorldOverOtherBoundsGetsABroadphaseOverThem) {
+  const math::Float3 min = Physics.m_vWorldMin, max = Physics.m_vWorldMax;
+  const math::Float3 smallMin{-100.0f, -50.0f, -100.0f}, smallMax{100.0f, 50.0f, 100.0f};
+  for (const auto& [lo, hi] : {std::pair{smallMin, smallMax}, std::pair{min, max}}) {
+    Physics.m_vWorldMin = lo;
+    Physics.m_vWorldMax = hi;
+    LeaveAndEnter();
+    btVector3 covered[2];
+    Physics.m_broadphase->getBroadphaseAabb(covered[0], covered[1]);
+    physics_testing::ExpectNear(covered[0], ToBt(lo), 0, "the lower bounds");
+    physics_testing::ExpectNear(covered[1], ToBt(hi), 0, "the upper bounds");
+  }
 }
 
 TEST_F(PhysicsWorld, EnteringAgainLeavesTheOldWorldFirst) {

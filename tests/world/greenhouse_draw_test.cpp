@@ -27,7 +27,7 @@ class GreenhouseDraw : public world_testing::WorldDrawTest {
     Greenhouse.m_hPlanter = nullptr;
     Greenhouse.m_bPreview = false;
     Greenhouse.OnLeaveWorld();
-    WildPlants.m_Plants[0].hObject = nullptr;
+    WildPlants.m_hObjects[0] = nullptr;
     WildPlants.OnLeaveWorld();
     g_PlayerData.highlight = 0.0f;
     WorldDrawTest::TearDown();
@@ -75,7 +75,7 @@ TEST_F(GreenhouseDraw, ThePreviewDrawsTheBowlWhileItIsRaised) {
 
 TEST_F(GreenhouseDraw, NearWildPlantsGlowAtAHighHighlight) {
   WildPlants.m_dwCount = 1;
-  WildPlants.m_Plants[0].hObject = m_hHay;
+  WildPlants.m_hObjects[0] = m_hHay;
   m_hHay->flags |= FLAG_VISIBLE;
   g_PlayerData.highlight = 0.9f;
   const gpu::FrameRecord& dim = DrawFrame([](gpu::DeviceContext*) { WildPlants.Render(); });

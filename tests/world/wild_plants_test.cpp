@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -83,11 +84,11 @@ TEST_F(WildPlantsTest, ObjectsComeFromFrame60WithinSixtyFourAndAFiveUnitMoveDoes
   WildPlants.OnEnterWorld();
   MainGame.m_nFrame = 59;
   WildPlants.Update();
-  EXPECT_EQ(WildPlants.m_Plants[0].hObject, nullptr);
+  EXPECT_EQ(WildPlants.m_hObjects[0], nullptr);
   MainGame.m_nFrame = 60;
   WildPlants.Update();
   for (uint32_t i = 0; i < 2; ++i) {
-    HOBJECT o = WildPlants.m_Plants[i].hObject;
+    HOBJECT o = WildPlants.m_hObjects[i];
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->flags, 129u);
     const bool strawberry = WildPlants.m_Plants[i].nKind == 4;
@@ -97,13 +98,13 @@ TEST_F(WildPlantsTest, ObjectsComeFromFrame60WithinSixtyFourAndAFiveUnitMoveDoes
   }
   Camera.m_vPosition = kMarkerAt + math::Float3{63.0f, 0.0f, 0.0f};
   WildPlants.Update();
-  EXPECT_NE(WildPlants.m_Plants[0].hObject, nullptr);
+  EXPECT_NE(WildPlants.m_hObjects[0], nullptr);
   Camera.m_vPosition = kMarkerAt + math::Float3{68.0f, 0.0f, 0.0f};
   WildPlants.Update();
-  EXPECT_NE(WildPlants.m_Plants[0].hObject, nullptr) << "a move of 5 units";
+  EXPECT_NE(WildPlants.m_hObjects[0], nullptr) << "a move of 5 units";
   Camera.m_vPosition = kMarkerAt + math::Float3{69.0f, 0.0f, 0.0f};
   WildPlants.Update();
-  EXPECT_EQ(WildPlants.m_Plants[0].hObject, nullptr) << "a move of 6 units, now beyond 64";
+  EXPECT_EQ(WildPlants.m_hObjects[0], nullptr) << "a move of 6 units, now beyond 64";
 }
 
 TEST_F(WildPlantsTest, AMushroomPickedOnDay100StandsAgainOnDay125) {
@@ -111,11 +112,11 @@ TEST_F(WildPlantsTest, AMushroomPickedOnDay100StandsAgainOnDay125) {
   WildPlants.OnEnterWorld();
   WildPlants.m_Plants[0].nKind = 1;
   WildPlants.Update();
-  HOBJECT mushroom = WildPlants.m_Plants[0].hObject;
+  HOBJECT mushroom = WildPlants.m_hObjects[0];
   ASSERT_NE(mushroom, nullptr);
   WildPlants.PickUp(mushroom);
   EXPECT_FALSE(mushroom->bUsed);
-  EXPECT_EQ(WildPlants.m_Plants[0].hObject, nullptr);
+  EXPECT_EQ(WildPlants.m_hObjects[0], nullptr);
   EXPECT_EQ(WildPlants.m_Plants[0].nPickedDay, 100);
   EXPECT_TRUE(Logged("Inventory FAILED to add mushroom - not an inventory item!")) << "one mushroom for the inventory";
   ASSERT_FALSE(PanelInfos().empty());
@@ -124,11 +125,11 @@ TEST_F(WildPlantsTest, AMushroomPickedOnDay100StandsAgainOnDay125) {
   Env.m_dwDayOfYear = 124;
   UpdateAfterMove();
   EXPECT_EQ(WildPlants.m_Plants[0].nPickedDay, 100);
-  EXPECT_EQ(WildPlants.m_Plants[0].hObject, nullptr);
+  EXPECT_EQ(WildPlants.m_hObjects[0], nullptr);
   Env.m_dwDayOfYear = 125;
   UpdateAfterMove();
   EXPECT_EQ(WildPlants.m_Plants[0].nPickedDay, -1);
-  EXPECT_NE(WildPlants.m_Plants[0].hObject, nullptr);
+  EXPECT_NE(WildPlants.m_hObjects[0], nullptr);
 }
 
 TEST_F(WildPlantsTest, APlantPickedLateInTheYearGrowsAgainAfterTheYearWraps) {
@@ -148,6 +149,33 @@ TEST_F(WildPlantsTest, PickingAnObjectNotInTheTableAddsNothing) {
   EXPECT_TRUE(Logged("Object not from a CWildPlants interface!"));
   EXPECT_TRUE(stranger->bUsed);
   EXPECT_EQ(CountLogged("Inventory FAILED to add mushroom - not an inventory item!"), added);
+}
+
+// Clearing deletes the object of every counted plant wherever it stands
+// among the slots (the first, the last of a row of eight, the first of the
+// next, the last counted) and touches no slot past the count.
+TEST_F(WildPlantsTest, ClearingDeletesTheObjectsOfTheCountedPlantsOnly) {
+  WildPlants.m_dwCount = 11;
+  const uint32_t counted[] = {0, 7, 8, 10};
+  std::vector<HOBJECT> deleted;
+  for (const uint32_t slot : counted) {
+    deleted.push_back(Place("prefabs\\grass\\mushroom_001_nocenter.x", kMarkerAt));
+    WildPlants.m_hObjects[slot] = deleted.back();
+  }
+  HOBJECT uncounted = Place("prefabs\\grass\\mushroom_002_nocenter.x", kMarkerAt);
+  WildPlants.m_hObjects[11] = uncounted;
+
+  WildPlants.Clear();
+  for (size_t i = 0; i < deleted.size(); ++i) {
+    SCOPED_TRACE(counted[i]);
+    EXPECT_FALSE(deleted[i]->bUsed);
+    EXPECT_EQ(WildPlants.m_hObjects[counted[i]], nullptr);
+  }
+  EXPECT_TRUE(uncounted->bUsed);
+  EXPECT_EQ(WildPlants.m_hObjects[11], uncounted);
+  EXPECT_EQ(WildPlants.m_dwCount, 0u);
+  Engine.DeleteObject(uncounted);
+  WildPlants.m_hObjects[11] = nullptr;
 }
 
 TEST_F(WildPlantsTest, APlantWhoseMarkerIsGoneKeepsItsPlace) {
@@ -193,7 +221,7 @@ TEST_F(WildPlantsTest, OneUpdatePlacesEachRegrowingPlantRoundTheObjectItsIdNames
     EXPECT_EQ(plant.nPickedDay, -1);
     EXPECT_LE(std::abs(plant.vPosition.x - expected[i].x), 0.5f);
     EXPECT_LE(std::abs(plant.vPosition.z - expected[i].z), 0.5f);
-    EXPECT_EQ(plant.hObject != nullptr, i != 2) << "within 64 units of the camera";
+    EXPECT_EQ(WildPlants.m_hObjects[i] != nullptr, i != 2) << "within 64 units of the camera";
   }
   EXPECT_EQ(CountLogged("Non existing marker to add wild plants"), missing + 1);
 }
@@ -202,7 +230,7 @@ TEST_F(WildPlantsTest, TheBlockHoldsAll2048RecordsWithTheObjectWrittenAsZero) {
   Marker(10.0f);
   WildPlants.OnEnterWorld();
   WildPlants.Update();
-  ASSERT_NE(WildPlants.m_Plants[0].hObject, nullptr);
+  ASSERT_NE(WildPlants.m_hObjects[0], nullptr);
   WildPlants.m_Plants[1].nPickedDay = 90;
   SaveStream out;
   WildPlants.SaveBlock(&out);
@@ -222,10 +250,10 @@ TEST_F(WildPlantsTest, TheBlockHoldsAll2048RecordsWithTheObjectWrittenAsZero) {
   WildPlants.LoadBlock(&in);
   EXPECT_EQ(WildPlants.m_dwCount, 2u);
   EXPECT_TRUE(world_testing::Near(WildPlants.m_Plants[0].vPosition, saved)) << "not scattered anew";
-  EXPECT_EQ(WildPlants.m_Plants[0].hObject, nullptr);
+  EXPECT_EQ(WildPlants.m_hObjects[0], nullptr);
   WildPlants.Update();
-  EXPECT_NE(WildPlants.m_Plants[0].hObject, nullptr) << "the next update makes the objects";
-  EXPECT_EQ(WildPlants.m_Plants[1].hObject, nullptr) << "a picked plant stays picked";
+  EXPECT_NE(WildPlants.m_hObjects[0], nullptr) << "the next update makes the objects";
+  EXPECT_EQ(WildPlants.m_hObjects[1], nullptr) << "a picked plant stays picked";
 }
 
 TEST_F(WildPlantsTest, ALoadCutsTheCountAt2048AndAnUnknownKindMakesNoObject) {
@@ -243,8 +271,8 @@ TEST_F(WildPlantsTest, ALoadCutsTheCountAt2048AndAnUnknownKindMakesNoObject) {
   WildPlants.LoadBlock(&in);
   EXPECT_EQ(WildPlants.m_dwCount, MAX_WILD_PLANTS);
   WildPlants.Update();
-  EXPECT_EQ(WildPlants.m_Plants[0].hObject, nullptr);
-  EXPECT_EQ(WildPlants.m_Plants[1].hObject, nullptr);
+  EXPECT_EQ(WildPlants.m_hObjects[0], nullptr);
+  EXPECT_EQ(WildPlants.m_hObjects[1], nullptr);
   EXPECT_EQ(CountObjects(OBJ_MESH), 0);
 }
 
@@ -279,6 +307,33 @@ TEST_F(WildPlantsTest, ABlockThatEndsWithinARecordKeepsItsWholeFieldsAndZeroesTh
   EXPECT_EQ(b.nPickedDay, 0) << "a field past the cut reads as 0";
   EXPECT_EQ(WildPlants.m_Plants[2].nKind, 0) << "so does every record after it";
   EXPECT_TRUE(WildPlants.m_Plants[2].marker == Pesel{});
+}
+
+// Whatever a block holds where the object was, a save after its load writes
+// 0 there, in every record the block filled, and zeros for the records past
+// it.
+TEST_F(WildPlantsTest, AnObjectFieldReadIsSavedAsZero) {
+  const int32_t objectFields[] = {0x1234, -1, 7};
+  SaveStream block;
+  WriteInt(&block, 3);
+  for (const int32_t field : objectFields) {
+    const Pesel marker{1, 2, static_cast<uint32_t>(field)};
+    WriteBytes(&block, &marker, sizeof marker);
+    WriteInt(&block, 1);
+    WriteInt(&block, field);
+    WriteVector3(&block, {7.0f, 8.0f, 9.0f});
+    WriteInt(&block, 12);
+  }
+  std::vector<uint8_t> expected = block.Bytes();
+  for (size_t record = 0; record < std::size(objectFields); ++record)
+    std::memset(&expected[4 + record * kWildPlantRecordBytes + 16], 0, 4);
+  expected.resize(4 + MAX_WILD_PLANTS * kWildPlantRecordBytes, 0);
+
+  SaveStream in(block.Bytes());
+  WildPlants.LoadBlock(&in);
+  SaveStream saved;
+  WildPlants.SaveBlock(&saved);
+  EXPECT_EQ(saved.Bytes(), expected);
 }
 
 // A load and a save after a full block of other plants: nothing of that

@@ -312,9 +312,9 @@ void WildPlantSeeds() {
   WildPlants.OnEnterWorld();
   Camera.m_vPosition = fuzzing::kWildPlantMarker;
   WildPlants.Update();
-  if (WildPlants.m_dwCount < 2 || !WildPlants.m_Plants[1].hObject) Fail("cannot scatter the wild plants");
+  if (WildPlants.m_dwCount < 2 || !WildPlants.m_hObjects[1]) Fail("cannot scatter the wild plants");
   Env.m_dwDayOfYear = 40;
-  WildPlants.PickUp(WildPlants.m_Plants[1].hObject);
+  WildPlants.PickUp(WildPlants.m_hObjects[1]);
   SaveStream block;
   WildPlants.SaveBlock(&block);
   WildPlants.OnLeaveWorld();

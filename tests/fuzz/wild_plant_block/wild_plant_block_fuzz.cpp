@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WildPlants.Update();
   for (uint32_t i = 0; i < WildPlants.m_dwCount; ++i) {
     const WildPlantRec& plant = WildPlants.m_Plants[i];
-    Check(!plant.hObject || (plant.nPickedDay == -1 && plant.nKind >= 0 && plant.nKind < 5 && plant.hObject->bUsed));
+    const HOBJECT object = WildPlants.m_hObjects[i];
+    Check(!object || (plant.nPickedDay == -1 && plant.nKind >= 0 && plant.nKind < 5 && object->bUsed));
   }
   SaveStream saved;
   WildPlants.SaveBlock(&saved);
