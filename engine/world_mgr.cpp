@@ -108,12 +108,6 @@ void ChangeSound(HOBJECT o, const char* file, const float* range, const char* co
   Engine.SetObjectSound(o, file ? file : keptFile, range ? *range : keptRange, condition ? condition : keptCondition);
 }
 
-void SetCoordinate(HOBJECT o, float math::Float3::* axis, L l) {
-  math::Float3 position = o->position;
-  position.*axis = ReadFloat(l.GetValue());
-  Engine.SetObjectPosition(o, position, false);
-}
-
 void SetPesel(Pesel& pesel, L l) {
   pesel = {ReadBits(l.GetWord(1)), ReadInt(l.GetWord(2)), ReadBits(l.GetWord(3))};
 }
@@ -267,6 +261,7 @@ struct ObjectKeyword {
   const char* keyword;
   uint8_t kinds;
   void (*apply)(L l, HOBJECT o);  // o is never null
+  float math::Float3::* axis = nullptr;  // a coordinate's, which the reader sets itself (no apply)
 };
 
 // Keywords of the open object, by the kind of the object that was created
@@ -280,9 +275,9 @@ const ObjectKeyword kObjectKeywords[] = {
        safe_string_copy("", sizeof name, name, value.c_str());
        Engine.SetObjectName(o, name);
      }},
-    {"xpos", kAllKinds, [](L l, HOBJECT o) { SetCoordinate(o, &math::Float3::x, l); }},
-    {"ypos", kAllKinds, [](L l, HOBJECT o) { SetCoordinate(o, &math::Float3::y, l); }},
-    {"zpos", kAllKinds, [](L l, HOBJECT o) { SetCoordinate(o, &math::Float3::z, l); }},
+    {"xpos", kAllKinds, nullptr, &math::Float3::x},
+    {"ypos", kAllKinds, nullptr, &math::Float3::y},
+    {"zpos", kAllKinds, nullptr, &math::Float3::z},
     {"rotation_angles", kMesh | kSkinned | kProjector,
      [](L l, HOBJECT o) {
        o->fileAngles = ReadVector(l);
@@ -525,9 +520,18 @@ void EWorldMgr::AddWorldObject(uint8_t type, const char* fileName) {
     Console.PrintStr2("WorldMgr::LoadWorld failed to add object ", m_AddParams.szFileName);
 }
 
+void EWorldMgr::PlaceMoved() {
+  if (!m_bMoved) return;
+  m_bMoved = false;
+  Engine.SetObjectPosition(m_hLast, m_hLast->position, false);
+}
+
 void EWorldMgr::ParseLine() {
   static const LineKeywordIndex index;
   const LineKeyword* k = index.Find(m_Keyword);
+  const bool movesLast =
+      k && k->object && k->object->axis && m_bObjectOpen && m_hLast && (k->object->kinds & KindOf(*m_hLast));
+  if (!movesLast) PlaceMoved();
   if (k && k->objectLine) {
     const uint8_t type = k->objectLine->type;
     if (type == OBJ_MESH || type == OBJ_SKINNED) {
@@ -546,7 +550,12 @@ void EWorldMgr::ParseLine() {
     if (!k->world->needsObject || m_hLast) k->world->apply(*this, m_hLast);
   }
   if (!m_bObjectOpen || !m_hLast) return;
-  if (k && k->object && (k->object->kinds & KindOf(*m_hLast))) k->object->apply(*this, m_hLast);
+  if (movesLast) {
+    m_hLast->position.*k->object->axis = ReadFloat(GetValue());
+    m_bMoved = true;
+  } else if (k && k->object && (k->object->kinds & KindOf(*m_hLast))) {
+    k->object->apply(*this, m_hLast);
+  }
   ParseObjectAction(*this, m_hLast);
 }
 
@@ -591,6 +600,7 @@ bool EWorldMgr::LoadWorld(const char* fileName) {
     TakeLine();
     ParseLine();
   }
+  PlaceMoved();
   ReadBezierNodes(BezierFileName(fileName).c_str());
   return true;
 }
