@@ -6,6 +6,7 @@
 #include <assimp/IOStream.hpp>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
