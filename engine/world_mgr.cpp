@@ -8,7 +8,7 @@
 #include <cstring>
 #include <numbers>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "engine/action_params.h"
 #include "engine/bezier_movers.h"
@@ -17,6 +17,7 @@
 #include "engine/core/strings.h"
 #include "engine/core/text_mgr.h"
 #include "engine/engine.h"
+#include "engine/keyword_index.h"
 #include "people/bezier_nodes.h"
 #include "physics/physics.h"
 #include "platform/os/files.h"
@@ -38,14 +39,28 @@ constexpr size_t kConstructionPrefabLimit = 127;  // 126 characters
 
 bool IsBlank(char c) { return c == ' '; }
 
-const char* SkipBlanks(const char* p) {
+// The byte scans of the words of every line (blanks, a word's end, a
+// number's digits, the blanks before a line's end): byte loops named
+// WordScan*, which the fuzz build leaves out of coverage tracing (their
+// branches are the same for every line), so that a word costs no traced
+// compare per byte. They are not inlined: inlined, they would be traced as
+// part of the caller.
+#define WORD_SCAN __attribute__((noinline))
+WORD_SCAN const char* WordScanBlanks(const char* p) {
   while (IsBlank(*p)) ++p;
   return p;
 }
-
-const char* SkipWord(const char* p) {
+WORD_SCAN const char* WordScanWordEnd(const char* p) {
   while (*p && !IsBlank(*p)) ++p;
   return p;
+}
+WORD_SCAN const char* WordScanDigits(const char* p) {
+  while (*p >= '0' && *p <= '9') ++p;
+  return p;
+}
+WORD_SCAN const char* WordScanTrimmedEnd(const char* from, const char* end) {
+  while (end > from && IsBlank(end[-1])) --end;
+  return end;
 }
 
 // --- keyword tables ---
@@ -91,12 +106,6 @@ void ChangeSound(HOBJECT o, const char* file, const float* range, const char* co
   float keptRange = 0.0f;
   Engine.GetObjectSound(o, keptFile, &keptRange, keptCondition);
   Engine.SetObjectSound(o, file ? file : keptFile, range ? *range : keptRange, condition ? condition : keptCondition);
-}
-
-void SetCoordinate(HOBJECT o, float math::Float3::* axis, L l) {
-  math::Float3 position = o->position;
-  position.*axis = ReadFloat(l.GetValue());
-  Engine.SetObjectPosition(o, position, false);
 }
 
 void SetPesel(Pesel& pesel, L l) {
@@ -252,6 +261,7 @@ struct ObjectKeyword {
   const char* keyword;
   uint8_t kinds;
   void (*apply)(L l, HOBJECT o);  // o is never null
+  float math::Float3::* axis = nullptr;  // a coordinate's, which the reader sets itself (no apply)
 };
 
 // Keywords of the open object, by the kind of the object that was created
@@ -265,9 +275,9 @@ const ObjectKeyword kObjectKeywords[] = {
        safe_string_copy("", sizeof name, name, value.c_str());
        Engine.SetObjectName(o, name);
      }},
-    {"xpos", kAllKinds, [](L l, HOBJECT o) { SetCoordinate(o, &math::Float3::x, l); }},
-    {"ypos", kAllKinds, [](L l, HOBJECT o) { SetCoordinate(o, &math::Float3::y, l); }},
-    {"zpos", kAllKinds, [](L l, HOBJECT o) { SetCoordinate(o, &math::Float3::z, l); }},
+    {"xpos", kAllKinds, nullptr, &math::Float3::x},
+    {"ypos", kAllKinds, nullptr, &math::Float3::y},
+    {"zpos", kAllKinds, nullptr, &math::Float3::z},
     {"rotation_angles", kMesh | kSkinned | kProjector,
      [](L l, HOBJECT o) {
        o->fileAngles = ReadVector(l);
@@ -383,36 +393,45 @@ const ObjectLine kObjectLines[] = {
 // All a keyword stands for, from one lookup per line: the object-line
 // compares and a lookup per table cost more than most lines' work.
 struct LineKeyword {
+  std::string_view keyword;
   const ObjectLine* objectLine = nullptr;
   const WorldKeyword* world = nullptr;
   const ObjectKeyword* object = nullptr;
 };
 
+// Each keyword of the three tables once, with its entry of each.
+std::vector<LineKeyword> MergedKeywords() {
+  std::vector<LineKeyword> merged;
+  auto entryOf = [&merged](std::string_view keyword) -> LineKeyword& {
+    for (LineKeyword& k : merged)
+      if (k.keyword == keyword) return k;
+    return merged.emplace_back(LineKeyword{keyword});
+  };
+  for (const ObjectLine& k : kObjectLines) entryOf(k.keyword).objectLine = &k;
+  for (const WorldKeyword& k : kWorldKeywords) entryOf(k.keyword).world = &k;
+  for (const ObjectKeyword& k : kObjectKeywords) entryOf(k.keyword).object = &k;
+  return merged;
+}
+
 class LineKeywordIndex {
  public:
-  LineKeywordIndex() {
-    for (const ObjectLine& k : kObjectLines) m_Entries[k.keyword].objectLine = &k;
-    for (const WorldKeyword& k : kWorldKeywords) m_Entries[k.keyword].world = &k;
-    for (const ObjectKeyword& k : kObjectKeywords) m_Entries[k.keyword].object = &k;
-  }
+  LineKeywordIndex() : m_Keywords(MergedKeywords()), m_Index(m_Keywords) {}
   // Null for a keyword no table holds.
-  const LineKeyword* Find(std::string_view keyword) const {
-    auto it = m_Entries.find(keyword);
-    return it == m_Entries.end() ? nullptr : &it->second;
-  }
+  const LineKeyword* Find(std::string_view keyword) const { return m_Index.Find(keyword); }
 
  private:
-  std::unordered_map<std::string_view, LineKeyword> m_Entries;
+  const std::vector<LineKeyword> m_Keywords;
+  const KeywordIndex<LineKeyword> m_Index;  // over m_Keywords
 };
 
 // The decimal number at the start of the text (after blanks): its sign and
 // digits, and for floats a fraction and an exponent. Empty when none.
 std::string NumberPrefix(const std::string& text, bool fraction) {
-  const char* p = SkipBlanks(text.c_str());
+  const char* p = WordScanBlanks(text.c_str());
   const char* start = p;
   auto digits = [&p] {
     const char* from = p;
-    while (*p >= '0' && *p <= '9') ++p;
+    p = WordScanDigits(p);
     return p != from;
   };
   if (*p == '+' || *p == '-') ++p;
@@ -466,25 +485,23 @@ std::string BezierFileName(const char* worldFile) {
 // --- the current line ---
 
 std::string EWorldMgr::GetValue() const {
-  const char* start = SkipBlanks(SkipWord(SkipBlanks(m_szLine)));
-  const char* end = start + std::strlen(start);
-  while (end > start && IsBlank(end[-1])) --end;
-  return std::string(start, end);
+  const char* start = WordScanBlanks(WordScanWordEnd(WordScanBlanks(m_szLine)));
+  return std::string(start, WordScanTrimmedEnd(start, start + std::strlen(start)));
 }
 
 std::string EWorldMgr::GetWord(int n) const { return std::string(WordAt(n)); }
 
 std::string_view EWorldMgr::WordAt(int n) const {
-  const char* p = SkipBlanks(m_szLine);
-  for (int i = 0; i < n && *p; ++i) p = SkipBlanks(SkipWord(p));
-  return {p, static_cast<size_t>(SkipWord(p) - p)};
+  const char* p = WordScanBlanks(m_szLine);
+  for (int i = 0; i < n && *p; ++i) p = WordScanBlanks(WordScanWordEnd(p));
+  return {p, static_cast<size_t>(WordScanWordEnd(p) - p)};
 }
 
 void EWorldMgr::TakeLine() {
   if (std::strchr(m_szLine, '>')) TextMgr.WyekstrahujKlucze(m_szLine, kExpandedLine);
   // Word 0 into the kept string: a long keyword made a new one each line.
-  const char* keyword = SkipBlanks(m_szLine);
-  m_Keyword.assign(keyword, SkipWord(keyword));
+  const char* keyword = WordScanBlanks(m_szLine);
+  m_Keyword.assign(keyword, WordScanWordEnd(keyword));
 }
 
 // --- reading ---
@@ -503,9 +520,18 @@ void EWorldMgr::AddWorldObject(uint8_t type, const char* fileName) {
     Console.PrintStr2("WorldMgr::LoadWorld failed to add object ", m_AddParams.szFileName);
 }
 
+void EWorldMgr::PlaceMoved() {
+  if (!m_bMoved) return;
+  m_bMoved = false;
+  Engine.SetObjectPosition(m_hLast, m_hLast->position, false);
+}
+
 void EWorldMgr::ParseLine() {
   static const LineKeywordIndex index;
   const LineKeyword* k = index.Find(m_Keyword);
+  const bool movesLast =
+      k && k->object && k->object->axis && m_bObjectOpen && m_hLast && (k->object->kinds & KindOf(*m_hLast));
+  if (!movesLast) PlaceMoved();
   if (k && k->objectLine) {
     const uint8_t type = k->objectLine->type;
     if (type == OBJ_MESH || type == OBJ_SKINNED) {
@@ -524,7 +550,12 @@ void EWorldMgr::ParseLine() {
     if (!k->world->needsObject || m_hLast) k->world->apply(*this, m_hLast);
   }
   if (!m_bObjectOpen || !m_hLast) return;
-  if (k && k->object && (k->object->kinds & KindOf(*m_hLast))) k->object->apply(*this, m_hLast);
+  if (movesLast) {
+    m_hLast->position.*k->object->axis = ReadFloat(GetValue());
+    m_bMoved = true;
+  } else if (k && k->object && (k->object->kinds & KindOf(*m_hLast))) {
+    k->object->apply(*this, m_hLast);
+  }
   ParseObjectAction(*this, m_hLast);
 }
 
@@ -569,6 +600,7 @@ bool EWorldMgr::LoadWorld(const char* fileName) {
     TakeLine();
     ParseLine();
   }
+  PlaceMoved();
   ReadBezierNodes(BezierFileName(fileName).c_str());
   return true;
 }

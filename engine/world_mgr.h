@@ -31,6 +31,11 @@ class EWorldMgr {
   // its text keys are replaced and its keyword taken.
   void TakeLine();
   void ParseLine();
+  // Coordinate lines move the last object without placing it; the first
+  // other line (or the file's end) places it once, with its matrices and
+  // bounds: placed at each of them, every object's were made three times.
+  // Nothing reads the placement between coordinate lines.
+  void PlaceMoved();
   void AddWorldObject(uint8_t type, const char* fileName);
   std::string_view WordAt(int n) const;  // GetWord without the copy
 
@@ -41,6 +46,7 @@ class EWorldMgr {
   StrAddObjectParams m_AddParams;
   HOBJECT m_hLast = nullptr;  // the object of the last object line
   bool m_bObjectOpen = false;   // the last object takes its own keywords
+  bool m_bMoved = false;        // the last object moved by coordinate lines, not yet placed
 };
 
 extern EWorldMgr WorldMgr;

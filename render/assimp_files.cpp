@@ -2,6 +2,7 @@
 
 #include <assimp/IOStream.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -39,14 +40,61 @@ class GameFileStream : public Assimp::IOStream {
   std::FILE* m_File;
 };
 
+// Lent bytes read as GameFileStream reads its file: whole elements counted,
+// the bytes of a last partial one read too; a seek anywhere at or after the
+// start, past the end as well (where reads give nothing).
+class LentFileStream : public Assimp::IOStream {
+ public:
+  LentFileStream(const uint8_t* bytes, size_t size) : m_pBytes(bytes), m_nSize(static_cast<long>(size)) {}
+
+  size_t Read(void* buffer, size_t size, size_t count) override {
+    if (size == 0 || count == 0 || m_nAt >= m_nSize) return 0;
+    const size_t n = std::min(size * count, static_cast<size_t>(m_nSize - m_nAt));
+    std::memcpy(buffer, m_pBytes + m_nAt, n);
+    m_nAt += static_cast<long>(n);
+    return n / size;
+  }
+  size_t Write(const void*, size_t, size_t) override { return 0; }
+  aiReturn Seek(size_t offset, aiOrigin origin) override {
+    const long from = origin == aiOrigin_CUR ? m_nAt : origin == aiOrigin_END ? m_nSize : 0;
+    long to = 0;
+    if (__builtin_add_overflow(from, static_cast<long>(offset), &to) || to < 0) return aiReturn_FAILURE;
+    m_nAt = to;
+    return aiReturn_SUCCESS;
+  }
+  size_t Tell() const override { return static_cast<size_t>(m_nAt); }
+  size_t FileSize() const override { return static_cast<size_t>(m_nSize); }
+  void Flush() override {}
+
+ private:
+  const uint8_t* m_pBytes;
+  long m_nSize;
+  long m_nAt = 0;
+};
+
 }  // namespace
 
-bool AssimpGameFiles::Exists(const char* file) const { return file && os::FileExists(file); }
+bool AssimpGameFiles::Exists(const char* file) const { return file && (IsLent(file) || os::FileExists(file)); }
 
 Assimp::IOStream* AssimpGameFiles::Open(const char* file, const char* mode) {
   if (!file || (mode && (std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+')))) return nullptr;
+  if (IsLent(file)) return new LentFileStream(m_pLent, m_nLent);
   std::FILE* stream = os::OpenFile(file, "rb");
   return stream ? new GameFileStream(stream) : nullptr;
+}
+
+void AssimpGameFiles::Lend(const char* file, const uint8_t* bytes, size_t size) {
+  m_bLent = true;
+  m_LentName = file;
+  m_pLent = bytes;
+  m_nLent = size;
+}
+
+void AssimpGameFiles::Forget() {
+  m_bLent = false;
+  m_LentName.clear();
+  m_pLent = nullptr;
+  m_nLent = 0;
 }
 
 void AssimpGameFiles::Close(Assimp::IOStream* stream) { delete stream; }

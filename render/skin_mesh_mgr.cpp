@@ -225,27 +225,33 @@ std::vector<AnimKey<T>> CopyKeys(const Key* keys, unsigned count, double duratio
   return out;
 }
 
-// What of the file's declared counts cannot fit in it; empty when all fit
-// or there is no file (Assimp then says why).
-std::string CountThatCannotFit(const char* fileName) {
+// Reads the file whole into the kept bytes; false when there is none.
+bool ReadWholeFile(const char* fileName, std::vector<uint8_t>& bytes) {
   FilePtr file(os::OpenFile(fileName, "rb"));
-  if (!file) return {};
-  std::vector<uint8_t> bytes;
+  if (!file) return false;
+  bytes.clear();
   uint8_t block[65536];
   for (size_t n; (n = std::fread(block, 1, sizeof block, file.get())) > 0;) bytes.insert(bytes.end(), block, block + n);
-  return XCountThatCannotFit(bytes.data(), bytes.size());
+  return true;
 }
 
-// The file's scene, or null after its log lines.
-const aiScene* ReadScene(Assimp::Importer& importer, const char* fileName) {
+// The file's scene, or null after its log lines. Assimp reads the bytes the
+// count look read.
+const aiScene* ReadScene(Assimp::Importer& importer, AssimpGameFiles& files, std::vector<uint8_t>& bytes,
+                         const char* fileName) {
   // Assimp sizes its tables by the file's counts before reading what they
-  // count: a damaged count would ask for gigabytes.
-  if (const std::string problem = CountThatCannotFit(fileName); !problem.empty()) {
-    Console.PrintStr2("FAILED to read ", fileName);
-    Console.Print(problem.c_str());
-    return nullptr;
+  // count: a damaged count would ask for gigabytes. Without a file Assimp
+  // says why.
+  if (ReadWholeFile(fileName, bytes)) {
+    if (const std::string problem = XCountThatCannotFit(bytes.data(), bytes.size()); !problem.empty()) {
+      Console.PrintStr2("FAILED to read ", fileName);
+      Console.Print(problem.c_str());
+      return nullptr;
+    }
+    files.Lend(fileName, bytes.data(), bytes.size());
   }
   const aiScene* scene = importer.ReadFile(fileName, kImportFlags);
+  files.Forget();
   if (!scene) {
     Console.PrintStr2("FAILED to read ", fileName);
     Console.Print(importer.GetErrorString());
@@ -287,8 +293,8 @@ const char* strSkinMesh::MeshTexture(uint32_t mesh) const {
   return textureNames[static_cast<size_t>(materialTextures[material])].c_str();
 }
 
-ESkinMeshMgr::ESkinMeshMgr() : m_pImporter(std::make_unique<Assimp::Importer>()) {
-  m_pImporter->SetIOHandler(new AssimpGameFiles);
+ESkinMeshMgr::ESkinMeshMgr() : m_pImporter(std::make_unique<Assimp::Importer>()), m_pFiles(new AssimpGameFiles) {
+  m_pImporter->SetIOHandler(m_pFiles);  // the importer owns it
 }
 
 ESkinMeshMgr::~ESkinMeshMgr() = default;
@@ -420,7 +426,7 @@ StrBone* ESkinMeshMgr::FindBone(strSkinMesh* record, const char* name, bool allo
 strSkinMesh* ESkinMeshMgr::GetModel(const char* fileName) {
   if (!fileName || !fileName[0]) return nullptr;
   if (strSkinMesh* found = FindModel(fileName); found && !found->bAnimation) return found;
-  const aiScene* scene = ReadScene(*m_pImporter, fileName);
+  const aiScene* scene = ReadScene(*m_pImporter, *m_pFiles, m_FileBytes, fileName);
   if (!scene) return nullptr;
   if (scene->mNumMeshes == 0) {
     Console.Printf("ERROR: %s -  has NO meshes!", fileName);
@@ -500,7 +506,7 @@ void ESkinMeshMgr::ReadAnimationFile(const char* fileName) {
     return;
   }
   if (std::strlen(fileName) < kMinAnimationName) return;
-  const aiScene* scene = ReadScene(*m_pImporter, fileName);
+  const aiScene* scene = ReadScene(*m_pImporter, *m_pFiles, m_FileBytes, fileName);
   if (!scene) return;
   if (scene->mNumAnimations == 0 || !scene->mAnimations || !scene->mAnimations[0]) {
     Console.Printf("ERROR: %s -  has NO animations!", fileName);

@@ -18,6 +18,7 @@
 namespace Assimp {
 class Importer;
 }
+class AssimpGameFiles;
 namespace gpu {
 class Buffer;
 }
@@ -168,6 +169,8 @@ class ESkinMeshMgr {
 
   std::list<strSkinMesh> m_Records;  // newest first
   std::unique_ptr<Assimp::Importer> m_pImporter;
+  AssimpGameFiles* m_pFiles;          // the importer's file system
+  std::vector<uint8_t> m_FileBytes;   // the file read, kept from read to read
 };
 
 extern ESkinMeshMgr SkinMeshMgr;

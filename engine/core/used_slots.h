@@ -11,13 +11,22 @@ template <int32_t kSlots>
 class UsedSlots {
  public:
   void Set(int32_t slot, bool used) {
+    const int32_t word = slot / 64;
     const uint64_t bit = uint64_t{1} << (slot % 64);
     if (used)
-      m_Words[slot / 64] |= bit;
+      m_Words[word] |= bit;
     else
-      m_Words[slot / 64] &= ~bit;
+      m_Words[word] &= ~bit;
+    const uint64_t wordBit = uint64_t{1} << (word % 64);
+    if (m_Words[word])
+      m_Busy[word / 64] |= wordBit;
+    else
+      m_Busy[word / 64] &= ~wordBit;
   }
-  void Clear() { m_Words.fill(0); }
+  void Clear() {
+    m_Words.fill(0);
+    m_Busy.fill(0);
+  }
   bool Has(int32_t slot) const { return m_Words[slot / 64] >> (slot % 64) & 1; }
 
   // The first used slot in [from, end); `end` when there is none.
@@ -25,8 +34,9 @@ class UsedSlots {
     if (from >= end) return end;
     int32_t word = from / 64;
     uint64_t bits = m_Words[word] & (~uint64_t{0} << (from % 64));
-    while (!bits) {
-      if (++word * 64 >= end) return end;
+    if (!bits) {
+      word = NextBusyWord(word + 1);
+      if (word * 64 >= end) return end;
       bits = m_Words[word];
     }
     const int32_t slot = word * 64 + std::countr_zero(bits);
@@ -74,5 +84,23 @@ class UsedSlots {
   }
 
  private:
-  std::array<uint64_t, (kSlots + 63) / 64> m_Words{};
+  static constexpr int32_t kWords = (kSlots + 63) / 64;
+  static constexpr int32_t kBusyWords = (kWords + 63) / 64;
+
+  // The first word at or after `from` with a used slot; kWords when none.
+  int32_t NextBusyWord(int32_t from) const {
+    int32_t busy = from / 64;
+    if (busy >= kBusyWords) return kWords;
+    uint64_t bits = m_Busy[busy] & (~uint64_t{0} << (from % 64));
+    while (!bits) {
+      if (++busy >= kBusyWords) return kWords;
+      bits = m_Busy[busy];
+    }
+    return busy * 64 + std::countr_zero(bits);
+  }
+
+  std::array<uint64_t, kWords> m_Words{};
+  // A bit for each word that holds a used slot: a walk past the last used
+  // slot of a table of 11,600 went through its empty words one by one.
+  std::array<uint64_t, kBusyWords> m_Busy{};
 };

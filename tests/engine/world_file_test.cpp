@@ -19,6 +19,7 @@
 #include "platform/os/env.h"
 #include "physics/physics.h"
 #include "render/camera.h"
+#include "render/mesh_mgr.h"
 #include "render/renderer.h"
 #include "tests/engine/world_file_fixture.h"
 #include "world/env.h"
@@ -413,6 +414,52 @@ TEST_F(WorldFile, KeywordsActOnlyForTheKindsTheyBelongTo) {
     HOBJECT o = &*used;
     EXPECT_EQ(c.changed(*o), c.acts) << c.object << " / " << c.line;
   }
+}
+
+TEST_F(WorldFile, AnObjectIsPlacedAtItsCoordinatesWhateverLineFollowsThem) {
+  // Its matrices and bounds as the coordinates make them without a turn or
+  // a scale: the position below the identity, the mesh's box moved there.
+  auto same = [](const math::Float3& a, const math::Float3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+  auto expectPlacedAt = [&same](HOBJECT o, const math::Float3& p, const std::string& what) {
+    ASSERT_NE(o, nullptr) << what;
+    EXPECT_TRUE(same(o->position, p)) << what;
+    EXPECT_TRUE(same(o->startPosition, p)) << what;
+    EXPECT_TRUE(same({o->world.m[3][0], o->world.m[3][1], o->world.m[3][2]}, p)) << what;
+    EXPECT_TRUE(same({o->worldTransposed.m[0][3], o->worldTransposed.m[1][3], o->worldTransposed.m[2][3]}, p)) << what;
+    if (o->type == OBJ_PROJECTOR) {
+      EXPECT_TRUE(same(o->lookTarget, p + o->orientation.forward)) << what;
+      return;
+    }
+    EXPECT_TRUE(same({o->worldInverse.m[3][0], o->worldInverse.m[3][1], o->worldInverse.m[3][2]}, -p)) << what;
+    EXPECT_TRUE(same(o->worldMin, o->pStrMesh->vMin + p)) << what;
+    EXPECT_TRUE(same(o->worldMax, o->pStrMesh->vMax + p)) << what;
+  };
+  const math::Float3 placed{2.0f, 3.0f, -4.0f};
+  // What follows the coordinates: the file's end, another object, a keyword
+  // of the object, one that closes it, one that turns it, and a line of
+  // nothing; then coordinates split by other lines.
+  const std::vector<std::vector<std::string>> followers = {
+      {}, {"mesh meshes\\box.x"}, {"name shed"}, {"world_general_properties"}, {"rotation_angles 0 0 0"},
+      {"frobnicate"}, {""},
+  };
+  for (const char* object : {"mesh meshes\\box.x", "projector"}) {
+    for (const std::vector<std::string>& after : followers) {
+      std::string text = std::string(object) + "\r\nxpos 2\r\nypos 3\r\nzpos -4\r\n";
+      for (const std::string& line : after) text += line + "\r\n";
+      Engine.DeleteAllObjects();
+      ASSERT_TRUE(LoadBytes(text));
+      expectPlacedAt(std::string(object) == "projector" ? FirstProjector() : FirstMesh(), placed, text);
+    }
+    Engine.DeleteAllObjects();
+    ASSERT_TRUE(Load({object, "xpos 9", "name a", "xpos 2", "flags 0", "ypos 3", "pesel 1 2 3", "zpos -4"}));
+    expectPlacedAt(std::string(object) == "projector" ? FirstProjector() : FirstMesh(), placed, "split");
+  }
+  // Each of two objects at its own coordinates: the first is placed before
+  // the second is made.
+  Engine.DeleteAllObjects();
+  ASSERT_TRUE(Load({"mesh meshes\\box.x", "xpos 2", "ypos 3", "zpos -4", "mesh meshes\\box.x", "xpos 7"}));
+  expectPlacedAt(Slot(FIRST_MESH_SLOT), placed, "first of two");
+  expectPlacedAt(Slot(FIRST_MESH_SLOT + 1), {7.0f, 0.0f, 0.0f}, "second of two");
 }
 
 TEST_F(WorldFile, ClosingKeywordsEndTheObjectsOwnKeywords) {

@@ -52,4 +52,39 @@ TEST(UsedSlots, AWalkVisitsSlotsTakenAheadOfItAndSkipsSlotsFreedAhead) {
   EXPECT_EQ(visited, (std::vector<int32_t>{70, 100}));
 }
 
+// A table of several thousand slots (more than 64 words), a few used far
+// apart, some freed again so that their words empty: every Next from every
+// slot is the nearest used slot a plain scan finds.
+TEST(UsedSlots, NextMatchesAPlainScanOverLongEmptyStretches) {
+  using Big = UsedSlots<9000>;  // 141 words
+  auto scan = [](const Big& slots, int32_t from, int32_t end) {
+    while (from < end && !slots.Has(from)) ++from;
+    return from;
+  };
+  struct Case {
+    std::vector<int32_t> used, freed;
+  } cases[] = {
+      {{}, {}},
+      {{0}, {}},
+      {{8999}, {}},
+      {{5, 4095, 4096, 8191, 8192, 8999}, {}},
+      {{64, 4160, 8500}, {4160}},     // a word emptied in the middle
+      {{3, 4000, 8999}, {3, 8999}},   // the first and the last emptied
+      {{100, 101, 6000}, {100}},      // a word that keeps a slot
+  };
+  for (const Case& c : cases) {
+    Big slots;
+    for (int32_t slot : c.used) slots.Set(slot, true);
+    for (int32_t slot : c.freed) slots.Set(slot, false);
+    for (int32_t end : {9000, 4096, 4097, 8192, 1}) {
+      for (int32_t from = 0; from <= end; ++from)
+        ASSERT_EQ(slots.Next(from, end), scan(slots, from, end)) << "from " << from << " to " << end;
+    }
+  }
+  Big slots;
+  slots.Set(7000, true);
+  slots.Clear();
+  EXPECT_EQ(slots.Next(0, 9000), 9000) << "cleared";
+}
+
 }  // namespace

@@ -214,6 +214,25 @@ TEST_F(SkinModels, ModelsBeyondTheTablesAreRefused) {
     for (int s = 0; s < 4; ++s) EXPECT_LT(v.blendIndices[s], full->bones.size());
 }
 
+TEST_F(SkinModels, AFileWrittenAnewBetweenReadsIsReadAsItIsNow) {
+  // Assimp reads the bytes the count look read: each read takes the file as
+  // it is then, not as an earlier read found it.
+  game.Write("models/changing.x", GeneratedModel(2, 1));
+  const strSkinMesh* two = SkinMeshMgr.GetModel("models\\changing.x");
+  ASSERT_NE(two, nullptr);
+  const size_t twoBones = two->bones.size();
+  SkinMeshMgr.FreeAll();
+  game.Write("models/changing.x", GeneratedModel(5, 1));
+  const strSkinMesh* five = SkinMeshMgr.GetModel("models\\changing.x");
+  ASSERT_NE(five, nullptr);
+  EXPECT_EQ(five->bones.size(), twoBones + 3) << "three frames more";
+  SkinMeshMgr.FreeAll();
+  game.Write("models/changing.x", "xof 0303txt 0032\nMesh {\n 99999999;\n}\n");
+  EXPECT_EQ(SkinMeshMgr.GetModel("models\\changing.x"), nullptr);
+  game.Write("models/changing.x", GeneratedModel(1, 1));
+  EXPECT_NE(SkinMeshMgr.GetModel("models\\changing.x"), nullptr) << "after a refusal";
+}
+
 TEST_F(SkinModels, SocketsComeFromTheModelFoldersSocketsFile) {
   std::string sockets = "hand Neck 0 0.1 0 10 20 30\r\n\r\nghost Tail 0 0 0 0 0 0\r\n";
   for (int i = 0; i < 64; ++i) sockets += "s" + std::to_string(i) + " mixamorig_Hips 0 0 0 0 0 0\n";

@@ -19,12 +19,13 @@
 #include "engine/world_mgr.h"
 #include "platform/os/files.h"
 #include "tests/fuzz/fuzz_scratch.h"
+#include "tests/fuzz/untraced.h"
 #include "tests/support/x_meshes.h"
 #include "world/env.h"
 
 namespace {
 
-void Check(bool condition) {
+FUZZ_UNTRACED void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
@@ -69,16 +70,10 @@ void EnterScratchGame() {
   (void)entered;
 }
 
-bool Terminated(const char* text, size_t size) { return std::memchr(text, 0, size) != nullptr; }
+FUZZ_UNTRACED bool Terminated(const char* text, size_t size) { return std::memchr(text, 0, size) != nullptr; }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterScratchGame();
-  fuzzing::WriteFile("maps\\fuzz.map", data, size);
-  bool loaded = WorldMgr.LoadWorld("maps\\fuzz.map");
-  Check(loaded == (size > 0));
-
+// Every object the world made, and the table's count of them.
+FUZZ_UNTRACED void CheckObjects() {
   int32_t used = 0;
   for (const StrObject& o : Engine.UsedObjects()) {
     Check(o.bUsed);
@@ -94,6 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(b->bInUse == 1 && o.pBezierState && Terminated(b->szStartNode, sizeof b->szStartNode));
   }
   Check(used == Engine.m_TotalObjects);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  EnterScratchGame();
+  fuzzing::WriteFile("maps\\fuzz.map", data, size);
+  bool loaded = WorldMgr.LoadWorld("maps\\fuzz.map");
+  Check(loaded == (size > 0));
+
+  CheckObjects();
   Engine.DeleteAllObjects();
   Env.OnLeaveWorld();
   Check(Engine.m_TotalObjects == 0);
