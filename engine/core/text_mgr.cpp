@@ -211,8 +211,9 @@ void ETextMgr::AddKeyLine(char* line) {
   const size_t n = KeyLength(line, kKeyLength);
   const std::string_view key(line, n);
   if (line[n] == '=') line[n] = ' ';
-  std::string text = GetLineValue(line);
-  if (!text.empty() && text[0] == '=') text.erase(0, 1);
+  std::string_view value = LineValue(line);
+  if (!value.empty() && value[0] == '=') value.remove_prefix(1);
+  std::string text(value);
   CleanText(&text);
   if (!text.empty() && text[0] == ' ') text.erase(0, 1);
   if (const auto found = m_Texts.find(key); found != m_Texts.end())

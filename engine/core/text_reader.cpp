@@ -189,13 +189,15 @@ bool IsKeyword(const char* line, const char* keyword) {
   return keyword[word.size()] == 0;
 }
 
-std::string GetLineValue(const char* line) {
+std::string_view LineValue(const char* line) {
   if (!line) return {};
   const size_t length = WordScanLength(line, kValueLimit);
   if (length >= kValueLimit) return kTooLong;
   const char* value = WordScanSeparators(WordScanWordEnd(WordScanSeparators(line)));
-  return std::string(value, static_cast<size_t>(WordScanTrimmedEnd(value, line + length) - value));
+  return std::string_view(value, static_cast<size_t>(WordScanTrimmedEnd(value, line + length) - value));
 }
+
+std::string GetLineValue(const char* line) { return std::string(LineValue(line)); }
 
 std::string GetWord(const char* line, int index) { return std::string(WordView(line, index)); }
 

@@ -236,6 +236,25 @@ TEST(Words, KeywordValueAndWordsOfAScriptLine) {
   EXPECT_FALSE(IsKeyword(nullptr, "texture"));
 }
 
+// The view is the value GetLineValue copies, pointing into the line itself.
+TEST(Words, LineValueIsAViewOfTheValueInTheLine) {
+  struct Case {
+    std::string line;
+    size_t at;  // where the value starts in the line
+    size_t length;
+  } cases[] = {{" \t texture \t  fields_grass.dds \t ", 14, 16}, {"name Old  red tractor ", 5, 16}, {"single", 6, 0},
+               {"key\t\t", 5, 0}, {"k " + std::string(509, 'v'), 2, 509}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string_view value = LineValue(c.line.c_str());
+    EXPECT_EQ(value.data(), c.line.c_str() + c.at);
+    EXPECT_EQ(value.size(), c.length);
+    EXPECT_EQ(GetLineValue(c.line.c_str()), value);
+  }
+  EXPECT_EQ(LineValue(("k " + std::string(510, 'v')).c_str()), "_string too long!");
+  EXPECT_TRUE(LineValue(nullptr).empty());
+}
+
 TEST(Words, NumbersAndFieldsTakeTheWordAsGetWordGivesIt) {
   EXPECT_EQ(GetWordFloat(" pos\t1.5  -2.25 ", 2), -2.25f);
   EXPECT_EQ(GetWordFloat("pos 1.5", 2), 0.0f) << "a missing word";
