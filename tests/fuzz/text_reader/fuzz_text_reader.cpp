@@ -69,10 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FileMgr.CloseTextFile();
   }
-  // The texts go with the input (the entry is gone, so the language loads
-  // empty): what one input keeps would count as a leak in the next that
-  // keeps more, and each such input is run again to look for one.
+  // The texts stay until the next input's load: their storage is kept from
+  // load to load, so one that keeps more grows it (a block for a block) and
+  // is no leak that an input would be run again to look for.
   container.Reset();
-  TextMgr.LoadLanguage(-1);
   return 0;
 }
