@@ -431,15 +431,18 @@ void CFX::WriteFxBugs() const {
     }
     if (file) WriteFormatted(file.get(), format, text);
   };
-  for (uint32_t a = 0; a < MAX_FXCACHE; ++a) {
-    const strFXDef& first = m_FXCache[a];
-    if (!IsNamedSprite(first)) continue;
+  // The named sprites in cache order, compared pair by pair: a walk of all
+  // the slots after each one was 256 steps for each of a world's few sprites.
+  const strFXDef* sprites[MAX_FXCACHE];
+  uint32_t count = 0;
+  for (const strFXDef& def : m_FXCache)
+    if (IsNamedSprite(def)) sprites[count++] = &def;
+  for (uint32_t a = 0; a < count; ++a) {
+    const strFXDef& first = *sprites[a];
     bool headed = false;
-    for (uint32_t b = a + 1; b < MAX_FXCACHE; ++b) {
-      const strFXDef& other = m_FXCache[b];
-      if (!IsNamedSprite(other) || other.Additive == first.Additive ||
-          CompareNoCase(other.Filename[0], first.Filename[0]) != 0)
-        continue;
+    for (uint32_t b = a + 1; b < count; ++b) {
+      const strFXDef& other = *sprites[b];
+      if (other.Additive == first.Additive || CompareNoCase(other.Filename[0], first.Filename[0]) != 0) continue;
       if (!headed) {
         write("*** tekstura %s uzyta jako Additive i Normal!", first.Filename[0]);
         write(BlendLine(first), first.szName);

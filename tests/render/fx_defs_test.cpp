@@ -393,6 +393,36 @@ TEST_F(FxTest, ASharedTextureOfTwoBlendsIsReportedInFxBugs) {
   EXPECT_FALSE(game.Exists("!fx_bugs.txt")) << "a file with nothing to report is removed";
 }
 
+// Every sprite is compared with each one after it in the cache: a texture
+// shared three ways is headed once, at its first sprite, and a sprite of the
+// first's blend adds nothing; a later pair of another texture follows, and
+// sprites of no name or other kinds are left out.
+TEST_F(FxTest, EverySharedTextureIsHeadedAtItsFirstSprite) {
+  Fx("a.fx", "Type Sprite\nFilename t1.dds\n");
+  Fx("b.fx", "Type Mesh\nFilename t1.dds\nAdditive true\n");
+  Fx("c.fx", "Type Sprite\nFilename t2.dds\nAdditive true\n");
+  Fx("d.fx", "Type Sprite\nFilename T1.dds\nAdditive true\n");
+  Fx("e.fx", "Type Sprite\nFilename t1.dds\n");
+  Fx("f.fx", "Type Sprite\nFilename t1.dds\nAdditive true\n");
+  Fx("g.fx", "Type Sprite\nFilename t2.dds\n");
+  Load();
+  FX.WriteFxBugs();
+  EXPECT_EQ(game.Read("!fx_bugs.txt"),
+            "*** tekstura t1.dds uzyta jako Additive i Normal!\n"
+            "Jako normal w a\n"
+            "Jako additive w d\n"
+            "Jako additive w f\n"
+            "*** tekstura t2.dds uzyta jako Additive i Normal!\n"
+            "Jako additive w c\n"
+            "Jako normal w g\n"
+            "*** tekstura T1.dds uzyta jako Additive i Normal!\n"
+            "Jako additive w d\n"
+            "Jako normal w e\n"
+            "*** tekstura t1.dds uzyta jako Additive i Normal!\n"
+            "Jako normal w e\n"
+            "Jako additive w f\n");
+}
+
 // A load with nothing to report finds no list, and the folder is
 // remembered as lacking one; a list another run leaves there afterwards
 // (in any spelling) still goes at the next load.
