@@ -137,7 +137,11 @@ size_t ReadStreamLine(std::FILE* stream, char* destination, size_t n) {
     std::memset(run, '\n', length + 1);
     if (!std::fgets(run, static_cast<int>(length + 1), stream)) break;
     size_t got = std::strlen(run);
-    while (const void* zero = std::memchr(run + got + 1, 0, length - got)) got = static_cast<const char*>(zero) - run;
+    // The first zero ends what was stored when the run is full or that zero
+    // follows the line feed; only otherwise is a later zero looked for (a
+    // scan of the marks after every line cost more than the line).
+    if (got < length && (got == 0 || run[got - 1] != '\n'))
+      while (const void* zero = std::memchr(run + got + 1, 0, length - got)) got = static_cast<const char*>(zero) - run;
     count += got;
     if (got > 0 && run[got - 1] == '\n') {
       --count;

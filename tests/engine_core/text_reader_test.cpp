@@ -198,6 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
         StreamLineCase{"OnlyTheLastCarriageReturnGoes", "\r\r\n", 5, {"\r", ""}},
         StreamLineCase{"ZerosAndTabsStayInTheLine", "a\tb\0c\nd"s, 10, {"a b\0c"s, "d"}},
         StreamLineCase{"AZeroAtTheLimitIsCounted", "ab\0cd"s, 3, {"ab\0"s, "cd"}},
+        StreamLineCase{"AZeroBeforeTheLineFeedIsKept", "a\0\nb"s, 10, {"a\0"s, "b"}},
+        StreamLineCase{"ALineMayStartWithAZero", "\0\nb\n\0c"s, 10, {"\0"s, "b", "\0c"s}},
         StreamLineCase{"AnEmptyFileGivesOneEmptyLine", "", 5, {""}},
         StreamLineCase{"ALongLineComesWhole", std::string(700, 'a') + "\nb", 800, {std::string(700, 'a'), "b"}},
         StreamLineCase{"ALongLineEndingInACarriageReturnLosesIt", std::string(256, 'a') + "\r\nb", 800,
