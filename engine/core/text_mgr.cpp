@@ -130,8 +130,8 @@ uint32_t TextTable::Append(std::string_view text) {
 void TextTable::Set(std::string_view key, std::string_view text) {
   if ((m_Entries.size() + 1) * 2 > m_Slots.size()) Grow();
   const size_t slot = SlotOf(key);
-  // A text set again goes after the old one, which stays unused until the
-  // next clear: the file's texts are few and short beside its lines.
+  // A text set again is stored after the old one, which is left unused
+  // until the next clear: a file redefines few of its keys.
   const uint32_t at = Append(text);
   const auto length = static_cast<uint32_t>(text.size());
   if (m_Slots[slot]) {
