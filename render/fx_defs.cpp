@@ -30,9 +30,24 @@ constexpr size_t kFXLine = 256;
 // the spelling for every file.
 constexpr const char* kContainer = "GameFX";
 
-float ToFloat(const std::string& text) { return static_cast<float>(std::atof(text.c_str())); }
-int32_t ToInt(const std::string& text) { return std::atoi(text.c_str()); }
-bool ToBool(const std::string& text) { return CompareNoCase(text.c_str(), "true") == 0; }
+float ToFloat(const char* text) { return static_cast<float>(std::atof(text)); }
+int32_t ToInt(const char* text) { return std::atoi(text); }
+bool ToBool(const char* text) { return CompareNoCase(text, "true") == 0; }
+
+// Word `index` of a line of at most kFXLine characters, terminated in the
+// caller's buffer: the words are read as numbers, and a heap copy of each
+// was an allocation for every long one.
+using LineText = char[kFXLine + 1];
+
+const char* WordOf(const char* line, int index, LineText& word) {
+  GetWordInto(word, line, index);
+  return word;
+}
+
+float WordFloat(const char* line, int index) {
+  LineText word;
+  return ToFloat(WordOf(line, index, word));
+}
 
 // --- the key table ---
 
@@ -161,19 +176,20 @@ const TypeName kTypeNames[] = {
 // and within the list; null otherwise.
 template <typename T>
 T* IndexedEntry(const char* line, T (&list)[kFXKeys], uint32_t count) {
-  const int32_t index = ToInt(GetWord(line, 1));
+  LineText word;
+  const int32_t index = ToInt(WordOf(line, 1, word));
   const bool admitted = index >= 0 && static_cast<uint32_t>(index) < std::min(count, kFXKeys);
   return admitted ? &list[index] : nullptr;
 }
 
 // "<time> <name> <random>": the next child of the file, while fewer than 8
 // were taken.
-void ApplyChildLine(strFXDef& def, const ChildKey& key, const std::string& value) {
+void ApplyChildLine(strFXDef& def, const ChildKey& key, const char* value) {
   uint32_t& count = def.*key.count;
   if (count >= kFXChildren) return;
   (def.*key.time)[count] = ToFloat(value);
-  CopyLeft((def.*key.names)[count], GetWord(value.c_str(), 1).c_str(), kFXNameLength - 1);
-  (def.*key.random)[count] = ToFloat(GetWord(value.c_str(), 2));
+  GetWordInto((def.*key.names)[count], value, 1);
+  (def.*key.random)[count] = WordFloat(value, 2);
   ++count;
 }
 
@@ -216,22 +232,25 @@ const LineKey* FindLineKey(const char* line) {
 void ApplyLine(strFXDef& def, const char* line) {
   const LineKey* key = FindLineKey(line);
   if (!key) return;
-  const std::string value = GetLineValue(line);
+  // The value terminated in a buffer of the line's size, which it always fits.
+  LineText value;
+  const std::string_view view = LineValue(line);
+  CopyLeft(value, view.data(), std::min(view.size(), kFXLine));
   switch (key->kind) {
     case LineKey::Type:
       for (const TypeName& t : kTypeNames)
-        if (CompareNoCase(value.c_str(), t.value) == 0) def.dwType = t.type;
+        if (CompareNoCase(value, t.value) == 0) def.dwType = t.type;
       break;
     case LineKey::Filename:
-      if (def.dwFiles < kFXMaxFiles) CopyLeft(def.Filename[def.dwFiles++], value.c_str(), kFXNameLength - 1);
+      if (def.dwFiles < kFXMaxFiles) CopyLeft(def.Filename[def.dwFiles++], value, kFXNameLength - 1);
       break;
     case LineKey::Colour:
       if (math::Float3* colour = IndexedEntry(line, def.Color, def.dwColor))
-        *colour = {ToFloat(GetWord(line, 2)), ToFloat(GetWord(line, 3)), ToFloat(GetWord(line, 4))};
+        *colour = {WordFloat(line, 2), WordFloat(line, 3), WordFloat(line, 4)};
       break;
     case LineKey::Vector: {
       const auto& k = *static_cast<const VectorKey*>(key->entry);
-      ParseVector3(value.c_str(), &(def.*k.field));
+      ParseVector3(value, &(def.*k.field));
       break;
     }
     case LineKey::Count: {
@@ -242,7 +261,7 @@ void ApplyLine(strFXDef& def, const char* line) {
     }
     case LineKey::Indexed: {
       const auto& k = *static_cast<const IndexedKey*>(key->entry);
-      if (float* entry = IndexedEntry(line, def.*k.values, def.*k.count)) *entry = ToFloat(GetWord(line, 2));
+      if (float* entry = IndexedEntry(line, def.*k.values, def.*k.count)) *entry = WordFloat(line, 2);
       break;
     }
     case LineKey::Float: {
@@ -412,15 +431,18 @@ void CFX::WriteFxBugs() const {
     }
     if (file) WriteFormatted(file.get(), format, text);
   };
-  for (uint32_t a = 0; a < MAX_FXCACHE; ++a) {
-    const strFXDef& first = m_FXCache[a];
-    if (!IsNamedSprite(first)) continue;
+  // The named sprites in cache order, compared pair by pair: a walk of all
+  // the slots after each one was 256 steps for each of a world's few sprites.
+  const strFXDef* sprites[MAX_FXCACHE];
+  uint32_t count = 0;
+  for (const strFXDef& def : m_FXCache)
+    if (IsNamedSprite(def)) sprites[count++] = &def;
+  for (uint32_t a = 0; a < count; ++a) {
+    const strFXDef& first = *sprites[a];
     bool headed = false;
-    for (uint32_t b = a + 1; b < MAX_FXCACHE; ++b) {
-      const strFXDef& other = m_FXCache[b];
-      if (!IsNamedSprite(other) || other.Additive == first.Additive ||
-          CompareNoCase(other.Filename[0], first.Filename[0]) != 0)
-        continue;
+    for (uint32_t b = a + 1; b < count; ++b) {
+      const strFXDef& other = *sprites[b];
+      if (other.Additive == first.Additive || CompareNoCase(other.Filename[0], first.Filename[0]) != 0) continue;
       if (!headed) {
         write("*** tekstura %s uzyta jako Additive i Normal!", first.Filename[0]);
         write(BlendLine(first), first.szName);

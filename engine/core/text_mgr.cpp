@@ -36,14 +36,13 @@ constexpr std::array<bool, 256> kClosingMarks = [] {
 
 bool IsClosingMark(char c) { return kClosingMarks[static_cast<unsigned char>(c)]; }
 
-// The text as a language file gives it, made plain in place: typographic
-// apostrophes become ASCII ones and the blank before a punctuation mark goes.
-// The text is taken a run at a time up to the next mark or apostrophe: a
-// step and its comparisons for every character cost more than the load.
-void CleanText(std::string* text) {
+// The text as a language file gives it (`size` characters, terminated),
+// made plain in place: typographic apostrophes become ASCII ones and the
+// blank before a punctuation mark goes. Returns the length left. The text is
+// taken a run at a time up to the next mark or apostrophe: a step and its
+// comparisons for every character cost more than the load.
+size_t CleanText(char* s, size_t size) {
   static constexpr char kStops[] = {'!', ',', '.', ':', ';', '?', kTypographicApostrophe, 0};
-  char* s = text->data();
-  const size_t size = text->size();
   size_t kept = 0;
   for (size_t i = 0; i < size;) {
     const size_t run = std::strcspn(s + i, kStops);
@@ -57,7 +56,7 @@ void CleanText(std::string* text) {
     if (IsClosingMark(c) && kept > 0 && s[kept - 1] == ' ') --kept;
     s[kept++] = c == kTypographicApostrophe ? '\'' : c;
   }
-  text->resize(kept);
+  return kept;
 }
 
 // A line being built in a buffer of kWorkLength + 1 bytes; what does not fit is dropped.
@@ -95,14 +94,59 @@ void ETextMgr::Init(const std::string& userFolder) {
   LoadLanguage(m_nCurrentLanguage);
 }
 
-const std::string* ETextMgr::FindText(std::string_view key) const {
-  const auto found = m_Texts.find(key);
-  return found == m_Texts.end() ? nullptr : &found->second;
+void TextTable::clear() {
+  if (m_Entries.empty()) return;
+  m_Chars.clear();
+  m_Entries.clear();
+  std::fill(m_Slots.begin(), m_Slots.end(), 0);
+}
+
+size_t TextTable::SlotOf(std::string_view key) const {
+  const size_t mask = m_Slots.size() - 1;
+  for (size_t slot = NoCaseHash{}(key) & mask;; slot = (slot + 1) & mask)
+    if (!m_Slots[slot] || NoCaseEqual{}(KeyOf(m_Entries[m_Slots[slot] - 1]), key)) return slot;
+}
+
+std::optional<std::string_view> TextTable::Find(std::string_view key) const {
+  if (m_Entries.empty()) return std::nullopt;
+  const uint32_t found = m_Slots[SlotOf(key)];
+  if (!found) return std::nullopt;
+  const Entry& entry = m_Entries[found - 1];
+  return std::string_view(m_Chars.data() + entry.text, entry.textLength);
+}
+
+void TextTable::Grow() {
+  m_Slots.assign(std::max<size_t>(64, m_Slots.size() * 2), 0);
+  for (uint32_t i = 0; i < m_Entries.size(); ++i) m_Slots[SlotOf(KeyOf(m_Entries[i]))] = i + 1;
+}
+
+uint32_t TextTable::Append(std::string_view text) {
+  const auto at = static_cast<uint32_t>(m_Chars.size());
+  m_Chars.append(text);
+  m_Chars.push_back('\0');
+  return at;
+}
+
+void TextTable::Set(std::string_view key, std::string_view text) {
+  if ((m_Entries.size() + 1) * 2 > m_Slots.size()) Grow();
+  const size_t slot = SlotOf(key);
+  // A text set again is stored after the old one, which is left unused
+  // until the next clear: a file redefines few of its keys.
+  const uint32_t at = Append(text);
+  const auto length = static_cast<uint32_t>(text.size());
+  if (m_Slots[slot]) {
+    Entry& entry = m_Entries[m_Slots[slot] - 1];
+    entry.text = at;
+    entry.textLength = length;
+    return;
+  }
+  m_Entries.push_back({Append(key), static_cast<uint32_t>(key.size()), at, length});
+  m_Slots[slot] = static_cast<uint32_t>(m_Entries.size());
 }
 
 const char* ETextMgr::GetText(const char* key) const {
-  const std::string* text = key ? FindText(std::string_view(key)) : nullptr;
-  return text ? text->c_str() : "";
+  const std::optional<std::string_view> text = key ? m_Texts.Find(std::string_view(key)) : std::nullopt;
+  return text ? text->data() : "";
 }
 
 void ETextMgr::WyekstrahujKlucze(char* line, size_t maxLength) const {
@@ -111,7 +155,7 @@ void ETextMgr::WyekstrahujKlucze(char* line, size_t maxLength) const {
   for (const char* p = line; *p && !out.Full();) {
     if (*p == '>') {
       const size_t n = KeyLength(p, kLineKeyLength);
-      const std::string* text = FindText(std::string_view(p, n));
+      const std::optional<std::string_view> text = m_Texts.Find(std::string_view(p, n));
       text ? out.Append(text->data(), text->size()) : out.Append(p, n);
       p += n;
       continue;
@@ -211,14 +255,18 @@ void ETextMgr::AddKeyLine(char* line) {
   const size_t n = KeyLength(line, kKeyLength);
   const std::string_view key(line, n);
   if (line[n] == '=') line[n] = ' ';
-  std::string text = GetLineValue(line);
-  if (!text.empty() && text[0] == '=') text.erase(0, 1);
-  CleanText(&text);
-  if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-  if (const auto found = m_Texts.find(key); found != m_Texts.end())
-    found->second = std::move(text);
-  else
-    m_Texts.emplace(key, std::move(text));
+  std::string_view value = LineValue(line);
+  if (!value.empty() && value[0] == '=') value.remove_prefix(1);
+  // A line of at most kLineLength characters is never too long for a value,
+  // so the value lies in the line (after the key) and is made plain there.
+  char* text = line + (value.data() - line);
+  text[value.size()] = 0;
+  size_t length = CleanText(text, value.size());
+  if (length > 0 && text[0] == ' ') {
+    ++text;
+    --length;
+  }
+  m_Texts.Set(key, std::string_view(text, length));
 }
 
 void ETextMgr::NextLanguage() {

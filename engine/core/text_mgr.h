@@ -10,9 +10,11 @@
 // ">KEY = text"; other lines are ignored. The chosen index is kept as one
 // int32 in "save\languages.bin" of the per-user folder.
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "engine/core/strings.h"
 
@@ -21,6 +23,38 @@ struct LanguageRecord {
   char code[256] = {};       // the short name the menu shows
   char container[256] = {};  // the container holding the file
   char voiceFolder[56] = {};  // below "sfx\voices\dialogs\"; empty for language 0
+};
+
+// The texts of a language by key (any case), in storage kept from load to
+// load: a map of strings took a node, and a string for each text longer
+// than a short string holds, for every key of every load. A key keeps the
+// spelling it was first set with; a text is terminated in the storage and
+// stays where it is until the next clear.
+class TextTable {
+ public:
+  bool empty() const { return m_Entries.empty(); }
+  // Forgets every key, keeping the storage.
+  void clear();
+  std::optional<std::string_view> Find(std::string_view key) const;
+  // The key's text, replacing the one set before.
+  void Set(std::string_view key, std::string_view text);
+
+ private:
+  struct Entry {
+    uint32_t key, keyLength;  // where in m_Chars
+    uint32_t text, textLength;
+  };
+  std::string_view KeyOf(const Entry& entry) const { return {m_Chars.data() + entry.key, entry.keyLength}; }
+  // The slot of the key: its entry's, or the free one where it would go.
+  size_t SlotOf(std::string_view key) const;
+  void Grow();
+  uint32_t Append(std::string_view text);
+
+  std::string m_Chars;  // every key and text set since the last clear
+  std::vector<Entry> m_Entries;
+  // Open addressing, a power of two at least twice the entries: an entry's
+  // index + 1, or 0 for a free slot.
+  std::vector<uint32_t> m_Slots;
 };
 
 class ETextMgr {
@@ -52,14 +86,13 @@ class ETextMgr {
   int m_nCurrentLanguage = 0;
 
  private:
-  const std::string* FindText(std::string_view key) const;
   std::string SelectedLanguagePath() const;
   void AddKeyLine(char* line);
 
   // Each key's text, the key kept with its ">" as first defined and found in
   // any case: a walk of a list per key made a language file of n keys cost
-  // n * n comparisons, and a list beside the map one more copy of each key.
-  std::unordered_map<std::string, std::string, NoCaseHash, NoCaseEqual> m_Texts;
+  // n * n comparisons.
+  TextTable m_Texts;
   std::string m_UserFolder;
 };
 

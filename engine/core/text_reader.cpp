@@ -137,7 +137,11 @@ size_t ReadStreamLine(std::FILE* stream, char* destination, size_t n) {
     std::memset(run, '\n', length + 1);
     if (!std::fgets(run, static_cast<int>(length + 1), stream)) break;
     size_t got = std::strlen(run);
-    while (const void* zero = std::memchr(run + got + 1, 0, length - got)) got = static_cast<const char*>(zero) - run;
+    // The first zero ends what was stored when the run is full or that zero
+    // follows the line feed; only otherwise is a later zero looked for (a
+    // scan of the marks after every line cost more than the line).
+    if (got < length && (got == 0 || run[got - 1] != '\n'))
+      while (const void* zero = std::memchr(run + got + 1, 0, length - got)) got = static_cast<const char*>(zero) - run;
     count += got;
     if (got > 0 && run[got - 1] == '\n') {
       --count;
@@ -189,13 +193,15 @@ bool IsKeyword(const char* line, const char* keyword) {
   return keyword[word.size()] == 0;
 }
 
-std::string GetLineValue(const char* line) {
+std::string_view LineValue(const char* line) {
   if (!line) return {};
   const size_t length = WordScanLength(line, kValueLimit);
   if (length >= kValueLimit) return kTooLong;
   const char* value = WordScanSeparators(WordScanWordEnd(WordScanSeparators(line)));
-  return std::string(value, static_cast<size_t>(WordScanTrimmedEnd(value, line + length) - value));
+  return std::string_view(value, static_cast<size_t>(WordScanTrimmedEnd(value, line + length) - value));
 }
+
+std::string GetLineValue(const char* line) { return std::string(LineValue(line)); }
 
 std::string GetWord(const char* line, int index) { return std::string(WordView(line, index)); }
 

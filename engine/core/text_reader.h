@@ -53,6 +53,10 @@ std::string_view LineKeyword(const char* line);
 // The line after its first word, trimmed; "_string too long!" for a line of
 // 512 or more characters.
 std::string GetLineValue(const char* line);
+// The same as a view into the line (or of the too-long text), for a caller
+// that only reads it: a copy of a value past a short string's room is an
+// allocation for every line read.
+std::string_view LineValue(const char* line);
 // Word `index` of the line (0 = first); empty when there are fewer words;
 // "_string too long!" for a line of 2048 or more characters.
 std::string GetWord(const char* line, int index);

@@ -189,6 +189,36 @@ TEST_F(Texts, LanguagesComeFromTheListAndTheSavedChoice) {
   EXPECT_NE(Log().find("ETextMgr language saved: DE\nETextMgr language saved: EN\n"), std::string::npos);
 }
 
+// The texts are kept in storage reused from load to load: a language of a
+// thousand keys (its table grown many times) finds every one in any case,
+// and a smaller one loaded after it knows only its own keys, under its own
+// spelling of them.
+TEST_F(Texts, EachLoadKnowsOnlyItsOwnKeys) {
+  std::string big;
+  for (int i = 0; i < 1000; ++i) big += ">Key" + std::to_string(i) + " text " + std::to_string(i * 7) + "\n";
+  PackEnglish(big);
+  Pack("GameData", "scripts\\languages.txt", "language PL scripts\\lockit\\pl.txt GameText polish\n");
+  Pack("GameText", "scripts\\lockit\\pl.txt", ">KEY5 piec\n>Other inny\n");
+  TextMgr.Init(user.path());
+  for (int i = 0; i < 1000; ++i) {
+    const std::string key = ">kEY" + std::to_string(i);
+    ASSERT_EQ(TextMgr.GetText(key.c_str()), "text " + std::to_string(i * 7)) << key;
+  }
+  EXPECT_STREQ(TextMgr.GetText(">Other"), "");
+
+  TextMgr.NextLanguage();
+  EXPECT_STREQ(TextMgr.GetText(">key5"), "piec");
+  EXPECT_STREQ(TextMgr.GetText(">Other"), "inny");
+  for (const char* gone : {">Key0", ">Key6", ">Key999"}) EXPECT_STREQ(TextMgr.GetText(gone), "") << gone;
+  char line[256] = ">Key5 >Key7";
+  TextMgr.WyekstrahujKlucze(line, 255);
+  EXPECT_STREQ(line, "piec >Key7");
+
+  TextMgr.NextLanguage();
+  EXPECT_STREQ(TextMgr.GetText(">Key999"), "text 6993") << "the first language again, whole";
+  EXPECT_STREQ(TextMgr.GetText(">Other"), "");
+}
+
 TEST_F(Texts, SavedChoicesOutOfRangeAreClamped) {
   PackEnglish(">Hello Hello\n");
   Pack("GameData", "scripts\\languages.txt", "language PL scripts\\lockit\\pl.txt GameText polish\n");

@@ -198,6 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
         StreamLineCase{"OnlyTheLastCarriageReturnGoes", "\r\r\n", 5, {"\r", ""}},
         StreamLineCase{"ZerosAndTabsStayInTheLine", "a\tb\0c\nd"s, 10, {"a b\0c"s, "d"}},
         StreamLineCase{"AZeroAtTheLimitIsCounted", "ab\0cd"s, 3, {"ab\0"s, "cd"}},
+        StreamLineCase{"AZeroBeforeTheLineFeedIsKept", "a\0\nb"s, 10, {"a\0"s, "b"}},
+        StreamLineCase{"ALineMayStartWithAZero", "\0\nb\n\0c"s, 10, {"\0"s, "b", "\0c"s}},
         StreamLineCase{"AnEmptyFileGivesOneEmptyLine", "", 5, {""}},
         StreamLineCase{"ALongLineComesWhole", std::string(700, 'a') + "\nb", 800, {std::string(700, 'a'), "b"}},
         StreamLineCase{"ALongLineEndingInACarriageReturnLosesIt", std::string(256, 'a') + "\r\nb", 800,
@@ -234,6 +236,25 @@ TEST(Words, KeywordValueAndWordsOfAScriptLine) {
   EXPECT_FALSE(IsKeyword("textures a.dds", "texture")) << "never only the beginning of a longer word";
   EXPECT_FALSE(IsKeyword("", "texture"));
   EXPECT_FALSE(IsKeyword(nullptr, "texture"));
+}
+
+// The view is the value GetLineValue copies, pointing into the line itself.
+TEST(Words, LineValueIsAViewOfTheValueInTheLine) {
+  struct Case {
+    std::string line;
+    size_t at;  // where the value starts in the line
+    size_t length;
+  } cases[] = {{" \t texture \t  fields_grass.dds \t ", 14, 16}, {"name Old  red tractor ", 5, 16}, {"single", 6, 0},
+               {"key\t\t", 5, 0}, {"k " + std::string(509, 'v'), 2, 509}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string_view value = LineValue(c.line.c_str());
+    EXPECT_EQ(value.data(), c.line.c_str() + c.at);
+    EXPECT_EQ(value.size(), c.length);
+    EXPECT_EQ(GetLineValue(c.line.c_str()), value);
+  }
+  EXPECT_EQ(LineValue(("k " + std::string(510, 'v')).c_str()), "_string too long!");
+  EXPECT_TRUE(LineValue(nullptr).empty());
 }
 
 TEST(Words, NumbersAndFieldsTakeTheWordAsGetWordGivesIt) {

@@ -242,6 +242,27 @@ TEST_F(FxTest, KindsBooleansAndListsKeepTheirLimits) {
   EXPECT_EQ(Def("nokind").dwType, FX_NONE);
 }
 
+// A line holds 256 characters (the rest comes back as a line of its own):
+// a value or a word as long as a line leaves room for is read whole, names
+// and numbers alike, and trailing blanks end it.
+TEST_F(FxTest, ValuesAndWordsAsLongAsALineAreReadWhole) {
+  const std::string file(247, 'f');   // "Filename " and it fill the line
+  const std::string child(240, 'c');  // "After 0.5 " and " 0.25" around it
+  const std::string longNumber = std::string(230, '0') + "1.5";
+  Fx("long.fx", "Filename " + file + "\n" + "After 0.5 " + child + " 0.25\n" + "Gravity " + longNumber + " \t\n" +
+                    "dwAlpha 1\nAlpha 0 " + longNumber + "\n" + "Filename " + file + "tail\n");
+  Load();
+  const strFXDef& d = Def("long");
+  EXPECT_EQ(d.Filename[0], file);
+  EXPECT_EQ(d.m_szAfterName[0], child);
+  EXPECT_FLOAT_EQ(d.m_fAfterDelay[0], 0.5f);
+  EXPECT_FLOAT_EQ(d.m_fAfterRand[0], 0.25f);
+  EXPECT_FLOAT_EQ(d.Gravity, 1.5f);
+  EXPECT_FLOAT_EQ(d.Alpha[0], 1.5f);
+  EXPECT_EQ(d.Filename[1], file) << "a longer line is cut at 256 characters";
+  EXPECT_EQ(d.dwFiles, 2u) << "its rest, \"tail\", is a line of no key";
+}
+
 TEST_F(FxTest, NamesComeFromEntryNamesAndTheFirstMatchWins) {
   Fx("dust.fx", "Life_Time 1\n");
   Fx("a/Glow.fx", "Life_Time 2\n");
@@ -370,6 +391,36 @@ TEST_F(FxTest, ASharedTextureOfTwoBlendsIsReportedInFxBugs) {
   Load();
   FX.WriteFxBugs();
   EXPECT_FALSE(game.Exists("!fx_bugs.txt")) << "a file with nothing to report is removed";
+}
+
+// Every sprite is compared with each one after it in the cache: a texture
+// shared three ways is headed once, at its first sprite, and a sprite of the
+// first's blend adds nothing; a later pair of another texture follows, and
+// sprites of no name or other kinds are left out.
+TEST_F(FxTest, EverySharedTextureIsHeadedAtItsFirstSprite) {
+  Fx("a.fx", "Type Sprite\nFilename t1.dds\n");
+  Fx("b.fx", "Type Mesh\nFilename t1.dds\nAdditive true\n");
+  Fx("c.fx", "Type Sprite\nFilename t2.dds\nAdditive true\n");
+  Fx("d.fx", "Type Sprite\nFilename T1.dds\nAdditive true\n");
+  Fx("e.fx", "Type Sprite\nFilename t1.dds\n");
+  Fx("f.fx", "Type Sprite\nFilename t1.dds\nAdditive true\n");
+  Fx("g.fx", "Type Sprite\nFilename t2.dds\n");
+  Load();
+  FX.WriteFxBugs();
+  EXPECT_EQ(game.Read("!fx_bugs.txt"),
+            "*** tekstura t1.dds uzyta jako Additive i Normal!\n"
+            "Jako normal w a\n"
+            "Jako additive w d\n"
+            "Jako additive w f\n"
+            "*** tekstura t2.dds uzyta jako Additive i Normal!\n"
+            "Jako additive w c\n"
+            "Jako normal w g\n"
+            "*** tekstura T1.dds uzyta jako Additive i Normal!\n"
+            "Jako additive w d\n"
+            "Jako normal w e\n"
+            "*** tekstura t1.dds uzyta jako Additive i Normal!\n"
+            "Jako normal w e\n"
+            "Jako additive w f\n");
 }
 
 // A load with nothing to report finds no list, and the folder is

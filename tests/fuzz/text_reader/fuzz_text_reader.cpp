@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "engine/core/file_mgr.h"
 #include "engine/core/text_mgr.h"
@@ -17,10 +16,12 @@
 namespace {
 
 // The first word and the fourth: a later word walks every word before it,
-// so words 1 and 2 would only repeat that walk.
+// so words 1 and 2 would only repeat that walk. The value is read as the
+// program's readers of every line take it, as a view (GetLineValue is a
+// copy of it).
 void Words(const char* line) {
   IsKeyword(line, "texture");
-  GetLineValue(line);
+  LineValue(line);
   GetWord(line, 0);
   GetWord(line, 3);
 }
@@ -46,30 +47,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TextMgr.m_nLanguages = 1;
   TextMgr.LoadLanguage(0);
 
-  // Loose file lines, with and without keys.
-  std::vector<char> line(4096);
+  // Loose file lines, with and without keys. Every reader terminates what
+  // it stores, so the buffer is kept from input to input (clearing 4 KB for
+  // each cost more than most inputs' lines).
+  static char line[4096];
   {
     FilePtr file(os::OpenFile("scripts\\fuzz.txt", "rb"));
     do {
-      ReadFileLineWithKeys(file.get(), line.data(), limit);
-      Words(line.data());
-      ReadFileLine(file.get(), line.data());
-      Words(line.data());
+      ReadFileLineWithKeys(file.get(), line, limit);
+      Words(line);
+      ReadFileLine(file.get(), line);
+      Words(line);
     } while (!std::feof(file.get()));
   }
 
   // The packed entry read as a script with its keys.
   if (FileMgr.OpenTextFile("GameText", "scripts\\fuzz.txt")) {
     while (!FileMgr.TextFileEof()) {
-      FileMgr.ReadTextLineWithKeys(line.data(), limit);
-      Words(line.data());
+      FileMgr.ReadTextLineWithKeys(line, limit);
+      Words(line);
     }
     FileMgr.CloseTextFile();
   }
-  // The texts go with the input (the entry is gone, so the language loads
-  // empty): what one input keeps would count as a leak in the next that
-  // keeps more, and each such input is run again to look for one.
+  // The texts stay until the next input's load: their storage is kept from
+  // load to load, so one that keeps more grows it (a block for a block) and
+  // is no leak that an input would be run again to look for.
   container.Reset();
-  TextMgr.LoadLanguage(-1);
   return 0;
 }
