@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <numeric>
+#include <string>
+#include <type_traits>
 
 #include "engine/core/console.h"
 #include "engine/core/save_stream.h"
@@ -34,6 +38,7 @@ constexpr float kRoundBaleMass = 40.0f, kBoxMass = 80.0f;
 constexpr int32_t kCylinderBody = 2, kBoxBody = 1;
 constexpr uint8_t kTagThreePoint = 1, kTagOther = 2, kTagGrassHay = 2;
 constexpr size_t kVertexFloats = sizeof(AR_VERTEX) / sizeof(float);
+constexpr float kRotationNumberLimit = 1.001f;  // a unit number, or length, a rounding took a hair past 1
 static_assert(sizeof(AR_VERTEX) == kVertexFloats * sizeof(float));
 
 uint8_t VehicleFlags(const HTRUCK& t) {
@@ -67,10 +72,20 @@ class SectionReader {
     Fail(what, static_cast<int64_t>(bytes));
     return false;
   }
+  // A damage that is no count: what it is in, and why.
+  void Refuse(const char* what, const char* why) {
+    if (Failed()) return;
+    m_pSection->bDamaged = true;
+    m_pSection->szDamage = std::string(what) + " " + why;
+  }
   template <typename T>
   T Value(const char* what) {
     T value{};
     if (Need(sizeof value, what)) ReadBytes(m_pStream, &value, sizeof value);
+    // A number that is none would reach the physics library as a box of no
+    // place, and the rest of the world through it.
+    if constexpr (std::is_floating_point_v<T>)
+      if (!std::isfinite(value)) Refuse(what, "not finite");
     return value;
   }
   void Bytes(void* destination, size_t n, const char* what) {
@@ -100,7 +115,23 @@ class SectionReader {
     v->y = Value<float>(what);
     v->z = Value<float>(what);
   }
-  void Turn(Orientation* o, const char* what) { Bytes(o, sizeof *o, what); }
+  // An orientation is a rotation: a quaternion of unit length (a bodies'
+  // transform made of a zero one is no number) and a matrix and axes of
+  // numbers from -1 to 1 (larger ones overflow the boxes the physics
+  // library works out from them).
+  void Turn(Orientation* o, const char* what) {
+    static_assert(sizeof *o % sizeof(float) == 0 && std::is_trivially_copyable_v<Orientation> &&
+                  offsetof(Orientation, quaternion) == 0 && sizeof o->quaternion == 4 * sizeof(float));
+    float numbers[sizeof *o / sizeof(float)];
+    Bytes(numbers, sizeof numbers, what);
+    if (Failed()) return;
+    for (float x : numbers)
+      if (!(std::fabs(x) <= kRotationNumberLimit)) return Refuse(what, "not a rotation");
+    const float length = std::sqrt(numbers[0] * numbers[0] + numbers[1] * numbers[1] + numbers[2] * numbers[2] +
+                                   numbers[3] * numbers[3]);
+    if (!(std::fabs(length - 1.0f) <= kRotationNumberLimit - 1.0f)) return Refuse(what, "not a rotation");
+    std::memcpy(static_cast<void*>(o), numbers, sizeof numbers);
+  }
   // A count of at most `most` records of `recordBytes` each that the bytes
   // left can hold.
   int32_t Count(uint32_t most, size_t recordBytes, const char* what) {

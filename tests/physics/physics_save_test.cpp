@@ -444,6 +444,11 @@ TEST_F(PhysicsSave, ASavedHeapGoesIntoTheFirstGrainAttachmentOnly) {
   for (StrObject& o : Engine.UsedObjects()) EXPECT_FALSE(o.bBale) << "the later lists are not loaded";
 }
 
+std::vector<uint8_t> ZeroQuaternion(std::vector<uint8_t> bytes, size_t at) {
+  std::memset(bytes.data() + at, 0, 4 * sizeof(float));
+  return bytes;
+}
+
 // Damage in a record ends the section there: the records before it stay
 // loaded, the damaged one and every later list are not.
 TEST_F(PhysicsSave, ADamagedRecordEndsTheSectionKeepingWhatCameBefore) {
@@ -466,6 +471,16 @@ TEST_F(PhysicsSave, ADamagedRecordEndsTheSectionKeepingWhatCameBefore) {
     std::memcpy(bytes.data() + at, &value, 4);
     return bytes;
   };
+  auto withFloat = [&](size_t at, float value) {
+    std::vector<uint8_t> bytes = whole;
+    std::memcpy(bytes.data() + at, &value, 4);
+    return bytes;
+  };
+  // The second record's position, its orientation (a quaternion first) and
+  // its fuel after the seven doubles of its state.
+  const size_t position = firstRecord + 1 + 4 + 4 + 4 + std::strlen(kTractorMesh);
+  const size_t orientation = position + 12;
+  const size_t fuel = orientation + sizeof(Orientation) + 7 * 8;
   std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(itemSlots + 4 + 100));
   std::vector<uint8_t> badName = whole;
   badName[firstRecord + 1 + 4 + 4 + 4] = ' ';
@@ -486,6 +501,13 @@ TEST_F(PhysicsSave, ADamagedRecordEndsTheSectionKeepingWhatCameBefore) {
       {"an unknown tag", badTag, "unknown record tag 3"},
       // The mesh manager ends the program on such a name.
       {"a file name that is no proper file name", badName, "improper file name"},
+      // Numbers that are none, or a rotation no rotation has, reached the
+      // physics library as boxes of no place (found by the fuzzer).
+      {"a position that is no number", withFloat(position + 4, std::nanf("")), "vehicle position not finite"},
+      {"an infinite fuel", withFloat(fuel, INFINITY), "vehicle fuel not finite"},
+      {"a quaternion of 1e30", withFloat(orientation, 1e30f), "vehicle orientation not a rotation"},
+      {"a matrix number past 1", withFloat(orientation + 16 + 4, 1.5f), "vehicle orientation not a rotation"},
+      {"a quaternion of no length", ZeroQuaternion(whole, orientation), "vehicle orientation not a rotation"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
