@@ -1,5 +1,7 @@
 #include "world/windmills.h"
 
+#include <cmath>
+
 #include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
 #include "engine/core/math_helpers.h"
@@ -138,6 +140,9 @@ void WindmillMgr::Update() {
     mill.fRotorAngle += mill.fRotorSpeed * dt;
     if (Player.m_bSleeping) mill.fRotorAngle += kSleepingExtraTurn * mill.fRotorSpeed * dt;
     if (mill.fRotorAngle > kTwoPi) mill.fRotorAngle -= kTwoPi;
+    // A speed near the largest float runs the angle past it: the rotor and
+    // its physics body would be turned by no number.
+    if (!std::isfinite(mill.fRotorAngle)) mill.fRotorAngle = 0.0f;
     if (mill.hRotor) {
       Orientation turned = socket;
       turned.RotateAboutAxis(mill.fRotorAngle, &socket.forward);

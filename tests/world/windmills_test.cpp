@@ -136,6 +136,27 @@ TEST_F(Windmill, TheAngleWrapsOncePastTwoPi) {
   }
 }
 
+// The script's number is read as it stands: the largest float is a speed
+// it can give. Its steps add up past the largest float within a few
+// frames (at once while the player sleeps, five steps a frame).
+TEST_F(Windmill, ARotorTooFastForAFloatKeepsAnAngleAndAnOrientation) {
+  Script(Turbine());
+  WindmillInst& mill = Mill();
+  for (bool sleeping : {false, true}) {
+    Player.m_bSleeping = sleeping;
+    mill.fRotorSpeed = 3.4e38f;
+    mill.fRotorAngle = 1.0f;
+    for (int frame = 0; frame < 12; ++frame) {
+      Frame(0.25f);
+      ASSERT_TRUE(std::isfinite(mill.fRotorAngle)) << "frame " << frame << (sleeping ? ", asleep" : "");
+      const Orientation& rotor = mill.hRotor->orientation;
+      for (const math::Float3& axis : {rotor.right, rotor.up, rotor.forward})
+        ASSERT_TRUE(std::isfinite(axis.x) && std::isfinite(axis.y) && std::isfinite(axis.z)) << "frame " << frame;
+    }
+  }
+  Player.m_bSleeping = false;
+}
+
 TEST_F(Windmill, WhileThePlayerSleepsTheRotorsTurnFiveTimesAsFast) {
   Script(Turbine());
   WindmillInst& mill = Mill();
