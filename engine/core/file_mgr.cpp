@@ -420,30 +420,42 @@ void EFileMgr::DeleteContainer(const char* container) {
   ContainerFile::ForgetIndexes();
 }
 
-void EFileMgr::AddFile(const char* container, const char* file, bool asText) {
-  if (!container || !file) return;
+bool EFileMgr::BeginEntry(const char* name) {
   ContainerFile::ForgetIndexes();
-  size_t nameLength = std::strlen(file);
-  if (nameLength == 0 || nameLength > kMaxEntryName) {
-    Console.Print((std::string("FAILED to pack ") + file + ": an entry name holds 1 to 255 characters!").c_str());
-    return;
-  }
+  const size_t nameLength = std::strlen(name);
+  if (nameLength > 0 && nameLength <= kMaxEntryName) return true;
+  Console.Print((std::string("FAILED to pack ") + name + ": an entry name holds 1 to 255 characters!").c_str());
+  return false;
+}
+
+void EFileMgr::AddFile(const char* container, const char* file, bool asText) {
+  if (!container || !file || !BeginEntry(file)) return;
   FilePtr source(os::OpenFile(file, "rb"));
   if (!source) {
     Console.PrintStr3("FAILED to read from ", file, "!");
     return;
   }
+  AppendEntry(container, file, source.get(), asText);
+}
+
+void EFileMgr::AddStream(const char* container, const char* name, std::FILE* source, bool asText) {
+  if (!container || !name || !source || !BeginEntry(name)) return;
+  AppendEntry(container, name, source, asText);
+}
+
+void EFileMgr::AppendEntry(const char* container, const char* name, std::FILE* source, bool asText) {
   std::vector<uint8_t> data;
   try {
-    data = asText ? ReadTextEntry(source.get()) : ReadBinaryEntry(source.get());
+    data = asText ? ReadTextEntry(source) : ReadBinaryEntry(source);
   } catch (const std::bad_alloc&) {
     Console.Print("FAILED to allocate pTable! Crash in 3... 2... 1...");
     return;
   }
+  const size_t nameLength = std::strlen(name);
   std::string path = ContainerPath(container);
   FilePtr out(os::OpenFile(path, "ab"));
   bool written = out && WriteU8(out.get(), static_cast<uint8_t>(nameLength)) &&
-                 WriteBytes(out.get(), file, nameLength) && WriteU8(out.get(), asText ? kTextEntry : kBinaryEntry) &&
+                 WriteBytes(out.get(), name, nameLength) && WriteU8(out.get(), asText ? kTextEntry : kBinaryEntry) &&
                  WriteU32(out.get(), static_cast<uint32_t>(data.size())) &&
                  WriteBytes(out.get(), data.data(), data.size());
   if (out && std::fclose(out.release()) != 0) written = false;

@@ -119,6 +119,9 @@ class EFileMgr : public TextReader {
   // Appends one entry named `file` (as passed) holding that file: its lines
   // as a text entry, or its bytes as they are.
   static void AddFile(const char* container, const char* file, bool asText);
+  // The same for an entry whose bytes the caller opened as a stream (read
+  // from where it stands to its end).
+  static void AddStream(const char* container, const char* name, std::FILE* source, bool asText);
   // Adds every file below `folder` (recursively, in listing order) whose
   // name ends with `ending` (any case; no ending adds all). Names that begin
   // with "." are skipped.
@@ -135,6 +138,10 @@ class EFileMgr : public TextReader {
  private:
   // Walks the open search container to the next entry matching the prefix.
   bool FindNextMatch();
+  // Every entry added drops the kept indexes and streams first; false
+  // (logged) for a name no entry can hold.
+  static bool BeginEntry(const char* name);
+  static void AppendEntry(const char* container, const char* name, std::FILE* source, bool asText);
 
   std::unique_ptr<ContainerFile> m_pSearchFile;
   std::string m_SearchContainer;

@@ -354,6 +354,36 @@ TEST_F(Packing, BinaryEntriesKeepTheBytesAndTheFileIsOnlyScrambled) {
   EXPECT_EQ(file.find("scripts"), std::string::npos);
 }
 
+// A stream's bytes, from where it stands, are packed as a file of those
+// bytes is: the same container file, byte for byte, in either kind.
+TEST_F(Packing, AStreamIsPackedAsAFileOfItsBytes) {
+  const std::string text = "skip\tthis\r\na\tb\r\n" + std::string(5000, 'c');
+  dir.Write("scripts/s.txt", text.substr(11));
+  EFileMgr::AddFile("GameData", "scripts\\s.txt", true);
+  EFileMgr::AddFile("GameData", "scripts\\s.txt", false);
+  const std::string packedFromFiles = dir.Read("data/GameData.dat");
+
+  EFileMgr::DeleteContainer("GameData");
+  for (bool asText : {true, false}) {
+    std::FILE* stream = ::fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(std::fseek(stream, 11, SEEK_SET), 0);
+    EFileMgr::AddStream("GameData", "scripts\\s.txt", stream, asText);
+    std::fclose(stream);
+  }
+  EXPECT_EQ(dir.Read("data/GameData.dat"), packedFromFiles);
+  uint32_t length = 0;
+  EXPECT_TRUE(EFileMgr::OpenFile("GameData", "SCRIPTS\\S.TXT", length));
+  EXPECT_EQ(length, 4u + 4096 + 906);  // "a b", then 4,095 and 905 c, each line with its zero
+
+  std::FILE* stream = ::fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+  const std::string longName = std::string(256, 'x');
+  EFileMgr::AddStream("GameData", longName.c_str(), stream, true);
+  std::fclose(stream);
+  EXPECT_EQ(Log(), "FAILED to pack " + longName + ": an entry name holds 1 to 255 characters!\n");
+  EXPECT_EQ(dir.Read("data/GameData.dat"), packedFromFiles);
+}
+
 TEST_F(Packing, PackDirectoryAddsMatchingFilesInListingOrder) {
   dir.Write("scripts/b.txt", "b");
   dir.Write("scripts/A.TXT", "a");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +84,7 @@ void MoveFile(std::string_view fromGamePath, std::string_view toGamePath) {
 Container::Container(const char* name, const char* fixedFile, bool asText) {
   EFileMgr::DeleteContainer(name);
   EFileMgr::AddFile(name, fixedFile, asText);
+  m_Name = name;
   m_HostPath = os::HostPath(EFileMgr::ContainerPath(name));
   struct stat st;
   if (::stat(m_HostPath.c_str(), &st) != 0 || st.st_size == 0) std::abort();
@@ -91,6 +93,14 @@ Container::Container(const char* name, const char* fixedFile, bool asText) {
 
 void Container::Reset() const {
   if (::truncate(m_HostPath.c_str(), m_FixedBytes) != 0) std::abort();
+}
+
+void Container::Add(const char* gamePath, const void* data, size_t size, bool asText) const {
+  static char none;  // a stream of no bytes still needs a buffer
+  std::FILE* bytes = ::fmemopen(size ? const_cast<void*>(data) : &none, size, "rb");
+  if (!bytes) std::abort();
+  EFileMgr::AddStream(m_Name.c_str(), gamePath, bytes, asText);
+  std::fclose(bytes);
 }
 
 }  // namespace fuzzing

@@ -47,8 +47,13 @@ class Container {
   Container(const char* name, const char* fixedFile, bool asText);
   // Back to the fixed entry alone.
   void Reset() const;
+  // Packs the bytes as an entry of that game path, as the packer packs a
+  // file of them: for an input the program reads only from the container,
+  // no copy of it on the disk to write and read back.
+  void Add(const char* gamePath, const void* data, size_t size, bool asText) const;
 
  private:
+  std::string m_Name;
   std::string m_HostPath;
   long m_FixedBytes = 0;
 };

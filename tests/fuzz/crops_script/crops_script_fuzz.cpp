@@ -70,8 +70,7 @@ FUZZ_UNTRACED void LookUpEveryPlant() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vegetation_fuzz::EnterScene().Reset();
   ClearGroups();
-  fuzzing::WriteFile("scripts\\crops.txt", data, size);
-  EFileMgr::AddFile("GameData", "scripts\\crops.txt", true);
+  vegetation_fuzz::EnterScene().Add("scripts\\crops.txt", data, size, true);
   PGrsMgr.ReadCropDefs();
 
   const int32_t objects = Engine.m_TotalObjects;

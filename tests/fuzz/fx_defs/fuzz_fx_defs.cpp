@@ -83,10 +83,10 @@ FUZZ_UNTRACED void CheckLoaded() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzzing::Container& container = EnterScratchGame();
-  fuzzing::WriteFile(kInput, data, size);
+  fuzzing::WriteFile(kInput, data, size);  // the blood-drop lists link to it
   container.Reset();
-  FileMgr.AddFile("GameFX", kInput, true);
-  FileMgr.AddFile("GameFX", kInput, true);
+  container.Add(kInput, data, size, true);
+  container.Add(kInput, data, size, true);
 
   FX.LoadDefinitions();
   CheckLoaded();

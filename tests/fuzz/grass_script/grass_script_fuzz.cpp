@@ -59,8 +59,7 @@ void FindDefinitionsOf(const char* world) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vegetation_fuzz::EnterScene().Reset();
-  fuzzing::WriteFile("scripts\\grass_zz.txt", data, size);
-  EFileMgr::AddFile("GameData", "scripts\\grass_zz.txt", true);
+  vegetation_fuzz::EnterScene().Add("scripts\\grass_zz.txt", data, size, true);
   // Found by its "world" line only when the fixed script names another world.
   FindDefinitionsOf("maps\\other.map");
   // In "maps\fuzz.map" the fixed script is found before the input, and its

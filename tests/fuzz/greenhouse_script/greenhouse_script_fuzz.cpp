@@ -73,9 +73,8 @@ const fuzzing::Container& EnterGame() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzzing::Container& container = EnterGame();
-  fuzzing::WriteFile("scripts\\greenhouse.txt", data, size);
   container.Reset();
-  EFileMgr::AddFile("GameData", "scripts\\greenhouse.txt", true);
+  container.Add("scripts\\greenhouse.txt", data, size, true);
   const int32_t objects = Engine.m_TotalObjects;
   Greenhouse.ReadTreeDefs();
 

@@ -96,9 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Scene& scene = EnterWorld();
   HOBJECT lamp = scene.lamp;
   if (!lamp) __builtin_trap();
-  fuzzing::WriteFile("scripts\\lamps.txt", data, size);
   scene.data.Reset();
-  EFileMgr::AddFile("GameData", "scripts\\lamps.txt", true);
+  scene.data.Add("scripts\\lamps.txt", data, size, true);
   LampMgr.OnEnterWorld();
 
   CheckDefinitions();

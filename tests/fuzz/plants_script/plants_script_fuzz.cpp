@@ -14,8 +14,7 @@ using vegetation_fuzz::Terminated;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vegetation_fuzz::EnterScene().Reset();
-  fuzzing::WriteFile("scripts\\plants.txt", data, size);
-  EFileMgr::AddFile("GameData", "scripts\\plants.txt", true);
+  vegetation_fuzz::EnterScene().Add("scripts\\plants.txt", data, size, true);
   PlantDsc.ReadPlDsc();
 
   Check(PlantDsc.m_dwCount >= 1 && PlantDsc.m_dwCount <= MAX_PLANT_DSC - 1);

@@ -93,9 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::string script = data[0] & 1 ? "world maps\\fuzz.map\n" : "";
   script.append(reinterpret_cast<const char*>(data) + 1, size - 1);
-  fuzzing::WriteFile("scripts\\slupy\\fuzz.txt", script);
   container.Reset();
-  EFileMgr::AddFile("GameData", "scripts\\slupy\\fuzz.txt", true);
+  container.Add("scripts\\slupy\\fuzz.txt", script.data(), script.size(), true);
   PoleMgr.OnEnterWorld();
   CheckLines();
 

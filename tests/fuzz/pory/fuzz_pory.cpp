@@ -53,9 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Engine.Construct();
     return fuzzing::Container("GameData", "scripts\\ToneMap.txt", true);
   }();
-  fuzzing::WriteFile("scripts\\pory.txt", data, size);
   container.Reset();
-  EFileMgr::AddFile("GameData", "scripts\\pory.txt", true);
+  container.Add("scripts\\pory.txt", data, size, true);
 
   Env = EEnv();
   Env.ReadPory();

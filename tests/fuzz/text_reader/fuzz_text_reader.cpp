@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The bytes as a language file first, so every reader below replaces the
   // input's own keys.
   fuzzing::WriteFile("scripts\\fuzz.txt", data, size);
-  EFileMgr::AddFile("GameText", "scripts\\fuzz.txt", true);
+  container.Add("scripts\\fuzz.txt", data, size, true);
   TextMgr.m_Languages[0] = LanguageRecord{};
   std::strcpy(TextMgr.m_Languages[0].file, "scripts\\fuzz.txt");
   std::strcpy(TextMgr.m_Languages[0].container, "GameText");

@@ -118,8 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < files; ++i) {
     const char* name = kNames[i];
     const size_t from = length * i / files, to = length * (i + 1) / files;
-    fuzzing::WriteFile(name, text + from, to - from);
-    FileMgr.AddFile("GameData", name, true);
+    container.Add(name, text + from, to - from, true);
   }
 
   Physics.PreLoadWorld();

@@ -79,9 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Scene& scene = EnterGame();
   HOBJECT tower = scene.tower;
   if (!tower) __builtin_trap();
-  fuzzing::WriteFile("scripts\\windmill.txt", data, size);
   scene.data.Reset();
-  EFileMgr::AddFile("GameData", "scripts\\windmill.txt", true);
+  scene.data.Add("scripts\\windmill.txt", data, size, true);
   Windmills.ReadScript();
 
   CheckDefinitions();
