@@ -1,8 +1,9 @@
 #pragma once
 // The scratch game folder of one fuzz run, and writing the inputs into it.
 //
-// The folder lies under the build folder ("<build>/fuzz-scratch/<target>-
-// XXXXXX"), is the current and the program folder, so every file the code
+// The folder lies under "<build>/fuzz-scratch" ("<target>-XXXXXX"; a link
+// to a folder in memory where the system has one), is the current and the
+// program folder, so every file the code
 // under test writes lands there, and goes with everything in it when the
 // run ends. Its log files are the null device.
 #include <cstddef>
