@@ -164,21 +164,42 @@ bool FindNoCase(const std::string& dir, std::string_view name, std::string& foun
   return ok;
 }
 
+// The end of the component that starts at `from`: the next "/" or the end.
+size_t ComponentEnd(std::string_view path, size_t from) {
+  const void* slash = std::memchr(path.data() + from, '/', path.size() - from);
+  return slash ? static_cast<size_t>(static_cast<const char*>(slash) - path.data()) : path.size();
+}
+
+// True when no component of a "/"-separated path is empty, "." or "..".
+bool EveryComponentNamed(std::string_view path) {
+  for (size_t i = path.starts_with('/') ? 1 : 0;;) {
+    const size_t j = ComponentEnd(path, i);
+    const std::string_view comp = path.substr(i, j - i);
+    if (comp.empty() || comp == "." || comp == "..") return false;
+    if (j == path.size()) return true;
+    i = j + 1;
+  }
+}
+
 // The path with its separators as on this host and its empty and "."
 // components dropped: what the walk below gives when every component exists
-// as spelled. Empty when a ".." is in it.
+// as spelled. Empty when a ".." is in it. Every lookup builds it, so the
+// path is scanned a component at a time by the library: a test of every
+// character cost more than the stat that follows.
 std::string ExactSpelling(std::string_view path) {
+  std::string turned(path);
+  char* const end = turned.data() + turned.size();
+  for (char* c = turned.data(); (c = static_cast<char*>(std::memchr(c, '\\', end - c))) != nullptr; ++c) *c = '/';
+  if (EveryComponentNamed(turned)) return turned;
   std::string exact;
-  exact.reserve(path.size());  // every lookup builds it: one allocation, not one per component
   size_t i = 0;
-  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
+  if (turned.starts_with('/')) {
     exact.push_back('/');
     i = 1;
   }
-  while (i <= path.size()) {
-    size_t j = i;
-    while (j < path.size() && path[j] != '/' && path[j] != '\\') ++j;
-    std::string_view comp = path.substr(i, j - i);
+  while (i <= turned.size()) {
+    const size_t j = ComponentEnd(turned, i);
+    const std::string_view comp = std::string_view(turned).substr(i, j - i);
     i = j + 1;
     if (comp == "..") return {};
     if (comp.empty() || comp == ".") continue;

@@ -55,6 +55,29 @@ TEST_F(FilesTest, ExactSpellingsWinOverCaseTwinsAndDotsStillWalk) {
   std::fclose(f);
 }
 
+// A path that names what exists as spelled comes back with "/" for either
+// separator and without its empty and "." components.
+TEST_F(FilesTest, APathSpelledAsItExistsComesBackWithHostSeparatorsOnly) {
+  const struct {
+    std::string path;
+    std::string host;
+  } cases[] = {
+      {"Scripts/actions.txt", "Scripts/actions.txt"},
+      {"Scripts\\actions.txt", "Scripts/actions.txt"},
+      {"Scripts\\Lockit/Text_Keys.txt", "Scripts/Lockit/Text_Keys.txt"},
+      {"Scripts//actions.txt", "Scripts/actions.txt"},
+      {"Scripts\\/\\actions.txt", "Scripts/actions.txt"},
+      {"./Scripts/actions.txt", "Scripts/actions.txt"},
+      {"Scripts/./Lockit/.", "Scripts/Lockit"},
+      {"Scripts\\", "Scripts"},
+      {".", "."},
+      {"/", "/"},
+      {dir.path() + "\\Scripts\\actions.txt", dir.path() + "/Scripts/actions.txt"},
+      {"\\" + dir.path().substr(1) + "//data/GameData.dat", dir.path() + "/data/GameData.dat"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(os::HostPath(c.path), c.host) << c.path;
+}
+
 // A spelling found once is remembered, but never past the file it found.
 TEST_F(FilesTest, APathSpelledOtherwiseFollowsItsFileWhenRenamedOrDeleted) {
   EXPECT_EQ(os::HostPath("DATA\\gamedata.dat"), "data/GameData.dat");
