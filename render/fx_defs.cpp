@@ -315,8 +315,9 @@ bool ReadTextureList(const char* path, FXTextureList& list) {
   while (list.count < FXTextureList::kNames && !std::feof(file.get())) {
     ReadStreamLine(file.get(), line, kFXLine);
     TrimRight(line);
-    const std::string first = GetWord(line, 0);
-    if (first.empty() || first == "//") continue;
+    LineText word;
+    const char* first = WordOf(line, 0, word);
+    if (!first[0] || std::strcmp(first, "//") == 0) continue;
     CopyLeft(list.names[list.count++], line, FXTextureList::kNameLength - 1);
   }
   return true;

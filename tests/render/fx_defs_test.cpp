@@ -464,6 +464,31 @@ TEST_F(FxTest, BloodDropListsSkipCommentsAndKeepThirtyTwoNames) {
   EXPECT_EQ(FX.m_BloodDropsOF.count, 0u) << "without the first list the second is not read";
 }
 
+// A line is skipped when its first word (after blanks or tabs) is missing
+// or is "//"; any other line is a name, whole but for its trailing blanks
+// (the line reader gives tabs as blanks).
+TEST_F(FxTest, ABloodDropLineIsANameUnlessItsFirstWordIsMissingOrAComment) {
+  const struct {
+    const char* line;
+    const char* name;  // null: skipped
+  } cases[] = {
+      {"\t// tabbed comment", nullptr},
+      {" \t ", nullptr},
+      {"//", nullptr},
+      {"// drops", nullptr},
+      {"//x.dds", "//x.dds"},
+      {"\tdrop_c.dds", " drop_c.dds"},
+      {"a_rather_long_first_word_of_a_drop.dds extra \t", "a_rather_long_first_word_of_a_drop.dds extra"},
+      {"/ / half a comment", "/ / half a comment"},
+  };
+  for (const auto& c : cases) {
+    game.Write("scripts/BloodDrops.txt", std::string(c.line) + "\nlast.dds\n");
+    FX.LoadBloodDrops();
+    ASSERT_EQ(FX.m_BloodDrops.count, c.name ? 2u : 1u) << c.line;
+    EXPECT_STREQ(FX.m_BloodDrops.names[0], c.name ? c.name : "last.dds") << c.line;
+  }
+}
+
 // For each index the second list's texture is loaded before the first's,
 // so the table slots follow that order.
 TEST_F(FxTest, BloodDropTexturesAreLoadedAheadOfUse) {
