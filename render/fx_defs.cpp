@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
@@ -199,13 +199,34 @@ struct LineKey {
   const void* entry;  // the table entry, for the table kinds
 };
 
-// Keys in any case, looked up by a view of the line's first word: a folded
-// copy of the word was an allocation for every line of a long first word.
-using LineKeyIndex = std::unordered_map<std::string, LineKey, NoCaseHash, NoCaseEqual>;
+// Keys in any case, looked up by a view of the line's first word (a folded
+// copy of the word was an allocation for every line of a long first word)
+// among the keys of its length: those few differ mostly in their first
+// letter, where a hash folded every letter of the word before one compare.
+class LineKeyIndex {
+ public:
+  void Add(std::string_view key, LineKey value) {
+    if (key.size() >= m_ByLength.size()) m_ByLength.resize(key.size() + 1);
+    m_ByLength[key.size()].push_back({key, value});
+  }
+  const LineKey* Find(std::string_view word) const {
+    if (word.size() >= m_ByLength.size()) return nullptr;
+    for (const Entry& entry : m_ByLength[word.size()])
+      if (NoCaseEqual{}(entry.key, word)) return &entry.value;
+    return nullptr;
+  }
+
+ private:
+  struct Entry {
+    std::string_view key;
+    LineKey value;
+  };
+  std::vector<std::vector<Entry>> m_ByLength;
+};
 
 template <typename Key, size_t N>
 void IndexKeys(LineKeyIndex& index, const Key (&table)[N], LineKey::Kind kind) {
-  for (const Key& k : table) index.emplace(k.key, LineKey{kind, &k});
+  for (const Key& k : table) index.Add(k.key, LineKey{kind, &k});
 }
 
 // The line's key by one look-up: a file of thousands of lines asked each
@@ -213,9 +234,9 @@ void IndexKeys(LineKeyIndex& index, const Key (&table)[N], LineKey::Kind kind) {
 const LineKey* FindLineKey(const char* line) {
   static const LineKeyIndex index = [] {
     LineKeyIndex keys;
-    keys.emplace("Type", LineKey{LineKey::Type, nullptr});
-    keys.emplace("Filename", LineKey{LineKey::Filename, nullptr});
-    keys.emplace("Color", LineKey{LineKey::Colour, nullptr});
+    keys.Add("Type", LineKey{LineKey::Type, nullptr});
+    keys.Add("Filename", LineKey{LineKey::Filename, nullptr});
+    keys.Add("Color", LineKey{LineKey::Colour, nullptr});
     IndexKeys(keys, kVectorKeys, LineKey::Vector);
     IndexKeys(keys, kCountKeys, LineKey::Count);
     IndexKeys(keys, kIndexedKeys, LineKey::Indexed);
@@ -225,8 +246,7 @@ const LineKey* FindLineKey(const char* line) {
     IndexKeys(keys, kChildKeys, LineKey::Child);
     return keys;
   }();
-  const auto found = index.find(LineKeyword(line));
-  return found == index.end() ? nullptr : &found->second;
+  return index.Find(LineKeyword(line));
 }
 
 void ApplyLine(strFXDef& def, const char* line) {
@@ -315,8 +335,9 @@ bool ReadTextureList(const char* path, FXTextureList& list) {
   while (list.count < FXTextureList::kNames && !std::feof(file.get())) {
     ReadStreamLine(file.get(), line, kFXLine);
     TrimRight(line);
-    const std::string first = GetWord(line, 0);
-    if (first.empty() || first == "//") continue;
+    LineText word;
+    const char* first = WordOf(line, 0, word);
+    if (!first[0] || std::strcmp(first, "//") == 0) continue;
     CopyLeft(list.names[list.count++], line, FXTextureList::kNameLength - 1);
   }
   return true;

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -45,9 +47,10 @@ bool Exists(const std::string& p) {
 // when each was read: adding, removing or renaming an entry gives a folder
 // a new status-change time (which, unlike the modification time, no tool
 // can set back), so a listing whose folder still shows its time is whole.
-// A listing is kept only when its folder last changed over a second before
-// it was read: the times go by clock ticks, and a change within the tick of
-// the listing would leave the time as it was.
+// A listing is kept only when its folder last changed before the clock tick
+// in which it was read: the times go by clock ticks, and a change within the
+// tick of the listing would leave the time as it was (see
+// LaterChangesShow).
 struct FolderListing {
   dev_t device = 0;
   ino_t inode = 0;
@@ -62,10 +65,46 @@ bool SameFolderState(const FolderListing& listing, const struct stat& st) {
          listing.changed.tv_nsec == st.st_ctim.tv_nsec;
 }
 
-bool ChangedOverASecondBefore(const timespec& changed, const timespec& at) {
-  const int64_t nanoseconds = (static_cast<int64_t>(at.tv_sec) - changed.tv_sec) * 1000000000 +
-                              (static_cast<int64_t>(at.tv_nsec) - changed.tv_nsec);
-  return nanoseconds > 1000000000;
+constexpr int64_t kSecondNs = 1'000'000'000;
+
+int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * kSecondNs + t.tv_nsec; }
+
+// Local file systems stamp a change with the kernel's coarse clock (the one
+// CLOCK_REALTIME_COARSE reads, a tick of a few milliseconds) or a finer
+// reading that is never behind it, cut to the file system's granularity.
+// Other file systems (a server's clock) are held to the one-second rule.
+bool StampsByThisClock(const char* folder) {
+  struct statfs fs;
+  if (::statfs(folder, &fs) != 0) return false;
+  switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The largest granularity a stamp allows: a file system's granularity is a
+// power of ten, and every stamp it gives is a multiple of it.
+int64_t GranularityBound(const timespec& stamp) {
+  int64_t grain = 1;
+  for (long rest = stamp.tv_nsec; rest != 0 && rest % 10 == 0; rest /= 10) grain *= 10;
+  return grain;
+}
+
+// Whether every change made after `readAt` (the coarse clock, read after the
+// folder's stat and before its listing) gives the folder a change time other
+// than `changed`: such a change is stamped no earlier than `readAt` cut to
+// the granularity, so that must lie past `changed`. A stamp of whole seconds
+// may come from a file system that keeps no more, and so may any stamp of a
+// file system that stamps by another clock: those keep the one-second rule.
+bool LaterChangesShow(const timespec& changed, const timespec& readAt, bool stampsByThisClock) {
+  const int64_t at = Nanoseconds(readAt);
+  if (!stampsByThisClock || changed.tv_nsec == 0) return at - Nanoseconds(changed) > kSecondNs;
+  return at - at % GranularityBound(changed) > Nanoseconds(changed);
 }
 
 bool FindInNames(const std::vector<std::string>& names, std::string_view name, std::string& found) {
@@ -107,15 +146,16 @@ bool FindNoCase(const std::string& dir, std::string_view name, std::string& foun
       return FindInNames(known->second.names, name, found) || missing();
   }
   timespec readAt = {};
-  ::clock_gettime(CLOCK_REALTIME, &readAt);
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &readAt);
   DIR* d = ::opendir(folder.c_str());
   if (!d) return false;
   FolderListing listing{st.st_dev, st.st_ino, st.st_ctim, {}};
   while (dirent* e = ::readdir(d)) listing.names.emplace_back(e->d_name);
   ::closedir(d);
   const bool ok = FindInNames(listing.names, name, found);
+  const bool whole = LaterChangesShow(st.st_ctim, readAt, StampsByThisClock(folder.c_str()));
   std::lock_guard lock(g_listingsLock);
-  if (ChangedOverASecondBefore(st.st_ctim, readAt)) {
+  if (whole) {
     if (g_listings.size() >= 256) g_listings.clear();
     g_listings[folder] = std::move(listing);
     return ok || missing();
@@ -124,21 +164,42 @@ bool FindNoCase(const std::string& dir, std::string_view name, std::string& foun
   return ok;
 }
 
+// The end of the component that starts at `from`: the next "/" or the end.
+size_t ComponentEnd(std::string_view path, size_t from) {
+  const void* slash = std::memchr(path.data() + from, '/', path.size() - from);
+  return slash ? static_cast<size_t>(static_cast<const char*>(slash) - path.data()) : path.size();
+}
+
+// True when no component of a "/"-separated path is empty, "." or "..".
+bool EveryComponentNamed(std::string_view path) {
+  for (size_t i = path.starts_with('/') ? 1 : 0;;) {
+    const size_t j = ComponentEnd(path, i);
+    const std::string_view comp = path.substr(i, j - i);
+    if (comp.empty() || comp == "." || comp == "..") return false;
+    if (j == path.size()) return true;
+    i = j + 1;
+  }
+}
+
 // The path with its separators as on this host and its empty and "."
 // components dropped: what the walk below gives when every component exists
-// as spelled. Empty when a ".." is in it.
+// as spelled. Empty when a ".." is in it. Every lookup builds it, so the
+// path is scanned a component at a time by the library: a test of every
+// character cost more than the stat that follows.
 std::string ExactSpelling(std::string_view path) {
+  std::string turned(path);
+  char* const end = turned.data() + turned.size();
+  for (char* c = turned.data(); (c = static_cast<char*>(std::memchr(c, '\\', end - c))) != nullptr; ++c) *c = '/';
+  if (EveryComponentNamed(turned)) return turned;
   std::string exact;
-  exact.reserve(path.size());  // every lookup builds it: one allocation, not one per component
   size_t i = 0;
-  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
+  if (turned.starts_with('/')) {
     exact.push_back('/');
     i = 1;
   }
-  while (i <= path.size()) {
-    size_t j = i;
-    while (j < path.size() && path[j] != '/' && path[j] != '\\') ++j;
-    std::string_view comp = path.substr(i, j - i);
+  while (i <= turned.size()) {
+    const size_t j = ComponentEnd(turned, i);
+    const std::string_view comp = std::string_view(turned).substr(i, j - i);
     i = j + 1;
     if (comp == "..") return {};
     if (comp.empty() || comp == ".") continue;

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -52,6 +55,29 @@ TEST_F(FilesTest, ExactSpellingsWinOverCaseTwinsAndDotsStillWalk) {
   std::fclose(f);
 }
 
+// A path that names what exists as spelled comes back with "/" for either
+// separator and without its empty and "." components.
+TEST_F(FilesTest, APathSpelledAsItExistsComesBackWithHostSeparatorsOnly) {
+  const struct {
+    std::string path;
+    std::string host;
+  } cases[] = {
+      {"Scripts/actions.txt", "Scripts/actions.txt"},
+      {"Scripts\\actions.txt", "Scripts/actions.txt"},
+      {"Scripts\\Lockit/Text_Keys.txt", "Scripts/Lockit/Text_Keys.txt"},
+      {"Scripts//actions.txt", "Scripts/actions.txt"},
+      {"Scripts\\/\\actions.txt", "Scripts/actions.txt"},
+      {"./Scripts/actions.txt", "Scripts/actions.txt"},
+      {"Scripts/./Lockit/.", "Scripts/Lockit"},
+      {"Scripts\\", "Scripts"},
+      {".", "."},
+      {"/", "/"},
+      {dir.path() + "\\Scripts\\actions.txt", dir.path() + "/Scripts/actions.txt"},
+      {"\\" + dir.path().substr(1) + "//data/GameData.dat", dir.path() + "/data/GameData.dat"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(os::HostPath(c.path), c.host) << c.path;
+}
+
 // A spelling found once is remembered, but never past the file it found.
 TEST_F(FilesTest, APathSpelledOtherwiseFollowsItsFileWhenRenamedOrDeleted) {
   EXPECT_EQ(os::HostPath("DATA\\gamedata.dat"), "data/GameData.dat");
@@ -70,7 +96,7 @@ TEST_F(FilesTest, APathSpelledOtherwiseFollowsItsFileWhenRenamedOrDeleted) {
 }
 
 // A folder's listing is remembered once the folder has stood unchanged for
-// a second; an entry added, renamed or removed since must still be seen.
+// a while; an entry added, renamed or removed since must still be seen.
 TEST_F(FilesTest, ARememberedFolderListingSeesEntriesChangedSince) {
   dir.Write("Old/first.txt", "1");
   const std::string old = dir.path() + "/Old";
@@ -145,6 +171,72 @@ TEST_F(FilesTest, MissesPastWhatIsKeptAreStillSeenWhenMade) {
   EXPECT_FALSE(os::FileExists("Old\\miss5.txt"));
   dir.Write("Old/" + longName, "3");
   EXPECT_TRUE(os::FileExists("Old\\" + longName));
+}
+
+int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+timespec Now(clockid_t clock) {
+  timespec t{};
+  ::clock_gettime(clock, &t);
+  return t;
+}
+
+// What the remembered listings rest on: this host stamps a folder's change
+// with nanoseconds, from the coarse clock (a tick of a few milliseconds) or
+// a finer reading, so never before the coarse clock read ahead of it.
+TEST_F(FilesTest, AFolderChangeIsStampedNoEarlierThanTheCoarseClockBeforeIt) {
+  timespec tick{};
+  ASSERT_EQ(::clock_getres(CLOCK_REALTIME_COARSE, &tick), 0);
+  EXPECT_EQ(tick.tv_sec, 0);
+  EXPECT_GT(tick.tv_nsec, 0);
+  EXPECT_LE(tick.tv_nsec, 20'000'000);
+  dir.Write("Stamped/first.txt", "");
+  const std::string folder = dir.path() + "/Stamped";
+  bool nanoseconds = false;
+  for (int i = 0; i < 50; ++i) {
+    const timespec before = Now(CLOCK_REALTIME_COARSE);
+    dir.Write("Stamped/f" + std::to_string(i), "");
+    const timespec after = Now(CLOCK_REALTIME);
+    struct stat st;
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_GE(Nanoseconds(st.st_ctim), Nanoseconds(before)) << i;
+    EXPECT_LE(Nanoseconds(st.st_ctim), Nanoseconds(after)) << i;
+    nanoseconds = nanoseconds || st.st_ctim.tv_nsec % 1000 != 0;
+  }
+  EXPECT_TRUE(nanoseconds);
+}
+
+void MakeInAnotherProcess(const std::string& hostPath) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open(hostPath.c_str(), O_CREAT | O_WRONLY, 0644);
+    ::_exit(fd >= 0 && ::close(fd) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << hostPath;
+}
+
+// A listing read within the clock tick of its folder's last change is not
+// kept, one read later is: a file another process makes right after either
+// (within the same tick or past it) must still be found, and so must one
+// made while a miss of it is remembered.
+TEST_F(FilesTest, AFileAnotherProcessMakesIsFoundHoweverSoonAfterALookup) {
+  dir.Write("Busy/first.txt", "1");
+  const std::string busy = dir.path() + "/Busy/";
+  const int delaysSinceLastChangeUs[] = {0, 100, 1000, 2500, 5000, 10000};
+  int made = 0;
+  for (int round = 0; round < 20; ++round)
+    for (const int delay : delaysSinceLastChangeUs) {
+      const std::string name = "late" + std::to_string(made++);
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      EXPECT_FALSE(os::FileExists("Busy\\" + name + ".TXT"));
+      EXPECT_FALSE(os::FileExists("Busy\\" + name + ".txt"));
+      MakeInAnotherProcess(busy + name + ".txt");
+      EXPECT_TRUE(os::FileExists("Busy\\" + name + ".TXT")) << name << " " << delay << " us";
+      EXPECT_TRUE(os::FileExists("Busy\\" + name + ".txt")) << name << " " << delay << " us";
+    }
 }
 
 TEST_F(FilesTest, AbsolutePathsMixSeparators) {

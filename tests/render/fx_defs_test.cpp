@@ -212,6 +212,28 @@ TEST_F(FxTest, EveryKeySetsItsField) {
   EXPECT_FALSE(d.m_bFacing) << "no key sets the facing flags";
 }
 
+// A first word that is a key cut short, a key run on, a word of a key's
+// length or longer than every key is no key: its line is ignored.
+TEST_F(FxTest, AWordThatIsNoKeyIsIgnoredWhateverItsLength) {
+  const char* const lines[] = {
+      "Typ Mesh",       "Types Mesh",          "Tipe Mesh",      "Pot 1 2 3",
+      "Pos_ 1 2 3",     "Lfe_Time 5",          "Life_Timer 5",   "Animated_Sprite_First_Frames 5",
+      "Animated_Sprite_First_Frame_And_More 5", "LIFE_TIME_RAND_ 5", "Scale1 2 2 2",
+  };
+  for (size_t i = 0; i < std::size(lines); ++i)
+    Fx("nokey" + std::to_string(i) + ".fx", std::string(lines[i]) + "\n");
+  Load();
+  for (size_t i = 0; i < std::size(lines); ++i) {
+    const strFXDef& d = Def(("nokey" + std::to_string(i)).c_str());
+    EXPECT_EQ(d.dwType, FX_NONE) << lines[i];
+    ExpectVector(d.Pos, 0, 0, 0);
+    ExpectVector(d.Scale, 0, 0, 0);
+    EXPECT_EQ(d.Life_Time, 0.0f) << lines[i];
+    EXPECT_EQ(d.Life_Time_Rand, 0.0f) << lines[i];
+    EXPECT_EQ(d.Animated_Sprite_First_Frame, 0) << lines[i];
+  }
+}
+
 TEST_F(FxTest, KindsBooleansAndListsKeepTheirLimits) {
   std::string files, afters;
   for (int i = 0; i < 8; ++i) files += "Filename f" + std::to_string(i) + ".dds\n";
@@ -462,6 +484,31 @@ TEST_F(FxTest, BloodDropListsSkipCommentsAndKeepThirtyTwoNames) {
   FX.LoadBloodDrops();
   EXPECT_EQ(FX.m_BloodDrops.count, 0u);
   EXPECT_EQ(FX.m_BloodDropsOF.count, 0u) << "without the first list the second is not read";
+}
+
+// A line is skipped when its first word (after blanks or tabs) is missing
+// or is "//"; any other line is a name, whole but for its trailing blanks
+// (the line reader gives tabs as blanks).
+TEST_F(FxTest, ABloodDropLineIsANameUnlessItsFirstWordIsMissingOrAComment) {
+  const struct {
+    const char* line;
+    const char* name;  // null: skipped
+  } cases[] = {
+      {"\t// tabbed comment", nullptr},
+      {" \t ", nullptr},
+      {"//", nullptr},
+      {"// drops", nullptr},
+      {"//x.dds", "//x.dds"},
+      {"\tdrop_c.dds", " drop_c.dds"},
+      {"a_rather_long_first_word_of_a_drop.dds extra \t", "a_rather_long_first_word_of_a_drop.dds extra"},
+      {"/ / half a comment", "/ / half a comment"},
+  };
+  for (const auto& c : cases) {
+    game.Write("scripts/BloodDrops.txt", std::string(c.line) + "\nlast.dds\n");
+    FX.LoadBloodDrops();
+    ASSERT_EQ(FX.m_BloodDrops.count, c.name ? 2u : 1u) << c.line;
+    EXPECT_STREQ(FX.m_BloodDrops.names[0], c.name ? c.name : "last.dds") << c.line;
+  }
 }
 
 // For each index the second list's texture is loaded before the first's,
