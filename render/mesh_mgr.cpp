@@ -200,7 +200,10 @@ strMesh* EMeshMgr::GetMesh(const char* fileName) {
     return mesh;
   }
   FreeUnreadMesh(mesh);
-  const std::string line = std::string("*** Mesh ") + fileName + " failed!";
+  // Kept from call to call: a world of missing meshes built a new string
+  // for each one.
+  thread_local std::string line;
+  line.assign("*** Mesh ").append(fileName).append(" failed!");
   Console.PrintError(line.c_str());
   return nullptr;
 }
