@@ -124,12 +124,27 @@ HOBJECT EEngine::AddObject(const StrAddObjectParams* params) {
     }
   }
 
+  if (std::strlen(params->szFileName) > 126) Console.Print("AddObject FileName>126");
+  char fileName[sizeof StrObject::szFileName];
+  CopyLeft(fileName, params->szFileName, sizeof fileName - 1);
+  // Drawn before the mesh is read, as ever: a loading screen the read
+  // draws takes its hint from the same numbers.
+  const Pesel pesel{os::TimeGetTime(), os::rand(), static_cast<uint32_t>(slot)};
+  // The mesh before the slot: a missing one (most, in a damaged world or
+  // script) leaves the slot untouched, where the record was made and made
+  // again for nothing.
+  strMesh* mesh = nullptr;
+  if (type == OBJ_MESH && !(mesh = MeshMgr.GetMesh(fileName))) {
+    Console.PrintErrorf("EEngine::AddObject Failed to create mesh %s", fileName);
+    m_nNextFreeMesh = nextFreeMesh;
+    return nullptr;
+  }
+
   StrObject& o = m_Objects[slot];
   o.Reset();
   o.nSlot = slot;
-  if (std::strlen(params->szFileName) > 126) Console.Print("AddObject FileName>126");
-  CopyLeft(o.szFileName, params->szFileName, sizeof o.szFileName - 1);
-  o.pesel = {os::TimeGetTime(), os::rand(), static_cast<uint32_t>(slot)};
+  CopyLeft(o.szFileName, fileName, sizeof o.szFileName - 1);
+  o.pesel = pesel;
   o.type = type;
   o.bUsed = true;
   m_UsedSlots.Set(slot, true);
@@ -139,22 +154,16 @@ HOBJECT EEngine::AddObject(const StrAddObjectParams* params) {
   o.nGameValue = 100;
   o.position = params->position;
 
-  // A slot whose object could not be made is free again, and the next mesh
-  // may take it.
+  // A slot whose object could not be made is free again.
   auto refuse = [&] {
     o.Reset();
     // Left set, the walks over used slots would visit the empty slot.
     m_UsedSlots.Set(slot, false);
-    if (type == OBJ_MESH) m_nNextFreeMesh = nextFreeMesh;
     return nullptr;
   };
   switch (type) {
     case OBJ_MESH: {
-      o.pStrMesh = MeshMgr.GetMesh(o.szFileName);
-      if (!o.pStrMesh) {
-        Console.PrintErrorf("EEngine::AddObject Failed to create mesh %s", o.szFileName);
-        return refuse();
-      }
+      o.pStrMesh = mesh;
       o.bFromArd = o.pStrMesh->bFromArd;
       RegisterSubsetTextures(&o);
       o.fRadius = o.pStrMesh->fRadius;

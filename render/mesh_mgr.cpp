@@ -26,6 +26,11 @@ void CopyLodName(char (&destination)[256], const std::string& word) {
   CopyLeft(destination, word[0] == '*' ? "" : word.c_str(), sizeof destination - 1);
 }
 
+// A key equal for names equal without regard to case, 0 for none (the
+// merged meshes are nameless): the lookup compares names only where the
+// keys agree, where it compared the name with every mesh of the table.
+size_t MeshNameKey(const char* name) { return name[0] ? NoCaseHash{}(name) : 0; }
+
 }  // namespace
 
 HRESULT CreateFilledBuffer(uint32_t bind, const void* data, uint32_t bytes, gpu::Buffer** buffer) {
@@ -132,10 +137,11 @@ void EMeshMgr::Release() { DeleteAllMeshes(); }
 
 strMesh* EMeshMgr::FindMesh(const char* fileName) {
   if (!fileName) return nullptr;
+  const size_t key = MeshNameKey(fileName);
   const int end = m_nSlotsEnd.load(std::memory_order_acquire);
   for (int slot = 0; slot < end; ++slot) {
     strMesh* mesh = m_pMeshes[slot].load(std::memory_order_acquire);
-    if (mesh && CompareNoCase(mesh->szFileName, fileName) == 0) return mesh;
+    if (mesh && mesh->nNameKey == key && CompareNoCase(mesh->szFileName, fileName) == 0) return mesh;
   }
   return nullptr;
 }
@@ -186,6 +192,7 @@ strMesh* EMeshMgr::GetMesh(const char* fileName) {
     return nullptr;
   }
   CopyLeft(mesh->szFileName, fileName, sizeof mesh->szFileName - 1);
+  mesh->nNameKey = MeshNameKey(mesh->szFileName);
   mesh->pCreationParams = FindCreationParams(fileName);
   if (ReadMesh(fileName, mesh)) {
     LoadLods(mesh);
@@ -193,7 +200,10 @@ strMesh* EMeshMgr::GetMesh(const char* fileName) {
     return mesh;
   }
   FreeUnreadMesh(mesh);
-  const std::string line = std::string("*** Mesh ") + fileName + " failed!";
+  // Kept from call to call: a world of missing meshes built a new string
+  // for each one.
+  thread_local std::string line;
+  line.assign("*** Mesh ").append(fileName).append(" failed!");
   Console.PrintError(line.c_str());
   return nullptr;
 }

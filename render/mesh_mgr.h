@@ -57,6 +57,7 @@ struct StrMeshLod {
 struct strMesh {
   int32_t iSlot = 0;          // 0..4599
   char szFileName[256] = {};  // as asked for; compared without regard to case
+  size_t nNameKey = 0;        // MeshNameKey(szFileName), set with it
   bool bCenter = false;       // the bounding-box centre was moved to the origin
   bool bFromArd = false;      // read from the binary cache of a source file
   strMesh* pLod1 = nullptr;   // coarser meshes of the same table, or null

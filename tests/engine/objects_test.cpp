@@ -11,6 +11,7 @@
 #include "engine/core/console.h"
 #include "engine/engine.h"
 #include "platform/os/clock.h"
+#include "platform/os/random.h"
 #include "render/camera.h"
 #include "render/mesh_mgr.h"
 #include "tests/engine/object_fixture.h"
@@ -130,6 +131,54 @@ TEST_F(ObjectTable, AMeshThatCannotBeLoadedLeavesItsSlotFree) {
   EXPECT_EQ(Add(OBJ_MESH)->nSlot, 1);
   EXPECT_EQ(Engine.m_TotalObjects, 2);
   EXPECT_EQ(g_nEndMeshes, 2);
+}
+
+// The program's random numbers, worked out from the generator's rule (a
+// linear congruence, the high 15 bits of the state).
+std::vector<int32_t> RandomNumbersAfter(uint32_t seed, int count) {
+  std::vector<int32_t> numbers;
+  for (uint32_t state = seed; count-- > 0;) {
+    state = state * 214013u + 2531011u;
+    numbers.push_back(static_cast<int32_t>((state >> 16) & 0x7fffu));
+  }
+  return numbers;
+}
+
+TEST_F(ObjectTable, AMeshThatCannotBeLoadedStillDrawsItsRandomNumber) {
+  // Every object after a refused mesh gets the number it got before the
+  // refusal left its slot alone.
+  os::srand(77);
+  const std::vector<int32_t> expected = RandomNumbersAfter(77, 3);
+  EXPECT_EQ(Add(OBJ_MESH, "meshes\\missing.x"), nullptr);
+  HOBJECT mesh = Add(OBJ_MESH);
+  HOBJECT light = Add(OBJ_LIGHT);
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(mesh->pesel.random, expected[1]);
+  EXPECT_EQ(light->pesel.random, expected[2]);
+  EXPECT_EQ(mesh->nSlot, 0);
+}
+
+TEST_F(ObjectTable, ALongMissingMeshNameIsReportedCutAfterItsLengthWarning) {
+  const std::string name = "meshes\\" + std::string(190, 'q') + ".x";
+  EXPECT_EQ(Add(OBJ_MESH, name.c_str()), nullptr);
+  const std::string cut = name.substr(0, 127);
+  // The error file holds the mesh's lines, the console the warning too
+  // (long lines wrap there): the warning is older than the mesh's lines.
+  const std::string log = game.Read("!error.txt");
+  const size_t mesh = log.find("*** Mesh " + cut + " failed!\n");
+  ASSERT_NE(mesh, std::string::npos) << log;
+  EXPECT_NE(log.find("EEngine::AddObject Failed to create mesh " + cut + "\n", mesh), std::string::npos) << log;
+  int warningAge = -1, meshAge = -1;
+  for (int age = 0; age < 40; ++age) {
+    const std::string line = Console.GetLine(age);
+    if (meshAge < 0 && line.rfind("*** Mesh meshes\\q", 0) == 0) meshAge = age;
+    if (warningAge < 0 && line == "AddObject FileName>126") warningAge = age;
+  }
+  ASSERT_GE(meshAge, 0);
+  EXPECT_GT(warningAge, meshAge);
+  EXPECT_FALSE(Engine.m_Objects[0].bUsed);
+  EXPECT_EQ(Engine.m_Objects[0].szFileName[0], 0);
 }
 
 TEST_F(ObjectTable, AModelThatCannotBeCreatedIsRefused) {

@@ -38,6 +38,27 @@ TEST_F(MeshTable, OneRecordPerNameWhateverItsCase) {
   EXPECT_EQ(MeshMgr.GetMesh(nullptr), nullptr);
 }
 
+// A name past the record's 255 characters is kept cut: the cut name, in any
+// case, finds the record, the whole name (which never equals it) reads anew.
+TEST_F(MeshTable, ANameCutToTheRecordIsFoundByItsCutSpelling) {
+  const std::string folders = "prefabs\\" + std::string(120, 'd') + "\\" + std::string(120, 'e') + "\\";
+  const std::string name = folders + std::string(60, 'f') + ".x";
+  std::string onDisk = name;
+  for (char& c : onDisk) c = c == '\\' ? '/' : c;
+  game.Write(onDisk, testing_support::kTriangleX);
+  strMesh* mesh = MeshMgr.GetMesh(name.c_str());
+  ASSERT_NE(mesh, nullptr);
+  const std::string cut = name.substr(0, 255);
+  EXPECT_EQ(mesh->szFileName, cut);
+  std::string shouted = cut;
+  for (char& c : shouted) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  EXPECT_EQ(MeshMgr.FindMesh(shouted.c_str()), mesh);
+  EXPECT_EQ(MeshMgr.FindMesh(name.c_str()), nullptr);
+  strMesh* again = MeshMgr.GetMesh(name.c_str());
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, mesh);
+}
+
 TEST_F(MeshTable, TheTableHolds4600Meshes) {
   std::vector<strMesh*> claimed;
   for (int i = 0; i < EMeshMgr::kMaxMeshes; ++i) claimed.push_back(MeshMgr.AllocMesh());
