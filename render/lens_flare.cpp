@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
 #include "engine/core/math_helpers.h"
 #include "engine/core/strings.h"
+#include "engine/core/text_reader.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/object_filters.h"
@@ -55,6 +57,27 @@ constexpr double kSlowRay = 0.03;
 
 bool IsSunDisc(const FlareSprite& s) { return std::fabs(s.fLineDistance) < kSunDiscDistance; }
 
+enum class FlareKey { None, Flare, Distance, Scale, Alpha, Additive, ScalableWithDistance };
+struct FlareKeyword {
+  std::string_view keyword;
+  FlareKey key;
+};
+constexpr FlareKeyword kFlareKeywords[] = {
+    {"flare", FlareKey::Flare},       {"distance", FlareKey::Distance}, {"scale", FlareKey::Scale},
+    {"alpha", FlareKey::Alpha},       {"additive", FlareKey::Additive},
+    {"scalable_with_distance", FlareKey::ScalableWithDistance},
+};
+
+// The line's keyword, its first word found once and compared (without
+// regard to case) with the keywords of its length alone: a separate test of
+// each keyword scanned the word anew for every one of them.
+FlareKey FindFlareKeyword(const char* line) {
+  const std::string_view word = LineKeyword(line);
+  for (const FlareKeyword& entry : kFlareKeywords)
+    if (entry.keyword.size() == word.size() && MatchesPrefix(word.data(), entry.keyword.data())) return entry.key;
+  return FlareKey::None;
+}
+
 float RestOfLine(const char* line) { return static_cast<float>(std::atof(GetLineValue(line).c_str())); }
 
 // How far from the camera the sun disc sits: inside the far plane.
@@ -94,7 +117,8 @@ void ELensFlare::ReadScript(const char* name) {
   while (!FileMgr.TextFileEof()) {
     line[0] = 0;
     FileMgr.ReadTextLineWithKeys(line, kScriptLine);
-    if (IsKeyword(line, "flare")) {
+    const FlareKey key = FindFlareKeyword(line);
+    if (key == FlareKey::Flare) {
       if (m_dwSprites == MAX_LENSFLARE_SPRITES) {
         Console.Print("MAX_LENSFLARE_SPRITES exceeded!");
         break;
@@ -104,18 +128,28 @@ void ELensFlare::ReadScript(const char* name) {
       if (FAILED(g_D3DMain.CreateVertexBuffer(kVertexBytes, &current->pVB, gpu::Usage::Dynamic,
                                               gpu::CPU_ACCESS_WRITE)))
         Console.Print("FAILED to create lensflare vertex buffer");
-    } else if (!current) {
       continue;
-    } else if (IsKeyword(line, "distance")) {
-      current->fLineDistance = RestOfLine(line);
-    } else if (IsKeyword(line, "scale")) {
-      current->fScale = RestOfLine(line);
-    } else if (IsKeyword(line, "alpha")) {
-      current->fAlpha = RestOfLine(line);
-    } else if (IsKeyword(line, "additive")) {
-      current->bAdditive = true;
-    } else if (IsKeyword(line, "scalable_with_distance")) {
-      current->bScalableWithDistance = true;
+    }
+    if (!current) continue;
+    switch (key) {
+      case FlareKey::Distance:
+        current->fLineDistance = RestOfLine(line);
+        break;
+      case FlareKey::Scale:
+        current->fScale = RestOfLine(line);
+        break;
+      case FlareKey::Alpha:
+        current->fAlpha = RestOfLine(line);
+        break;
+      case FlareKey::Additive:
+        current->bAdditive = true;
+        break;
+      case FlareKey::ScalableWithDistance:
+        current->bScalableWithDistance = true;
+        break;
+      case FlareKey::None:
+      case FlareKey::Flare:
+        break;
     }
   }
   FileMgr.CloseTextFile();

@@ -138,6 +138,8 @@ void CopyName(char (&field)[PoraRec::kNameLength], const char* name) {
 // than looked up by name each frame.
 KeptConsoleVar g_SkyLightPitch{"SkyLightPitch"};
 KeptConsoleVar g_SkyLightRotation{"SkyLightRotation"};
+// Set at every change of the hour.
+KeptConsoleVar g_PoraActive{"PoraActive"};
 
 float ConsoleValue(KeptConsoleVar& variable) {
   float value = 0.0f;
@@ -367,7 +369,7 @@ void EEnv::SetHour(uint32_t hour) {
   m_fHour = static_cast<float>(hour);
   LensFlare.ReadScript(m_Pory[hour].szLensFlare);
   FindNextPreset();
-  Console.SetVariable("PoraActive", m_Pory[hour].bDefined ? 1.0f : 0.0f);
+  Console.SetVariable(g_PoraActive, m_Pory[hour].bDefined ? 1.0f : 0.0f);
   StepClock(true);
   // The console's variables follow the new hour at once. The snapshot is
   // taken as such rather than by closing and opening the console, which

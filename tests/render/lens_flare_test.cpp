@@ -179,6 +179,50 @@ TEST_F(Flares, TheScriptSetsItsSpritesKeyByKey) {
   EXPECT_FALSE(Alive(first)) << "the first script's buffers were released";
 }
 
+// A key is the whole first word of its line, in any case and after any
+// blanks: a word that only begins with a key, or one a key only begins
+// with, sets nothing.
+TEST_F(Flares, AKeyIsTheWholeFirstWord) {
+  struct Case {
+    const char* line;
+    uint32_t sprites;
+    float distance, scale, alpha;
+    bool additive, scalable;
+  };
+  const Case cases[] = {
+      {"  Scale 5", 1, 0, 5, 1, false, false},
+      {"\tdistance 7", 1, 7, 0, 1, false, false},
+      {"ALPHA 0.25", 1, 0, 0, 0.25f, false, false},
+      {"Additive", 1, 0, 0, 1, true, false},
+      {"SCALABLE_WITH_DISTANCE 1", 1, 0, 0, 1, false, true},
+      {"flares glow.dds", 1, 0, 0, 1, false, false},
+      {"flar glow.dds", 1, 0, 0, 1, false, false},
+      {"scaled 5", 1, 0, 0, 1, false, false},
+      {"scal 5", 1, 0, 0, 1, false, false},
+      {"distance_coef 7", 1, 0, 0, 1, false, false},
+      {"alphabet 0.5", 1, 0, 0, 1, false, false},
+      {"additive_off", 1, 0, 0, 1, false, false},
+      {"scalable_with_distances", 1, 0, 0, 1, false, false},
+      {"scalable 1", 1, 0, 0, 1, false, false},
+      {"  flare ring.dds", 2, 0, 0, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Read(std::string("flare glow.dds\n") + c.line + "\n");
+    ASSERT_EQ(LensFlare.m_dwSprites, c.sprites);
+    const FlareSprite& s = LensFlare.m_Sprites[0];
+    EXPECT_FLOAT_EQ(s.fLineDistance, c.distance);
+    EXPECT_FLOAT_EQ(s.fScale, c.scale);
+    EXPECT_FLOAT_EQ(s.fAlpha, c.alpha);
+    EXPECT_EQ(s.bAdditive, c.additive);
+    EXPECT_EQ(s.bScalableWithDistance, c.scalable);
+    // What the case set is cleared for the next: the switches by the next
+    // read, the numbers here.
+    LensFlare.m_Sprites[0].fLineDistance = LensFlare.m_Sprites[0].fScale = 0.0f;
+    LensFlare.m_Sprites[0].fAlpha = 1.0f;
+  }
+}
+
 // The 33rd "flare" line ends the reading: 32 sprites are kept and nothing
 // after it is read.
 TEST_F(Flares, ThirtyTwoSpritesAtMost) {

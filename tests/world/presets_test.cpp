@@ -227,6 +227,30 @@ TEST_F(Presets, TheClockEntersTheNextPresetWhenItsHourComes) {
   EXPECT_EQ(Variable("PoraActive"), 1.0f);
 }
 
+// Each set hour tells the console whether it has a preset, also after the
+// console's variables were freed or that one was set by hand in between.
+TEST_F(Presets, EverySetHourPublishesWhetherItHasAPreset) {
+  Hours({6, 12});
+  enum class Between { Nothing, Freed, SetByHand };
+  struct Case {
+    Between between;
+    uint32_t hour;
+    float active;
+  };
+  const Case cases[] = {
+      {Between::Nothing, 6, 1.0f},   {Between::Nothing, 7, 0.0f},   {Between::Freed, 12, 1.0f},
+      {Between::Freed, 13, 0.0f},    {Between::SetByHand, 6, 1.0f}, {Between::SetByHand, 5, 0.0f},
+      {Between::Nothing, 12, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case of hour " << c.hour << " after " << static_cast<int>(c.between));
+    if (c.between == Between::Freed) Console.FreeVariables();
+    if (c.between == Between::SetByHand) Console.SetVariable("poraactive", 0.5f);
+    Env.SetHour(c.hour);
+    EXPECT_EQ(Variable("PoraActive"), c.active);
+  }
+}
+
 TEST_F(Presets, TheBlendRunsFromOnePresetToTheNext) {
   Read(
       "pora 10\nskylight 0 0 0\nskylight_power 0.2\nfog 0 0 0\nfog_far 1000\nfog_cone 1\nfog_max_overlay 0.2\n"
