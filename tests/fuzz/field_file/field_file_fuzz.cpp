@@ -11,11 +11,10 @@
 #include <iterator>
 #include <string>
 
-#include <unistd.h>
-
 #include "engine/core/program.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
+#include "engine/save_mgr.h"
 #include "platform/os/files.h"
 #include "tests/fuzz/fuzz_scratch.h"
 #include "tests/support/x_meshes.h"
@@ -103,13 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Exercise();
   if (FieldMgr.m_bFieldsLoaded) {
     Check(FieldMgr.SaveFieldFile());
-    // Renamed, not copied: a read, write and unlink per input cost more
-    // than the save itself. The input goes first: a rename over a file
-    // makes the file system write the renamed file to disk at once.
-    static const std::string saved = os::HostPath("user\\save\\save0.fld"), input = os::HostPath("maps\\fuzz.fld");
-    if (::unlink(input.c_str()) != 0 || std::rename(saved.c_str(), input.c_str()) != 0) std::abort();
+    // Read back as a loaded save reads its slot's field file, where it was
+    // written: moved over the input, it cost the file system a file made,
+    // one deleted and a rename per input.
     FieldMgr.OnLeaveWorld();
+    SaveMgr.m_bFromSave = true;
     FieldMgr.OnEnterWorld();
+    SaveMgr.m_bFromSave = false;
     Check(FieldMgr.m_dwFields == fields);
     for (uint32_t f = 0; f < fields; ++f) Check(FieldMgr.m_Fields[f].dwPlants == kept[f]);
   }
