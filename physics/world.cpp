@@ -32,6 +32,25 @@ class KeptBroadphase final : public btAxisSweep3 {
   bool Covers(const btVector3& min, const btVector3& max) const {
     return m_worldAabbMin == min && m_worldAabbMax == max;
   }
+  btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr,
+                                 int collisionFilterGroup, int collisionFilterMask, btDispatcher* dispatcher) override {
+    btBroadphaseProxy* proxy = btAxisSweep3::createProxy(aabbMin, aabbMax, shapeType, userPtr, collisionFilterGroup,
+                                                         collisionFilterMask, dispatcher);
+    m_nHighestTaken = std::max(m_nHighestTaken, proxy->m_uniqueId);
+    return proxy;
+  }
+  // The library's own, with the free handles chained in order again only
+  // as far as a world took them: handles are taken from the chain's start,
+  // so those above the highest taken were never touched and still chain as
+  // the last reset left them. The whole chain of 16,384 handles (1.2 MB)
+  // cost more than the rest of a world's leave.
+  void resetPool(btDispatcher*) override {
+    if (m_numHandles != 0) return;
+    m_firstFreeHandle = 1;
+    for (int i = 1; i <= m_nHighestTaken; ++i)
+      m_pHandles[i].SetNextFree(static_cast<unsigned short>(i + 1 < m_maxHandles ? i + 1 : 0));
+    m_nHighestTaken = 0;
+  }
   // Empty, made what a new one is again: the free handles in order, so the
   // next world's proxies get the ids (and so the pair order) a new one
   // gives; the ray accelerator's trees empty and its counters at their
@@ -44,6 +63,9 @@ class KeptBroadphase final : public btAxisSweep3 {
     }
     m_pairCache->setInternalGhostPairCallback(nullptr);
   }
+
+ private:
+  int m_nHighestTaken = 0;  // the highest handle taken since the last reset
 };
 
 EPhysics::~EPhysics() {

@@ -43,6 +43,17 @@ struct SweepAccelerator : btAxisSweep3 {
   }
 };
 
+// Each handle's next free one after the first free, as the sweep chains
+// them, reached as the accelerator is.
+struct SweepHandles : btAxisSweep3 {
+  static std::vector<int> FreeChain(const btAxisSweep3& sweep) {
+    std::vector<int> chain{sweep.*&SweepHandles::m_firstFreeHandle};
+    const Handle* handles = sweep.*&SweepHandles::m_pHandles;
+    for (int i = 1; i < sweep.*&SweepHandles::m_maxHandles; ++i) chain.push_back(handles[i].GetNextFree());
+    return chain;
+  }
+};
+
 // Every field of the accelerator's state alike, its trees empty.
 void ExpectSameStart(const btDbvtBroadphase& used, const btDbvtBroadphase& made) {
   const std::pair<const char*, int btDbvtBroadphase::*> counts[] = {
@@ -356,8 +367,9 @@ TEST_F(PhysicsWorld, LeavingFreesEachLonePartAndClearsTheBodyFlags) {
 // The broadphase a left world leaves empty serves the next world over the
 // same bounds, made as new again: the next world's proxies get the ids the
 // first world's new broadphase gave (the leave freed them the other way
-// round), with fewer proxies than before and then more, its ray
-// accelerator starts where a new one does, and rays find the new bodies.
+// round), with fewer proxies than before and then more, its free handles
+// and its ray accelerator start where a new one's do, and rays find the
+// new bodies.
 TEST_F(PhysicsWorld, TheNextWorldTakesTheLeftBroadphaseMadeAsNew) {
   const std::vector<int> first = Boxes(5);
   const btAxisSweep3* broadphase = Physics.m_broadphase;
@@ -375,6 +387,8 @@ TEST_F(PhysicsWorld, TheNextWorldTakesTheLeftBroadphaseMadeAsNew) {
   const btAxisSweep3 made(ToBt(Physics.m_vWorldMin), ToBt(Physics.m_vWorldMax));
   ExpectSameStart(SweepAccelerator::Of(*Physics.m_broadphase), SweepAccelerator::Of(made));
   EXPECT_EQ(Physics.m_broadphase->getNumHandles(), 0);
+  EXPECT_EQ(SweepHandles::FreeChain(*Physics.m_broadphase), SweepHandles::FreeChain(made))
+      << "every free handle chained to the next, the last to none";
 }
 
 // A world over other bounds gets a broadphase over its own, and the next
