@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
@@ -236,19 +237,24 @@ bool ReadWholeFile(const char* fileName, std::vector<uint8_t>& bytes) {
 }
 
 // The file's scene, or null after its log lines. Assimp reads the bytes the
-// count look read.
+// count look read, read into `bytes`; those it passes are swapped into
+// `passed` and kept: the same bytes read again (a model that is its own
+// animation file) pass without a second look.
 const aiScene* ReadScene(Assimp::Importer& importer, AssimpGameFiles& files, std::vector<uint8_t>& bytes,
-                         const char* fileName) {
+                         std::vector<uint8_t>& passed, const char* fileName) {
   // Assimp sizes its tables by the file's counts before reading what they
   // count: a damaged count would ask for gigabytes. Without a file Assimp
   // says why.
   if (ReadWholeFile(fileName, bytes)) {
-    if (const std::string problem = XCountThatCannotFit(bytes.data(), bytes.size()); !problem.empty()) {
-      Console.PrintStr2("FAILED to read ", fileName);
-      Console.Print(problem.c_str());
-      return nullptr;
+    if (bytes != passed) {
+      if (const std::string problem = XCountThatCannotFit(bytes.data(), bytes.size()); !problem.empty()) {
+        Console.PrintStr2("FAILED to read ", fileName);
+        Console.Print(problem.c_str());
+        return nullptr;
+      }
+      std::swap(bytes, passed);
     }
-    files.Lend(fileName, bytes.data(), bytes.size());
+    files.Lend(fileName, passed.data(), passed.size());
   }
   const aiScene* scene = importer.ReadFile(fileName, kImportFlags);
   files.Forget();
@@ -426,7 +432,7 @@ StrBone* ESkinMeshMgr::FindBone(strSkinMesh* record, const char* name, bool allo
 strSkinMesh* ESkinMeshMgr::GetModel(const char* fileName) {
   if (!fileName || !fileName[0]) return nullptr;
   if (strSkinMesh* found = FindModel(fileName); found && !found->bAnimation) return found;
-  const aiScene* scene = ReadScene(*m_pImporter, *m_pFiles, m_FileBytes, fileName);
+  const aiScene* scene = ReadScene(*m_pImporter, *m_pFiles, m_FileBytes, m_PassedBytes, fileName);
   if (!scene) return nullptr;
   if (scene->mNumMeshes == 0) {
     Console.Printf("ERROR: %s -  has NO meshes!", fileName);
@@ -506,7 +512,7 @@ void ESkinMeshMgr::ReadAnimationFile(const char* fileName) {
     return;
   }
   if (std::strlen(fileName) < kMinAnimationName) return;
-  const aiScene* scene = ReadScene(*m_pImporter, *m_pFiles, m_FileBytes, fileName);
+  const aiScene* scene = ReadScene(*m_pImporter, *m_pFiles, m_FileBytes, m_PassedBytes, fileName);
   if (!scene) return;
   if (scene->mNumAnimations == 0 || !scene->mAnimations || !scene->mAnimations[0]) {
     Console.Printf("ERROR: %s -  has NO animations!", fileName);

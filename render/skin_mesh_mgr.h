@@ -171,6 +171,7 @@ class ESkinMeshMgr {
   std::unique_ptr<Assimp::Importer> m_pImporter;
   AssimpGameFiles* m_pFiles;          // the importer's file system
   std::vector<uint8_t> m_FileBytes;   // the file read, kept from read to read
+  std::vector<uint8_t> m_PassedBytes; // the last bytes the count look passed
 };
 
 extern ESkinMeshMgr SkinMeshMgr;

@@ -233,6 +233,24 @@ TEST_F(SkinModels, AFileWrittenAnewBetweenReadsIsReadAsItIsNow) {
   EXPECT_NE(SkinMeshMgr.GetModel("models\\changing.x"), nullptr) << "after a refusal";
 }
 
+// The count look keeps the last bytes it passed and looks again at any
+// others: the same bytes under another name load, and one byte changed in
+// place, the length the same, is refused again.
+TEST_F(SkinModels, TheCountLookSeesAByteChangedAfterItPassedTheFile) {
+  const std::string model = GeneratedModel(2, 1);
+  game.Write("models/kept.x", model);
+  game.Write("models/twin.x", model);
+  ASSERT_NE(SkinMeshMgr.GetModel("models\\kept.x"), nullptr);
+  EXPECT_NE(SkinMeshMgr.GetModel("models\\twin.x"), nullptr);
+  SkinMeshMgr.FreeAll();
+  const std::string damaged = Replaced(model, "  3;0,1,2;", "  3;0,1,9;");
+  ASSERT_EQ(damaged.size(), model.size());
+  game.Write("models/kept.x", damaged);
+  EXPECT_EQ(SkinMeshMgr.GetModel("models\\kept.x"), nullptr);
+  EXPECT_TRUE(Logged("Mesh indexes vertex 9 of 6"));
+  EXPECT_NE(SkinMeshMgr.GetModel("models\\twin.x"), nullptr) << "the bytes passed before, looked at again";
+}
+
 TEST_F(SkinModels, SocketsComeFromTheModelFoldersSocketsFile) {
   std::string sockets = "hand Neck 0 0.1 0 10 20 30\r\n\r\nghost Tail 0 0 0 0 0 0\r\n";
   for (int i = 0; i < 64; ++i) sockets += "s" + std::to_string(i) + " mixamorig_Hips 0 0 0 0 0 0\n";
