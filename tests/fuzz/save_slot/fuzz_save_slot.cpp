@@ -20,14 +20,16 @@ void Check(bool condition) {
 }
 
 // A game folder with one world ("maps\map1.map"), entered, and a per-user
-// folder for the slots.
+// folder for the slots, named from the game folder (the current one): by
+// its absolute path, each look-up of a slot file (some five an input)
+// walked every folder of the scratch folder's path as well.
 void EnterScratchGame() {
   static bool entered = [] {
-    const std::string& folder = fuzzing::EnterScratchFolder();
+    fuzzing::EnterScratchFolder();
     fuzzing::CreateFolders({"maps", "meshes", "user", "user\\save"});
     fuzzing::WriteFile("meshes\\box.x", "xof 0303txt 0032\n");
     fuzzing::WriteFile("maps\\map1.map", "mesh meshes\\box.x\r\nname barn\r\n");
-    g_UserFolder = folder + "/user";
+    g_UserFolder = "user";
     Engine.Construct();
     return true;
   }();
