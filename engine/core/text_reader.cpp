@@ -1,6 +1,7 @@
 #include "engine/core/text_reader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -53,46 +54,6 @@ WORD_SCAN const char* WordScanTrimmedEnd(const char* from, const char* end) {
   while (end > from && IsBlankOrTab(end[-1])) --end;
   return end;
 }
-
-// The line readers' byte loops, named LineScan* and left out of coverage
-// tracing as the word scans are: lines of a script are short, and the calls
-// into the C library a line cost (a fill of the buffer with marks, fgets, a
-// search for the terminator and one for tabs, each with the sanitizer's
-// range check) were more than the bytes.
-#define LINE_SCAN __attribute__((noinline))
-// Stores the bytes of the stream's line, tabs as blanks, up to its line feed
-// (read, not stored) or the end of the file, at most `room` of them; returns
-// how many. The stream is locked by the caller.
-LINE_SCAN size_t LineScanStream(std::FILE* stream, char* destination, size_t room) {
-  size_t count = 0;
-  while (count < room) {
-    const int c = getc_unlocked(stream);
-    if (c == EOF || c == '\n') break;
-    destination[count++] = c == '\t' ? ' ' : static_cast<char>(c);
-  }
-  return count;
-}
-
-// Copies the bytes of a container line, tabs as blanks, up to its zero or
-// `limit` of them; returns how many.
-LINE_SCAN size_t LineScanText(const char* text, char* destination, size_t limit) {
-  size_t count = 0;
-  for (; count < limit && text[count]; ++count) destination[count] = text[count] == '\t' ? ' ' : text[count];
-  return count;
-}
-
-// The stream held for the reads of one line: a byte read without the lock
-// is a plain load from the stream's buffer.
-class StreamLock {
- public:
-  explicit StreamLock(std::FILE* stream) : m_Stream(stream) { flockfile(stream); }
-  ~StreamLock() { funlockfile(m_Stream); }
-  StreamLock(const StreamLock&) = delete;
-  StreamLock& operator=(const StreamLock&) = delete;
-
- private:
-  std::FILE* m_Stream;
-};
 
 // The length of the line's rest from `from` when the whole line is shorter
 // than the limit; none when it is not. The bytes before `from` hold no
@@ -149,7 +110,14 @@ bool TextReader::OpenTextFile(const char* container, const char* name) {
 
 void TextReader::ReadTextLine(char* destination, size_t n) {
   if (!destination || !m_pText || TextFileEof()) return;
-  const size_t count = LineScanText(m_pText.get() + m_Position, destination, std::min(n, m_Size - m_Position));
+  // The line is copied as one run up to its terminating zero.
+  const char* start = m_pText.get() + m_Position;
+  const size_t limit = std::min(n, m_Size - m_Position);
+  const auto* end = static_cast<const char*>(std::memchr(start, 0, limit));
+  const size_t count = end ? static_cast<size_t>(end - start) : limit;
+  std::memcpy(destination, start, count);
+  for (char* tab = destination; (tab = static_cast<char*>(std::memchr(tab, '\t', destination + count - tab)));)
+    *tab++ = ' ';
   destination[count] = 0;
   m_Position += count;
   if (m_Position < m_Size && m_pText[m_Position] == 0) ++m_Position;
@@ -174,12 +142,34 @@ size_t ReadStreamLine(std::FILE* stream, char* destination, size_t n) {
   // A limit of 0 stores nothing: the character loop this replaces never met
   // its limit then and wrote past the buffer.
   if (!stream || n == 0) return 0;
+  // The line a run at a time (fgetc per character was most of a script's
+  // load). fgets gives no count and a line may hold zeros: the bytes after
+  // its terminator keep this mark, so the last zero of a run is the
+  // terminator. Runs are short so that only a little is marked for a short line.
+  constexpr size_t kRun = 256;
+  const size_t room = std::min<size_t>(n, INT_MAX - 1);
   size_t count = 0;
-  {
-    const StreamLock lock(stream);
-    count = LineScanStream(stream, destination, n);
+  bool ended = false;  // by a line feed or the end of the file
+  while (!ended && count < room) {
+    char* run = destination + count;
+    const size_t length = std::min(room - count, kRun);
+    std::memset(run, '\n', length + 1);
+    if (!std::fgets(run, static_cast<int>(length + 1), stream)) break;
+    size_t got = std::strlen(run);
+    // The first zero ends what was stored when the run is full or that zero
+    // follows the line feed; only otherwise is a later zero looked for (a
+    // scan of the marks after every line cost more than the line).
+    if (got < length && (got == 0 || run[got - 1] != '\n'))
+      while (const void* zero = std::memchr(run + got + 1, 0, length - got)) got = static_cast<const char*>(zero) - run;
+    count += got;
+    if (got > 0 && run[got - 1] == '\n') {
+      --count;
+      ended = true;
+    } else if (got < length) {
+      ended = true;
+    }
   }
-  if (count < n) {
+  if (count < room) {
     // Ended by a line feed or the end of the file: a carriage return before it goes.
     if (count > 0 && destination[count - 1] == '\r') --count;
   } else {
@@ -192,6 +182,8 @@ size_t ReadStreamLine(std::FILE* stream, char* destination, size_t n) {
       std::ungetc(next, stream);
     }
   }
+  for (char* tab = destination; (tab = static_cast<char*>(std::memchr(tab, '\t', destination + count - tab)));)
+    *tab++ = ' ';
   destination[count] = 0;
   return count;
 }
@@ -213,11 +205,11 @@ std::string_view LineKeyword(const char* line) {
 
 bool IsKeyword(const char* line, const char* keyword) {
   if (!line || !keyword) return false;
-  // In place: parsers ask for every keyword of their tables on each line,
-  // and most differ from the line's in length, which ends the comparison
-  // before any character (a traced step and compare for each was most of
-  // the ask).
-  return NoCaseEqual{}(LineKeyword(line), keyword);
+  // In place: parsers ask for every keyword of their tables on each line.
+  const std::string_view word = LineKeyword(line);
+  for (size_t i = 0; i < word.size(); ++i)
+    if (!keyword[i] || !CharEqualNoCase(keyword[i], word[i])) return false;
+  return keyword[word.size()] == 0;
 }
 
 std::string_view LineValue(const char* line) {
