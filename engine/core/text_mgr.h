@@ -86,6 +86,9 @@ class ETextMgr {
   void LoadLanguage(int index);
   // The next language (after the last, language 0): saved and loaded.
   void NextLanguage();
+  // Forgets every text until the next load (keys are then left in lines as
+  // they are written), keeping the storage.
+  void ForgetTexts() { m_Texts.clear(); }
 
   LanguageRecord m_Languages[kMaxLanguages];
   int m_nLanguages = 0;

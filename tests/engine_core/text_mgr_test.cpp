@@ -183,6 +183,21 @@ TEST_F(Texts, KeysOfEveryLengthAreFound) {
   EXPECT_STREQ(line, "a lone b");
 }
 
+// Forgotten texts leave keys in lines as written until the next load, which
+// finds its keys again in the storage kept.
+TEST_F(Texts, ForgottenTextsComeBackWithTheNextLoad) {
+  PackEnglish(">MCash Cash\n");
+  TextMgr.Init(user.path());
+  TextMgr.ForgetTexts();
+  EXPECT_STREQ(TextMgr.GetText(">MCash"), "");
+  char line[256] = "a >MCash";
+  TextMgr.WyekstrahujKlucze(line, 255);
+  EXPECT_STREQ(line, "a >MCash");
+  TextMgr.LoadLanguage(0);
+  TextMgr.WyekstrahujKlucze(line, 255);
+  EXPECT_STREQ(line, "a Cash");
+}
+
 TEST_F(Texts, LanguagesComeFromTheListAndTheSavedChoice) {
   PackEnglish(">Hello Hello\n");
   Pack("GameData", "scripts\\languages.txt",
