@@ -17,7 +17,7 @@ ETextMgr TextMgr;
 namespace {
 
 constexpr size_t kLineLength = 255;
-constexpr size_t kKeyLength = 255;         // of a key defined in a language file
+constexpr size_t kKeyLength = TextTable::kMaxKeyLength;  // of a key defined in a language file
 constexpr size_t kLineKeyLength = 127;     // of a key found inside a script line
 constexpr size_t kWorkLength = 4095;       // WyekstrahujKlucze's work buffer
 constexpr char kTypographicApostrophe = static_cast<char>(146);
@@ -96,6 +96,7 @@ void ETextMgr::Init(const std::string& userFolder) {
 
 void TextTable::clear() {
   if (m_Entries.empty()) return;
+  m_KeyLengths.reset();
   m_Chars.clear();
   m_Entries.clear();
   std::fill(m_Slots.begin(), m_Slots.end(), 0);
@@ -108,7 +109,7 @@ size_t TextTable::SlotOf(std::string_view key) const {
 }
 
 std::optional<std::string_view> TextTable::Find(std::string_view key) const {
-  if (m_Entries.empty()) return std::nullopt;
+  if (key.size() > kMaxKeyLength || !m_KeyLengths[key.size()]) return std::nullopt;
   const uint32_t found = m_Slots[SlotOf(key)];
   if (!found) return std::nullopt;
   const Entry& entry = m_Entries[found - 1];
@@ -128,6 +129,8 @@ uint32_t TextTable::Append(std::string_view text) {
 }
 
 void TextTable::Set(std::string_view key, std::string_view text) {
+  if (key.size() > kMaxKeyLength) return;
+  m_KeyLengths.set(key.size());
   if ((m_Entries.size() + 1) * 2 > m_Slots.size()) Grow();
   const size_t slot = SlotOf(key);
   // A text set again is stored after the old one, which is left unused

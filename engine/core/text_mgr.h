@@ -9,6 +9,7 @@
 // A language file defines keys with lines ">KEY text", ">KEY=text" or
 // ">KEY = text"; other lines are ignored. The chosen index is kept as one
 // int32 in "save\languages.bin" of the per-user folder.
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,8 @@ struct LanguageRecord {
 // stays where it is until the next clear.
 class TextTable {
  public:
+  static constexpr size_t kMaxKeyLength = 255;  // a longer key is never set
+
   bool empty() const { return m_Entries.empty(); }
   // Forgets every key, keeping the storage.
   void clear();
@@ -50,6 +53,9 @@ class TextTable {
   void Grow();
   uint32_t Append(std::string_view text);
 
+  // The lengths of the keys set since the last clear: most ">" of a line
+  // start no key, and a length no key has ends the look-up before a hash.
+  std::bitset<kMaxKeyLength + 1> m_KeyLengths;
   std::string m_Chars;  // every key and text set since the last clear
   std::vector<Entry> m_Entries;
   // Open addressing, a power of two at least twice the entries: an entry's
@@ -80,6 +86,9 @@ class ETextMgr {
   void LoadLanguage(int index);
   // The next language (after the last, language 0): saved and loaded.
   void NextLanguage();
+  // Forgets every text until the next load (keys are then left in lines as
+  // they are written), keeping the storage.
+  void ForgetTexts() { m_Texts.clear(); }
 
   LanguageRecord m_Languages[kMaxLanguages];
   int m_nLanguages = 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
@@ -34,6 +35,11 @@ WORD_SCAN const char* WordScanSeparators(const char* text) {
   while (IsBlankOrTab(*text)) ++text;
   return text;
 }
+// Blanks only, not tabs: the keyword's own rule.
+WORD_SCAN const char* WordScanBlanks(const char* text) {
+  while (*text == ' ') ++text;
+  return text;
+}
 WORD_SCAN const char* WordScanWordEnd(const char* text) {
   while (*text && !IsBlankOrTab(*text)) ++text;
   return text;
@@ -49,13 +55,26 @@ WORD_SCAN const char* WordScanTrimmedEnd(const char* from, const char* end) {
   return end;
 }
 
+// The length of the line's rest from `from` when the whole line is shorter
+// than the limit; none when it is not. The bytes before `from` hold no
+// terminator: a scan of the words found so, and the line is read once, not
+// once for its length and again for its words.
+std::optional<size_t> RestWithin(const char* line, const char* from, size_t limit) {
+  const auto scanned = static_cast<size_t>(from - line);
+  if (scanned >= limit) return std::nullopt;
+  const size_t rest = WordScanLength(from, limit - scanned);
+  if (scanned + rest >= limit) return std::nullopt;
+  return rest;
+}
+
 // Word `index` of the line as GetWord gives it, without a copy.
 std::string_view WordView(const char* line, int index) {
   if (!line) return {};
-  if (WordScanLength(line, kWordLimit) >= kWordLimit) return kTooLong;
   const char* word = WordScanSeparators(line);
   for (int i = 0; i < index && *word; ++i) word = WordScanSeparators(WordScanWordEnd(word));
-  return std::string_view(word, static_cast<size_t>(WordScanWordEnd(word) - word));
+  const char* end = WordScanWordEnd(word);
+  if (!RestWithin(line, end, kWordLimit)) return kTooLong;
+  return std::string_view(word, static_cast<size_t>(end - word));
 }
 
 }  // namespace
@@ -180,7 +199,7 @@ void ReadFileLineWithKeys(std::FILE* stream, char* destination, size_t n) {
 
 std::string_view LineKeyword(const char* line) {
   if (!line) return {};
-  while (*line == ' ') ++line;
+  line = WordScanBlanks(line);
   return std::string_view(line, std::min<size_t>(kKeywordLength, WordScanWordEnd(line) - line));
 }
 
@@ -195,10 +214,10 @@ bool IsKeyword(const char* line, const char* keyword) {
 
 std::string_view LineValue(const char* line) {
   if (!line) return {};
-  const size_t length = WordScanLength(line, kValueLimit);
-  if (length >= kValueLimit) return kTooLong;
   const char* value = WordScanSeparators(WordScanWordEnd(WordScanSeparators(line)));
-  return std::string_view(value, static_cast<size_t>(WordScanTrimmedEnd(value, line + length) - value));
+  const std::optional<size_t> rest = RestWithin(line, value, kValueLimit);
+  if (!rest) return kTooLong;
+  return std::string_view(value, static_cast<size_t>(WordScanTrimmedEnd(value, value + *rest) - value));
 }
 
 std::string GetLineValue(const char* line) { return std::string(LineValue(line)); }

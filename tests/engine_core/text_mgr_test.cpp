@@ -161,6 +161,43 @@ TEST_F(Texts, LongKeysAndTheWorkBufferLimit) {
   EXPECT_EQ(Log(), before);
 }
 
+// The shortest key a language file defines is the ">" alone; the longest
+// with a text fills a line of 255 characters with it. Each is found in any
+// case, and a key one character longer or shorter, or of a length that no
+// key has, is not.
+TEST_F(Texts, KeysOfEveryLengthAreFound) {
+  const std::string longest = ">" + std::string(249, 'k');
+  PackEnglish("> lone\n" + longest + " long\n>Ab two\n");
+  TextMgr.Init(user.path());
+  struct Case {
+    std::string key;
+    const char* text;
+  } cases[] = {{">", "lone"}, {longest, "long"}, {">AB", "two"}, {">Ac", ""}, {">Abc", ""}, {longest + "k", ""},
+               {longest.substr(0, 249), ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_STREQ(TextMgr.GetText(c.key.c_str()), c.text);
+  }
+  char line[256] = "a > b";
+  TextMgr.WyekstrahujKlucze(line, 255);
+  EXPECT_STREQ(line, "a lone b");
+}
+
+// Forgotten texts leave keys in lines as written until the next load, which
+// finds its keys again in the storage kept.
+TEST_F(Texts, ForgottenTextsComeBackWithTheNextLoad) {
+  PackEnglish(">MCash Cash\n");
+  TextMgr.Init(user.path());
+  TextMgr.ForgetTexts();
+  EXPECT_STREQ(TextMgr.GetText(">MCash"), "");
+  char line[256] = "a >MCash";
+  TextMgr.WyekstrahujKlucze(line, 255);
+  EXPECT_STREQ(line, "a >MCash");
+  TextMgr.LoadLanguage(0);
+  TextMgr.WyekstrahujKlucze(line, 255);
+  EXPECT_STREQ(line, "a Cash");
+}
+
 TEST_F(Texts, LanguagesComeFromTheListAndTheSavedChoice) {
   PackEnglish(">Hello Hello\n");
   Pack("GameData", "scripts\\languages.txt",

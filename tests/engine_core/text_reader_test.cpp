@@ -206,6 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {std::string(256, 'a'), "b"}},
         StreamLineCase{"ALongLineKeepsAnInnerCarriageReturn", std::string(256, 'a') + "\rb\0c"s, 800,
                        {std::string(256, 'a') + "\rb\0c"s}},
+        StreamLineCase{"TabsOnBothSidesOfTheLimitBecomeBlanks", "ab\t\tc", 3, {"ab ", " c"}},
         StreamLineCase{"ALongLineIsCutAtItsLimit", std::string(300, 'a') + "\n", 280,
                        {std::string(280, 'a'), std::string(20, 'a'), ""}}),
     [](const testing::TestParamInfo<StreamLineCase>& c) { return c.param.name; });
@@ -236,6 +237,34 @@ TEST(Words, KeywordValueAndWordsOfAScriptLine) {
   EXPECT_FALSE(IsKeyword("textures a.dds", "texture")) << "never only the beginning of a longer word";
   EXPECT_FALSE(IsKeyword("", "texture"));
   EXPECT_FALSE(IsKeyword(nullptr, "texture"));
+}
+
+// The first word against a keyword: equal in length and in every character
+// but for the case of ASCII letters, eight characters at a time or not.
+TEST(Words, AKeywordIsTheWholeFirstWordInAnyCase) {
+  const std::string longWord(300, 'k');
+  struct Case {
+    std::string line;
+    std::string keyword;
+    bool same;
+  } cases[] = {
+      {"tex a", "texture", false},
+      {"TeXtUrE", "texture", true},
+      {"abcdefgh x", "ABCDEFGH", true},
+      {"abcdefghi x", "abcdefghj", false},
+      {"abcdefghij", "abcdefghi", false},
+      {"\xC9t\xE9", "\xE9t\xE9", false},
+      {"@[`{", "`{@[", false},
+      {"  " + longWord + " v", std::string(255, 'k'), true},
+      {"  " + longWord, std::string(256, 'k'), false},
+      {"   ", "", true},
+      {"word", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line + " / " + c.keyword);
+    EXPECT_EQ(IsKeyword(c.line.c_str(), c.keyword.c_str()), c.same);
+  }
+  EXPECT_FALSE(IsKeyword("texture", nullptr));
 }
 
 // The view is the value GetLineValue copies, pointing into the line itself.
@@ -293,6 +322,12 @@ TEST(Words, OverLongLinesGiveTheTooLongText) {
     if (!c.wordTooLong) {
       EXPECT_EQ(GetWord(line.c_str(), 1), std::string(c.length - 4, 'v'));
     }
+    // Whichever word is asked for, and wherever it ends: the line's length decides.
+    EXPECT_EQ(GetWord(line.c_str(), 1) == "_string too long!", c.wordTooLong);
+    EXPECT_EQ(GetWord(line.c_str(), 5) == "_string too long!", c.wordTooLong);
+    const std::string trailing = line.substr(0, c.length - 2) + "  ";
+    EXPECT_EQ(GetLineValue(trailing.c_str()) == "_string too long!", c.valueTooLong) << "trailing blanks count";
+    EXPECT_EQ(GetWord(trailing.c_str(), 1) == "_string too long!", c.wordTooLong) << "trailing blanks count";
   }
 }
 

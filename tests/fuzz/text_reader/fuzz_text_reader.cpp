@@ -38,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t limit = size > 0 ? 1 + data[0] % 300 : 255;
 
   // The bytes as a language file first, so every reader below replaces the
-  // input's own keys.
+  // input's own keys. The texts of the input before are forgotten first:
+  // packed with them, the entry an input loads would hang on the input run
+  // before it, and a finding would not come again from its input alone.
+  TextMgr.ForgetTexts();
   fuzzing::WriteFile("scripts\\fuzz.txt", data, size);
   container.Add("scripts\\fuzz.txt", data, size, true);
   TextMgr.m_Languages[0] = LanguageRecord{};
@@ -69,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FileMgr.CloseTextFile();
   }
-  // The texts stay until the next input's load: their storage is kept from
-  // load to load, so one that keeps more grows it (a block for a block) and
-  // is no leak that an input would be run again to look for.
+  // The texts stay until the next input forgets them: their storage is kept
+  // from load to load, so one that keeps more grows it (a block for a block)
+  // and is no leak that an input would be run again to look for.
   container.Reset();
   return 0;
 }
