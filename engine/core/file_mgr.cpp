@@ -89,6 +89,12 @@ void ScrambleBytes(void* data, size_t n, size_t firstPosition) {
 
 namespace {
 
+// A new stream knows not where it stands until it is first sought: till
+// then every seek, even back into the block it holds, seeks the file and
+// reads that block again (each lookup of an entry would read the
+// container's first block twice).
+bool PlaceAtStart(std::FILE* file) { return std::fseek(file, 0, SEEK_SET) == 0; }
+
 bool SameFileAsItStands(const os::StreamStatus& a, const os::StreamStatus& b) {
   return a.device == b.device && a.inode == b.inode && a.size == b.size && a.writtenNs == b.writtenNs &&
          a.changedNs == b.changedNs;
@@ -102,16 +108,12 @@ bool SameFileAsItStands(const os::StreamStatus& a, const os::StreamStatus& b) {
 // the last change, drop every kept stream, so none hands out bytes of before.
 class KeptStreams {
  public:
-  // A kept stream of the file with that status, at its start; none when no
-  // stream of it as it stands is kept.
+  // A kept stream of the file with that status, standing anywhere; none
+  // when no stream of it as it stands is kept.
   FilePtr Take(const os::StreamStatus& status) {
     std::lock_guard lock(m_Lock);
-    for (Kept& kept : m_Kept) {
-      if (!kept.file || !SameFileAsItStands(kept.status, status)) continue;
-      FilePtr file = std::move(kept.file);
-      if (std::fseek(file.get(), 0, SEEK_SET) != 0) return nullptr;
-      return file;
-    }
+    for (Kept& kept : m_Kept)
+      if (kept.file && SameFileAsItStands(kept.status, status)) return std::move(kept.file);
     return nullptr;
   }
   // Keeps a stream opened (or taken) in the generation given.
@@ -172,13 +174,17 @@ std::unique_ptr<ContainerFile> ContainerFile::Open(std::string path, const os::S
   const uint64_t generation = ContainerStreams().Generation();
   FilePtr file = ContainerStreams().Take(onDisk);
   os::StreamStatus status = onDisk;
+  const bool placed = !file;
   if (!file) {
     // The size and times come from the open file: it may have changed since
     // the path was looked at.
     file.reset(os::OpenFile(path, "rbe"));  // not inherited by the programs a run starts
-    if (!file || !os::GetStreamStatus(file.get(), status) || !status.regular) return nullptr;
+    if (!file || !os::GetStreamStatus(file.get(), status) || !status.regular || !PlaceAtStart(file.get()))
+      return nullptr;
   }
-  return std::unique_ptr<ContainerFile>(new ContainerFile(std::move(file), status, std::move(path), generation));
+  auto opened = std::unique_ptr<ContainerFile>(new ContainerFile(std::move(file), status, std::move(path), generation));
+  opened->m_bPlaced = placed;
+  return opened;
 }
 
 bool ContainerFile::NextEntry(Entry& entry) {
@@ -192,7 +198,7 @@ ContainerFile::Header ContainerFile::ReadHeader(Entry& entry, uint64_t& start) {
   entry = Entry{};
   uint8_t nameLength = 0;
   start = m_Position;
-  if (m_Position >= m_Size || !EFileMgr::ReadU8(Stream(), nameLength) || nameLength == 0) return Header::End;
+  if (m_Position >= m_Size || !PlaceStream() || !EFileMgr::ReadU8(Stream(), nameLength) || nameLength == 0) return Header::End;
   uint64_t dataStart = start + 1 + nameLength + 1 + 4;
   if (dataStart > m_Size || !EFileMgr::ReadBytes(Stream(), entry.name, nameLength) ||
       !EFileMgr::ReadU8(Stream(), entry.kind) || !EFileMgr::ReadU32(Stream(), entry.length) ||
@@ -295,7 +301,13 @@ bool ContainerFile::FindEntry(const char* name, uint32_t& length) {
   m_Position = found->second.data;
   m_DataLength = length = found->second.length;
   m_DataRead = 0;
-  return std::fseek(Stream(), static_cast<long>(m_Position), SEEK_SET) == 0;
+  m_bPlaced = false;
+  return PlaceStream();
+}
+
+bool ContainerFile::PlaceStream() {
+  if (!m_bPlaced) m_bPlaced = std::fseek(Stream(), static_cast<long>(m_Position), SEEK_SET) == 0;
+  return m_bPlaced;
 }
 
 bool ContainerFile::ReadData(void* destination, size_t n) {

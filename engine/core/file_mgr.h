@@ -77,6 +77,10 @@ class ContainerFile {
 
  private:
   enum class Header { Read, End, Damaged };
+  // Seeks the stream to m_Position unless it stands there: a kept stream is
+  // handed out where its last reader left it, and each seek costs a system
+  // call even inside the block the stream holds.
+  bool PlaceStream();
   // NextEntry without the damage log line; `start` is where the header began.
   Header ReadHeader(Entry& entry, uint64_t& start);
   ContainerFile(FilePtr file, const os::StreamStatus& status, std::string path, uint64_t generation);
@@ -85,6 +89,7 @@ class ContainerFile {
   os::StreamStatus m_Status;  // of the file as opened
   uint64_t m_Size;
   uint64_t m_Position = 0;  // of the next unread header byte, or of the data
+  bool m_bPlaced = true;    // the stream stands at m_Position
   uint32_t m_DataLength = 0;
   uint32_t m_DataRead = 0;
   std::string m_Path;
