@@ -95,44 +95,64 @@ namespace {
 // container's first block twice).
 bool PlaceAtStart(std::FILE* file) { return std::fseek(file, 0, SEEK_SET) == 0; }
 
+bool SameFile(const os::StreamStatus& a, const os::StreamStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
 bool SameFileAsItStands(const os::StreamStatus& a, const os::StreamStatus& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.writtenNs == b.writtenNs &&
-         a.changedNs == b.changedNs;
+  return SameFile(a, b) && a.size == b.size && a.writtenNs == b.writtenNs && a.changedNs == b.changedNs;
 }
 
 // Container streams their last reader let go, kept open for the next reader
-// of the same file as it stands: a script load opens one container a dozen
-// times, and each open and close cost four system calls past the stat that
-// tells the file is unchanged. A file written since has another change time
-// and is opened afresh; the packer's writes, which may fall in the tick of
-// the last change, drop every kept stream, so none hands out bytes of before.
+// of the same file: a script load opens one container a dozen times, and
+// each open and close cost four system calls past the stat that tells the
+// file is unchanged. A stream reads the file it was opened on, whatever was
+// written to it since; only the block its buffer holds can be of before. So
+// a stream is handed out with its buffer while the file stands as when the
+// stream was kept, and with the buffer dropped once the file has another
+// size or time, or once the packer has written (its writes may fall in the
+// tick of the last change, and leave size and times as they were seen).
+// A file renamed or written over by another is another file, opened afresh.
 class KeptStreams {
  public:
   // A kept stream of the file with that status, standing anywhere; none
-  // when no stream of it as it stands is kept.
+  // when no stream of that file is kept.
   FilePtr Take(const os::StreamStatus& status) {
     std::lock_guard lock(m_Lock);
     for (Kept& kept : m_Kept)
-      if (kept.file && SameFileAsItStands(kept.status, status)) return std::move(kept.file);
+      if (kept.file && kept.current && SameFileAsItStands(kept.status, status)) return std::move(kept.file);
+    for (Kept& kept : m_Kept) {
+      if (!kept.file || !SameFile(kept.status, status)) continue;
+      FilePtr file = std::move(kept.file);
+      if (DropBuffer(file.get())) return file;
+    }
     return nullptr;
   }
-  // Keeps a stream opened (or taken) in the generation given.
+  // Keeps a stream opened (or taken) in the generation given; one of an
+  // earlier generation may hold bytes of before the packer's last write.
   void Give(FilePtr file, const os::StreamStatus& status, uint64_t generation) {
     if (!file || std::ferror(file.get())) return;
     std::lock_guard lock(m_Lock);
-    if (generation != m_nGeneration) return;
     Kept& kept = m_Kept[m_nNext++ % m_Kept.size()];
     kept.file = std::move(file);
     kept.status = status;
+    kept.current = generation == m_nGeneration;
   }
   uint64_t Generation() {
     std::lock_guard lock(m_Lock);
     return m_nGeneration;
   }
-  // Closes every kept stream, and those open now are not kept.
-  void Forget() {
+  // No buffer of a stream kept or open now is trusted again.
+  void Outdate() {
     std::lock_guard lock(m_Lock);
     ++m_nGeneration;
+    for (Kept& kept : m_Kept) kept.current = false;
+  }
+  // Closes every kept stream: the files may be deleted, and an open stream
+  // would keep a deleted file on the disk.
+  void Close() {
+    Outdate();
+    std::lock_guard lock(m_Lock);
     for (Kept& kept : m_Kept) kept.file.reset();
   }
 
@@ -140,7 +160,12 @@ class KeptStreams {
   struct Kept {
     FilePtr file;
     os::StreamStatus status;
+    bool current = false;  // its buffer holds bytes of the file as it stands with that status
   };
+  // Flushing a stream read from empties its buffer and leaves its place
+  // unknown, so the next seek reads the file as it stands.
+  static bool DropBuffer(std::FILE* file) { return std::fflush(file) == 0; }
+
   std::mutex m_Lock;  // containers are read on the workers too
   std::array<Kept, 4> m_Kept;
   size_t m_nNext = 0;
@@ -247,9 +272,14 @@ std::unordered_map<FileIdentity, ContainerIndex, FileIdentityHash> g_Indexes;
 }  // namespace
 
 void ContainerFile::ForgetIndexes() {
-  ContainerStreams().Forget();
+  ContainerStreams().Outdate();
   std::lock_guard lock(g_IndexMutex);
   g_Indexes.clear();
+}
+
+void ContainerFile::ForgetFiles() {
+  ContainerStreams().Close();
+  ForgetIndexes();
 }
 
 namespace {
@@ -429,7 +459,7 @@ void EFileMgr::EndSearch() {
 
 void EFileMgr::DeleteContainer(const char* container) {
   os::DeleteFile(ContainerPath(container));
-  ContainerFile::ForgetIndexes();
+  ContainerFile::ForgetFiles();
 }
 
 bool EFileMgr::BeginEntry(const char* name) {

@@ -65,9 +65,11 @@ class ContainerFile {
   // disk, shows no entry of that name (logging the damage a walk would
   // meet); false when no index of that file as it stands is kept.
   static bool KeptIndexLacks(const std::string& path, const os::StreamStatus& onDisk, const char* name);
-  // Forgets every container's index and kept stream (the packer changes
-  // containers).
+  // Forgets every container's index and what the kept streams hold (the
+  // packer changes containers in place).
   static void ForgetIndexes();
+  // The same, and closes the kept streams (the packer deletes a container).
+  static void ForgetFiles();
   // Reads the next n bytes of the entry's data; false when fewer are left.
   bool ReadData(void* destination, size_t n);
   // Moves past the rest of the entry's data.
