@@ -223,7 +223,8 @@ ContainerFile::Header ContainerFile::ReadHeader(Entry& entry, uint64_t& start) {
   entry = Entry{};
   uint8_t nameLength = 0;
   start = m_Position;
-  if (m_Position >= m_Size || !PlaceStream() || !EFileMgr::ReadU8(Stream(), nameLength) || nameLength == 0) return Header::End;
+  if (m_Position >= m_Size || !PlaceStream() || !EFileMgr::ReadU8(Stream(), nameLength) || nameLength == 0)
+    return Header::End;
   uint64_t dataStart = start + 1 + nameLength + 1 + 4;
   if (dataStart > m_Size || !EFileMgr::ReadBytes(Stream(), entry.name, nameLength) ||
       !EFileMgr::ReadU8(Stream(), entry.kind) || !EFileMgr::ReadU32(Stream(), entry.length) ||
