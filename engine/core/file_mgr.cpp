@@ -89,48 +89,70 @@ void ScrambleBytes(void* data, size_t n, size_t firstPosition) {
 
 namespace {
 
+// A new stream knows not where it stands until it is first sought: till
+// then every seek, even back into the block it holds, seeks the file and
+// reads that block again (each lookup of an entry would read the
+// container's first block twice).
+bool PlaceAtStart(std::FILE* file) { return std::fseek(file, 0, SEEK_SET) == 0; }
+
+bool SameFile(const os::StreamStatus& a, const os::StreamStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
 bool SameFileAsItStands(const os::StreamStatus& a, const os::StreamStatus& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.writtenNs == b.writtenNs &&
-         a.changedNs == b.changedNs;
+  return SameFile(a, b) && a.size == b.size && a.writtenNs == b.writtenNs && a.changedNs == b.changedNs;
 }
 
 // Container streams their last reader let go, kept open for the next reader
-// of the same file as it stands: a script load opens one container a dozen
-// times, and each open and close cost four system calls past the stat that
-// tells the file is unchanged. A file written since has another change time
-// and is opened afresh; the packer's writes, which may fall in the tick of
-// the last change, drop every kept stream, so none hands out bytes of before.
+// of the same file: a script load opens one container a dozen times, and
+// each open and close cost four system calls past the stat that tells the
+// file is unchanged. A stream reads the file it was opened on, whatever was
+// written to it since; only the block its buffer holds can be of before. So
+// a stream is handed out with its buffer while the file stands as when the
+// stream was kept, and with the buffer dropped once the file has another
+// size or time, or once the packer has written (its writes may fall in the
+// tick of the last change, and leave size and times as they were seen).
+// A file renamed or written over by another is another file, opened afresh.
 class KeptStreams {
  public:
-  // A kept stream of the file with that status, at its start; none when no
-  // stream of it as it stands is kept.
+  // A kept stream of the file with that status, standing anywhere; none
+  // when no stream of that file is kept.
   FilePtr Take(const os::StreamStatus& status) {
     std::lock_guard lock(m_Lock);
+    for (Kept& kept : m_Kept)
+      if (kept.file && kept.current && SameFileAsItStands(kept.status, status)) return std::move(kept.file);
     for (Kept& kept : m_Kept) {
-      if (!kept.file || !SameFileAsItStands(kept.status, status)) continue;
+      if (!kept.file || !SameFile(kept.status, status)) continue;
       FilePtr file = std::move(kept.file);
-      if (std::fseek(file.get(), 0, SEEK_SET) != 0) return nullptr;
-      return file;
+      if (DropBuffer(file.get())) return file;
     }
     return nullptr;
   }
-  // Keeps a stream opened (or taken) in the generation given.
+  // Keeps a stream opened (or taken) in the generation given; one of an
+  // earlier generation may hold bytes of before the packer's last write.
   void Give(FilePtr file, const os::StreamStatus& status, uint64_t generation) {
     if (!file || std::ferror(file.get())) return;
     std::lock_guard lock(m_Lock);
-    if (generation != m_nGeneration) return;
     Kept& kept = m_Kept[m_nNext++ % m_Kept.size()];
     kept.file = std::move(file);
     kept.status = status;
+    kept.current = generation == m_nGeneration;
   }
   uint64_t Generation() {
     std::lock_guard lock(m_Lock);
     return m_nGeneration;
   }
-  // Closes every kept stream, and those open now are not kept.
-  void Forget() {
+  // No buffer of a stream kept or open now is trusted again.
+  void Outdate() {
     std::lock_guard lock(m_Lock);
     ++m_nGeneration;
+    for (Kept& kept : m_Kept) kept.current = false;
+  }
+  // Closes every kept stream: the files may be deleted, and an open stream
+  // would keep a deleted file on the disk.
+  void Close() {
+    Outdate();
+    std::lock_guard lock(m_Lock);
     for (Kept& kept : m_Kept) kept.file.reset();
   }
 
@@ -138,7 +160,12 @@ class KeptStreams {
   struct Kept {
     FilePtr file;
     os::StreamStatus status;
+    bool current = false;  // its buffer holds bytes of the file as it stands with that status
   };
+  // Flushing a stream read from empties its buffer and leaves its place
+  // unknown, so the next seek reads the file as it stands.
+  static bool DropBuffer(std::FILE* file) { return std::fflush(file) == 0; }
+
   std::mutex m_Lock;  // containers are read on the workers too
   std::array<Kept, 4> m_Kept;
   size_t m_nNext = 0;
@@ -172,13 +199,17 @@ std::unique_ptr<ContainerFile> ContainerFile::Open(std::string path, const os::S
   const uint64_t generation = ContainerStreams().Generation();
   FilePtr file = ContainerStreams().Take(onDisk);
   os::StreamStatus status = onDisk;
+  const bool placed = !file;
   if (!file) {
     // The size and times come from the open file: it may have changed since
     // the path was looked at.
     file.reset(os::OpenFile(path, "rbe"));  // not inherited by the programs a run starts
-    if (!file || !os::GetStreamStatus(file.get(), status) || !status.regular) return nullptr;
+    if (!file || !os::GetStreamStatus(file.get(), status) || !status.regular || !PlaceAtStart(file.get()))
+      return nullptr;
   }
-  return std::unique_ptr<ContainerFile>(new ContainerFile(std::move(file), status, std::move(path), generation));
+  auto opened = std::unique_ptr<ContainerFile>(new ContainerFile(std::move(file), status, std::move(path), generation));
+  opened->m_bPlaced = placed;
+  return opened;
 }
 
 bool ContainerFile::NextEntry(Entry& entry) {
@@ -192,7 +223,8 @@ ContainerFile::Header ContainerFile::ReadHeader(Entry& entry, uint64_t& start) {
   entry = Entry{};
   uint8_t nameLength = 0;
   start = m_Position;
-  if (m_Position >= m_Size || !EFileMgr::ReadU8(Stream(), nameLength) || nameLength == 0) return Header::End;
+  if (m_Position >= m_Size || !PlaceStream() || !EFileMgr::ReadU8(Stream(), nameLength) || nameLength == 0)
+    return Header::End;
   uint64_t dataStart = start + 1 + nameLength + 1 + 4;
   if (dataStart > m_Size || !EFileMgr::ReadBytes(Stream(), entry.name, nameLength) ||
       !EFileMgr::ReadU8(Stream(), entry.kind) || !EFileMgr::ReadU32(Stream(), entry.length) ||
@@ -241,9 +273,14 @@ std::unordered_map<FileIdentity, ContainerIndex, FileIdentityHash> g_Indexes;
 }  // namespace
 
 void ContainerFile::ForgetIndexes() {
-  ContainerStreams().Forget();
+  ContainerStreams().Outdate();
   std::lock_guard lock(g_IndexMutex);
   g_Indexes.clear();
+}
+
+void ContainerFile::ForgetFiles() {
+  ContainerStreams().Close();
+  ForgetIndexes();
 }
 
 namespace {
@@ -295,7 +332,13 @@ bool ContainerFile::FindEntry(const char* name, uint32_t& length) {
   m_Position = found->second.data;
   m_DataLength = length = found->second.length;
   m_DataRead = 0;
-  return std::fseek(Stream(), static_cast<long>(m_Position), SEEK_SET) == 0;
+  m_bPlaced = false;
+  return PlaceStream();
+}
+
+bool ContainerFile::PlaceStream() {
+  if (!m_bPlaced) m_bPlaced = std::fseek(Stream(), static_cast<long>(m_Position), SEEK_SET) == 0;
+  return m_bPlaced;
 }
 
 bool ContainerFile::ReadData(void* destination, size_t n) {
@@ -417,7 +460,7 @@ void EFileMgr::EndSearch() {
 
 void EFileMgr::DeleteContainer(const char* container) {
   os::DeleteFile(ContainerPath(container));
-  ContainerFile::ForgetIndexes();
+  ContainerFile::ForgetFiles();
 }
 
 bool EFileMgr::BeginEntry(const char* name) {

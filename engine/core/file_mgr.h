@@ -65,9 +65,11 @@ class ContainerFile {
   // disk, shows no entry of that name (logging the damage a walk would
   // meet); false when no index of that file as it stands is kept.
   static bool KeptIndexLacks(const std::string& path, const os::StreamStatus& onDisk, const char* name);
-  // Forgets every container's index and kept stream (the packer changes
-  // containers).
+  // Forgets every container's index and what the kept streams hold (the
+  // packer changes containers in place).
   static void ForgetIndexes();
+  // The same, and closes the kept streams (the packer deletes a container).
+  static void ForgetFiles();
   // Reads the next n bytes of the entry's data; false when fewer are left.
   bool ReadData(void* destination, size_t n);
   // Moves past the rest of the entry's data.
@@ -77,6 +79,10 @@ class ContainerFile {
 
  private:
   enum class Header { Read, End, Damaged };
+  // Seeks the stream to m_Position unless it stands there: a kept stream is
+  // handed out where its last reader left it, and each seek costs a system
+  // call even inside the block the stream holds.
+  bool PlaceStream();
   // NextEntry without the damage log line; `start` is where the header began.
   Header ReadHeader(Entry& entry, uint64_t& start);
   ContainerFile(FilePtr file, const os::StreamStatus& status, std::string path, uint64_t generation);
@@ -85,6 +91,7 @@ class ContainerFile {
   os::StreamStatus m_Status;  // of the file as opened
   uint64_t m_Size;
   uint64_t m_Position = 0;  // of the next unread header byte, or of the data
+  bool m_bPlaced = true;    // the stream stands at m_Position
   uint32_t m_DataLength = 0;
   uint32_t m_DataRead = 0;
   std::string m_Path;

@@ -422,3 +422,57 @@ TEST_F(Packing, RefusedEntriesAreLoggedAndNotWritten) {
                    "FAILED to write to data\\GameData.dat!\n");
   EXPECT_FALSE(dir.Exists("data/GameData.dat"));
 }
+
+// A container changed in place between reads (cut back to its first entry,
+// then added to by the packer, as a repack or a fuzz run does it) is read as
+// it now stands, whether the last reader let its stream go before the
+// change or held it across; the new entries run shorter, as long as and
+// longer than the one before, and longer than the block a stream holds.
+TEST_F(Packing, AContainerChangedInPlaceIsReadAsItNowStands) {
+  dir.Write("fixed.bin", "fixed");
+  EFileMgr::AddFile("GameData", "fixed.bin", false);
+  const auto fixedSize = std::filesystem::file_size(dir / "data/GameData.dat");
+  const std::string inputs[] = {"first", "FIRST", "1st", std::string(9000, 'x') + "end", "", "last"};
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input.size());
+    uint32_t length = 0;
+    auto held = EFileMgr::OpenFile("GameData", "fixed.bin", length);
+    ASSERT_TRUE(held);
+    std::filesystem::resize_file(dir / "data/GameData.dat", fixedSize);
+    dir.Write("input.bin", input);
+    EFileMgr::AddFile("GameData", "input.bin", false);
+    held.reset();
+    EXPECT_EQ(Read("input.bin"), input);
+    EXPECT_EQ(Read("fixed.bin"), "fixed");
+    EXPECT_EQ(Found("input"), std::vector<std::string>{"input.bin"});
+  }
+  EXPECT_EQ(Log(), "");
+}
+
+namespace {
+
+// How many of this process's open files are deleted files.
+int OpenDeletedFiles() {
+  int count = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (target.ends_with(" (deleted)")) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+// The streams kept for the next reader would keep a deleted container on
+// the disk: the packer's delete closes them.
+TEST_F(Packing, ADeletedContainerIsNotKeptOpen) {
+  dir.Write("a.bin", "a");
+  EFileMgr::AddFile("GameData", "a.bin", false);
+  const int before = OpenDeletedFiles();
+  EXPECT_EQ(Read("a.bin"), "a");
+  EXPECT_EQ(Found("a"), std::vector<std::string>{"a.bin"});
+  EFileMgr::DeleteContainer("GameData");
+  EXPECT_FALSE(dir.Exists("data/GameData.dat"));
+  EXPECT_EQ(OpenDeletedFiles(), before);
+}
