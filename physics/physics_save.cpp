@@ -39,6 +39,7 @@ constexpr int32_t kCylinderBody = 2, kBoxBody = 1;
 constexpr uint8_t kTagThreePoint = 1, kTagOther = 2, kTagGrassHay = 2;
 constexpr size_t kVertexFloats = sizeof(AR_VERTEX) / sizeof(float);
 constexpr float kRotationNumberLimit = 1.001f;  // a unit number, or length, a rounding took a hair past 1
+constexpr float kRotationAgreement = 0.01f;     // a saved matrix or axis number from the quaternion's
 static_assert(sizeof(AR_VERTEX) == kVertexFloats * sizeof(float));
 
 uint8_t VehicleFlags(const HTRUCK& t) {
@@ -118,7 +119,9 @@ class SectionReader {
   // An orientation is a rotation: a quaternion of unit length (a bodies'
   // transform made of a zero one is no number) and a matrix and axes of
   // numbers from -1 to 1 (larger ones overflow the boxes the physics
-  // library works out from them).
+  // library works out from them) that are the quaternion's (parts placed at
+  // a socket turn by the matrix, and one that is no rotation left them no
+  // place).
   void Turn(Orientation* o, const char* what) {
     static_assert(sizeof *o % sizeof(float) == 0 && std::is_trivially_copyable_v<Orientation> &&
                   offsetof(Orientation, quaternion) == 0 && sizeof o->quaternion == 4 * sizeof(float));
@@ -130,6 +133,11 @@ class SectionReader {
     const float length = std::sqrt(numbers[0] * numbers[0] + numbers[1] * numbers[1] + numbers[2] * numbers[2] +
                                    numbers[3] * numbers[3]);
     if (!(std::fabs(length - 1.0f) <= kRotationNumberLimit - 1.0f)) return Refuse(what, "not a rotation");
+    const Orientation derived(math::Quaternion{numbers[0], numbers[1], numbers[2], numbers[3]});
+    float expected[sizeof *o / sizeof(float)];
+    std::memcpy(expected, static_cast<const void*>(&derived), sizeof expected);
+    for (size_t i = 4; i < std::size(numbers); ++i)
+      if (!(std::fabs(numbers[i] - expected[i]) <= kRotationAgreement)) return Refuse(what, "not a rotation");
     std::memcpy(static_cast<void*>(o), numbers, sizeof numbers);
   }
   // A count of at most `most` records of `recordBytes` each that the bytes

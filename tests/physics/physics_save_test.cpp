@@ -444,8 +444,8 @@ TEST_F(PhysicsSave, ASavedHeapGoesIntoTheFirstGrainAttachmentOnly) {
   for (StrObject& o : Engine.UsedObjects()) EXPECT_FALSE(o.bBale) << "the later lists are not loaded";
 }
 
-std::vector<uint8_t> ZeroQuaternion(std::vector<uint8_t> bytes, size_t at) {
-  std::memset(bytes.data() + at, 0, 4 * sizeof(float));
+std::vector<uint8_t> ZeroFloats(std::vector<uint8_t> bytes, size_t at, size_t count) {
+  std::memset(bytes.data() + at, 0, count * sizeof(float));
   return bytes;
 }
 
@@ -507,7 +507,13 @@ TEST_F(PhysicsSave, ADamagedRecordEndsTheSectionKeepingWhatCameBefore) {
       {"an infinite fuel", withFloat(fuel, INFINITY), "vehicle fuel not finite"},
       {"a quaternion of 1e30", withFloat(orientation, 1e30f), "vehicle orientation not a rotation"},
       {"a matrix number past 1", withFloat(orientation + 16 + 4, 1.5f), "vehicle orientation not a rotation"},
-      {"a quaternion of no length", ZeroQuaternion(whole, orientation), "vehicle orientation not a rotation"},
+      {"a quaternion of no length", ZeroFloats(whole, orientation, 4), "vehicle orientation not a rotation"},
+      // A unit quaternion with a matrix or axes that are not its own: parts
+      // placed at a socket by a matrix that is no rotation had no place
+      // (found by the fuzzer: a 1 of the matrix become 0, a 0 become 0.5).
+      {"a matrix of zeros", ZeroFloats(whole, orientation + 16, 16), "vehicle orientation not a rotation"},
+      {"an axis that is not the quaternion's", ZeroFloats(whole, orientation + 16 + 64, 3),
+       "vehicle orientation not a rotation"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
