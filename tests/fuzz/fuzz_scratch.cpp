@@ -89,10 +89,23 @@ Container::Container(const char* name, const char* fixedFile, bool asText) {
   struct stat st;
   if (::stat(m_HostPath.c_str(), &st) != 0 || st.st_size == 0) std::abort();
   m_FixedBytes = st.st_size;
+  std::ifstream in(m_HostPath, std::ios::binary);
+  m_FixedEntry.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (m_FixedEntry.size() != static_cast<size_t>(m_FixedBytes)) std::abort();
 }
 
 void Container::Reset() const {
-  if (::truncate(m_HostPath.c_str(), m_FixedBytes) != 0) std::abort();
+  if (m_bEmptied) {
+    WriteFile(EFileMgr::ContainerPath(m_Name.c_str()), m_FixedEntry);
+    m_bEmptied = false;
+  } else if (::truncate(m_HostPath.c_str(), m_FixedBytes) != 0) {
+    std::abort();
+  }
+}
+
+void Container::Empty() const {
+  if (::truncate(m_HostPath.c_str(), 0) != 0) std::abort();
+  m_bEmptied = true;
 }
 
 void Container::Add(const char* gamePath, const void* data, size_t size, bool asText) const {

@@ -48,6 +48,8 @@ class Container {
   Container(const char* name, const char* fixedFile, bool asText);
   // Back to the fixed entry alone.
   void Reset() const;
+  // No entries at all, the fixed one packed again at the next Reset.
+  void Empty() const;
   // Packs the bytes as an entry of that game path, as the packer packs a
   // file of them: for an input the program reads only from the container,
   // no copy of it on the disk to write and read back.
@@ -57,6 +59,8 @@ class Container {
   std::string m_Name;
   std::string m_HostPath;
   long m_FixedBytes = 0;
+  std::string m_FixedEntry;  // its bytes as packed
+  mutable bool m_bEmptied = false;
 };
 
 }  // namespace fuzzing

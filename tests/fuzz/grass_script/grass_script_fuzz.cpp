@@ -58,15 +58,21 @@ void FindDefinitionsOf(const char* world) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  vegetation_fuzz::EnterScene().Reset();
-  vegetation_fuzz::EnterScene().Add("scripts\\grass_zz.txt", data, size, true);
-  // Found by its "world" line only when the fixed script names another world.
+  // The fixed script, of the world "maps\fuzz.map", is packed before the
+  // input for one input in eight, chosen by its size: read through for
+  // another world and made into the same 32 tufts for its own, it was a
+  // third of each run, for nothing the input could change. Those inputs
+  // keep its paths in the corpus.
+  const bool withFixedScript = size % 8 == 0;
+  const fuzzing::Container& container = vegetation_fuzz::EnterScene();
+  if (withFixedScript)
+    container.Reset();
+  else
+    container.Empty();
+  container.Add("scripts\\grass_zz.txt", data, size, true);
+  // Found by its "world" line only when no script before names the world.
   FindDefinitionsOf("maps\\other.map");
-  // In "maps\fuzz.map" the fixed script is found before the input, and its
-  // 32 tufts are read and made the same for every input: a quarter of each
-  // run, for nothing the input could change. One input in eight, by its
-  // size, still takes that pass, so its paths stay in the corpus.
-  if (size % 8 == 0) FindDefinitionsOf("maps\\fuzz.map");
+  if (withFixedScript) FindDefinitionsOf("maps\\fuzz.map");
   PGrsMgr.ReadGrassDefs("scripts\\grass_zz.txt");
   CheckDefinitions();
   return 0;
