@@ -28,9 +28,9 @@ void RemoveFolder() {
 
 }  // namespace
 
-const std::string& EnterScratchFolder() {
+const std::string& EnterScratchFolder(Scratch where) {
   if (!g_Folder.empty()) return g_Folder;
-  const std::filesystem::path parent = TILLHOLM_FUZZ_SCRATCH;
+  const std::filesystem::path parent = where == Scratch::OnDisk ? TILLHOLM_FUZZ_DISK_SCRATCH : TILLHOLM_FUZZ_SCRATCH;
   std::error_code error;
   std::filesystem::create_directories(parent, error);
   std::string folder = (parent / (std::string(program_invocation_short_name) + "-XXXXXX")).string();

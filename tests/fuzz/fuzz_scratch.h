@@ -2,8 +2,8 @@
 // The scratch game folder of one fuzz run, and writing the inputs into it.
 //
 // The folder lies under "<build>/fuzz-scratch" ("<target>-XXXXXX"; a link
-// to a folder in memory where the system has one), is the current and the
-// program folder, so every file the code
+// to a folder in memory where the system has one) or "<build>/fuzz-disk-
+// scratch", is the current and the program folder, so every file the code
 // under test writes lands there, and goes with everything in it when the
 // run ends. Its log files are the null device.
 #include <cstddef>
@@ -14,8 +14,14 @@
 
 namespace fuzzing {
 
+// Where a run's folder lies. A target that writes a large file for every
+// input takes the disk: a memory file system charges every page of a file
+// written anew to the system's memory accounting, where the disk's page
+// cache takes it as it comes (a 256 KB save an input: 1.25x the speed).
+enum class Scratch { InMemory, OnDisk };
+
 // Makes and enters the folder once; later calls return the same host path.
-const std::string& EnterScratchFolder();
+const std::string& EnterScratchFolder(Scratch where = Scratch::InMemory);
 
 // Makes each folder of a game path below the current one.
 void CreateFolders(std::initializer_list<const char*> gamePaths);

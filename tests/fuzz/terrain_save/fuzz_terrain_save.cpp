@@ -26,9 +26,10 @@ void Check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The table lives across inputs and sector 1 keeps its block: a block is
   // 263169 bytes, and mapping and unmapping a few of them cost more than the
-  // rest of an input.
+  // rest of an input. The folder is on the disk: every input writes a save
+  // of one to four blocks.
   static const bool entered = [] {
-    fuzzing::EnterScratchFolder();
+    fuzzing::EnterScratchFolder(fuzzing::Scratch::OnDisk);
     Terrain.m_pTerrainPhysics = std::make_unique<TerrainSector[]>(kSectors);
     Terrain.m_dwTerrainPhysics = kSectors;
     Terrain.m_pTerrainPhysics[1].pDeformation = std::make_unique<int8_t[]>(ETerrain::kDetailedSamples);
