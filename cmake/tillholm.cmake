@@ -1,9 +1,14 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
 # Warnings are errors in our own code.
+# GCC 12 at -O3 warns of overlapping or overflowing copies inside the
+# standard library's own string concatenation and vector insertion, for
+# lengths no string can have (9223372036854775810 bytes); GCC 13 mends it.
+set(_gcc_before_13 "$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>")
 function(tillholm_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
+    $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
+    $<${_gcc_before_13}:-Wno-restrict> $<${_gcc_before_13}:-Wno-stringop-overflow>)
 endfunction()
 
 # tillholm_library(<name> [DEPS <targets>...])

@@ -37,23 +37,24 @@ btGeneric6DofConstraint* D6(btTypedConstraint* joint) {
                                                                    : nullptr;
 }
 
+// The library fills x, y and z of a limit; the fourth lane is ours to set.
 btVector3 LinearLower(btTypedConstraint* joint) {
-  btVector3 v;
+  btVector3 v(0, 0, 0);
   D6(joint)->getLinearLowerLimit(v);
   return v;
 }
 btVector3 LinearUpper(btTypedConstraint* joint) {
-  btVector3 v;
+  btVector3 v(0, 0, 0);
   D6(joint)->getLinearUpperLimit(v);
   return v;
 }
 btVector3 AngularLower(btTypedConstraint* joint) {
-  btVector3 v;
+  btVector3 v(0, 0, 0);
   D6(joint)->getAngularLowerLimit(v);
   return v;
 }
 btVector3 AngularUpper(btTypedConstraint* joint) {
-  btVector3 v;
+  btVector3 v(0, 0, 0);
   D6(joint)->getAngularUpperLimit(v);
   return v;
 }
