@@ -104,7 +104,9 @@ bool EndsWithNoCase(const std::string& path, const char* ending) {
 
 }  // namespace
 
-void ScrambleBytes(void* data, size_t n, size_t firstPosition) {
+// Out of line: inlined into the four-byte field reads, GCC 12 takes the
+// byte loop's last step for a write past the field.
+[[gnu::noinline]] void ScrambleBytes(void* data, size_t n, size_t firstPosition) {
   auto* bytes = static_cast<uint8_t*>(data);
   size_t i = 0;
   // Eight bytes at a time: a byte at a time cost as much as reading them.
