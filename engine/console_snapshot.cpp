@@ -194,16 +194,25 @@ static_assert(std::size(kSnapshot) == 188);
 }  // namespace
 
 void EConsole::TakeSnapshot() {
+  // Every value first, outside the lock (a value may print), then every
+  // variable under one lock: a lock for each of the 188 names cost more
+  // than their values. No value reads a variable the snapshot writes but
+  // its own ("PoraActive"), so the values are those of one at a time.
+  float values[std::size(kSnapshot)];
+  bool written[std::size(kSnapshot)];
   for (size_t i = 0; i < std::size(kSnapshot); ++i) {
     const SnapshotName& entry = kSnapshot[i];
-    if (entry.written && !entry.written()) continue;
-    const float value = entry.value();  // outside the lock: a value may print
-    std::lock_guard lock(m_lock);
-    if (m_SnapshotVariables.size() != std::size(kSnapshot)) m_SnapshotVariables.assign(std::size(kSnapshot), nullptr);
+    written[i] = !entry.written || entry.written();
+    values[i] = written[i] ? entry.value() : 0.0f;
+  }
+  std::lock_guard lock(m_lock);
+  if (m_SnapshotVariables.size() != std::size(kSnapshot)) m_SnapshotVariables.assign(std::size(kSnapshot), nullptr);
+  for (size_t i = 0; i < std::size(kSnapshot); ++i) {
+    if (!written[i]) continue;
     ConsoleVar*& variable = m_SnapshotVariables[i];
     if (variable)
-      variable->value = value;
+      variable->value = values[i];
     else
-      variable = SetLocked(entry.name, value);
+      variable = SetLocked(kSnapshot[i].name, values[i]);
   }
 }

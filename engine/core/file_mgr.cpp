@@ -40,25 +40,58 @@ void LogDamage(const std::string& path, uint64_t offset) {
                  static_cast<unsigned long long>(offset));
 }
 
-// The file's lines as a text entry: each line (tabs to blanks, text keys
-// replaced where known) and its 0 byte.
-std::vector<uint8_t> ReadTextEntry(std::FILE* source) {
-  std::vector<uint8_t> table;
+// The room an entry's header takes before its data: the name's length, the
+// name, the kind and the data length.
+size_t HeaderBytes(size_t nameLength) { return 1 + nameLength + 1 + 4; }
+
+// The file's lines appended as a text entry's data: each line (tabs to
+// blanks, text keys replaced where known) and its 0 byte.
+void AppendTextData(std::FILE* source, std::vector<uint8_t>& entry) {
   char line[kMaxTextLine + 1];
   do {
     ReadFileLineWithKeys(source, line, kMaxTextLine);
     size_t n = std::strlen(line);
-    table.insert(table.end(), line, line + n);
-    table.push_back(0);
+    entry.insert(entry.end(), line, line + n);
+    entry.push_back(0);
   } while (!std::feof(source) && !std::ferror(source));
-  return table;
 }
 
-std::vector<uint8_t> ReadBinaryEntry(std::FILE* source) {
-  std::vector<uint8_t> data;
+void AppendBinaryData(std::FILE* source, std::vector<uint8_t>& entry) {
   uint8_t block[4096];
-  for (size_t n; (n = std::fread(block, 1, sizeof block, source)) > 0;) data.insert(data.end(), block, block + n);
-  return data;
+  for (size_t n; (n = std::fread(block, 1, sizeof block, source)) > 0;) entry.insert(entry.end(), block, block + n);
+}
+
+// Fills the header's room before the data and scrambles every field on its
+// own, as the container holds them.
+void PackHeader(std::vector<uint8_t>& entry, const char* name, size_t nameLength, uint8_t kind) {
+  const size_t header = HeaderBytes(nameLength);
+  const auto dataLength = static_cast<uint32_t>(entry.size() - header);
+  uint8_t* field = entry.data();
+  field[0] = static_cast<uint8_t>(nameLength);
+  std::memcpy(field + 1, name, nameLength);
+  field[1 + nameLength] = kind;
+  for (int i = 0; i < 4; ++i) field[2 + nameLength + i] = static_cast<uint8_t>(dataLength >> (8 * i));
+  ScrambleBytes(field, 1);
+  ScrambleBytes(field + 1, nameLength);
+  ScrambleBytes(field + 1 + nameLength, 1);
+  ScrambleBytes(field + 2 + nameLength, 4);
+  ScrambleBytes(field + header, dataLength);
+}
+
+// The path of the container asked for last on this thread, built once: it
+// is longer than a string holds without an allocation, and every lookup of
+// a script asks for it.
+const std::string& KeptContainerPath(const char* container) {
+  thread_local std::string name, path;
+  if (!container) {
+    static const std::string none;
+    return none;
+  }
+  if (path.empty() || name != container) {
+    name = container;
+    path = EFileMgr::ContainerPath(container);
+  }
+  return path;
 }
 
 bool EndsWithNoCase(const std::string& path, const char* ending) {
@@ -71,7 +104,9 @@ bool EndsWithNoCase(const std::string& path, const char* ending) {
 
 }  // namespace
 
-void ScrambleBytes(void* data, size_t n, size_t firstPosition) {
+// Out of line: inlined into the four-byte field reads, GCC 12 takes the
+// byte loop's last step for a write past the field.
+[[gnu::noinline]] void ScrambleBytes(void* data, size_t n, size_t firstPosition) {
   auto* bytes = static_cast<uint8_t*>(data);
   size_t i = 0;
   // Eight bytes at a time: a byte at a time cost as much as reading them.
@@ -189,10 +224,10 @@ ContainerFile::ContainerFile(FilePtr file, const os::StreamStatus& status, std::
 ContainerFile::~ContainerFile() { ContainerStreams().Give(std::move(m_File), m_Status, m_nStreamGeneration); }
 
 std::unique_ptr<ContainerFile> ContainerFile::Open(const char* container) {
-  std::string path = EFileMgr::ContainerPath(container);
+  const std::string& path = KeptContainerPath(container);
   os::StreamStatus onDisk;
   if (path.empty() || !os::GetFileStatus(path, onDisk) || !onDisk.regular) return nullptr;
-  return Open(std::move(path), onDisk);
+  return Open(path, onDisk);
 }
 
 std::unique_ptr<ContainerFile> ContainerFile::Open(std::string path, const os::StreamStatus& onDisk) {
@@ -372,13 +407,13 @@ std::string EFileMgr::ContainerPath(const char* container) {
 
 std::unique_ptr<ContainerFile> EFileMgr::OpenFile(const char* container, const char* name, uint32_t& length) {
   length = 0;
-  std::string path = ContainerPath(container);
+  const std::string& path = KeptContainerPath(container);
   os::StreamStatus onDisk;
   if (!name || path.empty() || !os::GetFileStatus(path, onDisk) || !onDisk.regular) return nullptr;
   // A name the kept index of the file at the path lacks costs that stat
   // alone: scripts ask for many names a game does not ship.
   if (ContainerFile::KeptIndexLacks(path, onDisk, name)) return nullptr;
-  auto file = ContainerFile::Open(std::move(path), onDisk);
+  auto file = ContainerFile::Open(path, onDisk);
   if (!file || !file->FindEntry(name, length)) return nullptr;
   return file;
 }
@@ -487,20 +522,25 @@ void EFileMgr::AddStream(const char* container, const char* name, std::FILE* sou
 }
 
 void EFileMgr::AppendEntry(const char* container, const char* name, std::FILE* source, bool asText) {
-  std::vector<uint8_t> data;
+  const size_t nameLength = std::strlen(name);
+  // The header's room and a script's worth of data at once: growing from
+  // nothing cost an allocation for every doubling.
+  std::vector<uint8_t> entry(HeaderBytes(nameLength));
   try {
-    data = asText ? ReadTextEntry(source) : ReadBinaryEntry(source);
+    entry.reserve(entry.size() + kMaxTextLine + 1);
+    asText ? AppendTextData(source, entry) : AppendBinaryData(source, entry);
   } catch (const std::bad_alloc&) {
     Console.Print("FAILED to allocate pTable! Crash in 3... 2... 1...");
     return;
   }
-  const size_t nameLength = std::strlen(name);
-  std::string path = ContainerPath(container);
+  PackHeader(entry, name, nameLength, asText ? kTextEntry : kBinaryEntry);
+  const std::string& path = KeptContainerPath(container);
   FilePtr out(os::OpenFile(path, "ab"));
-  bool written = out && WriteU8(out.get(), static_cast<uint8_t>(nameLength)) &&
-                 WriteBytes(out.get(), name, nameLength) && WriteU8(out.get(), asText ? kTextEntry : kBinaryEntry) &&
-                 WriteU32(out.get(), static_cast<uint32_t>(data.size())) &&
-                 WriteBytes(out.get(), data.data(), data.size());
+  // The whole entry in one write, through no buffer of the stream's own:
+  // the buffer's allocation and the status asked for its size cost more
+  // than the write.
+  bool written = out && std::setvbuf(out.get(), nullptr, _IONBF, 0) == 0 &&
+                 std::fwrite(entry.data(), 1, entry.size(), out.get()) == entry.size();
   if (out && std::fclose(out.release()) != 0) written = false;
   if (!written) Console.PrintStr3("FAILED to write to ", path.c_str(), "!");
 }

@@ -11,6 +11,7 @@
 #include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
 #include "platform/os/env.h"
+#include "platform/os/files.h"
 #include "tests/support/temp_dir.h"
 
 using testing_support::ScopedCurrentDir;
@@ -199,6 +200,28 @@ TEST_F(Containers, EachGameFolderReadsItsOwnContainer) {
   EXPECT_EQ(Read("a"), "first");
 }
 
+// Lookups that go from one container to another and back each read the
+// container they name; a name with nothing before ".dat" is a container too,
+// and no name is none.
+TEST_F(Containers, EachLookupReadsTheContainerItNames) {
+  WriteContainer(Entry("a", "data"));
+  dir.Write("data/GameText.dat", Entry("a", "text"));
+  dir.Write("data/.dat", Entry("a", "unnamed"));
+  const struct {
+    const char* container;
+    const char* expected;
+  } lookups[] = {{"GameData", "data"}, {"GameText", "text"}, {"GameData", "data"}, {"", "unnamed"},
+                 {nullptr, "<none>"},  {"GameText", "text"}, {"GameFX", "<none>"}, {"GameData", "data"}};
+  for (const auto& lookup : lookups) {
+    SCOPED_TRACE(lookup.container ? lookup.container : "null");
+    uint32_t length = 0;
+    auto file = EFileMgr::OpenFile(lookup.container, "a", length);
+    std::string data(length, 0);
+    EXPECT_TRUE(!file || file->ReadData(data.data(), length));
+    EXPECT_EQ(file ? data : "<none>", lookup.expected);
+  }
+}
+
 TEST_F(Containers, ReadFileLogsMissingEntriesAndShortEntries) {
   std::string forty(40, 0);
   for (int i = 0; i < 40; ++i) forty[i] = static_cast<char>('A' + i % 26);
@@ -382,6 +405,38 @@ TEST_F(Packing, AStreamIsPackedAsAFileOfItsBytes) {
   std::fclose(stream);
   EXPECT_EQ(Log(), "FAILED to pack " + longName + ": an entry name holds 1 to 255 characters!\n");
   EXPECT_EQ(dir.Read("data/GameData.dat"), packedFromFiles);
+}
+
+// The file holds each entry as its fields, every one scrambled from its own
+// first byte: a name of the longest kind, data past a cycle of the scramble,
+// both kinds, one entry after another.
+TEST_F(Packing, AnEntryIsItsFieldsEachScrambledOnTheirOwn) {
+  std::string bytes;
+  for (int i = 0; i < 700; ++i) bytes += static_cast<char>(i * 13);
+  const std::string fileName = std::string(243, 'n') + ".txt";
+  const std::string longName = "scripts\\" + fileName;
+  ASSERT_EQ(longName.size(), 255u);
+  dir.Write("b.bin", bytes);
+  dir.Write("scripts/" + fileName, "one\n\ttwo");
+  EFileMgr::AddFile("GameData", "b.bin", false);
+  EFileMgr::AddFile("GameData", longName.c_str(), true);
+  EXPECT_EQ(dir.Read("data/GameData.dat"),
+            Entry("b.bin", 1, bytes, 700) + Entry(longName, 0, std::string("one\0 two\0", 9), 9));
+  EXPECT_EQ(Log(), "");
+}
+
+// A container on a full disk takes no part of the entry, and the packer says so.
+TEST_F(Packing, AnEntryThatCannotBeWrittenIsLoggedAndLeavesTheContainerAsItWas) {
+  dir.Write("a.bin", "a");
+  EFileMgr::AddFile("GameData", "a.bin", false);
+  const std::string before = dir.Read("data/GameData.dat");
+  dir.Write("big.bin", std::string(10000, 'b'));
+  os::SimulateFullDisk("data\\GameData.dat");
+  EFileMgr::AddFile("GameData", "a.bin", false);
+  EFileMgr::AddFile("GameData", "big.bin", false);
+  os::ClearFullDisks();
+  EXPECT_EQ(Log(), "FAILED to write to data\\GameData.dat!\nFAILED to write to data\\GameData.dat!\n");
+  EXPECT_EQ(dir.Read("data/GameData.dat"), before);
 }
 
 TEST_F(Packing, PackDirectoryAddsMatchingFilesInListingOrder) {
