@@ -240,8 +240,10 @@ bool ReadWholeFile(const char* fileName, std::vector<uint8_t>& bytes) {
 // count look read, read into `bytes`; those it passes are swapped into
 // `passed` and kept: the same bytes read again (a model that is its own
 // animation file) pass without a second look.
-const aiScene* ReadScene(Assimp::Importer& importer, AssimpGameFiles& files, std::vector<uint8_t>& bytes,
-                         std::vector<uint8_t>& passed, const char* fileName) {
+const aiScene* ReadScene(GameFileImporter& reader, std::vector<uint8_t>& bytes, std::vector<uint8_t>& passed,
+                         const char* fileName) {
+  Assimp::Importer& importer = *reader.importer;
+  AssimpGameFiles& files = *reader.files;
   // Assimp sizes its tables by the file's counts before reading what they
   // count: a damaged count would ask for gigabytes. Without a file Assimp
   // says why.
@@ -299,8 +301,16 @@ const char* strSkinMesh::MeshTexture(uint32_t mesh) const {
   return textureNames[static_cast<size_t>(materialTextures[material])].c_str();
 }
 
-ESkinMeshMgr::ESkinMeshMgr() : m_pImporter(std::make_unique<Assimp::Importer>()), m_pFiles(new AssimpGameFiles) {
-  m_pImporter->SetIOHandler(m_pFiles);  // the importer owns it
+ESkinMeshMgr::ESkinMeshMgr()
+    : m_pAnyFormat(std::make_unique<GameFileImporter>()), m_pXFiles(std::make_unique<GameFileImporter>()) {
+  // Each read gathers the extensions of every loader the importer holds;
+  // the .x files, nearly every model, go to one that holds only theirs.
+  KeepLoadersFor(*m_pXFiles->importer, "x");
+}
+
+GameFileImporter& ESkinMeshMgr::ImporterFor(const char* fileName) {
+  const bool x = HasExtension(fileName, "x") && m_pXFiles->importer->GetImporterCount() > 0;
+  return x ? *m_pXFiles : *m_pAnyFormat;
 }
 
 ESkinMeshMgr::~ESkinMeshMgr() = default;
@@ -432,32 +442,33 @@ StrBone* ESkinMeshMgr::FindBone(strSkinMesh* record, const char* name, bool allo
 strSkinMesh* ESkinMeshMgr::GetModel(const char* fileName) {
   if (!fileName || !fileName[0]) return nullptr;
   if (strSkinMesh* found = FindModel(fileName); found && !found->bAnimation) return found;
-  const aiScene* scene = ReadScene(*m_pImporter, *m_pFiles, m_FileBytes, m_PassedBytes, fileName);
+  GameFileImporter& reader = ImporterFor(fileName);
+  const aiScene* scene = ReadScene(reader, m_FileBytes, m_PassedBytes, fileName);
   if (!scene) return nullptr;
   if (scene->mNumMeshes == 0) {
     Console.Printf("ERROR: %s -  has NO meshes!", fileName);
-    m_pImporter->FreeScene();
+    reader.importer->FreeScene();
     return nullptr;
   }
   // The record holds at most 256 meshes, and a vertex names one of 128
   // bone matrices: a bigger model would be drawn from tables it overruns.
   if (scene->mNumMeshes > MAX_SKINMESH_MESHES) {
     Console.Printf("ERROR: %s - %u meshes, more than %d!", fileName, scene->mNumMeshes, MAX_SKINMESH_MESHES);
-    m_pImporter->FreeScene();
+    reader.importer->FreeScene();
     return nullptr;
   }
   strSkinMesh& record = NewRecord(m_Records, fileName, scene);
   if (!AddBones(&record, scene->mRootNode, nullptr)) {
     Console.Printf("ERROR: %s - more than %d bones!", fileName, MAX_BONES);
     m_Records.pop_front();
-    m_pImporter->FreeScene();
+    reader.importer->FreeScene();
     return nullptr;
   }
   ReadTextureNames(&record, scene);
   record.meshes.resize(scene->mNumMeshes);
   for (unsigned i = 0; i < scene->mNumMeshes; ++i) ReadMesh(&record, scene->mMeshes[i], i, &record.meshes[i]);
   LoadSockets(&record);
-  m_pImporter->FreeScene();
+  reader.importer->FreeScene();
   return &record;
 }
 
@@ -512,11 +523,12 @@ void ESkinMeshMgr::ReadAnimationFile(const char* fileName) {
     return;
   }
   if (std::strlen(fileName) < kMinAnimationName) return;
-  const aiScene* scene = ReadScene(*m_pImporter, *m_pFiles, m_FileBytes, m_PassedBytes, fileName);
+  GameFileImporter& reader = ImporterFor(fileName);
+  const aiScene* scene = ReadScene(reader, m_FileBytes, m_PassedBytes, fileName);
   if (!scene) return;
   if (scene->mNumAnimations == 0 || !scene->mAnimations || !scene->mAnimations[0]) {
     Console.Printf("ERROR: %s -  has NO animations!", fileName);
-    m_pImporter->FreeScene();
+    reader.importer->FreeScene();
     return;
   }
   strSkinMesh& record = NewRecord(m_Records, fileName, scene);
@@ -565,7 +577,7 @@ void ESkinMeshMgr::ReadAnimationFile(const char* fileName) {
           [](const aiQuaternion& q) { return math::Quaternion{q.x, q.y, q.z, q.w}; });
     }
   }
-  m_pImporter->FreeScene();
+  reader.importer->FreeScene();
   Console.AddLoadingProgress(kAnimationLoadingSteps);
 }
 

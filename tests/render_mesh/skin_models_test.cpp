@@ -108,6 +108,39 @@ TEST_F(SkinModels, GamePathsFindFilesWhateverTheirCaseOnTheDisk) {
   EXPECT_TRUE(Logged("Unable to open file \"prefabs\\people\\nobody.x\"."));
 }
 
+// A model is read by the loader its name's extension picks, whatever the
+// case of the extension: an .x file by the .x loader (which refuses another
+// format's text), a file of another format by its own; where no loader
+// claims the extension, the one that knows the file's first bytes reads it.
+TEST_F(SkinModels, EveryFormatAssimpReadsIsReadByItsExtension) {
+  const std::string triangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  const struct {
+    const char* disk;
+    const char* game;
+    std::string bytes;
+    size_t vertices;  // of the one mesh; 0: refused
+  } cases[] = {
+      {"models/upper.X", "models\\upper.X", std::string(testing_support::kTriangleX), 3},
+      {"models/triangle.obj", "models\\triangle.obj", triangleObj, 3},
+      {"models/obj_text.x", "models\\obj_text.x", triangleObj, 0},
+      {"models/triangle.unknown", "models\\triangle.unknown", triangleObj, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.game);
+    game.Write(c.disk, c.bytes);
+    const strSkinMesh* model = SkinMeshMgr.GetModel(c.game);
+    if (c.vertices == 0) {
+      EXPECT_EQ(model, nullptr);
+      EXPECT_TRUE(Logged(std::string("FAILED to read ") + c.game));
+      continue;
+    }
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->meshes.size(), 1u);
+    EXPECT_EQ(model->meshes[0].vertices.size(), c.vertices);
+    EXPECT_EQ(model->meshes[0].indices.size(), 3u);
+  }
+}
+
 // A material without a texture before the textured one: the names list
 // leaves it out, and each mesh still finds the texture of its own material.
 TEST_F(SkinModels, EachMeshTakesTheTextureOfItsOwnMaterial) {
