@@ -226,13 +226,26 @@ std::vector<AnimKey<T>> CopyKeys(const Key* keys, unsigned count, double duratio
   return out;
 }
 
-// Reads the file whole into the kept bytes; false when there is none.
+// Reads the file whole into the kept bytes; false when there is none. The
+// stream is unbuffered and read straight into the bytes, sized by the
+// file's status: a stream buffer cost an allocation and a status call of
+// its own for every file, and a copy of every byte.
 bool ReadWholeFile(const char* fileName, std::vector<uint8_t>& bytes) {
   FilePtr file(os::OpenFile(fileName, "rb"));
   if (!file) return false;
-  bytes.clear();
-  uint8_t block[65536];
-  for (size_t n; (n = std::fread(block, 1, sizeof block, file.get())) > 0;) bytes.insert(bytes.end(), block, block + n);
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  os::StreamStatus status;
+  // A byte more than the file holds: a read that fills the room shows a
+  // file grown since (or one without a status), read on in more room.
+  bytes.resize((os::GetStreamStatus(file.get(), status) ? status.size : 0) + 1);
+  size_t size = 0;
+  for (;;) {
+    const size_t room = bytes.size() - size, n = std::fread(bytes.data() + size, 1, room, file.get());
+    size += n;
+    if (n < room) break;  // the end (or an error)
+    bytes.resize(2 * bytes.size());
+  }
+  bytes.resize(size);
   return true;
 }
 
