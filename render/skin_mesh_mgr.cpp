@@ -249,44 +249,6 @@ bool ReadWholeFile(const char* fileName, std::vector<uint8_t>& bytes) {
   return true;
 }
 
-// The file's scene, or null after its log lines. Assimp reads the bytes the
-// count look read, read into `bytes`; those it passes are swapped into
-// `passed` and kept: the same bytes read again (a model that is its own
-// animation file) pass without a second look.
-const aiScene* ReadScene(GameFileImporter& reader, std::vector<uint8_t>& bytes, std::vector<uint8_t>& passed,
-                         const char* fileName) {
-  Assimp::Importer& importer = *reader.importer;
-  AssimpGameFiles& files = *reader.files;
-  // Assimp sizes its tables by the file's counts before reading what they
-  // count: a damaged count would ask for gigabytes. Without a file Assimp
-  // says why.
-  if (ReadWholeFile(fileName, bytes)) {
-    if (bytes != passed) {
-      if (const std::string problem = XCountThatCannotFit(bytes.data(), bytes.size()); !problem.empty()) {
-        Console.PrintStr2("FAILED to read ", fileName);
-        Console.Print(problem.c_str());
-        return nullptr;
-      }
-      std::swap(bytes, passed);
-    }
-    files.Lend(fileName, passed.data(), passed.size());
-  }
-  const aiScene* scene = importer.ReadFile(fileName, kImportFlags);
-  files.Forget();
-  if (!scene) {
-    Console.PrintStr2("FAILED to read ", fileName);
-    Console.Print(importer.GetErrorString());
-    return nullptr;
-  }
-  if (importer.GetErrorString()[0]) Console.PrintStr2("Error string: ", importer.GetErrorString());
-  if (!scene->mRootNode) {
-    Console.PrintStr2("FAILED to read ", fileName);
-    importer.FreeScene();
-    return nullptr;
-  }
-  return scene;
-}
-
 // A new record at the head of the list, with the file's name and root transforms.
 strSkinMesh& NewRecord(std::list<strSkinMesh>& records, const char* fileName, const aiScene* scene) {
   strSkinMesh& record = records.emplace_front();
@@ -327,6 +289,66 @@ GameFileImporter& ESkinMeshMgr::ImporterFor(const char* fileName) {
 }
 
 ESkinMeshMgr::~ESkinMeshMgr() = default;
+
+// The file's scene, or null after its log lines. Assimp reads the bytes the
+// count look read; those it passes are kept, and the same bytes read again
+// (a model that is its own animation file) pass without a second look and,
+// through the .x importer, take the scene already read from them: the .x
+// loader makes its scene of the bytes alone (another format's loader may
+// name a node after the file).
+const aiScene* ESkinMeshMgr::ReadScene(GameFileImporter& reader, const char* fileName) {
+  Assimp::Importer& importer = *reader.importer;
+  const bool found = ReadWholeFile(fileName, m_FileBytes);
+  const bool kept = found && m_pSceneKeptBy == &reader && m_FileBytes == m_PassedBytes;
+  const aiScene* scene = kept ? importer.GetScene() : nullptr;
+  if (!kept) {
+    FreeKeptScene();
+    if (found && !PassCountLook(fileName)) return nullptr;
+    if (found) reader.files->Lend(fileName, m_PassedBytes.data(), m_PassedBytes.size());  // else Assimp says why
+    scene = importer.ReadFile(fileName, kImportFlags);
+    reader.files->Forget();
+    if (scene && &reader == m_pXFiles.get()) m_pSceneKeptBy = &reader;
+  }
+  if (!scene) {
+    Console.PrintStr2("FAILED to read ", fileName);
+    Console.Print(importer.GetErrorString());
+    return nullptr;
+  }
+  if (importer.GetErrorString()[0]) Console.PrintStr2("Error string: ", importer.GetErrorString());
+  if (!scene->mRootNode) {
+    Console.PrintStr2("FAILED to read ", fileName);
+    FreeKeptScene();
+    importer.FreeScene();
+    return nullptr;
+  }
+  return scene;
+}
+
+// Whether the file's bytes just read pass the count look, after its log
+// lines when they do not; those that pass become the passed bytes. Assimp
+// sizes its tables by the file's counts before reading what they count: a
+// damaged count would ask for gigabytes.
+bool ESkinMeshMgr::PassCountLook(const char* fileName) {
+  if (m_FileBytes == m_PassedBytes) return true;
+  if (const std::string problem = XCountThatCannotFit(m_FileBytes.data(), m_FileBytes.size()); !problem.empty()) {
+    Console.PrintStr2("FAILED to read ", fileName);
+    Console.Print(problem.c_str());
+    return false;
+  }
+  std::swap(m_FileBytes, m_PassedBytes);
+  return true;
+}
+
+// A scene read is freed when the record is made, unless it is kept for its
+// bytes read again.
+void ESkinMeshMgr::DoneWithScene(GameFileImporter& reader) {
+  if (m_pSceneKeptBy != &reader) reader.importer->FreeScene();
+}
+
+void ESkinMeshMgr::FreeKeptScene() {
+  if (m_pSceneKeptBy) m_pSceneKeptBy->importer->FreeScene();
+  m_pSceneKeptBy = nullptr;
+}
 
 void ESkinMeshMgr::Init() { Console.RenderLoadingScreen(true); }
 
@@ -456,32 +478,32 @@ strSkinMesh* ESkinMeshMgr::GetModel(const char* fileName) {
   if (!fileName || !fileName[0]) return nullptr;
   if (strSkinMesh* found = FindModel(fileName); found && !found->bAnimation) return found;
   GameFileImporter& reader = ImporterFor(fileName);
-  const aiScene* scene = ReadScene(reader, m_FileBytes, m_PassedBytes, fileName);
+  const aiScene* scene = ReadScene(reader, fileName);
   if (!scene) return nullptr;
   if (scene->mNumMeshes == 0) {
     Console.Printf("ERROR: %s -  has NO meshes!", fileName);
-    reader.importer->FreeScene();
+    DoneWithScene(reader);
     return nullptr;
   }
   // The record holds at most 256 meshes, and a vertex names one of 128
   // bone matrices: a bigger model would be drawn from tables it overruns.
   if (scene->mNumMeshes > MAX_SKINMESH_MESHES) {
     Console.Printf("ERROR: %s - %u meshes, more than %d!", fileName, scene->mNumMeshes, MAX_SKINMESH_MESHES);
-    reader.importer->FreeScene();
+    DoneWithScene(reader);
     return nullptr;
   }
   strSkinMesh& record = NewRecord(m_Records, fileName, scene);
   if (!AddBones(&record, scene->mRootNode, nullptr)) {
     Console.Printf("ERROR: %s - more than %d bones!", fileName, MAX_BONES);
     m_Records.pop_front();
-    reader.importer->FreeScene();
+    DoneWithScene(reader);
     return nullptr;
   }
   ReadTextureNames(&record, scene);
   record.meshes.resize(scene->mNumMeshes);
   for (unsigned i = 0; i < scene->mNumMeshes; ++i) ReadMesh(&record, scene->mMeshes[i], i, &record.meshes[i]);
   LoadSockets(&record);
-  reader.importer->FreeScene();
+  DoneWithScene(reader);
   return &record;
 }
 
@@ -537,11 +559,11 @@ void ESkinMeshMgr::ReadAnimationFile(const char* fileName) {
   }
   if (std::strlen(fileName) < kMinAnimationName) return;
   GameFileImporter& reader = ImporterFor(fileName);
-  const aiScene* scene = ReadScene(reader, m_FileBytes, m_PassedBytes, fileName);
+  const aiScene* scene = ReadScene(reader, fileName);
   if (!scene) return;
   if (scene->mNumAnimations == 0 || !scene->mAnimations || !scene->mAnimations[0]) {
     Console.Printf("ERROR: %s -  has NO animations!", fileName);
-    reader.importer->FreeScene();
+    DoneWithScene(reader);
     return;
   }
   strSkinMesh& record = NewRecord(m_Records, fileName, scene);
@@ -590,11 +612,12 @@ void ESkinMeshMgr::ReadAnimationFile(const char* fileName) {
           [](const aiQuaternion& q) { return math::Quaternion{q.x, q.y, q.z, q.w}; });
     }
   }
-  reader.importer->FreeScene();
+  DoneWithScene(reader);
   Console.AddLoadingProgress(kAnimationLoadingSteps);
 }
 
 void ESkinMeshMgr::FreeAll() {
   for (strSkinMesh& record : m_Records) ReleaseRecordBuffers(record);
   m_Records.clear();
+  FreeKeptScene();
 }

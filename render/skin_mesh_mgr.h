@@ -16,6 +16,7 @@
 #include "render/shader_slots.h"
 
 struct GameFileImporter;
+struct aiScene;
 namespace gpu {
 class Buffer;
 }
@@ -164,6 +165,10 @@ class ESkinMeshMgr {
   const StrAnimDescription* FindDescription(const char* file, const char* animation) const;
   void LoadSockets(strSkinMesh* record);
   GameFileImporter& ImporterFor(const char* fileName);
+  const aiScene* ReadScene(GameFileImporter& reader, const char* fileName);
+  bool PassCountLook(const char* fileName);
+  void DoneWithScene(GameFileImporter& reader);
+  void FreeKeptScene();
 
   std::list<strSkinMesh> m_Records;  // newest first
   // Every loader Assimp has; and for the ".x" files, only the loaders that
@@ -172,6 +177,7 @@ class ESkinMeshMgr {
   std::unique_ptr<GameFileImporter> m_pXFiles;
   std::vector<uint8_t> m_FileBytes;   // the file read, kept from read to read
   std::vector<uint8_t> m_PassedBytes; // the last bytes the count look passed
+  GameFileImporter* m_pSceneKeptBy = nullptr;  // holds the scene of the passed bytes, if any
 };
 
 extern ESkinMeshMgr SkinMeshMgr;

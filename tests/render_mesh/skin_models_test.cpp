@@ -334,6 +334,60 @@ TEST_F(SkinModels, AnimationFilesAreReadFromTheirFolder) {
   EXPECT_EQ(SkinMeshMgr.FindAnimation("turn"), nullptr);
 }
 
+// What an animation record holds: its name, times, skeleton and keys.
+std::string AnimationSummary(const strSkinMesh* record) {
+  if (!record) return "none";
+  std::string out = std::string(record->szName) + " " + std::to_string(record->dDuration) + " " +
+                    std::to_string(record->dTicksPerSecond) + " " + std::to_string(record->fLength) + " bones";
+  for (const auto& bone : record->bones) out += " " + std::string(bone->szName);
+  const auto keys = [&out](const auto& list, auto values) {
+    for (const auto& key : list) {
+      out += " " + std::to_string(key.time) + ":";
+      for (float v : values(key.value)) out += std::to_string(v) + ",";
+    }
+  };
+  const auto float3 = [](const math::Float3& v) { return std::vector<float>{v.x, v.y, v.z}; };
+  for (const StrAnimChannel& c : record->channels) {
+    out += " channel " + std::string(c.szNodeName) + "/" + std::to_string(c.nBone);
+    keys(c.positions, float3);
+    keys(c.rotations, [](const math::Quaternion& q) { return std::vector<float>{q.x, q.y, q.z, q.w}; });
+    keys(c.scalings, float3);
+  }
+  return out;
+}
+
+// A model file read again as an animation file gives what a read of the
+// animation file alone gives; one of other bytes is read as itself.
+TEST_F(SkinModels, AModelReadAgainAsAnAnimationFileIsReadAsItIsNow) {
+  const std::string turn = testing_support::NeckTurnAnimationX("turn");
+  const std::string still(testing_support::kSkinnedModelX);  // no animation
+  WriteAnimation("alone", turn);
+  SkinMeshMgr.ReadAnimationFile("prefabs\\models\\animations\\alone.x");
+  const std::string alone = AnimationSummary(SkinMeshMgr.FindAnimation("turn"));
+  ASSERT_NE(alone, "none");
+  SkinMeshMgr.FreeAll();
+  const struct {
+    const char* name;
+    std::string model, animation;
+    bool found;
+  } cases[] = {
+      {"same_bytes", turn, turn, true},
+      {"model_without_animation", still, turn, true},
+      {"animation_without_animation", turn, still, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    game.Write(std::string("models/") + c.name + ".x", c.model);
+    WriteAnimation(c.name, c.animation);
+    const std::string animation = std::string("prefabs\\models\\animations\\") + c.name + ".x";
+    ASSERT_NE(SkinMeshMgr.GetModel((std::string("models\\") + c.name + ".x").c_str()), nullptr);
+    SkinMeshMgr.ReadAnimationFile(animation.c_str());
+    EXPECT_EQ(AnimationSummary(SkinMeshMgr.FindAnimation("turn")), c.found ? alone : "none");
+    EXPECT_EQ(Logged("ERROR: " + animation + " -  has NO animations!"), !c.found);
+    SkinMeshMgr.FreeAll();
+  }
+}
+
 TEST_F(SkinModels, AnimationFilesThatCannotServeAreLogged) {
   // Assimp refuses a file without a mesh; its reason follows our line.
   std::string meshless = testing_support::NeckTurnAnimationX("still");
