@@ -577,6 +577,13 @@ class CountReader {
   const uint32_t* m_pMeshVertices;
 };
 
+// Whether the next token opens an object; it is read again after.
+bool NextOpens(XTokens& tokens) {
+  const bool opens = tokens.Next() == XToken::Open;
+  tokens.GiveBack();
+  return opens;
+}
+
 }  // namespace
 
 std::string XCountThatCannotFit(const uint8_t* data, size_t size) {
@@ -630,6 +637,14 @@ std::string XCountThatCannotFit(const uint8_t* data, size_t size) {
       if (!meshes.empty() && meshes.back().depth == depth) meshes.pop_back();
       --depth;
     } else if (token == XToken::Number) {
+      // Assimp takes the word after a template's name as the object's name
+      // whatever it is ("Mesh 2 {"; in a binary file an integer or a whole
+      // list): missed, the mesh's counts went unread (billions of faces).
+      if (tokens.Binary()) tokens.SkipNumbers(UINT64_MAX);
+      if (names == 1 && NextOpens(tokens)) {
+        names = 2;
+        continue;
+      }
       // The numbers the look does not count (a matrix, texture coordinates,
       // bone weights) change nothing here: their run is passed at once.
       tokens.SkipNumbers(UINT64_MAX);
