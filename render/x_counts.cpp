@@ -288,11 +288,11 @@ bool XGluedComment(const uint8_t* start, const uint8_t* end) {
 
 // The closing quote of the string whose opening quote is at `start` when
 // the string holds a brace or what starts a comment after a space, else
-// null. Assimp
-// reads a string whole where it expects one (a bone's name, a texture's
-// file) and as words split at spaces elsewhere, where such a brace counts
-// and such a comment hides the rest of its line.
-const uint8_t* XStringOfTwoReadings(const uint8_t* start, const uint8_t* end) {
+// null. Assimp reads a string whole where it expects one (a bone's name, a
+// texture's file) and as words split at spaces elsewhere, where such a
+// brace counts and such a comment hides the rest of its line. A byte run
+// inside a token, as the scans above: NextText traces what it finds.
+const uint8_t* XScanStringOfTwoReadings(const uint8_t* start, const uint8_t* end) {
   const void* found = std::memchr(start + 1, '"', static_cast<size_t>(end - start - 1));
   if (!found) return nullptr;  // no string to Assimp where it expects one
   const uint8_t* close = static_cast<const uint8_t*>(found);
@@ -405,7 +405,7 @@ XToken XTokens::NextText() {
     } else {
       const uint8_t* start = m_At;
       m_At = XScanName(m_At, m_End);
-      if (const uint8_t* close = c == '"' ? XStringOfTwoReadings(start, m_End) : nullptr)
+      if (const uint8_t* close = c == '"' ? XScanStringOfTwoReadings(start, m_End) : nullptr)
         return UnclearToken("String", start, close + 1, "holds a brace or a comment");
       m_Name = std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(m_At - start));
       return XToken::Name;
