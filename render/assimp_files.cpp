@@ -1,11 +1,15 @@
 #include "render/assimp_files.h"
 
+#include <assimp/BaseImporter.h>
 #include <assimp/IOStream.hpp>
+#include <assimp/Importer.hpp>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
+#include "engine/core/strings.h"
 #include "platform/os/files.h"
 
 namespace {
@@ -98,3 +102,30 @@ void AssimpGameFiles::Forget() {
 }
 
 void AssimpGameFiles::Close(Assimp::IOStream* stream) { delete stream; }
+
+GameFileImporter::GameFileImporter() : importer(std::make_unique<Assimp::Importer>()), files(new AssimpGameFiles) {
+  importer->SetIOHandler(files);
+}
+
+GameFileImporter::~GameFileImporter() = default;
+
+size_t KeepLoadersFor(Assimp::Importer& importer, std::string_view extension) {
+  for (size_t i = importer.GetImporterCount(); i-- > 0;) {
+    Assimp::BaseImporter* loader = importer.GetImporter(i);
+    std::set<std::string> claimed;
+    loader->GetExtensionList(claimed);
+    // A name ending in "." + extension ends in "." + e only where "." + e does.
+    const bool candidate = std::any_of(claimed.begin(), claimed.end(),
+                                       [extension](const std::string& e) { return HasExtension("." + e, extension); });
+    if (candidate) continue;
+    importer.UnregisterLoader(loader);  // which leaves it to us
+    delete loader;
+  }
+  return importer.GetImporterCount();
+}
+
+bool HasExtension(std::string_view fileName, std::string_view extension) {
+  if (fileName.size() < extension.size() + 1) return false;
+  const std::string_view tail = fileName.substr(fileName.size() - extension.size() - 1);
+  return tail[0] == '.' && std::equal(tail.begin() + 1, tail.end(), extension.begin(), extension.end(), CharEqualNoCase);
+}

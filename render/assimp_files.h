@@ -6,7 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+
+namespace Assimp {
+class Importer;
+}
 
 class AssimpGameFiles : public Assimp::IOSystem {
  public:
@@ -31,3 +37,25 @@ class AssimpGameFiles : public Assimp::IOSystem {
   const uint8_t* m_pLent = nullptr;
   size_t m_nLent = 0;
 };
+
+// An importer of every loader Assimp has, reading through its own
+// AssimpGameFiles.
+struct GameFileImporter {
+  GameFileImporter();
+  ~GameFileImporter();
+
+  std::unique_ptr<Assimp::Importer> importer;
+  AssimpGameFiles* files;  // owned by the importer
+};
+
+// Drops (and deletes) every loader of the importer that cannot claim a file
+// whose name ends in "." + `extension`, keeping the others in their order;
+// how many are kept. For such a name the importer picks its loader as
+// before: it looks only at the loaders whose extensions the name ends in,
+// but it gathered the extensions of every loader, a set of strings each,
+// at every read.
+size_t KeepLoadersFor(Assimp::Importer& importer, std::string_view extension);
+
+// Whether the file name ends in "." + `extension`, without regard to case
+// (as the importer compares them).
+bool HasExtension(std::string_view fileName, std::string_view extension);

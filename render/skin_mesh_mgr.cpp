@@ -226,50 +226,27 @@ std::vector<AnimKey<T>> CopyKeys(const Key* keys, unsigned count, double duratio
   return out;
 }
 
-// Reads the file whole into the kept bytes; false when there is none.
+// Reads the file whole into the kept bytes; false when there is none. The
+// stream is unbuffered and read straight into the bytes, sized by the
+// file's status: a stream buffer cost an allocation and a status call of
+// its own for every file, and a copy of every byte.
 bool ReadWholeFile(const char* fileName, std::vector<uint8_t>& bytes) {
   FilePtr file(os::OpenFile(fileName, "rb"));
   if (!file) return false;
-  bytes.clear();
-  uint8_t block[65536];
-  for (size_t n; (n = std::fread(block, 1, sizeof block, file.get())) > 0;) bytes.insert(bytes.end(), block, block + n);
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  os::StreamStatus status;
+  // A byte more than the file holds: a read that fills the room shows a
+  // file grown since (or one without a status), read on in more room.
+  bytes.resize((os::GetStreamStatus(file.get(), status) ? status.size : 0) + 1);
+  size_t size = 0;
+  for (;;) {
+    const size_t room = bytes.size() - size, n = std::fread(bytes.data() + size, 1, room, file.get());
+    size += n;
+    if (n < room) break;  // the end (or an error)
+    bytes.resize(2 * bytes.size());
+  }
+  bytes.resize(size);
   return true;
-}
-
-// The file's scene, or null after its log lines. Assimp reads the bytes the
-// count look read, read into `bytes`; those it passes are swapped into
-// `passed` and kept: the same bytes read again (a model that is its own
-// animation file) pass without a second look.
-const aiScene* ReadScene(Assimp::Importer& importer, AssimpGameFiles& files, std::vector<uint8_t>& bytes,
-                         std::vector<uint8_t>& passed, const char* fileName) {
-  // Assimp sizes its tables by the file's counts before reading what they
-  // count: a damaged count would ask for gigabytes. Without a file Assimp
-  // says why.
-  if (ReadWholeFile(fileName, bytes)) {
-    if (bytes != passed) {
-      if (const std::string problem = XCountThatCannotFit(bytes.data(), bytes.size()); !problem.empty()) {
-        Console.PrintStr2("FAILED to read ", fileName);
-        Console.Print(problem.c_str());
-        return nullptr;
-      }
-      std::swap(bytes, passed);
-    }
-    files.Lend(fileName, passed.data(), passed.size());
-  }
-  const aiScene* scene = importer.ReadFile(fileName, kImportFlags);
-  files.Forget();
-  if (!scene) {
-    Console.PrintStr2("FAILED to read ", fileName);
-    Console.Print(importer.GetErrorString());
-    return nullptr;
-  }
-  if (importer.GetErrorString()[0]) Console.PrintStr2("Error string: ", importer.GetErrorString());
-  if (!scene->mRootNode) {
-    Console.PrintStr2("FAILED to read ", fileName);
-    importer.FreeScene();
-    return nullptr;
-  }
-  return scene;
 }
 
 // A new record at the head of the list, with the file's name and root transforms.
@@ -299,11 +276,79 @@ const char* strSkinMesh::MeshTexture(uint32_t mesh) const {
   return textureNames[static_cast<size_t>(materialTextures[material])].c_str();
 }
 
-ESkinMeshMgr::ESkinMeshMgr() : m_pImporter(std::make_unique<Assimp::Importer>()), m_pFiles(new AssimpGameFiles) {
-  m_pImporter->SetIOHandler(m_pFiles);  // the importer owns it
+ESkinMeshMgr::ESkinMeshMgr()
+    : m_pAnyFormat(std::make_unique<GameFileImporter>()), m_pXFiles(std::make_unique<GameFileImporter>()) {
+  // Each read gathers the extensions of every loader the importer holds;
+  // the .x files, nearly every model, go to one that holds only theirs.
+  KeepLoadersFor(*m_pXFiles->importer, "x");
+}
+
+GameFileImporter& ESkinMeshMgr::ImporterFor(const char* fileName) {
+  const bool x = HasExtension(fileName, "x") && m_pXFiles->importer->GetImporterCount() > 0;
+  return x ? *m_pXFiles : *m_pAnyFormat;
 }
 
 ESkinMeshMgr::~ESkinMeshMgr() = default;
+
+// The file's scene, or null after its log lines. Assimp reads the bytes the
+// count look read; those it passes are kept, and the same bytes read again
+// (a model that is its own animation file) pass without a second look and,
+// through the .x importer, take the scene already read from them: the .x
+// loader makes its scene of the bytes alone (another format's loader may
+// name a node after the file).
+const aiScene* ESkinMeshMgr::ReadScene(GameFileImporter& reader, const char* fileName) {
+  Assimp::Importer& importer = *reader.importer;
+  const bool found = ReadWholeFile(fileName, m_FileBytes);
+  const bool kept = found && m_pSceneKeptBy == &reader && m_FileBytes == m_PassedBytes;
+  const aiScene* scene = kept ? importer.GetScene() : nullptr;
+  if (!kept) {
+    FreeKeptScene();
+    if (found && !PassCountLook(fileName)) return nullptr;
+    if (found) reader.files->Lend(fileName, m_PassedBytes.data(), m_PassedBytes.size());  // else Assimp says why
+    scene = importer.ReadFile(fileName, kImportFlags);
+    reader.files->Forget();
+    if (scene && &reader == m_pXFiles.get()) m_pSceneKeptBy = &reader;
+  }
+  if (!scene) {
+    Console.PrintStr2("FAILED to read ", fileName);
+    Console.Print(importer.GetErrorString());
+    return nullptr;
+  }
+  if (importer.GetErrorString()[0]) Console.PrintStr2("Error string: ", importer.GetErrorString());
+  if (!scene->mRootNode) {
+    Console.PrintStr2("FAILED to read ", fileName);
+    FreeKeptScene();
+    importer.FreeScene();
+    return nullptr;
+  }
+  return scene;
+}
+
+// Whether the file's bytes just read pass the count look, after its log
+// lines when they do not; those that pass become the passed bytes. Assimp
+// sizes its tables by the file's counts before reading what they count: a
+// damaged count would ask for gigabytes.
+bool ESkinMeshMgr::PassCountLook(const char* fileName) {
+  if (m_FileBytes == m_PassedBytes) return true;
+  if (const std::string problem = XCountThatCannotFit(m_FileBytes.data(), m_FileBytes.size()); !problem.empty()) {
+    Console.PrintStr2("FAILED to read ", fileName);
+    Console.Print(problem.c_str());
+    return false;
+  }
+  std::swap(m_FileBytes, m_PassedBytes);
+  return true;
+}
+
+// A scene read is freed when the record is made, unless it is kept for its
+// bytes read again.
+void ESkinMeshMgr::DoneWithScene(GameFileImporter& reader) {
+  if (m_pSceneKeptBy != &reader) reader.importer->FreeScene();
+}
+
+void ESkinMeshMgr::FreeKeptScene() {
+  if (m_pSceneKeptBy) m_pSceneKeptBy->importer->FreeScene();
+  m_pSceneKeptBy = nullptr;
+}
 
 void ESkinMeshMgr::Init() { Console.RenderLoadingScreen(true); }
 
@@ -432,32 +477,33 @@ StrBone* ESkinMeshMgr::FindBone(strSkinMesh* record, const char* name, bool allo
 strSkinMesh* ESkinMeshMgr::GetModel(const char* fileName) {
   if (!fileName || !fileName[0]) return nullptr;
   if (strSkinMesh* found = FindModel(fileName); found && !found->bAnimation) return found;
-  const aiScene* scene = ReadScene(*m_pImporter, *m_pFiles, m_FileBytes, m_PassedBytes, fileName);
+  GameFileImporter& reader = ImporterFor(fileName);
+  const aiScene* scene = ReadScene(reader, fileName);
   if (!scene) return nullptr;
   if (scene->mNumMeshes == 0) {
     Console.Printf("ERROR: %s -  has NO meshes!", fileName);
-    m_pImporter->FreeScene();
+    DoneWithScene(reader);
     return nullptr;
   }
   // The record holds at most 256 meshes, and a vertex names one of 128
   // bone matrices: a bigger model would be drawn from tables it overruns.
   if (scene->mNumMeshes > MAX_SKINMESH_MESHES) {
     Console.Printf("ERROR: %s - %u meshes, more than %d!", fileName, scene->mNumMeshes, MAX_SKINMESH_MESHES);
-    m_pImporter->FreeScene();
+    DoneWithScene(reader);
     return nullptr;
   }
   strSkinMesh& record = NewRecord(m_Records, fileName, scene);
   if (!AddBones(&record, scene->mRootNode, nullptr)) {
     Console.Printf("ERROR: %s - more than %d bones!", fileName, MAX_BONES);
     m_Records.pop_front();
-    m_pImporter->FreeScene();
+    DoneWithScene(reader);
     return nullptr;
   }
   ReadTextureNames(&record, scene);
   record.meshes.resize(scene->mNumMeshes);
   for (unsigned i = 0; i < scene->mNumMeshes; ++i) ReadMesh(&record, scene->mMeshes[i], i, &record.meshes[i]);
   LoadSockets(&record);
-  m_pImporter->FreeScene();
+  DoneWithScene(reader);
   return &record;
 }
 
@@ -512,11 +558,12 @@ void ESkinMeshMgr::ReadAnimationFile(const char* fileName) {
     return;
   }
   if (std::strlen(fileName) < kMinAnimationName) return;
-  const aiScene* scene = ReadScene(*m_pImporter, *m_pFiles, m_FileBytes, m_PassedBytes, fileName);
+  GameFileImporter& reader = ImporterFor(fileName);
+  const aiScene* scene = ReadScene(reader, fileName);
   if (!scene) return;
   if (scene->mNumAnimations == 0 || !scene->mAnimations || !scene->mAnimations[0]) {
     Console.Printf("ERROR: %s -  has NO animations!", fileName);
-    m_pImporter->FreeScene();
+    DoneWithScene(reader);
     return;
   }
   strSkinMesh& record = NewRecord(m_Records, fileName, scene);
@@ -565,11 +612,12 @@ void ESkinMeshMgr::ReadAnimationFile(const char* fileName) {
           [](const aiQuaternion& q) { return math::Quaternion{q.x, q.y, q.z, q.w}; });
     }
   }
-  m_pImporter->FreeScene();
+  DoneWithScene(reader);
   Console.AddLoadingProgress(kAnimationLoadingSteps);
 }
 
 void ESkinMeshMgr::FreeAll() {
   for (strSkinMesh& record : m_Records) ReleaseRecordBuffers(record);
   m_Records.clear();
+  FreeKeptScene();
 }

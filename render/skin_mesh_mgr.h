@@ -1,10 +1,10 @@
 #pragma once
 // The skinned-mesh manager: every model file (meshes with bone weights, the
 // skeleton, texture names, sockets) and every animation file is read once
-// through the one Assimp importer into a record that all skinned objects
-// share; models on demand, the animation files with their descriptions and
-// the bone-name substitutes when a world is prepared. Leaving the world
-// frees them all. Main thread only.
+// through Assimp into a record that all skinned objects share; models on
+// demand, the animation files with their descriptions and the bone-name
+// substitutes when a world is prepared. Leaving the world frees them all.
+// Main thread only.
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -15,10 +15,8 @@
 #include "platform/math/vector.h"
 #include "render/shader_slots.h"
 
-namespace Assimp {
-class Importer;
-}
-class AssimpGameFiles;
+struct GameFileImporter;
+struct aiScene;
 namespace gpu {
 class Buffer;
 }
@@ -166,12 +164,20 @@ class ESkinMeshMgr {
  private:
   const StrAnimDescription* FindDescription(const char* file, const char* animation) const;
   void LoadSockets(strSkinMesh* record);
+  GameFileImporter& ImporterFor(const char* fileName);
+  const aiScene* ReadScene(GameFileImporter& reader, const char* fileName);
+  bool PassCountLook(const char* fileName);
+  void DoneWithScene(GameFileImporter& reader);
+  void FreeKeptScene();
 
   std::list<strSkinMesh> m_Records;  // newest first
-  std::unique_ptr<Assimp::Importer> m_pImporter;
-  AssimpGameFiles* m_pFiles;          // the importer's file system
+  // Every loader Assimp has; and for the ".x" files, only the loaders that
+  // can claim them (empty when there is none: the other takes them).
+  std::unique_ptr<GameFileImporter> m_pAnyFormat;
+  std::unique_ptr<GameFileImporter> m_pXFiles;
   std::vector<uint8_t> m_FileBytes;   // the file read, kept from read to read
   std::vector<uint8_t> m_PassedBytes; // the last bytes the count look passed
+  GameFileImporter* m_pSceneKeptBy = nullptr;  // holds the scene of the passed bytes, if any
 };
 
 extern ESkinMeshMgr SkinMeshMgr;

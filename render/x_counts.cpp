@@ -288,11 +288,11 @@ bool XGluedComment(const uint8_t* start, const uint8_t* end) {
 
 // The closing quote of the string whose opening quote is at `start` when
 // the string holds a brace or what starts a comment after a space, else
-// null. Assimp
-// reads a string whole where it expects one (a bone's name, a texture's
-// file) and as words split at spaces elsewhere, where such a brace counts
-// and such a comment hides the rest of its line.
-const uint8_t* XStringOfTwoReadings(const uint8_t* start, const uint8_t* end) {
+// null. Assimp reads a string whole where it expects one (a bone's name, a
+// texture's file) and as words split at spaces elsewhere, where such a
+// brace counts and such a comment hides the rest of its line. A byte run
+// inside a token, as the scans above: NextText traces what it finds.
+const uint8_t* XScanStringOfTwoReadings(const uint8_t* start, const uint8_t* end) {
   const void* found = std::memchr(start + 1, '"', static_cast<size_t>(end - start - 1));
   if (!found) return nullptr;  // no string to Assimp where it expects one
   const uint8_t* close = static_cast<const uint8_t*>(found);
@@ -405,7 +405,7 @@ XToken XTokens::NextText() {
     } else {
       const uint8_t* start = m_At;
       m_At = XScanName(m_At, m_End);
-      if (const uint8_t* close = c == '"' ? XStringOfTwoReadings(start, m_End) : nullptr)
+      if (const uint8_t* close = c == '"' ? XScanStringOfTwoReadings(start, m_End) : nullptr)
         return UnclearToken("String", start, close + 1, "holds a brace or a comment");
       m_Name = std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(m_At - start));
       return XToken::Name;
@@ -577,6 +577,13 @@ class CountReader {
   const uint32_t* m_pMeshVertices;
 };
 
+// Whether the next token opens an object; it is read again after.
+bool NextOpens(XTokens& tokens) {
+  const bool opens = tokens.Next() == XToken::Open;
+  tokens.GiveBack();
+  return opens;
+}
+
 }  // namespace
 
 std::string XCountThatCannotFit(const uint8_t* data, size_t size) {
@@ -630,6 +637,14 @@ std::string XCountThatCannotFit(const uint8_t* data, size_t size) {
       if (!meshes.empty() && meshes.back().depth == depth) meshes.pop_back();
       --depth;
     } else if (token == XToken::Number) {
+      // Assimp takes the word after a template's name as the object's name
+      // whatever it is ("Mesh 2 {"; in a binary file an integer or a whole
+      // list): missed, the mesh's counts went unread (billions of faces).
+      if (tokens.Binary()) tokens.SkipNumbers(UINT64_MAX);
+      if (names == 1 && NextOpens(tokens)) {
+        names = 2;
+        continue;
+      }
       // The numbers the look does not count (a matrix, texture coordinates,
       // bone weights) change nothing here: their run is passed at once.
       tokens.SkipNumbers(UINT64_MAX);

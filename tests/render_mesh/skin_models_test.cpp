@@ -108,6 +108,39 @@ TEST_F(SkinModels, GamePathsFindFilesWhateverTheirCaseOnTheDisk) {
   EXPECT_TRUE(Logged("Unable to open file \"prefabs\\people\\nobody.x\"."));
 }
 
+// A model is read by the loader its name's extension picks, whatever the
+// case of the extension: an .x file by the .x loader (which refuses another
+// format's text), a file of another format by its own; where no loader
+// claims the extension, the one that knows the file's first bytes reads it.
+TEST_F(SkinModels, EveryFormatAssimpReadsIsReadByItsExtension) {
+  const std::string triangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  const struct {
+    const char* disk;
+    const char* game;
+    std::string bytes;
+    size_t vertices;  // of the one mesh; 0: refused
+  } cases[] = {
+      {"models/upper.X", "models\\upper.X", std::string(testing_support::kTriangleX), 3},
+      {"models/triangle.obj", "models\\triangle.obj", triangleObj, 3},
+      {"models/obj_text.x", "models\\obj_text.x", triangleObj, 0},
+      {"models/triangle.unknown", "models\\triangle.unknown", triangleObj, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.game);
+    game.Write(c.disk, c.bytes);
+    const strSkinMesh* model = SkinMeshMgr.GetModel(c.game);
+    if (c.vertices == 0) {
+      EXPECT_EQ(model, nullptr);
+      EXPECT_TRUE(Logged(std::string("FAILED to read ") + c.game));
+      continue;
+    }
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->meshes.size(), 1u);
+    EXPECT_EQ(model->meshes[0].vertices.size(), c.vertices);
+    EXPECT_EQ(model->meshes[0].indices.size(), 3u);
+  }
+}
+
 // A material without a texture before the textured one: the names list
 // leaves it out, and each mesh still finds the texture of its own material.
 TEST_F(SkinModels, EachMeshTakesTheTextureOfItsOwnMaterial) {
@@ -299,6 +332,60 @@ TEST_F(SkinModels, AnimationFilesAreReadFromTheirFolder) {
   EXPECT_STREQ(Console.GetLine(0), "Znaleziono istniejacy mesh z animacja: exit.");
   SkinMeshMgr.FreeAll();
   EXPECT_EQ(SkinMeshMgr.FindAnimation("turn"), nullptr);
+}
+
+// What an animation record holds: its name, times, skeleton and keys.
+std::string AnimationSummary(const strSkinMesh* record) {
+  if (!record) return "none";
+  std::string out = std::string(record->szName) + " " + std::to_string(record->dDuration) + " " +
+                    std::to_string(record->dTicksPerSecond) + " " + std::to_string(record->fLength) + " bones";
+  for (const auto& bone : record->bones) out += " " + std::string(bone->szName);
+  const auto keys = [&out](const auto& list, auto values) {
+    for (const auto& key : list) {
+      out += " " + std::to_string(key.time) + ":";
+      for (float v : values(key.value)) out += std::to_string(v) + ",";
+    }
+  };
+  const auto float3 = [](const math::Float3& v) { return std::vector<float>{v.x, v.y, v.z}; };
+  for (const StrAnimChannel& c : record->channels) {
+    out += " channel " + std::string(c.szNodeName) + "/" + std::to_string(c.nBone);
+    keys(c.positions, float3);
+    keys(c.rotations, [](const math::Quaternion& q) { return std::vector<float>{q.x, q.y, q.z, q.w}; });
+    keys(c.scalings, float3);
+  }
+  return out;
+}
+
+// A model file read again as an animation file gives what a read of the
+// animation file alone gives; one of other bytes is read as itself.
+TEST_F(SkinModels, AModelReadAgainAsAnAnimationFileIsReadAsItIsNow) {
+  const std::string turn = testing_support::NeckTurnAnimationX("turn");
+  const std::string still(testing_support::kSkinnedModelX);  // no animation
+  WriteAnimation("alone", turn);
+  SkinMeshMgr.ReadAnimationFile("prefabs\\models\\animations\\alone.x");
+  const std::string alone = AnimationSummary(SkinMeshMgr.FindAnimation("turn"));
+  ASSERT_NE(alone, "none");
+  SkinMeshMgr.FreeAll();
+  const struct {
+    const char* name;
+    std::string model, animation;
+    bool found;
+  } cases[] = {
+      {"same_bytes", turn, turn, true},
+      {"model_without_animation", still, turn, true},
+      {"animation_without_animation", turn, still, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    game.Write(std::string("models/") + c.name + ".x", c.model);
+    WriteAnimation(c.name, c.animation);
+    const std::string animation = std::string("prefabs\\models\\animations\\") + c.name + ".x";
+    ASSERT_NE(SkinMeshMgr.GetModel((std::string("models\\") + c.name + ".x").c_str()), nullptr);
+    SkinMeshMgr.ReadAnimationFile(animation.c_str());
+    EXPECT_EQ(AnimationSummary(SkinMeshMgr.FindAnimation("turn")), c.found ? alone : "none");
+    EXPECT_EQ(Logged("ERROR: " + animation + " -  has NO animations!"), !c.found);
+    SkinMeshMgr.FreeAll();
+  }
 }
 
 TEST_F(SkinModels, AnimationFilesThatCannotServeAreLogged) {

@@ -43,6 +43,7 @@ struct BinaryX {
     bytes += s;
     return *this;
   }
+  BinaryX& Int(uint32_t v) { return Word(3, 2), Word(v, 4), *this; }
   BinaryX& Open() { return Word(0x0a, 2), *this; }
   BinaryX& Close() { return Word(0x0b, 2), *this; }
   BinaryX& Ints(std::initializer_list<uint32_t> values) {
@@ -139,6 +140,34 @@ TEST(XCounts, TextTokensEndAtBracesAndNumbersTakeSignsAndPoints) {
   EXPECT_EQ(Check(header + "Mesh Wrapped {-1;}"), "Mesh declares 4294967295 vertices in 2 bytes");
   EXPECT_EQ(Check(header + "Mesh Point { .5; 7;}"), "Mesh declares 7 faces in 2 bytes");
   EXPECT_EQ(Check(header + "Mesh Small {\n 1;\n 0;0;0;;\n 1;\n 1;0;;\n}\n// the end, with no line break"), "");
+}
+
+// Assimp takes the word after a template's name as the object's name
+// whatever it is, one that reads as a number too (in a binary file an
+// integer or a whole list); a second word before the brace is no name to
+// it, and it refuses the file there.
+TEST(XCounts, AnObjectNamedByANumberIsCounted) {
+  const std::string header = "xof 0303txt 0032\n";
+  const std::string faces = " 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;8.0;,\n 0.0;1.0;0.0;;\n 2375000000;\n 3;0}\n}\n";
+  const std::string fuzzed = header + "F Ro\n oF{ra;\n }\n Mesh +Trian" + std::string(1, '\0') + "~\x9a {\n" + faces;
+  const size_t afterFaces = fuzzed.size() - (fuzzed.find("2375000000") + std::strlen("2375000000"));
+  const struct {
+    const char* name;
+    std::string bytes, problem;
+  } cases[] = {
+      {"digit", header + "Mesh 2 {\n 99;\n}", "Mesh declares 99 vertices in 3 bytes"},
+      {"signed", header + "Mesh -1{ 99;}", "Mesh declares 99 vertices in 2 bytes"},
+      {"point", header + "MeshNormals .5 { 99;}", "MeshNormals declares 99 normals in 2 bytes"},
+      {"digits_then_letters", header + "Mesh 2tri { 99;}", "Mesh declares 99 vertices in 2 bytes"},
+      {"fuzzed", fuzzed, "Mesh declares 2375000000 faces in " + std::to_string(afterFaces) + " bytes"},
+      {"two_words", header + "Mesh 1 2 { 99;}", ""},
+      {"binary_integer", BinaryX().Name("Mesh").Int(7).Open().Ints({2375000000u}).Close().bytes,
+       "Mesh declares 2375000000 vertices in 2 bytes"},
+      {"binary_list", BinaryX().Name("Mesh").Ints({1, 2}).Open().Ints({2375000000u}).Close().bytes,
+       "Mesh declares 2375000000 vertices in 2 bytes"},
+      {"binary_two_words", BinaryX().Name("Mesh").Int(7).Ints({1}).Open().Ints({2375000000u}).Close().bytes, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Check(c.bytes), c.problem) << c.name;
 }
 
 // A vertex list is passed over number by number as Assimp reads it: a
