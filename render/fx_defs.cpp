@@ -329,8 +329,12 @@ bool IsNamedSprite(const strFXDef& def) { return def.dwType == FX_SPRITE && def.
 // Reads one list; false when its file is missing.
 bool ReadTextureList(const char* path, FXTextureList& list) {
   list.count = 0;
+  // The stream reads through this buffer (declared first, so it outlives the
+  // stream): the one it allocates itself was a heap block at every load.
+  char buffer[BUFSIZ];
   FilePtr file(os::OpenFile(path, "rt"));
   if (!file) return false;
+  std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
   char line[kFXLine + 1];
   while (list.count < FXTextureList::kNames && !std::feof(file.get())) {
     ReadStreamLine(file.get(), line, kFXLine);

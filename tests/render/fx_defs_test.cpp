@@ -4,6 +4,7 @@
 // shared sprite textures, and the blood-drop texture lists.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -509,6 +510,27 @@ TEST_F(FxTest, ABloodDropLineIsANameUnlessItsFirstWordIsMissingOrAComment) {
     ASSERT_EQ(FX.m_BloodDrops.count, c.name ? 2u : 1u) << c.line;
     EXPECT_STREQ(FX.m_BloodDrops.names[0], c.name ? c.name : "last.dds") << c.line;
   }
+}
+
+// Lists are read through a buffer of the reader's own: a name after two
+// buffers' worth of comments, its line split across two fills, still comes
+// out whole, and a list read after a longer one keeps nothing of it.
+TEST_F(FxTest, BloodDropListsLongerThanTheReadBufferAreReadWhole) {
+  const size_t split = 2 * BUFSIZ - 5;  // the name's line crosses byte 2 * BUFSIZ
+  std::string text;
+  while (text.size() + 40 < split) text += "// a comment line of no name at all\n";
+  text += "// " + std::string(split - text.size() - 4, '-') + "\n";
+  ASSERT_EQ(text.size(), split);
+  text += "first_after_comments.dds\n";
+  for (int i = 0; i < 40; ++i) text += "n" + std::to_string(i) + ".dds\n";
+  game.Write("scripts/BloodDrops.txt", text);
+  game.Write("scripts/BloodDropsOF.txt", "short.dds\n");
+  FX.LoadBloodDrops();
+  ASSERT_EQ(FX.m_BloodDrops.count, 32u);
+  EXPECT_STREQ(FX.m_BloodDrops.names[0], "first_after_comments.dds");
+  EXPECT_STREQ(FX.m_BloodDrops.names[31], "n30.dds");
+  ASSERT_EQ(FX.m_BloodDropsOF.count, 1u);
+  EXPECT_STREQ(FX.m_BloodDropsOF.names[0], "short.dds");
 }
 
 // For each index the second list's texture is loaded before the first's,
