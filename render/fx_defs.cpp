@@ -324,6 +324,14 @@ void WriteFormatted(std::FILE* f, const char* format, const char* text) {
   WriteFileLine(f, line);
 }
 
+// The first of the slots with that name (any case); null for none.
+const strFXDef* FindAmong(const strFXDef* slots, uint32_t count, const char* name) {
+  if (!name || !name[0]) return nullptr;
+  for (uint32_t i = 0; i < count; ++i)
+    if (CompareNoCase(slots[i].szName, name) == 0) return &slots[i];
+  return nullptr;
+}
+
 bool IsNamedSprite(const strFXDef& def) { return def.dwType == FX_SPRITE && def.szName[0]; }
 
 // Reads one list; false when its file is missing.
@@ -386,10 +394,12 @@ void CFX::LoadDefinitions() {
   FileMgr.EndSearch();
   // Files fill the cache from its first slot, a nameless one being taken
   // again by the next file, so past the first free slot every slot is still
-  // zero from the start of the load and has nothing to resolve.
-  for (strFXDef& def : m_FXCache) {
-    ResolveChildren(def);
-    if (!def.szName[0]) break;
+  // zero from the start of the load and has nothing to resolve; nor does any
+  // slot past the written ones have a name to resolve to (a walk of all 256
+  // for every child was most of the step).
+  for (uint32_t i = 0; i < m_dwFXCacheWritten; ++i) {
+    ResolveChildren(m_FXCache[i], m_dwFXCacheWritten);
+    if (!m_FXCache[i].szName[0]) break;
   }
   LoadBloodDrops();
 }
@@ -421,26 +431,21 @@ void CFX::ParseDefinitionFile(const char* name) {
 }
 
 void CFX::ResolveChildEffects() {
-  for (strFXDef& def : m_FXCache) ResolveChildren(def);
+  for (strFXDef& def : m_FXCache) ResolveChildren(def, MAX_FXCACHE);
 }
 
-void CFX::ResolveChildren(strFXDef& def) {
+void CFX::ResolveChildren(strFXDef& def, uint32_t searched) {
   for (const ChildKey& k : kChildKeys) {
     def.*k.count = 0;
     for (uint32_t i = 0; i < kFXChildren; ++i) {
       const char* name = (def.*k.names)[i];
-      (def.*k.defs)[i] = name[0] ? FindDefinition(name) : nullptr;
+      (def.*k.defs)[i] = name[0] ? FindAmong(m_FXCache, searched, name) : nullptr;
       if (name[0]) def.*k.count = i + 1;
     }
   }
 }
 
-const strFXDef* CFX::FindDefinition(const char* name) const {
-  if (!name || !name[0]) return nullptr;
-  for (const strFXDef& def : m_FXCache)
-    if (CompareNoCase(def.szName, name) == 0) return &def;
-  return nullptr;
-}
+const strFXDef* CFX::FindDefinition(const char* name) const { return FindAmong(m_FXCache, MAX_FXCACHE, name); }
 
 // Sprites are drawn in batches of one texture and one blend, so a texture
 // that an additive and a normal sprite share is drawn wrongly for one.

@@ -323,6 +323,24 @@ TEST_F(FxTest, ChildrenAreResolvedIntoTheCache) {
   EXPECT_EQ(Def("smoke").m_dwAfter, 0u);
 }
 
+// Children are looked for among the slots the load filled: the last one
+// filled is found, and a name only an earlier, larger load had is not.
+TEST_F(FxTest, ChildrenResolveToTheLastLoadedSlotButNotToAnEarlierLoadsSlots) {
+  Fx("a.fx", "After 1 c 0\nEvery 1 b 0\n");
+  Fx("b.fx", "Type Spark\n");
+  Fx("c.fx", "Type Spark\nAfter 1 a 0\n");
+  Load();
+  EXPECT_EQ(Def("a").m_pAfterDef[0], &Def("c"));
+  EXPECT_EQ(Def("a").m_pEveryDef[0], &Def("b"));
+  EXPECT_EQ(Def("c").m_pAfterDef[0], &Def("a"));
+  std::filesystem::remove(game / "data/fx/b.fx");
+  std::filesystem::remove(game / "data/fx/c.fx");
+  Load();
+  EXPECT_EQ(Def("a").m_pAfterDef[0], nullptr);
+  EXPECT_EQ(Def("a").m_pEveryDef[0], nullptr);
+  EXPECT_EQ(Def("a").m_dwAfter, 1u) << "the count still covers the named child";
+}
+
 TEST_F(FxTest, NegativeDamageValuesAreLogged) {
   Fx("boom.fx", "Hurt_Player -1\nExplosion_Power -2.5\nHurt_Player 0\n");
   Fx("calm.fx", "Hurt_Player 4\n");
