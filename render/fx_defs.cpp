@@ -203,22 +203,28 @@ struct LineKey {
 // copy of the word was an allocation for every line of a long first word)
 // among the keys of its length: those few differ mostly in their first
 // letter, where a hash folded every letter of the word before one compare.
+// That letter is compared first, in place: a call to compare the whole word
+// with every key of its length was most of the look-up.
 class LineKeyIndex {
  public:
   void Add(std::string_view key, LineKey value) {
     if (key.size() >= m_ByLength.size()) m_ByLength.resize(key.size() + 1);
-    m_ByLength[key.size()].push_back({key, value});
+    m_ByLength[key.size()].push_back({key, FoldLetter(key[0]), value});
   }
   const LineKey* Find(std::string_view word) const {
-    if (word.size() >= m_ByLength.size()) return nullptr;
+    if (word.empty() || word.size() >= m_ByLength.size()) return nullptr;
+    const char first = FoldLetter(word[0]);
     for (const Entry& entry : m_ByLength[word.size()])
-      if (NoCaseEqual{}(entry.key, word)) return &entry.value;
+      if (entry.first == first && NoCaseEqual{}(entry.key, word)) return &entry.value;
     return nullptr;
   }
 
  private:
+  // As NoCaseEqual folds: only A..Z.
+  static char FoldLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
   struct Entry {
     std::string_view key;
+    char first;  // folded
     LineKey value;
   };
   std::vector<std::vector<Entry>> m_ByLength;

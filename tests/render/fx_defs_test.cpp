@@ -214,12 +214,15 @@ TEST_F(FxTest, EveryKeySetsItsField) {
 }
 
 // A first word that is a key cut short, a key run on, a word of a key's
-// length or longer than every key is no key: its line is ignored.
+// length or longer than every key, or a key with a byte beyond ASCII in
+// place of its first letter is no key: its line is ignored.
 TEST_F(FxTest, AWordThatIsNoKeyIsIgnoredWhateverItsLength) {
   const char* const lines[] = {
       "Typ Mesh",       "Types Mesh",          "Tipe Mesh",      "Pot 1 2 3",
       "Pos_ 1 2 3",     "Lfe_Time 5",          "Life_Timer 5",   "Animated_Sprite_First_Frames 5",
       "Animated_Sprite_First_Frame_And_More 5", "LIFE_TIME_RAND_ 5", "Scale1 2 2 2",
+      // A key's first letter with the high bit set, in either case.
+      "\xCCife_Time 5", "\xECife_Time 5",
   };
   for (size_t i = 0; i < std::size(lines); ++i)
     Fx("nokey" + std::to_string(i) + ".fx", std::string(lines[i]) + "\n");
