@@ -240,8 +240,9 @@ class CFX {
   bool m_bDistortionTargetClear = false;
 
  private:
-  // Resolves one slot's After and Every names and sets their counts.
-  void ResolveChildren(strFXDef& def);
+  // Resolves one slot's After and Every names among the first `searched`
+  // slots and sets their counts.
+  void ResolveChildren(strFXDef& def, uint32_t searched);
   uint32_t TakeSlot();
   // Starts an After (once) or Every child of the parent.
   void SpawnChild(const strFXInstance& parent, const strFXDef& child, bool every);

@@ -203,22 +203,28 @@ struct LineKey {
 // copy of the word was an allocation for every line of a long first word)
 // among the keys of its length: those few differ mostly in their first
 // letter, where a hash folded every letter of the word before one compare.
+// That letter is compared first, in place: a call to compare the whole word
+// with every key of its length was most of the look-up.
 class LineKeyIndex {
  public:
   void Add(std::string_view key, LineKey value) {
     if (key.size() >= m_ByLength.size()) m_ByLength.resize(key.size() + 1);
-    m_ByLength[key.size()].push_back({key, value});
+    m_ByLength[key.size()].push_back({key, FoldLetter(key[0]), value});
   }
   const LineKey* Find(std::string_view word) const {
-    if (word.size() >= m_ByLength.size()) return nullptr;
+    if (word.empty() || word.size() >= m_ByLength.size()) return nullptr;
+    const char first = FoldLetter(word[0]);
     for (const Entry& entry : m_ByLength[word.size()])
-      if (NoCaseEqual{}(entry.key, word)) return &entry.value;
+      if (entry.first == first && NoCaseEqual{}(entry.key, word)) return &entry.value;
     return nullptr;
   }
 
  private:
+  // As NoCaseEqual folds: only A..Z.
+  static char FoldLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
   struct Entry {
     std::string_view key;
+    char first;  // folded
     LineKey value;
   };
   std::vector<std::vector<Entry>> m_ByLength;
@@ -324,13 +330,25 @@ void WriteFormatted(std::FILE* f, const char* format, const char* text) {
   WriteFileLine(f, line);
 }
 
+// The first of the slots with that name (any case); null for none.
+const strFXDef* FindAmong(const strFXDef* slots, uint32_t count, const char* name) {
+  if (!name || !name[0]) return nullptr;
+  for (uint32_t i = 0; i < count; ++i)
+    if (CompareNoCase(slots[i].szName, name) == 0) return &slots[i];
+  return nullptr;
+}
+
 bool IsNamedSprite(const strFXDef& def) { return def.dwType == FX_SPRITE && def.szName[0]; }
 
 // Reads one list; false when its file is missing.
 bool ReadTextureList(const char* path, FXTextureList& list) {
   list.count = 0;
+  // The stream reads through this buffer (declared first, so it outlives the
+  // stream): the one it allocates itself was a heap block at every load.
+  char buffer[BUFSIZ];
   FilePtr file(os::OpenFile(path, "rt"));
   if (!file) return false;
+  std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
   char line[kFXLine + 1];
   while (list.count < FXTextureList::kNames && !std::feof(file.get())) {
     ReadStreamLine(file.get(), line, kFXLine);
@@ -382,10 +400,12 @@ void CFX::LoadDefinitions() {
   FileMgr.EndSearch();
   // Files fill the cache from its first slot, a nameless one being taken
   // again by the next file, so past the first free slot every slot is still
-  // zero from the start of the load and has nothing to resolve.
-  for (strFXDef& def : m_FXCache) {
-    ResolveChildren(def);
-    if (!def.szName[0]) break;
+  // zero from the start of the load and has nothing to resolve; nor does any
+  // slot past the written ones have a name to resolve to (a walk of all 256
+  // for every child was most of the step).
+  for (uint32_t i = 0; i < m_dwFXCacheWritten; ++i) {
+    ResolveChildren(m_FXCache[i], m_dwFXCacheWritten);
+    if (!m_FXCache[i].szName[0]) break;
   }
   LoadBloodDrops();
 }
@@ -417,26 +437,21 @@ void CFX::ParseDefinitionFile(const char* name) {
 }
 
 void CFX::ResolveChildEffects() {
-  for (strFXDef& def : m_FXCache) ResolveChildren(def);
+  for (strFXDef& def : m_FXCache) ResolveChildren(def, MAX_FXCACHE);
 }
 
-void CFX::ResolveChildren(strFXDef& def) {
+void CFX::ResolveChildren(strFXDef& def, uint32_t searched) {
   for (const ChildKey& k : kChildKeys) {
     def.*k.count = 0;
     for (uint32_t i = 0; i < kFXChildren; ++i) {
       const char* name = (def.*k.names)[i];
-      (def.*k.defs)[i] = name[0] ? FindDefinition(name) : nullptr;
+      (def.*k.defs)[i] = name[0] ? FindAmong(m_FXCache, searched, name) : nullptr;
       if (name[0]) def.*k.count = i + 1;
     }
   }
 }
 
-const strFXDef* CFX::FindDefinition(const char* name) const {
-  if (!name || !name[0]) return nullptr;
-  for (const strFXDef& def : m_FXCache)
-    if (CompareNoCase(def.szName, name) == 0) return &def;
-  return nullptr;
-}
+const strFXDef* CFX::FindDefinition(const char* name) const { return FindAmong(m_FXCache, MAX_FXCACHE, name); }
 
 // Sprites are drawn in batches of one texture and one blend, so a texture
 // that an additive and a normal sprite share is drawn wrongly for one.

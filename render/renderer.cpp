@@ -277,7 +277,10 @@ void FailedTextureLookups::clear() {
 strTexture* ERenderer::LoadWhiteInstead(const char* requested) {
   LogErrorf("Missing texture: %s, replacing with system_white.dds", requested);
   if (CompareNoCase(requested, kWhiteTexture) == 0) return nullptr;
-  return LoadTexture(kWhiteTexture, true);
+  // The program folder is current since the missing texture's load: asking
+  // again cost a system call for every missing texture.
+  if (strTexture* white = FindTexture(kWhiteTexture)) return white;
+  return LoadNewTexture(kWhiteTexture, true);
 }
 
 strTexture* ERenderer::LoadTexture(const char* name, bool loadCompanions) {
@@ -289,6 +292,10 @@ strTexture* ERenderer::LoadTexture(const char* name, bool loadCompanions) {
   // current already: asking costs one call, changing it a walk of its path.
   const std::string& programFolder = os::ProgramFolder();
   if (os::GetCurrentDirectory() != programFolder) os::SetCurrentDirectory(programFolder);
+  return LoadNewTexture(bare, loadCompanions);
+}
+
+strTexture* ERenderer::LoadNewTexture(const std::string& bare, bool loadCompanions) {
   const int32_t slot = FreeSlot();
   if (slot == 0) {
     Console.Print("MAX_TEXTURES hit!");

@@ -374,6 +374,8 @@ class ERenderer {
 
  private:
   int32_t FreeSlot() const;
+  // LoadTexture of a bare name the table lacks, the program folder current.
+  strTexture* LoadNewTexture(const std::string& bare, bool loadCompanions);
   strTexture* LoadWhiteInstead(const char* requested);
   void LoadNormalCompanion(strTexture* record);
   void LoadMetalCompanion(strTexture* record);

@@ -4,6 +4,7 @@
 // shared sprite textures, and the blood-drop texture lists.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -213,12 +214,15 @@ TEST_F(FxTest, EveryKeySetsItsField) {
 }
 
 // A first word that is a key cut short, a key run on, a word of a key's
-// length or longer than every key is no key: its line is ignored.
+// length or longer than every key, or a key with a byte beyond ASCII in
+// place of its first letter is no key: its line is ignored.
 TEST_F(FxTest, AWordThatIsNoKeyIsIgnoredWhateverItsLength) {
   const char* const lines[] = {
       "Typ Mesh",       "Types Mesh",          "Tipe Mesh",      "Pot 1 2 3",
       "Pos_ 1 2 3",     "Lfe_Time 5",          "Life_Timer 5",   "Animated_Sprite_First_Frames 5",
       "Animated_Sprite_First_Frame_And_More 5", "LIFE_TIME_RAND_ 5", "Scale1 2 2 2",
+      // A key's first letter with the high bit set, in either case.
+      "\xCCife_Time 5", "\xECife_Time 5",
   };
   for (size_t i = 0; i < std::size(lines); ++i)
     Fx("nokey" + std::to_string(i) + ".fx", std::string(lines[i]) + "\n");
@@ -320,6 +324,24 @@ TEST_F(FxTest, ChildrenAreResolvedIntoTheCache) {
   EXPECT_EQ(fire.m_pEveryDef[1], nullptr) << "no file defines ash";
   EXPECT_EQ(fire.m_dwEvery, 2u);
   EXPECT_EQ(Def("smoke").m_dwAfter, 0u);
+}
+
+// Children are looked for among the slots the load filled: the last one
+// filled is found, and a name only an earlier, larger load had is not.
+TEST_F(FxTest, ChildrenResolveToTheLastLoadedSlotButNotToAnEarlierLoadsSlots) {
+  Fx("a.fx", "After 1 c 0\nEvery 1 b 0\n");
+  Fx("b.fx", "Type Spark\n");
+  Fx("c.fx", "Type Spark\nAfter 1 a 0\n");
+  Load();
+  EXPECT_EQ(Def("a").m_pAfterDef[0], &Def("c"));
+  EXPECT_EQ(Def("a").m_pEveryDef[0], &Def("b"));
+  EXPECT_EQ(Def("c").m_pAfterDef[0], &Def("a"));
+  std::filesystem::remove(game / "data/fx/b.fx");
+  std::filesystem::remove(game / "data/fx/c.fx");
+  Load();
+  EXPECT_EQ(Def("a").m_pAfterDef[0], nullptr);
+  EXPECT_EQ(Def("a").m_pEveryDef[0], nullptr);
+  EXPECT_EQ(Def("a").m_dwAfter, 1u) << "the count still covers the named child";
 }
 
 TEST_F(FxTest, NegativeDamageValuesAreLogged) {
@@ -509,6 +531,27 @@ TEST_F(FxTest, ABloodDropLineIsANameUnlessItsFirstWordIsMissingOrAComment) {
     ASSERT_EQ(FX.m_BloodDrops.count, c.name ? 2u : 1u) << c.line;
     EXPECT_STREQ(FX.m_BloodDrops.names[0], c.name ? c.name : "last.dds") << c.line;
   }
+}
+
+// Lists are read through a buffer of the reader's own: a name after two
+// buffers' worth of comments, its line split across two fills, still comes
+// out whole, and a list read after a longer one keeps nothing of it.
+TEST_F(FxTest, BloodDropListsLongerThanTheReadBufferAreReadWhole) {
+  const size_t split = 2 * BUFSIZ - 5;  // the name's line crosses byte 2 * BUFSIZ
+  std::string text;
+  while (text.size() + 40 < split) text += "// a comment line of no name at all\n";
+  text += "// " + std::string(split - text.size() - 4, '-') + "\n";
+  ASSERT_EQ(text.size(), split);
+  text += "first_after_comments.dds\n";
+  for (int i = 0; i < 40; ++i) text += "n" + std::to_string(i) + ".dds\n";
+  game.Write("scripts/BloodDrops.txt", text);
+  game.Write("scripts/BloodDropsOF.txt", "short.dds\n");
+  FX.LoadBloodDrops();
+  ASSERT_EQ(FX.m_BloodDrops.count, 32u);
+  EXPECT_STREQ(FX.m_BloodDrops.names[0], "first_after_comments.dds");
+  EXPECT_STREQ(FX.m_BloodDrops.names[31], "n30.dds");
+  ASSERT_EQ(FX.m_BloodDropsOF.count, 1u);
+  EXPECT_STREQ(FX.m_BloodDropsOF.names[0], "short.dds");
 }
 
 // For each index the second list's texture is loaded before the first's,

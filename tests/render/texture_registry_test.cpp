@@ -128,6 +128,21 @@ TEST_F(TextureTest, ATextureIsLoadedFromTheProgramFolderWhicheverFolderIsCurrent
   EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), game.path()));
 }
 
+// The white stand-in of a missing file too: the current folder holds a
+// white texture of another size.
+TEST_F(TextureTest, AMissingFileGetsTheProgramFolderWhiteWhicheverFolderIsCurrent) {
+  Dds("textures/misc/system_white.dds", 4, 4);
+  Start();
+  std::filesystem::create_directories(game / "sub/textures/misc");
+  Dds("sub/textures/misc/system_white.dds", 8, 8);
+  std::filesystem::current_path(game / "sub");
+  const int32_t white = Renderer.AddTexture("gone.dds", false);
+  ASSERT_NE(white, 0);
+  EXPECT_STREQ(Renderer.GetTexture(white)->name, "system_white.dds");
+  EXPECT_EQ(Renderer.GetTexture(white)->width, 4u) << "the program folder's file, not the current folder's";
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), game.path()));
+}
+
 TEST_F(TextureTest, ReportAndCopyOfUsedTextures) {
   Dds("textures/wood.dds", 2, 2);
   Dds("textures/misc/panel.dds", 2, 2);
