@@ -26,6 +26,19 @@ void RemoveFolder() {
   std::filesystem::remove_all(g_Folder, ignored);
 }
 
+// Writes the bytes over the file from its start, cut to their size only
+// when it was longer: a cut to the same size still costs the file system an
+// update of the file's times.
+void WriteOver(int fd, size_t oldSize, const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) std::abort();
+    done += static_cast<size_t>(n);
+  }
+  if (oldSize > size && ::ftruncate(fd, static_cast<off_t>(size)) != 0) std::abort();
+}
+
 }  // namespace
 
 const std::string& EnterScratchFolder(Scratch where) {
@@ -53,21 +66,24 @@ void CreateFolders(std::initializer_list<const char*> gamePaths) {
 }
 
 void WriteFile(std::string_view gamePath, const void* data, size_t size) {
-  const std::string host = os::HostPath(gamePath);
-  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT, 0644);
+  const int fd = ::open(os::HostPath(gamePath).c_str(), O_WRONLY | O_CREAT, 0644);
   if (fd < 0) std::abort();
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = ::write(fd, bytes + done, size - done);
-    if (n <= 0) std::abort();
-    done += static_cast<size_t>(n);
-  }
-  // Cut only a longer file: a cut to the same size still costs the file
-  // system an update of the file's times.
-  const off_t length = static_cast<off_t>(size);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || (st.st_size > length && ::ftruncate(fd, length) != 0) || ::close(fd) != 0)
-    std::abort();
+  if (::fstat(fd, &st) != 0) std::abort();
+  WriteOver(fd, static_cast<size_t>(st.st_size), data, size);
+  if (::close(fd) != 0) std::abort();
+}
+
+KeptFile::KeptFile(std::string_view gamePath)
+    : m_nDescriptor(::open(os::HostPath(gamePath).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)) {
+  struct stat st;
+  if (m_nDescriptor < 0 || ::fstat(m_nDescriptor, &st) != 0) std::abort();
+  m_nSize = static_cast<size_t>(st.st_size);
+}
+
+void KeptFile::Write(const void* data, size_t size) {
+  WriteOver(m_nDescriptor, m_nSize, data, size);
+  m_nSize = size;
 }
 
 void ForgetFile(std::string_view gamePath) { ::unlink(os::HostPath(gamePath).c_str()); }
@@ -111,7 +127,9 @@ void Container::Empty() const {
 void Container::Add(const char* gamePath, const void* data, size_t size, bool asText) const {
   static char none;  // a stream of no bytes still needs a buffer
   std::FILE* bytes = ::fmemopen(size ? const_cast<void*>(data) : &none, size, "rb");
-  if (!bytes) std::abort();
+  // A buffer of ours: the stream's own is a heap block at every input.
+  static char buffer[BUFSIZ];
+  if (!bytes || std::setvbuf(bytes, buffer, _IOFBF, sizeof buffer) != 0) std::abort();
   EFileMgr::AddStream(m_Name.c_str(), gamePath, bytes, asText);
   std::fclose(bytes);
 }

@@ -35,6 +35,20 @@ inline void WriteFile(std::string_view gamePath, std::string_view text) {
   WriteFile(gamePath, text.data(), text.size());
 }
 
+// A file at a game path, made empty if there is none, kept open from input
+// to input and written as WriteFile writes one: finding, opening and
+// closing it again for every input cost more than the write. Nothing else
+// is to cut it or put another file at its path.
+class KeptFile {
+ public:
+  explicit KeptFile(std::string_view gamePath);
+  void Write(const void* data, size_t size);
+
+ private:
+  int m_nDescriptor;
+  size_t m_nSize = 0;
+};
+
 // Deletes the file at a game path, if there is one, before the code under
 // test writes it anew ("wb"): ext4 writes a file cut to nothing out to the
 // disk when it is closed, one made anew it keeps in memory.

@@ -3,7 +3,6 @@
 // lists: every count within its list, every text terminated within its
 // field, children resolved into the cache, and an effect made from each
 // definition and ended again.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,7 +12,6 @@
 
 #include "engine/core/file_mgr.h"
 #include "engine/engine.h"
-#include "platform/os/files.h"
 #include "render/fx.h"
 #include "tests/fuzz/fuzz_scratch.h"
 #include "tests/fuzz/untraced.h"
@@ -47,26 +45,6 @@ const fuzzing::Container& EnterScratchGame() {
     return fuzzing::Container("GameFX", "data\\fx\\sample.fx", true);
   }();
   return container;
-}
-
-// The input's file, kept open from input to input: written over in place
-// and cut only when the input is shorter than the last, as fuzzing::WriteFile
-// writes a file; finding, opening and closing it again for every input cost
-// more than the write.
-FUZZ_UNTRACED void WriteInputFile(const uint8_t* data, size_t size) {
-  static const int fd = [] {
-    const int opened = ::open(os::HostPath(kInput).c_str(), O_WRONLY | O_CLOEXEC);
-    if (opened < 0) std::abort();
-    return opened;
-  }();
-  static size_t length = 0;  // the file is made empty
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-    if (n <= 0) std::abort();
-    done += static_cast<size_t>(n);
-  }
-  if (size < length && ::ftruncate(fd, static_cast<off_t>(size)) != 0) std::abort();
-  length = size;
 }
 
 FUZZ_UNTRACED bool Terminated(const char* text, size_t size) {
@@ -105,7 +83,8 @@ FUZZ_UNTRACED void CheckLoaded() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzzing::Container& container = EnterScratchGame();
-  WriteInputFile(data, size);  // the blood-drop lists link to it
+  static fuzzing::KeptFile input(kInput);
+  input.Write(data, size);  // the blood-drop lists link to it
   container.Reset();
   container.Add(kInput, data, size, true);
   container.Add(kInput, data, size, true);
