@@ -18,12 +18,18 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace os {
 namespace {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool LessNoCase(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return Upper(x) < Upper(y); });
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -55,7 +61,11 @@ struct FolderListing {
   dev_t device = 0;
   ino_t inode = 0;
   timespec changed = {};
-  std::vector<std::string> names;
+  std::vector<std::string> names;  // as read, the first of case twins first
+  // The positions of `names` in order without regard to case: a lookup
+  // that only asks whether a name is there costs a search of a large folder
+  // in place of a scan of every entry.
+  std::vector<uint32_t> byName;
 };
 std::mutex g_listingsLock;
 std::unordered_map<std::string, FolderListing> g_listings;
@@ -116,6 +126,22 @@ bool FindInNames(const std::vector<std::string>& names, std::string_view name, s
   return false;
 }
 
+void SortByName(FolderListing& listing) {
+  listing.byName.resize(listing.names.size());
+  for (uint32_t i = 0; i < listing.byName.size(); ++i) listing.byName[i] = i;
+  std::sort(listing.byName.begin(), listing.byName.end(),
+            [&names = listing.names](uint32_t a, uint32_t b) { return LessNoCase(names[a], names[b]); });
+}
+
+// Whether the listing holds a name equal to `name` without regard to case.
+bool Lists(const FolderListing& listing, std::string_view name) {
+  const auto at = std::lower_bound(listing.byName.begin(), listing.byName.end(), name,
+                                   [&names = listing.names](uint32_t i, std::string_view n) {
+                                     return LessNoCase(names[i], n);
+                                   });
+  return at != listing.byName.end() && EqualNoCase(listing.names[*at], name);
+}
+
 // A folder and its state when a remembered listing of it lacked a name.
 struct FolderMiss {
   std::string folder;  // host path; "" is the current folder
@@ -149,8 +175,9 @@ bool FindNoCase(const std::string& dir, std::string_view name, std::string& foun
   ::clock_gettime(CLOCK_REALTIME_COARSE, &readAt);
   DIR* d = ::opendir(folder.c_str());
   if (!d) return false;
-  FolderListing listing{st.st_dev, st.st_ino, st.st_ctim, {}};
+  FolderListing listing{st.st_dev, st.st_ino, st.st_ctim, {}, {}};
   while (dirent* e = ::readdir(d)) listing.names.emplace_back(e->d_name);
+  SortByName(listing);
   ::closedir(d);
   const bool ok = FindInNames(listing.names, name, found);
   const bool whole = LaterChangesShow(st.st_ctim, readAt, StampsByThisClock(folder.c_str()));
@@ -209,17 +236,50 @@ std::string ExactSpelling(std::string_view path) {
   return exact;
 }
 
+// The folder of a path without "." or ".." components ("" is the current
+// folder) and its last component.
+std::pair<std::string, std::string_view> SplitLast(const std::string& exact) {
+  const size_t slash = exact.rfind('/');
+  if (slash == std::string::npos) return {std::string(), exact};
+  return {exact.substr(0, slash == 0 ? 1 : slash), std::string_view(exact).substr(slash + 1)};
+}
+
+// The miss, when the remembered listing of the path's own folder lacks its
+// last component and the folder still shows the state of that listing: one
+// stat of the folder shows it, where a name never asked for before cost a
+// stat of the path and then one of the folder (inputs of a fuzz run name
+// ever new missing meshes). A name the listing holds is left to the walk.
+std::optional<FolderMiss> ListedMissing(const std::string& exact) {
+  if (exact.empty() || exact == "/") return std::nullopt;
+  auto [folder, name] = SplitLast(exact);
+  const std::string hostFolder = folder.empty() ? "." : folder;
+  FolderListing state;
+  {
+    std::lock_guard lock(g_listingsLock);
+    const auto known = g_listings.find(hostFolder);
+    if (known == g_listings.end() || Lists(known->second, name)) return std::nullopt;
+    state.device = known->second.device;
+    state.inode = known->second.inode;
+    state.changed = known->second.changed;
+  }
+  // The names checked are those of this state: a listing read since is of
+  // another.
+  struct stat st;
+  if (::stat(hostFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !SameFolderState(state, st))
+    return std::nullopt;
+  return FolderMiss{std::move(folder), st.st_dev, st.st_ino, st.st_ctim};
+}
+
 // HostPath component by component, each matched without regard to case. A
 // component missing from a remembered listing fills `miss`.
 std::string WalkNoCase(std::string_view path, std::optional<FolderMiss>* miss = nullptr) {
   // Most misses are a name missing from a folder that exists as spelled:
   // that folder alone is searched, not every folder above it stat'ed.
   if (const std::string exact = ExactSpelling(path); !exact.empty() && exact != "/") {
-    const size_t slash = exact.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : exact.substr(0, slash == 0 ? 1 : slash);
+    const auto [folder, name] = SplitLast(exact);
     std::string found;
     bool folderThere = false;
-    if (FindNoCase(folder, exact.substr(slash + 1), found, &folderThere, miss)) return Join(folder, found);
+    if (FindNoCase(folder, name, found, &folderThere, miss)) return Join(folder, found);
     if (folder.empty() || folderThere) return exact;
   }
   std::string base;
@@ -356,6 +416,10 @@ bool Stat(std::string_view path, std::string& host, struct stat& st, bool* prove
   if (provenMissing) *provenMissing = false;
   if (KnownMissing(exact)) {
     if (provenMissing) *provenMissing = true;
+    return false;
+  }
+  if (const std::optional<FolderMiss> miss = ListedMissing(exact)) {
+    if (KeepMiss(exact, *miss) && provenMissing) *provenMissing = true;
     return false;
   }
   if (!host.empty() && (::stat(host.c_str(), &st) == 0 || KnownSpelling(exact, host, st))) return true;
@@ -600,10 +664,7 @@ std::vector<FindEntry> FindFiles(std::string_view pattern) {
     out.push_back({std::string(name), S_ISDIR(st.st_mode), static_cast<uint64_t>(st.st_size)});
   }
   ::closedir(d);
-  std::sort(out.begin(), out.end(), [](const FindEntry& a, const FindEntry& b) {
-    return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                        [](char x, char y) { return Upper(x) < Upper(y); });
-  });
+  std::sort(out.begin(), out.end(), [](const FindEntry& a, const FindEntry& b) { return LessNoCase(a.name, b.name); });
   return out;
 }
 

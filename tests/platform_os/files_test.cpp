@@ -239,6 +239,45 @@ TEST_F(FilesTest, AFileAnotherProcessMakesIsFoundHoweverSoonAfterALookup) {
     }
 }
 
+// Names never asked for before, in a folder whose listing is remembered:
+// shown missing by the listing alone, each is still found once made, in
+// any spelling, by this process or another, and a folder made there still
+// counts as no file.
+TEST_F(FilesTest, ANewNameARememberedListingLacksIsFoundOnceMade) {
+  dir.Write("Old/first.txt", "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  ASSERT_TRUE(os::FileExists("old\\FIRST.txt")) << "the listing read and remembered";
+  const std::string old = dir.path() + "/Old/";
+  struct Case {
+    const char* asked;
+    const char* made;  // as made on the disk; a trailing "/" makes a folder
+    bool byAnotherProcess;
+    bool isFile;
+  };
+  const Case cases[] = {
+      {"Old\\a.txt", "a.txt", false, true},
+      {"Old\\b.txt", "B.TXT", false, true},
+      {"Old\\c.txt", "c.txt", true, true},
+      {"Old\\d.txt", "D.txt", true, true},
+      {"Old\\e.txt", "e.txt/", false, false},
+  };
+  for (const Case& c : cases) {
+    errno = 0;
+    EXPECT_EQ(os::OpenFile(c.asked, "rb"), nullptr) << c.asked;
+    EXPECT_EQ(errno, ENOENT) << c.asked;
+    EXPECT_FALSE(os::DirectoryExists(c.asked)) << c.asked;
+    const std::string made = old + c.made;
+    if (made.back() == '/')
+      ASSERT_EQ(::mkdir(made.c_str(), 0755), 0);
+    else if (c.byAnotherProcess)
+      MakeInAnotherProcess(made);
+    else
+      dir.Write(std::string("Old/") + c.made, "2");
+    EXPECT_EQ(os::FileExists(c.asked), c.isFile) << c.asked;
+    EXPECT_EQ(os::DirectoryExists(c.asked), !c.isFile) << c.asked;
+  }
+}
+
 TEST_F(FilesTest, AbsolutePathsMixSeparators) {
   std::string abs = dir.path() + "\\SCRIPTS\\actions.txt";
   EXPECT_EQ(os::HostPath(abs), dir.path() + "/Scripts/actions.txt");
