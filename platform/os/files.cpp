@@ -244,30 +244,43 @@ std::pair<std::string, std::string_view> SplitLast(const std::string& exact) {
   return {exact.substr(0, slash == 0 ? 1 : slash), std::string_view(exact).substr(slash + 1)};
 }
 
-// The miss, when the remembered listing of the path's own folder lacks its
-// last component and the folder still shows the state of that listing: one
-// stat of the folder shows it, where a name never asked for before cost a
-// stat of the path and then one of the folder (inputs of a fuzz run name
-// ever new missing meshes). A name the listing holds is left to the walk.
+// The miss, when the remembered listing of a folder of the path lacks the
+// path's next component and the folder still shows the state of that
+// listing: one stat of the folder shows it, where a name never asked for
+// before cost a stat of the path, then of its folders up to the one that
+// lacks it (inputs of a fuzz run name ever new missing meshes). The folders
+// are tried from the path's own upwards, as spelled, past those not
+// remembered; one whose listing holds the next component leaves the path
+// to the walk. A folder that is there as spelled has every folder above it
+// there as spelled, so the walk would come to the same miss.
 std::optional<FolderMiss> ListedMissing(const std::string& exact) {
   if (exact.empty() || exact == "/") return std::nullopt;
-  auto [folder, name] = SplitLast(exact);
-  const std::string hostFolder = folder.empty() ? "." : folder;
-  FolderListing state;
-  {
-    std::lock_guard lock(g_listingsLock);
-    const auto known = g_listings.find(hostFolder);
-    if (known == g_listings.end() || Lists(known->second, name)) return std::nullopt;
-    state.device = known->second.device;
-    state.inode = known->second.inode;
-    state.changed = known->second.changed;
+  for (size_t end = exact.size();;) {
+    const size_t slash = exact.rfind('/', end - 1);
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::string folder = slash == std::string::npos ? std::string() : exact.substr(0, slash == 0 ? 1 : slash);
+    const std::string hostFolder = folder.empty() ? "." : folder;
+    FolderListing state;
+    {
+      std::lock_guard lock(g_listingsLock);
+      const auto known = g_listings.find(hostFolder);
+      if (known == g_listings.end()) {
+        if (start <= 1) return std::nullopt;
+        end = slash;
+        continue;
+      }
+      if (Lists(known->second, std::string_view(exact).substr(start, end - start))) return std::nullopt;
+      state.device = known->second.device;
+      state.inode = known->second.inode;
+      state.changed = known->second.changed;
+    }
+    // The names checked are those of this state: a listing read since is
+    // of another.
+    struct stat st;
+    if (::stat(hostFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !SameFolderState(state, st))
+      return std::nullopt;
+    return FolderMiss{std::move(folder), st.st_dev, st.st_ino, st.st_ctim};
   }
-  // The names checked are those of this state: a listing read since is of
-  // another.
-  struct stat st;
-  if (::stat(hostFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !SameFolderState(state, st))
-    return std::nullopt;
-  return FolderMiss{std::move(folder), st.st_dev, st.st_ino, st.st_ctim};
 }
 
 // HostPath component by component, each matched without regard to case. A
