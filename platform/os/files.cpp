@@ -244,6 +244,17 @@ std::pair<std::string, std::string_view> SplitLast(const std::string& exact) {
   return {exact.substr(0, slash == 0 ? 1 : slash), std::string_view(exact).substr(slash + 1)};
 }
 
+// Drops the listing of the folder if it is still the one of that state.
+void ForgetListing(const std::string& hostFolder, const FolderListing& state) {
+  std::lock_guard lock(g_listingsLock);
+  const auto known = g_listings.find(hostFolder);
+  if (known == g_listings.end()) return;
+  const FolderListing& kept = known->second;
+  if (kept.device == state.device && kept.inode == state.inode && kept.changed.tv_sec == state.changed.tv_sec &&
+      kept.changed.tv_nsec == state.changed.tv_nsec)
+    g_listings.erase(known);
+}
+
 // The miss, when the remembered listing of a folder of the path lacks the
 // path's next component and the folder still shows the state of that
 // listing: one stat of the folder shows it, where a name never asked for
@@ -277,9 +288,12 @@ std::optional<FolderMiss> ListedMissing(const std::string& exact) {
     // The names checked are those of this state: a listing read since is
     // of another.
     struct stat st;
-    if (::stat(hostFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !SameFolderState(state, st))
-      return std::nullopt;
-    return FolderMiss{std::move(folder), st.st_dev, st.st_ino, st.st_ctim};
+    if (::stat(hostFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && SameFolderState(state, st))
+      return FolderMiss{std::move(folder), st.st_dev, st.st_ino, st.st_ctim};
+    // Kept, an outdated listing would cost every later lookup in the folder
+    // this stat (a file made in it since is found by each of them).
+    ForgetListing(hostFolder, state);
+    return std::nullopt;
   }
 }
 
