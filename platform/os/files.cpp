@@ -68,7 +68,12 @@ struct FolderListing {
   std::vector<uint32_t> byName;
 };
 std::mutex g_listingsLock;
-std::unordered_map<std::string, FolderListing> g_listings;
+// Looked up by a part of a longer path, without a copy of it.
+struct PathHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+};
+std::unordered_map<std::string, FolderListing, PathHash, std::equal_to<>> g_listings;
 
 bool SameFolderState(const FolderListing& listing, const struct stat& st) {
   return listing.device == st.st_dev && listing.inode == st.st_ino && listing.changed.tv_sec == st.st_ctim.tv_sec &&
@@ -244,6 +249,13 @@ std::pair<std::string, std::string_view> SplitLast(const std::string& exact) {
   return {exact.substr(0, slash == 0 ? 1 : slash), std::string_view(exact).substr(slash + 1)};
 }
 
+// The folder of the path that ends at `slash` (npos: the current one), as
+// its listing is kept.
+std::string_view HostFolder(const std::string& exact, size_t slash) {
+  if (slash == std::string::npos) return ".";
+  return std::string_view(exact).substr(0, slash == 0 ? 1 : slash);
+}
+
 // Drops the listing of the folder if it is still the one of that state.
 void ForgetListing(const std::string& hostFolder, const FolderListing& state) {
   std::lock_guard lock(g_listingsLock);
@@ -266,35 +278,35 @@ void ForgetListing(const std::string& hostFolder, const FolderListing& state) {
 // there as spelled, so the walk would come to the same miss.
 std::optional<FolderMiss> ListedMissing(const std::string& exact) {
   if (exact.empty() || exact == "/") return std::nullopt;
-  for (size_t end = exact.size();;) {
-    const size_t slash = exact.rfind('/', end - 1);
-    const size_t start = slash == std::string::npos ? 0 : slash + 1;
-    std::string folder = slash == std::string::npos ? std::string() : exact.substr(0, slash == 0 ? 1 : slash);
-    const std::string hostFolder = folder.empty() ? "." : folder;
-    FolderListing state;
-    {
-      std::lock_guard lock(g_listingsLock);
-      const auto known = g_listings.find(hostFolder);
+  size_t slash = std::string::npos;
+  FolderListing state;
+  {
+    std::lock_guard lock(g_listingsLock);
+    for (size_t end = exact.size();; end = slash) {
+      slash = exact.rfind('/', end - 1);
+      const size_t start = slash == std::string::npos ? 0 : slash + 1;
+      const auto known = g_listings.find(HostFolder(exact, slash));
       if (known == g_listings.end()) {
         if (start <= 1) return std::nullopt;
-        end = slash;
         continue;
       }
       if (Lists(known->second, std::string_view(exact).substr(start, end - start))) return std::nullopt;
       state.device = known->second.device;
       state.inode = known->second.inode;
       state.changed = known->second.changed;
+      break;
     }
-    // The names checked are those of this state: a listing read since is
-    // of another.
-    struct stat st;
-    if (::stat(hostFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && SameFolderState(state, st))
-      return FolderMiss{std::move(folder), st.st_dev, st.st_ino, st.st_ctim};
-    // Kept, an outdated listing would cost every later lookup in the folder
-    // this stat (a file made in it since is found by each of them).
-    ForgetListing(hostFolder, state);
-    return std::nullopt;
   }
+  // The names checked are those of this state: a listing read since is of
+  // another.
+  const std::string hostFolder(HostFolder(exact, slash));
+  struct stat st;
+  if (::stat(hostFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && SameFolderState(state, st))
+    return FolderMiss{slash == std::string::npos ? std::string() : hostFolder, st.st_dev, st.st_ino, st.st_ctim};
+  // Kept, an outdated listing would cost every later lookup in the folder
+  // this stat (a file made in it since is found by each of them).
+  ForgetListing(hostFolder, state);
+  return std::nullopt;
 }
 
 // HostPath component by component, each matched without regard to case. A
