@@ -241,19 +241,19 @@ std::string ExactSpelling(std::string_view path) {
   return exact;
 }
 
-// The folder of a path without "." or ".." components ("" is the current
-// folder) and its last component.
-std::pair<std::string, std::string_view> SplitLast(const std::string& exact) {
-  const size_t slash = exact.rfind('/');
-  if (slash == std::string::npos) return {std::string(), exact};
-  return {exact.substr(0, slash == 0 ? 1 : slash), std::string_view(exact).substr(slash + 1)};
-}
-
 // The folder of the path that ends at `slash` (npos: the current one), as
 // its listing is kept.
 std::string_view HostFolder(const std::string& exact, size_t slash) {
   if (slash == std::string::npos) return ".";
   return std::string_view(exact).substr(0, slash == 0 ? 1 : slash);
+}
+
+// The folder of a path without "." or ".." components ("" is the current
+// folder) and its last component.
+std::pair<std::string, std::string_view> SplitLast(const std::string& exact) {
+  const size_t slash = exact.rfind('/');
+  if (slash == std::string::npos) return {std::string(), exact};
+  return {std::string(HostFolder(exact, slash)), std::string_view(exact).substr(slash + 1)};
 }
 
 // Drops the listing of the folder if it is still the one of that state.
