@@ -18,12 +18,18 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace os {
 namespace {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool LessNoCase(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return Upper(x) < Upper(y); });
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -55,10 +61,19 @@ struct FolderListing {
   dev_t device = 0;
   ino_t inode = 0;
   timespec changed = {};
-  std::vector<std::string> names;
+  std::vector<std::string> names;  // as read, the first of case twins first
+  // The positions of `names` in order without regard to case: a lookup
+  // that only asks whether a name is there costs a search of a large folder
+  // in place of a scan of every entry.
+  std::vector<uint32_t> byName;
 };
 std::mutex g_listingsLock;
-std::unordered_map<std::string, FolderListing> g_listings;
+// Looked up by a part of a longer path, without a copy of it.
+struct PathHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+};
+std::unordered_map<std::string, FolderListing, PathHash, std::equal_to<>> g_listings;
 
 bool SameFolderState(const FolderListing& listing, const struct stat& st) {
   return listing.device == st.st_dev && listing.inode == st.st_ino && listing.changed.tv_sec == st.st_ctim.tv_sec &&
@@ -116,6 +131,22 @@ bool FindInNames(const std::vector<std::string>& names, std::string_view name, s
   return false;
 }
 
+void SortByName(FolderListing& listing) {
+  listing.byName.resize(listing.names.size());
+  for (uint32_t i = 0; i < listing.byName.size(); ++i) listing.byName[i] = i;
+  std::sort(listing.byName.begin(), listing.byName.end(),
+            [&names = listing.names](uint32_t a, uint32_t b) { return LessNoCase(names[a], names[b]); });
+}
+
+// Whether the listing holds a name equal to `name` without regard to case.
+bool Lists(const FolderListing& listing, std::string_view name) {
+  const auto at = std::lower_bound(listing.byName.begin(), listing.byName.end(), name,
+                                   [&names = listing.names](uint32_t i, std::string_view n) {
+                                     return LessNoCase(names[i], n);
+                                   });
+  return at != listing.byName.end() && EqualNoCase(listing.names[*at], name);
+}
+
 // A folder and its state when a remembered listing of it lacked a name.
 struct FolderMiss {
   std::string folder;  // host path; "" is the current folder
@@ -149,8 +180,9 @@ bool FindNoCase(const std::string& dir, std::string_view name, std::string& foun
   ::clock_gettime(CLOCK_REALTIME_COARSE, &readAt);
   DIR* d = ::opendir(folder.c_str());
   if (!d) return false;
-  FolderListing listing{st.st_dev, st.st_ino, st.st_ctim, {}};
+  FolderListing listing{st.st_dev, st.st_ino, st.st_ctim, {}, {}};
   while (dirent* e = ::readdir(d)) listing.names.emplace_back(e->d_name);
+  SortByName(listing);
   ::closedir(d);
   const bool ok = FindInNames(listing.names, name, found);
   const bool whole = LaterChangesShow(st.st_ctim, readAt, StampsByThisClock(folder.c_str()));
@@ -209,17 +241,84 @@ std::string ExactSpelling(std::string_view path) {
   return exact;
 }
 
+// The folder of the path that ends at `slash` (npos: the current one), as
+// its listing is kept.
+std::string_view HostFolder(const std::string& exact, size_t slash) {
+  if (slash == std::string::npos) return ".";
+  return std::string_view(exact).substr(0, slash == 0 ? 1 : slash);
+}
+
+// The folder of a path without "." or ".." components ("" is the current
+// folder) and its last component.
+std::pair<std::string, std::string_view> SplitLast(const std::string& exact) {
+  const size_t slash = exact.rfind('/');
+  if (slash == std::string::npos) return {std::string(), exact};
+  return {std::string(HostFolder(exact, slash)), std::string_view(exact).substr(slash + 1)};
+}
+
+// Drops the listing of the folder if it is still the one of that state.
+void ForgetListing(const std::string& hostFolder, const FolderListing& state) {
+  std::lock_guard lock(g_listingsLock);
+  const auto known = g_listings.find(hostFolder);
+  if (known == g_listings.end()) return;
+  const FolderListing& kept = known->second;
+  if (kept.device == state.device && kept.inode == state.inode && kept.changed.tv_sec == state.changed.tv_sec &&
+      kept.changed.tv_nsec == state.changed.tv_nsec)
+    g_listings.erase(known);
+}
+
+// The miss, when the remembered listing of a folder of the path lacks the
+// path's next component and the folder still shows the state of that
+// listing: one stat of the folder shows it, where a name never asked for
+// before cost a stat of the path, then of its folders up to the one that
+// lacks it (inputs of a fuzz run name ever new missing meshes). The folders
+// are tried from the path's own upwards, as spelled, past those not
+// remembered; one whose listing holds the next component leaves the path
+// to the walk. A folder that is there as spelled has every folder above it
+// there as spelled, so the walk would come to the same miss.
+std::optional<FolderMiss> ListedMissing(const std::string& exact) {
+  if (exact.empty() || exact == "/") return std::nullopt;
+  size_t slash = std::string::npos;
+  FolderListing state;
+  {
+    std::lock_guard lock(g_listingsLock);
+    for (size_t end = exact.size();; end = slash) {
+      slash = exact.rfind('/', end - 1);
+      const size_t start = slash == std::string::npos ? 0 : slash + 1;
+      const auto known = g_listings.find(HostFolder(exact, slash));
+      if (known == g_listings.end()) {
+        if (start <= 1) return std::nullopt;
+        continue;
+      }
+      if (Lists(known->second, std::string_view(exact).substr(start, end - start))) return std::nullopt;
+      state.device = known->second.device;
+      state.inode = known->second.inode;
+      state.changed = known->second.changed;
+      break;
+    }
+  }
+  // The names checked are those of this state: a listing read since is of
+  // another.
+  const std::string hostFolder(HostFolder(exact, slash));
+  struct stat st;
+  if (::stat(hostFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && SameFolderState(state, st))
+    return FolderMiss{slash == std::string::npos ? std::string() : hostFolder, st.st_dev, st.st_ino, st.st_ctim};
+  // Kept, an outdated listing would cost every later lookup in the folder
+  // this stat (a file made in it since is found by each of them).
+  ForgetListing(hostFolder, state);
+  return std::nullopt;
+}
+
 // HostPath component by component, each matched without regard to case. A
 // component missing from a remembered listing fills `miss`.
 std::string WalkNoCase(std::string_view path, std::optional<FolderMiss>* miss = nullptr) {
   // Most misses are a name missing from a folder that exists as spelled:
   // that folder alone is searched, not every folder above it stat'ed.
   if (const std::string exact = ExactSpelling(path); !exact.empty() && exact != "/") {
-    const size_t slash = exact.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : exact.substr(0, slash == 0 ? 1 : slash);
+    const auto [folder, name] = SplitLast(exact);
     std::string found;
     bool folderThere = false;
-    if (FindNoCase(folder, exact.substr(slash + 1), found, &folderThere, miss)) return Join(folder, found);
+    if (FindNoCase(folder, name, found, &folderThere, miss)) return Join(folder, found);
     if (folder.empty() || folderThere) return exact;
   }
   std::string base;
@@ -356,6 +455,10 @@ bool Stat(std::string_view path, std::string& host, struct stat& st, bool* prove
   if (provenMissing) *provenMissing = false;
   if (KnownMissing(exact)) {
     if (provenMissing) *provenMissing = true;
+    return false;
+  }
+  if (const std::optional<FolderMiss> miss = ListedMissing(exact)) {
+    if (KeepMiss(exact, *miss) && provenMissing) *provenMissing = true;
     return false;
   }
   if (!host.empty() && (::stat(host.c_str(), &st) == 0 || KnownSpelling(exact, host, st))) return true;
@@ -600,10 +703,7 @@ std::vector<FindEntry> FindFiles(std::string_view pattern) {
     out.push_back({std::string(name), S_ISDIR(st.st_mode), static_cast<uint64_t>(st.st_size)});
   }
   ::closedir(d);
-  std::sort(out.begin(), out.end(), [](const FindEntry& a, const FindEntry& b) {
-    return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                        [](char x, char y) { return Upper(x) < Upper(y); });
-  });
+  std::sort(out.begin(), out.end(), [](const FindEntry& a, const FindEntry& b) { return LessNoCase(a.name, b.name); });
   return out;
 }
 

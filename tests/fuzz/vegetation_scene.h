@@ -31,6 +31,17 @@ FUZZ_UNTRACED bool Terminated(const char (&text)[N]) {
 
 constexpr const char* kGrassScript = "scripts\\grass_fuzz.txt";
 
+// The text of kGrassScript: the world "maps\fuzz.map", a texture and the
+// 32 tufts.
+inline const std::string& GrassScriptText() {
+  static const std::string script = [] {
+    std::string text = "world maps\\fuzz.map\ntexture grass.dds\n";
+    for (int i = 0; i < 31; ++i) text += "prefab meshes\\tuft.x\n";
+    return text + "prefab meshes\\lod.x\n";
+  }();
+  return script;
+}
+
 // Makes the folder once; the returned container holds the grass script
 // first, then whatever an input adds.
 inline const fuzzing::Container& EnterScene() {
@@ -41,9 +52,7 @@ inline const fuzzing::Container& EnterScene() {
     // again for each template object an input makes.
     fuzzing::WriteFile("meshes\\tuft.x", fuzzing::kBareTriangleX);
     fuzzing::WriteFile("meshes\\lod.x", fuzzing::kBareTriangleX);
-    std::string script = "world maps\\fuzz.map\ntexture grass.dds\n";
-    for (int i = 0; i < 31; ++i) script += "prefab meshes\\tuft.x\n";
-    fuzzing::WriteFile(kGrassScript, script + "prefab meshes\\lod.x\n");
+    fuzzing::WriteFile(kGrassScript, GrassScriptText());
     g_UserFolder = "user";
     Engine.Construct();
     std::strcpy(Engine.m_szCurrentWorld, "maps\\fuzz.map");

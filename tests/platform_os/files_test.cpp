@@ -239,6 +239,52 @@ TEST_F(FilesTest, AFileAnotherProcessMakesIsFoundHoweverSoonAfterALookup) {
     }
 }
 
+// Names never asked for before, in a folder whose listing is remembered or
+// below one it lacks: shown missing by the listing alone, each is still
+// found once made, in any spelling, by this process or another, and a
+// folder made there still counts as no file. Each case has a folder of its
+// own that has stood still, so its listing is remembered when it is asked.
+TEST_F(FilesTest, ANewNameARememberedListingLacksIsFoundOnceMade) {
+  struct Case {
+    const char* asked;  // within the case's folder
+    const char* made;   // as made on the disk; a trailing "/" makes a folder
+    bool byAnotherProcess;
+    bool isFile;
+  };
+  const Case cases[] = {
+      {"a.txt", "a.txt", false, true},
+      {"b.txt", "B.TXT", false, true},
+      {"c.txt", "c.txt", true, true},
+      {"d.txt", "D.txt", true, true},
+      {"e.txt", "e.txt/", false, false},
+      {"Sub\\f.txt", "Sub/f.txt", false, true},
+      {"sub2\\Deep\\g.txt", "SUB2/deep/G.txt", false, true},
+      {"h.txt\\i.txt", "h.txt/i.txt", false, true},
+  };
+  const auto folder = [](size_t i) { return "Quiet" + std::to_string(i); };
+  for (size_t i = 0; i < std::size(cases); ++i) dir.Write(folder(i) + "/first.txt", "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  for (size_t i = 0; i < std::size(cases); ++i)
+    ASSERT_TRUE(os::FileExists(folder(i) + "\\FIRST.txt")) << "the listing read and remembered";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string asked = folder(i) + "\\" + c.asked;
+    errno = 0;
+    EXPECT_EQ(os::OpenFile(asked, "rb"), nullptr) << asked;
+    EXPECT_EQ(errno, ENOENT) << asked;
+    EXPECT_FALSE(os::DirectoryExists(asked)) << asked;
+    const std::string made = folder(i) + "/" + c.made;
+    if (made.back() == '/')
+      ASSERT_EQ(::mkdir((dir.path() + "/" + made).c_str(), 0755), 0);
+    else if (c.byAnotherProcess)
+      MakeInAnotherProcess(dir.path() + "/" + made);
+    else
+      dir.Write(made, "2");
+    EXPECT_EQ(os::FileExists(asked), c.isFile) << asked;
+    EXPECT_EQ(os::DirectoryExists(asked), !c.isFile) << asked;
+  }
+}
+
 TEST_F(FilesTest, AbsolutePathsMixSeparators) {
   std::string abs = dir.path() + "\\SCRIPTS\\actions.txt";
   EXPECT_EQ(os::HostPath(abs), dir.path() + "/Scripts/actions.txt");

@@ -5,6 +5,7 @@
 // or none, and the template objects gone on leaving.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/core/file_mgr.h"
 #include "tests/fuzz/vegetation_scene.h"
@@ -58,22 +59,32 @@ void FindDefinitionsOf(const char* world) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The fixed script, of the world "maps\fuzz.map", is packed before the
-  // input for one input in eight, chosen by its size: read through for
-  // another world and made into the same 32 tufts for its own, it was a
-  // third of each run, for nothing the input could change. Those inputs
-  // keep its paths in the corpus.
+  // For one input in eight, chosen by its size, the input follows the
+  // fixed script of the world "maps\fuzz.map" in one script: found by its
+  // world line, the 32 tufts and then the input's own definitions are
+  // made. Those inputs keep the fixed script's paths in the corpus; read
+  // through for another world and made into the same tufts at every input,
+  // it was a third of each run, for nothing the input could change. Packed
+  // as an entry of its own, it gave the container's index one more entry
+  // for those inputs than for the others, and each run after a change
+  // between the two was taken for a leak and run again.
   const bool withFixedScript = size % 8 == 0;
   const fuzzing::Container& container = vegetation_fuzz::EnterScene();
-  if (withFixedScript)
-    container.Reset();
-  else
-    container.Empty();
-  container.Add("scripts\\grass_zz.txt", data, size, true);
+  container.Empty();
+  if (withFixedScript) {
+    static std::string script;  // kept: an input no longer than one before reuses it
+    script.assign(vegetation_fuzz::GrassScriptText()).append(reinterpret_cast<const char*>(data), size);
+    container.Add("scripts\\grass_zz.txt", script.data(), script.size(), true);
+  } else {
+    container.Add("scripts\\grass_zz.txt", data, size, true);
+  }
   // Found by its "world" line only when no script before names the world.
   FindDefinitionsOf("maps\\other.map");
-  if (withFixedScript) FindDefinitionsOf("maps\\fuzz.map");
-  PGrsMgr.ReadGrassDefs("scripts\\grass_zz.txt");
-  CheckDefinitions();
+  if (withFixedScript) {
+    FindDefinitionsOf("maps\\fuzz.map");
+  } else {
+    PGrsMgr.ReadGrassDefs("scripts\\grass_zz.txt");
+    CheckDefinitions();
+  }
   return 0;
 }
