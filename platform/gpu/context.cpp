@@ -676,12 +676,14 @@ void DeviceContext::ClearState() {
 void DeviceContext::BeginEvent(std::string_view name) {
   Enter();
   events_.emplace_back(name);
+  if (executor()) executor()->PassChanged(events_.back());
 }
 
 void DeviceContext::EndEvent() {
   Enter();
   if (events_.empty()) return Refuse("EndEvent", "no open event");
   events_.pop_back();
+  if (executor()) executor()->PassChanged(CurrentPass());
 }
 
 void DeviceContext::SetMarker(std::string_view text) {

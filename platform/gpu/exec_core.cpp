@@ -465,6 +465,7 @@ VkCommandBuffer Executor::Commands() {
     recording_ = true;
     lastSets_.clear();
   }
+  clock_.work = true;
   return f.commands;
 }
 
@@ -476,6 +477,7 @@ VkCommandBuffer Executor::Uploads() {
     vkBeginCommandBuffer(f.uploads, &begin);
     f.uploadsUsed = true;
   }
+  clock_.work = true;
   return f.uploads;
 }
 
@@ -633,6 +635,8 @@ void Executor::Retire(Backing& backing) {
 // --- present ---
 void Executor::Present(Texture2D& back, const PresentTarget* target) {
   std::lock_guard lock(mutex_);
+  if (clock_.active) ClosePass();
+  const auto presentStart = std::chrono::steady_clock::now();
   auto* image = dynamic_cast<ImageBacking*>(back.gpu_.get());
   Frame& f = Current();
   PresentWork work;
@@ -666,6 +670,8 @@ void Executor::Present(Texture2D& back, const PresentTarget* target) {
     if (target) RecordPresent(cmd, *image, *target, work);
   }
   if (recording_ || f.uploadsUsed) Submit(false, work);
+  if (clock_.active) EndTimedFrame(presentStart);
+  if (TimingRequested()) BeginTimedFrame();
 }
 
 bool Executor::ReadPresented(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {

@@ -483,6 +483,10 @@ void Executor::Draw(DeviceContext& c, const DrawCall& d) {
     vkCmdBeginRendering(cmd, &info);
     rendering_ = wanted;
   }
+  if (clock_.active) {
+    ++TimedPass().draws;
+    TimedPass().vertices += uint64_t{d.count} * d.instances;
+  }
   vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p.pipeline);
   std::vector<VkViewport> viewports;
   std::vector<VkRect2D> scissors;

@@ -332,10 +332,12 @@ void Executor::CreateTexture(Resource& r, uint32_t width, uint32_t height, uint3
     const VkImageSubresourceRange range{image->aspect, 0, image->mips, 0, image->layers};
     if (image->aspect & VK_IMAGE_ASPECT_COLOR_BIT) {
       const VkClearColorValue zero{};
-      vkCmdClearColorImage(cmd, image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
+      if (clock_.active) ++TimedPass().clears;
+  vkCmdClearColorImage(cmd, image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
     } else {
       const VkClearDepthStencilValue zero{};
-      vkCmdClearDepthStencilImage(cmd, image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
+      if (clock_.active) ++TimedPass().clears;
+  vkCmdClearDepthStencilImage(cmd, image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
     }
   }
   Transition(cmd, *image, 0, image->mips, 0, image->layers, rest);
@@ -610,6 +612,7 @@ void Executor::Copy(Resource& dst, Resource& src) {
   }
   EndRendering();
   VkCommandBuffer cmd = Commands();
+  if (clock_.active) ++TimedPass().copies;
   for (uint32_t i = 0; i < dst.subresources_.size(); ++i) {
     const auto& s = src.subresources_[i];
     if (srcImage && dstImage) {
@@ -674,6 +677,7 @@ void Executor::CopyRegion(Resource& dst, uint32_t dstSub, uint32_t x, uint32_t y
   }
   EndRendering();
   VkCommandBuffer cmd = Commands();
+  if (clock_.active) ++TimedPass().copies;
   const VkExtent3D extent{box.right - box.left, box.bottom - box.top, box.back - box.front};
   const VkOffset3D to{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)};
   const VkOffset3D from{static_cast<int32_t>(box.left), static_cast<int32_t>(box.top), static_cast<int32_t>(box.front)};
@@ -822,6 +826,7 @@ void Executor::ClearColor(RenderTargetView& view, const float color[4]) {
   const bool volume = view.resource_->dimension_ == ResourceDimension::Texture3D;
   const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, view.firstMip_, 1, volume ? 0 : view.firstSlice_,
                                       volume ? 1 : view.slices_};
+  if (clock_.active) ++TimedPass().clears;
   vkCmdClearColorImage(cmd, image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &range);
 }
 
@@ -839,6 +844,7 @@ void Executor::ClearDepthStencil(DepthStencilView& view, uint32_t flags, float d
   TransitionView(cmd, view, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   const VkClearDepthStencilValue value{std::clamp(depth, 0.0f, 1.0f), stencil};
   const VkImageSubresourceRange range{aspects, view.firstMip_, 1, view.firstSlice_, view.slices_};
+  if (clock_.active) ++TimedPass().clears;
   vkCmdClearDepthStencilImage(cmd, image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &range);
 }
 

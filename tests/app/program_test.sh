@@ -42,9 +42,13 @@ status=0; "$bin" --audio-out "$work/no/such/folder/mix.wav" 2> "$work/err" || st
 grep -q 'cannot write the audio file' "$work/err" || fail "no message for an audio file that cannot be made"
 
 "$bin" --headless --game "$work/game" --appdata "$work/appdata" --frames 30 --fixed-step --input "$work/input.txt" \
-  --screenshot "$work/shot.png" --screenshot-frame 5 --audio-out "$work/mix.wav" > "$work/out" \
+  --screenshot "$work/shot.png" --screenshot-frame 5 --audio-out "$work/mix.wav" --frame-stats > "$work/out" \
   || fail "the program ended with $?"
 grep -q "^Frame 5: $work/shot.png\$" "$work/out" || fail "the screenshot's path is not printed"
+# The frame before the last, pass by pass: the scene's and the chain's passes, and the sums.
+grep -q '^Frame [0-9]*, pass by pass' "$work/out" || fail "--frame-stats printed no table"
+grep -q ' ETerrain::Render$' "$work/out" && grep -q ' EPostProcess::CombineAndAntiAlias$' "$work/out" &&
+  grep -q ' all passes$' "$work/out" || fail "--frame-stats left passes out"
 [ "$(head -c 8 "$work/shot.png" | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] || fail "the screenshot is no PNG"
 status=0; "$bin" --headless --game "$work/game" --appdata "$work/appdata" --frames 5 --fixed-step --screenshot "$work/late.png" \
   2> "$work/err" > /dev/null || status=$?
