@@ -95,6 +95,16 @@ int main(int argc, char** argv) {
     std::fputs(UsageText(), stdout);
     return 0;
   }
+  if (options.gpuDevice) {
+    gpu::ExecuteDevice device;
+    std::string why;
+    if (!gpu::FindExecuteDevice(device, why)) {
+      std::printf("none: %s\n", why.c_str());
+      return 0;
+    }
+    std::printf("%s (%s)\n", device.name.c_str(), device.cpu ? "cpu" : "gpu");
+    return 0;
+  }
   if (!SetUpUserFolder(options.appdata, error)) {
     std::fprintf(stderr, "tillholm: %s\n", error.c_str());
     return 2;

@@ -15,6 +15,7 @@ struct AppOptions {
   std::string audioOut;  // the sound mix of the run, written as a WAV file
   bool window = false;    // a real window on the display, or fail
   bool headless = false;  // no window, input devices or sound device, even on a desktop
+  bool gpuDevice = false;  // print the Vulkan device the program would draw on, and end
   bool help = false;
 };
 

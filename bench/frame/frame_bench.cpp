@@ -1,16 +1,17 @@
-// The frame with the render recorded only (nothing drawn):
-// - BM_Frame: frames (the engine side and the game side, with the object
-//   update and the visibility pass) of a world of range(0) of the sample
-//   game's crates spread around the camera, every tenth with a looping
-//   sound and every twentieth with a proximity action, once the first frame
-//   has set them up. Arg 0 is the empty world: what a frame costs before
+// The frame:
+// - BM_Frame: frames without the render (the engine side and the game
+//   side, with the object update and the visibility pass) of a world of
+//   range(0) of the sample game's crates spread around the camera, every
+//   tenth with a looping sound and every twentieth with a proximity action,
+//   once the first frame has set them up. Arg 0 is the empty world: what a frame costs before
 //   any object; frame_ns_per_object is the frame's time over its objects,
 //   for the growth with their number.
 // - BM_FirstFrame: that first frame, which sets every crate up (its kind,
 //   its action, its body). Each body enters the sweep-and-prune broadphase
 //   the physics world is made with, whose insertion walks the bodies' edges
 //   already in it: this frame grows with the square of the crates.
-// - BM_SampleMapFrame: the program's frame on the sample map.
+// - BM_SampleMapFrame: the program's whole frame on the sample map, the
+//   render recorded only (nothing drawn).
 #include <benchmark/benchmark.h>
 
 #include <memory>

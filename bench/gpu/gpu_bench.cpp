@@ -80,7 +80,8 @@ void BM_SampleFrame(benchmark::State& state) {
     }
     state.counters["all passes"] = total;
     std::erase_if(passes, [](const PassLine& p) { return p.pass == "all passes"; });
-    std::sort(passes.begin(), passes.end(), [](const PassLine& a, const PassLine& b) { return a.deviceMs > b.deviceMs; });
+    std::sort(passes.begin(), passes.end(),
+              [](const PassLine& a, const PassLine& b) { return a.deviceMs > b.deviceMs; });
     label += ", most costly:";
     for (size_t i = 0; i < std::min<size_t>(3, passes.size()); ++i) label += " " + passes[i].pass;
   }

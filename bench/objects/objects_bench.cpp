@@ -138,6 +138,7 @@ bool WriteUntexturedCrate(const bench::ScratchFolder& folder) {
   return folder.Write(kUntexturedCrate, text.replace(at, 10, "no_such_texture.dds"));
 }
 
+// Both add the same 1000 crates of the same mesh; the second's texture lookups fail.
 void BM_AddMesh(benchmark::State& state, const char* file) {
   GameFolder folder;
   if (!folder.Ready(state) ||

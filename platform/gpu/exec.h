@@ -314,6 +314,13 @@ class Executor : public std::enable_shared_from_this<Executor> {
   void Transition(VkCommandBuffer cmd, ImageBacking& image, uint32_t firstMip, uint32_t mips, uint32_t firstLayer,
                   uint32_t layers, VkImageLayout layout);
   void TransitionView(VkCommandBuffer cmd, const View& view, VkImageLayout layout);
+  // Layout changes gathered and issued as one barrier: on a CPU device each
+  // barrier waits for all the work before it.
+  using Barriers = std::vector<VkImageMemoryBarrier2>;
+  void AddTransition(Barriers& barriers, ImageBacking& image, uint32_t firstMip, uint32_t mips, uint32_t firstLayer,
+                     uint32_t layers, VkImageLayout layout);
+  void AddViewTransition(Barriers& barriers, const View& view, VkImageLayout layout);
+  void IssueBarriers(VkCommandBuffer cmd, const Barriers& barriers);
   void MemoryBarrier(VkCommandBuffer cmd);
   void UploadImage(VkCommandBuffer cmd, ImageBacking& image, uint32_t subresource, const uint8_t* data,
                    uint64_t rowPitch, uint64_t slicePitch, Format format, const Box& box);

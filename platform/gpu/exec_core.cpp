@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <SDL2/SDL_vulkan.h>
+#include <sched.h>
 
 #include "platform/gpu/exec.h"
 #include "platform/gpu/mode.h"
@@ -53,6 +54,16 @@ std::vector<const char*> WindowSurfaceExtensions() {
   return extensions;
 }
 
+// Lavapipe draws on as many threads as LP_NUM_THREADS says, by default as
+// many as the cores this process may run on: it is given them all, unless
+// the user chose a number. Set before the driver is loaded.
+void GiveTheCpuDriverEveryCore() {
+  if (os::GetEnv("LP_NUM_THREADS")) return;
+  cpu_set_t cores;
+  const int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+  if (count > 0) os::SetEnv("LP_NUM_THREADS", std::to_string(count));
+}
+
 // Whether the shared instance was made with the window surface extensions;
 // a device may only offer swapchains then.
 std::atomic<bool> g_instanceHasSurfaces{false};
@@ -70,6 +81,7 @@ VkInstance SharedInstance(std::string& why) {
     return instance;
   }
   const bool validation = ValidationWanted();
+  GiveTheCpuDriverEveryCore();
   VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
   app.pApplicationName = "Tillholm";
   app.apiVersion = VK_API_VERSION_1_3;
@@ -191,6 +203,18 @@ Mode CurrentMode() {
   return g_mode;
 }
 unsigned ValidationMessages() { return g_validationMessages; }
+
+bool FindExecuteDevice(ExecuteDevice& device, std::string& why) {
+  VkInstance instance = SharedInstance(why);
+  uint32_t family = 0;
+  VkPhysicalDevice physical = instance ? PickDevice(instance, family, why) : VK_NULL_HANDLE;
+  if (!physical) return false;
+  VkPhysicalDeviceProperties properties;
+  vkGetPhysicalDeviceProperties(physical, &properties);
+  device.name = properties.deviceName;
+  device.cpu = properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
+  return true;
+}
 
 namespace exec {
 

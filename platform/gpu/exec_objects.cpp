@@ -382,7 +382,13 @@ void Executor::UpdateTexture(Resource& r, uint32_t subresource, const Box& box, 
 
 void Executor::Transition(VkCommandBuffer cmd, ImageBacking& image, uint32_t firstMip, uint32_t mips,
                           uint32_t firstLayer, uint32_t layers, VkImageLayout layout) {
-  std::vector<VkImageMemoryBarrier2> barriers;
+  Barriers barriers;
+  AddTransition(barriers, image, firstMip, mips, firstLayer, layers, layout);
+  IssueBarriers(cmd, barriers);
+}
+
+void Executor::AddTransition(Barriers& barriers, ImageBacking& image, uint32_t firstMip, uint32_t mips,
+                             uint32_t firstLayer, uint32_t layers, VkImageLayout layout) {
   for (uint32_t layer = firstLayer; layer < firstLayer + layers; ++layer)
     for (uint32_t mip = firstMip; mip < firstMip + mips; ++mip) {
       VkImageLayout& current = image.layouts[mip + layer * image.mips];
@@ -399,6 +405,9 @@ void Executor::Transition(VkCommandBuffer cmd, ImageBacking& image, uint32_t fir
       barriers.push_back(b);
       current = layout;
     }
+}
+
+void Executor::IssueBarriers(VkCommandBuffer cmd, const Barriers& barriers) {
   if (barriers.empty()) return;
   VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
   dep.imageMemoryBarrierCount = static_cast<uint32_t>(barriers.size());
@@ -406,12 +415,18 @@ void Executor::Transition(VkCommandBuffer cmd, ImageBacking& image, uint32_t fir
   vkCmdPipelineBarrier2(cmd, &dep);
 }
 
-void Executor::TransitionView(VkCommandBuffer cmd, const View& view, VkImageLayout layout) {
+void Executor::AddViewTransition(Barriers& barriers, const View& view, VkImageLayout layout) {
   auto* image = dynamic_cast<ImageBacking*>(view.resource_->gpu_.get());
   if (!image) return;
   const bool volume = view.resource_->dimension_ == ResourceDimension::Texture3D;
-  Transition(cmd, *image, view.firstMip_, view.mips_, volume ? 0 : view.firstSlice_, volume ? 1 : view.slices_,
-             layout);
+  AddTransition(barriers, *image, view.firstMip_, view.mips_, volume ? 0 : view.firstSlice_, volume ? 1 : view.slices_,
+                layout);
+}
+
+void Executor::TransitionView(VkCommandBuffer cmd, const View& view, VkImageLayout layout) {
+  Barriers barriers;
+  AddViewTransition(barriers, view, layout);
+  IssueBarriers(cmd, barriers);
 }
 
 // --- views, samplers, shaders ---
