@@ -32,6 +32,14 @@ TEST(Options, EveryOption) {
   EXPECT_FALSE(o.headless);
 }
 
+TEST(Options, TheGpuDeviceIsNamedOnRequest) {
+  AppOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--gpu-device"}, o, error));
+  EXPECT_TRUE(o.gpuDevice);
+  EXPECT_FALSE(o.frameStats);
+}
+
 TEST(Options, AWindowOrHeadlessIsAskedForOnce) {
   AppOptions window, headless;
   std::string error;
