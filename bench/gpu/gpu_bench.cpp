@@ -45,6 +45,8 @@ std::vector<PassLine> PassesOf(const std::string& out) {
     if (std::sscanf(line.c_str(), "%lf %lf %lf %u %llu %u %u %n", &device, &cpu, &record, &draws, &vertices, &clears,
                     &copies, &used) == 7 && used > 0)
       passes.push_back({line.substr(static_cast<size_t>(used)), device});
+    else if (line.ends_with("  all passes") && std::sscanf(line.c_str(), "%lf", &device) == 1)
+      passes.push_back({"all passes", device});
   }
   return passes;
 }

@@ -54,9 +54,10 @@ std::vector<const char*> WindowSurfaceExtensions() {
   return extensions;
 }
 
-// Lavapipe draws on as many threads as LP_NUM_THREADS says, by default as
-// many as the cores this process may run on: it is given them all, unless
-// the user chose a number. Set before the driver is loaded.
+// Lavapipe draws on LP_NUM_THREADS threads: unless the user chose a
+// number, one for every core this process may run on (all of the machine's
+// unless the process was pinned), whatever the driver's own default. Set
+// before the driver is loaded.
 void GiveTheCpuDriverEveryCore() {
   if (os::GetEnv("LP_NUM_THREADS")) return;
   cpu_set_t cores;
