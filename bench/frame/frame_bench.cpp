@@ -139,16 +139,20 @@ BENCHMARK(BM_Frame)->Arg(0)->Arg(1000)->Arg(5000)->Arg(10000)->Iterations(kFrame
 namespace {
 
 // Both runs start the program on the sample map alike; the longer one's
-// 1000 frames more are the time measured, frame by frame.
+// 1000 frames more are the time measured, frame by frame, and the CPU time
+// of all its threads (cpu_us_per_frame, steadier on a busy machine).
 void BM_SampleMapFrame(benchmark::State& state) {
   const bench::SampleGameRuns game("frame", TILLHOLM_PROGRAM);
   if (!bench::Premise(state, game.Ok(), "the program did not run the sample map")) return;
   constexpr int kShort = 60, kLong = 1060;
+  double cpu = 0;
   for (auto _ : state) {
-    const double shortRun = game.Go(kShort, "--record-only").seconds, longRun = game.Go(kLong, "--record-only").seconds;
-    if (!bench::Premise(state, shortRun >= 0 && longRun >= 0, "the program did not run the sample map")) return;
-    state.SetIterationTime((longRun - shortRun) / (kLong - kShort));
+    const bench::SampleGameRuns::Run a = game.Go(kShort, "--record-only"), b = game.Go(kLong, "--record-only");
+    if (!bench::Premise(state, a.seconds >= 0 && b.seconds >= 0, "the program did not run the sample map")) return;
+    state.SetIterationTime((b.seconds - a.seconds) / (kLong - kShort));
+    cpu += (b.cpuSeconds - a.cpuSeconds) / (kLong - kShort);
   }
+  state.counters["cpu_us_per_frame"] = cpu * 1e6 / static_cast<double>(state.iterations());
   state.SetLabel("record-only");
 }
 

@@ -54,7 +54,9 @@ std::vector<PassLine> PassesOf(const std::string& out) {
 // range: width, height, the preset (0 Low, 1 High), the mode (1 executed,
 // 0 recorded only). Both runs start the program on the sample map alike
 // (each times one frame pass by pass, so that frame's cost cancels); the
-// longer one's frames more are the time measured, frame by frame.
+// longer one's frames more are the time measured, frame by frame, and the
+// CPU time of all the program's threads and the driver's (cpu_ms_per_frame:
+// a CPU device's work, steadier on a busy machine).
 void BM_SampleFrame(benchmark::State& state) {
   const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
   const bool high = state.range(2) == 1, execute = state.range(3) == 1;
@@ -66,12 +68,15 @@ void BM_SampleFrame(benchmark::State& state) {
   const int shortRun = execute ? 30 : 60, longRun = execute ? (high ? 40 : 60) : 1060;
   const std::string options = execute ? "--frame-stats" : "--record-only";
   std::vector<PassLine> passes;
+  double cpu = 0;
   for (auto _ : state) {
     const bench::SampleGameRuns::Run a = game.Go(shortRun, options), b = game.Go(longRun, options);
     if (!bench::Premise(state, a.seconds >= 0 && b.seconds >= 0, "the program did not run the sample map")) return;
     state.SetIterationTime((b.seconds - a.seconds) / (longRun - shortRun));
+    cpu += (b.cpuSeconds - a.cpuSeconds) / (longRun - shortRun);
     if (execute) passes = PassesOf(b.out);
   }
+  state.counters["cpu_ms_per_frame"] = cpu * 1e3 / static_cast<double>(state.iterations());
   if (execute && !bench::Premise(state, !passes.empty(), "the program printed no passes")) return;
   std::string label = execute ? "executed" : "recorded only";
   if (execute) {

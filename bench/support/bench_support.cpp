@@ -1,5 +1,6 @@
 #include "bench/support/bench_support.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -113,9 +114,17 @@ SampleGameRuns::Run SampleGameRuns::Go(int frames, const std::string& options) c
                               "\" --fixed-step --frames " + std::to_string(frames) + " " + options + " > \"" + out +
                               "\" 2> /dev/null";
   Run run;
+  const auto childCpu = [] {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  };
+  const double cpuBefore = childCpu();
   const auto start = std::chrono::steady_clock::now();
   if (std::system(command.c_str()) != 0) return run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.cpuSeconds = childCpu() - cpuBefore;
   std::ifstream in(out);
   run.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return run;

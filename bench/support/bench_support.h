@@ -58,8 +58,9 @@ class SampleGameRuns {
   // slider (0 the Low preset, 1 the High one); false when there are none.
   bool SetVideo(int32_t width, int32_t height, float quality) const;
   struct Run {
-    double seconds = -1;  // negative when the run failed
-    std::string out;      // what it printed
+    double seconds = -1;     // negative when the run failed
+    double cpuSeconds = 0;   // of every thread of the program: steadier than the time on a busy machine
+    std::string out;         // what it printed
   };
   Run Go(int frames, const std::string& options = {}) const;
 
