@@ -15,8 +15,8 @@
 #include "engine/engine.h"
 #include "engine/save_mgr.h"
 #include "people/game_ai.h"
-#include "ui/menu.h"
 #include "platform/os/files.h"
+#include "ui/menu.h"
 
 namespace {
 
@@ -384,7 +384,8 @@ void Travel(HOBJECT object, const StrBezierMovingParameter& p, StrBezierMovingSt
   // such nodes would hang the frame.
   const BezierNode* lapFrom = nullptr;
   double lapStep = step;
-  while (s.bMoving) {
+  // A node's action may stop the mover or delete the object with its state.
+  while (s.bMoving && object->pBezierState == &s) {
     if (!Wait(s.bStartWait, s.dStartWaitLeft, step)) break;
     if (s.bBlocked) {
       if (s.bStopAtBlockers) break;
@@ -526,7 +527,7 @@ void UpdateBezierMover(HOBJECT object, double dt) {
   StepRamp(*s, frame);
   if (!object->bUsed) return;
   Travel(object, *p, *s, step);
-  PlaceMover(*p, *s);
+  if (object->pBezierState == s) PlaceMover(*p, *s);
 }
 
 void StartBezierMovers() {
@@ -558,6 +559,6 @@ void UpdateBezierMovers() {
     s->position = o.position;
     s->pathOrientation = o.orientation;
     UpdateBezierMover(&o, dt);
-    Engine.SetObjectTransform(&o, s->position, s->pathOrientation, true);
+    if (o.bUsed && o.pBezierState == s) Engine.SetObjectTransform(&o, s->position, s->pathOrientation, true);
   }
 }

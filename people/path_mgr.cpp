@@ -25,7 +25,8 @@ CPathMgr PathMgr;
 namespace {
 
 constexpr int32_t kLast = kPathGridSide - 1;  // the last column and row
-constexpr uint64_t kPathFileBytes = uint64_t{kPathCells} * sizeof(PathCell);
+constexpr size_t kCellBytes = 20;  // a cell in the file
+constexpr uint64_t kPathFileBytes = uint64_t{kPathCells} * kCellBytes;
 constexpr int32_t kVisitedWords = kPathCells / 64;
 constexpr float kEndCellRadius = 8.0f;
 constexpr float kFarthest = 99999.0f;
@@ -123,18 +124,18 @@ void CPathMgr::ReadAllPaths() {
   Console.Print("*** ReadAllPaths()");
   const std::string name = GetPathFileName();
   std::FILE* f = os::OpenFile(name, "rb");
-  uint64_t size = 0;
-  const bool whole = f && os::GetFileSize(name, size) && size == kPathFileBytes;
+  os::StreamStatus status;
+  const bool whole = f && os::GetStreamStatus(f, status) && status.size == kPathFileBytes;
   if (f && !whole) Console.PrintStr3("ReadAllPaths: ", name.c_str(), " is not a walk grid of 51200000 bytes, refused");
   bool read = whole;
   if (whole) {
     PathCell* grid = MakeGrid();
     constexpr int32_t kChunkCells = 65536;
-    std::vector<unsigned char> chunk(size_t{kChunkCells} * sizeof(PathCell));
+    std::vector<unsigned char> chunk(size_t{kChunkCells} * kCellBytes);
     for (int32_t first = 0; first < kPathCells && read; first += kChunkCells) {
       const int32_t cells = std::min(kChunkCells, kPathCells - first);
-      read = std::fread(chunk.data(), sizeof(PathCell), cells, f) == static_cast<size_t>(cells);
-      for (int32_t i = 0; i < cells && read; ++i) ReadCell(&chunk[size_t{sizeof(PathCell)} * i], &grid[first + i]);
+      read = std::fread(chunk.data(), kCellBytes, cells, f) == static_cast<size_t>(cells);
+      for (int32_t i = 0; i < cells && read; ++i) ReadCell(&chunk[kCellBytes * i], &grid[first + i]);
     }
     if (!read) Console.PrintStr3("ReadAllPaths: ", name.c_str(), " could not be read");
   }
@@ -246,15 +247,17 @@ bool CPathMgr::FillPathTo(const math::Float3& from, const math::Float3& to, Path
   return true;
 }
 
+int32_t CPathMgr::Neighbour(int32_t cell, int32_t d) const {
+  if (!(m_pGrid[cell].links & (1u << d)) || !kDirections[d].allowed(cell, cell % kPathGridSide)) return -1;
+  return cell + kDirections[d].offset;
+}
+
 int32_t CPathMgr::NearestNeighbour(int32_t cell, const math::Float3& goal) const {
-  const PathCell& here = m_pGrid[cell];
-  const int32_t column = cell % kPathGridSide;
   int32_t best = -1;
   float bestDistance = kFarthest;
   for (int32_t d = 0; d < 8; ++d) {
-    if (!(here.links & (1u << d)) || !kDirections[d].allowed(cell, column)) continue;
-    const int32_t next = cell + kDirections[d].offset;
-    if (!IsFree(m_pGrid[next]) || Visited(next)) continue;
+    const int32_t next = Neighbour(cell, d);
+    if (next < 0 || !IsFree(m_pGrid[next]) || Visited(next)) continue;
     const float distance = math::Length(m_pGrid[next].position - goal);
     if (distance < bestDistance) {  // the lower direction keeps a tie
       bestDistance = distance;

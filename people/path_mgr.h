@@ -118,6 +118,10 @@ class CPathMgr {
   void CollectObstacles();
 
   const PathCell* Cell(int32_t index) const { return m_pGrid ? &m_pGrid[index] : nullptr; }
+  // The cell a step in direction d (0..7) leads to from the cell when its
+  // link bit d is set and the step stays on the grid; -1 otherwise. Needs
+  // the grid.
+  int32_t Neighbour(int32_t cell, int32_t d) const;
   PathCell* Grid() { return m_pGrid.get(); }
   // The grid, made (all zero) when there is none yet.
   PathCell* MakeGrid();
