@@ -13,9 +13,11 @@
 
 namespace {
 
-// The patch: 64 x 64 cells around the grid's middle, two bytes a cell
-// (links, then flags in the low bits and the height in the high ones).
-constexpr int32_t kSide = 64;
+// The patch: 45 x 45 cells around the grid's middle, two bytes a cell
+// (links, then flags in the low bits and the height in the high ones), so
+// that an input of libFuzzer's usual 4,096 bytes writes all of it and a
+// path can still reach the search's depth of 1,024.
+constexpr int32_t kSide = 45;
 constexpr int32_t kFirst = 800 - kSide / 2;
 constexpr size_t kEnds = 4;  // the ends' columns and rows within the patch
 
