@@ -74,11 +74,11 @@ void CMainGame::Save(SaveStream* stream) {
 
 void CMainGame::ReadBlock(SaveStream* stream, MainGameBlock* block) {
   *block = MainGameBlock{};
-  ReadString(stream, block->szMusicName, sizeof block->szMusicName);
+  ReadStringWithin(stream, block->szMusicName, sizeof block->szMusicName);
   ReadWithin(stream, &block->fFar, kNearestFarPlane, kFarthestFarPlane);
   ReadWithin(stream, &block->bCameraMove, uint8_t{0}, uint8_t{1});
   if (block->bCameraMove)
-    for (char* name : block->szCameraMove) ReadString(stream, name, sizeof block->szCameraMove[0]);
+    for (char* name : block->szCameraMove) ReadStringWithin(stream, name, sizeof block->szCameraMove[0]);
 }
 
 bool CMainGame::IsSoundBlock(const MainGameBlock& block) {

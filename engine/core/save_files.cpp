@@ -40,7 +40,9 @@ bool WriteSaveFile(const std::string& path, const SaveFileWriter& write) {
   // The twin goes over the file only whole and on the disk: a file renamed
   // before its bytes reach the disk can be empty after a power loss.
   if (written && g_pOpenWrite) {
-    g_pOpenWrite->m_Written.push_back(path);
+    // A file written twice in one save goes in place once, with its last bytes.
+    std::vector<std::string>& waiting = g_pOpenWrite->m_Written;
+    if (std::find(waiting.begin(), waiting.end(), path) == waiting.end()) waiting.push_back(path);
     return true;
   }
   if (written && os::ReplaceFile(twin, path)) return true;

@@ -56,26 +56,34 @@ bytes=$(stat -c %s "$work/mix.wav")
 [ "$(head -c 4 "$work/mix.wav")" = "RIFF" ] || fail "the audio file is no RIFF file"
 data=$(od -An -tu4 -j40 -N4 "$work/mix.wav" | tr -d ' ')
 [ "$data" -eq $((bytes - 44)) ] || fail "the audio file's data size $data does not fit its $bytes bytes"
+# Runs the program on the game folder $work/$1 for $2 frames: its exit
+# status in $status, its stderr in $work/err.
+run_on() {
+  status=0; "$bin" --game "$work/$1" --appdata "$work/appdata" --frames "$2" --fixed-step > /dev/null 2> "$work/err" \
+    || status=$?
+}
+# A copy of the sample game named $1 whose shader file $2 does not compile.
+break_shader() {
+  cp -r "$source_game" "$work/$1"
+  printf 'float4 main( : SV_Target { return 1 }\n' > "$work/$1/shaders/$2"
+}
+
 # Fatal quits: a game folder with nothing in it, a shader of a main effect
 # that does not compile, a world file that is not there. Each says on
 # stderr why it quit and which file failed first.
 mkdir "$work/empty"
-status=0; "$bin" --game "$work/empty" --appdata "$work/appdata" --frames 5 --fixed-step > /dev/null 2> "$work/err" \
-  || status=$?
+run_on empty 5
 [ "$status" -eq 1 ] || fail "an empty game folder gives $status"
 grep -q "^tillholm: quit on an error: .*; [0-9]* errors, the first: .*; see $work/empty/!error.txt\$" "$work/err" \
   || fail "an empty game folder says: $(cat "$work/err")"
-cp -r "$source_game" "$work/broken"
-printf 'float4 main( : SV_Target { return 1 }\n' > "$work/broken/shaders/mesh.hlsl"
-status=0; "$bin" --game "$work/broken" --appdata "$work/appdata" --frames 5 --fixed-step > /dev/null 2> "$work/err" \
-  || status=$?
+break_shader broken mesh.hlsl
+run_on broken 5
 [ "$status" -eq 1 ] || fail "a broken shader gives $status"
 grep -q "^tillholm: quit on an error: [^;]* effect creation FAILED\.; [0-9]* errors, the first: Error compiling shader shaders\\\\mesh\.hlsl!; see $work/broken/!error.txt\$" "$work/err" \
   || fail "a broken shader says: $(cat "$work/err")"
 cp -r "$source_game" "$work/noworld"
 rm "$work/noworld/maps/map1.map"
-status=0; "$bin" --game "$work/noworld" --appdata "$work/appdata" --frames 30 --fixed-step > /dev/null 2> "$work/err" \
-  || status=$?
+run_on noworld 30
 [ "$status" -eq 1 ] || fail "a missing world file gives $status"
 [ "$(grep '^tillholm:' "$work/err")" = "tillholm: quit on an error: The world file maps\\map1.map cannot be loaded; 1 error, the first: FAILED to load the world file maps\\map1.map; see $work/noworld/!error.txt" ] \
   || fail "a missing world file says: $(cat "$work/err")"
@@ -84,10 +92,8 @@ grep -qx 'FAILED to load the world file maps\\map1.map' "$work/noworld/!ConsoleL
 
 # A shader of an effect the game goes on without: the run ends in order,
 # and stderr counts what went to "!error.txt" and shows the first.
-cp -r "$source_game" "$work/noterrain"
-printf 'float4 main( : SV_Target { return 1 }\n' > "$work/noterrain/shaders/terrain.hlsl"
-status=0; "$bin" --game "$work/noterrain" --appdata "$work/appdata" --frames 5 --fixed-step > /dev/null 2> "$work/err" \
-  || status=$?
+break_shader noterrain terrain.hlsl
+run_on noterrain 5
 [ "$status" -eq 0 ] || fail "a broken terrain shader gives $status"
 grep -q "^tillholm: [0-9]* errors, the first: Error compiling shader shaders\\\\terrain\.hlsl!; see $work/noterrain/!error.txt\$" "$work/err" \
   || fail "a broken terrain shader says: $(cat "$work/err")"

@@ -59,6 +59,7 @@ TEST_F(SaveFiles, ASlotsFilesGoInPlaceAtItsCommitTheSlotFileFirst) {
   dir.Write("save/save1.fld", "old fields");
   {
     SlotWrite slot("save\\save1.sav", Text("new slot"));
+    EXPECT_TRUE(WriteSaveFile("save\\save1.fld", Text("fields written twice")));
     EXPECT_TRUE(WriteSaveFile("save\\save1.fld", Text("new fields")));
     EXPECT_TRUE(WriteSaveFile("save\\save1.trn", Text("new terrain")));
     EXPECT_EQ(Read("save1.sav"), "old slot") << "nothing is in place before the commit";
