@@ -247,6 +247,12 @@ class EPhysics {
   // physics.
   alignas(16) math::Float3 m_vWorldMin{-4400.0f, -1000.0f, -4400.0f};
   alignas(16) math::Float3 m_vWorldMax{4400.0f, 1000.0f, 4400.0f};
+  // Where a position read from a save may lie: that box widened by a
+  // margin, since a body that rolled or fell a little past it is still the
+  // game's; farther out it is damage.
+  static constexpr float kSavedPositionMargin = 100.0f;
+  math::Float3 SavedPositionMin() const;
+  math::Float3 SavedPositionMax() const;
   btAxisSweep3* m_broadphase = nullptr;
   btCollisionDispatcher* m_dispatcher = nullptr;
   btSequentialImpulseConstraintSolver* m_constraintSolver = nullptr;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/object.h"
@@ -303,13 +304,18 @@ class ETerrain {
   // PressSample on the detailed sample under the point, changed by
   // `change`, then SyncSectorEdges; false where nothing can be pressed.
   bool PressGround(const math::Float3& point, float change);
-  // The slot's terrain file "save%i.trn".
+  // The slot's terrain file "save%i.trn". Every save writes one, with no
+  // sectors when the world has no terrain, so a slot without it is damaged.
   void Save();
   void Load();
+  static std::string SavePath();
   // The file's contents through a stream (tests and the fuzz target); a
   // wrong version or sector count is logged and false, and changes nothing.
   void WriteSave(SaveStream* stream);
   bool ReadSave(SaveStream* stream);
+  // True when the stream holds a terrain save whole: the version, a count,
+  // and each sector's flag with its block, up to the end and no further.
+  static bool IsWholeSave(SaveStream* stream);
 
   // --- the grid ---
   TerrainSettings m_Settings;

@@ -282,7 +282,7 @@ TEST_F(FieldBlock, HoldsEachFieldsStateAndTheStatisticsInOrder) {
   EXPECT_EQ(std::vector<uint8_t>(b.begin() + second, b.begin() + second + 4), (std::vector<uint8_t>{1, 1, 0, 1}))
       << "bytes are 0 or 1";
   EXPECT_EQ(At<uint32_t>(b, second + EFieldMgr::kBlockFieldBytes + 4), 2u) << "the bale counter is the second";
-  EXPECT_TRUE(game.Exists("user/save/save0.fld")) << "the block writes the field file";
+  EXPECT_FALSE(game.Exists("user/save/save0.fld")) << "the field file goes with the slot's other files, not here";
 
   SaveStream checked(b);
   EXPECT_TRUE(EFieldMgr::CheckState(&checked));
