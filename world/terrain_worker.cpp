@@ -140,6 +140,9 @@ void ETerrain::CreateNearBuffers() {
   }
   CreateDeformationTarget();
   m_dwCurrentSectorX = 9999;  // the detailed sectors are chosen afresh
+  // And no window was taken over yet: the last world's would shift the fresh
+  // target's flat ground over the loaded image as if the player had moved.
+  m_dwLastWindowX = m_dwLastWindowZ = 9999;
 }
 
 void ETerrain::ThreadUpdate() {
