@@ -333,7 +333,7 @@ void ETerrain::UpdateDetailedSectors() {
   if (!m_pTerrainPhysics || !m_dwTerrainPhysics || !m_dwTerrainPhysicsW || !m_dwTerrainPhysicsL) return;
   uint32_t column = m_dwCurrentSectorX, row = m_dwCurrentSectorZ;
   GetSector(&Player.m_vPosition, &column, &row);
-  if (MainGame.m_nFrame != kSettledWorldFrame && column == m_dwCurrentSectorX && row == m_dwCurrentSectorZ) return;
+  if (!Settling() && column == m_dwCurrentSectorX && row == m_dwCurrentSectorZ) return;
   m_dwCurrentSectorX = column;
   m_dwCurrentSectorZ = row;
   for (uint32_t i = 0; i < m_dwTerrainPhysics; ++i) m_pTerrainPhysics[i].bWanted = false;

@@ -115,7 +115,8 @@ TEST_F(TerrainDeformation, PressingTheGroundAtASectorEdgeMovesTheNeighboursEdgeA
   const uint32_t edge = sample + ETerrain::kDetailedSide - 1;
   EXPECT_NEAR(left.pHeights[edge] - left.pBase[edge], -0.2f, 1e-5f);
   EXPECT_FALSE(Terrain.PressGround(point, -0.2f)) << "once per frame";
-  Terrain.Update();  // clears the touch maps
+  Terrain.CheckIfRebuild(g_D3DMain.g_pImmediateContext);  // the render step takes the window over
+  Terrain.Update();  // and the next frame clears the touch maps
   EXPECT_TRUE(Terrain.PressGround(point, -0.2f));
   EXPECT_NEAR(s.pHeights[sample] - s.pBase[sample], -0.4f, 1e-5f);
   EXPECT_FALSE(Terrain.PressGround({-150.0f, 0.0f, -150.0f}, -0.2f)) << "sector (0, 0) is coarse";
