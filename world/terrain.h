@@ -393,9 +393,13 @@ class ETerrain {
   gpu::Texture2D* m_pDefTarget = nullptr;
   gpu::Texture2D* m_pDefTargetBackup = nullptr;
   std::unique_ptr<uint8_t[]> m_pDeformationImage;
-  // The window of the near meshes, as BuildNearMeshes last stored it.
+  // The window of the near meshes, as BuildNearMeshes last stored it (the
+  // worker's, read under the terrain mutex).
   math::Float3 m_vWindowMin, m_vWindowMax, m_vWindowCentre;
   float m_fWindowWidth = 0.0f, m_fWindowLength = 0.0f;
+  // The centre of the window the deformation target holds, taken over with
+  // its image: the stamps of the main thread are drawn around it.
+  math::Float3 m_vTargetWindowCentre;
 
   TerrainViewSnapshot m_View;  // published by Update, read by the worker
   TerrainView m_BuildView;     // the worker's copy for the rebuild it runs

@@ -85,4 +85,37 @@ TEST_F(TerrainThreads, TheWorkerBuildsDeformationImagesWhileTheFramePressesTheGr
   EXPECT_GT(pressed, 100);
 }
 
+TEST_F(TerrainThreads, TheRenderStepDrawsWheelStampsWhileTheWorkerRebuildsTheWindow) {
+  // The player walks between sectors (2, 2) and (3, 2) of a 641 grid, each
+  // crossing a full rebuild of the window, while his wheels queue tyre
+  // stamps every frame and the render step draws them into the target.
+  EnterFlatAt({-60.0f, 0.0f, -60.0f}, 641);
+  Terrain.CreateStamps();
+  os::Mutex* mutex = os::CreateMutex(false);
+  ASSERT_NE(mutex, nullptr);
+  testing_support::WorkerLoop worker(mutex, [] { Terrain.ThreadUpdate(); });
+  ASSERT_TRUE(worker.Started());
+
+  int rebuilds = 0;
+  for (uint32_t frame = 40; frame < 6000 && rebuilds < 4; ++frame) {
+    const bool east = (frame / 60) % 2 == 1;
+    Player.m_vPosition = Camera.m_vPosition = {east ? 74.0f : -60.0f, 0.0f, -60.0f};
+    MainGame.m_nFrame = frame;
+    Terrain.Update();
+    for (int wheel = 0; wheel < 4; ++wheel)
+      Terrain.AddCoverageStamp(0.5f, 3, {Player.m_vPosition.x + wheel, 0.0f, -60.0f}, {0.0f, 0.0f, 1.0f});
+    Terrain.RenderKolejkiPokrycia(g_D3DMain.g_pImmediateContext);
+    if (os::WaitForSingleObject(mutex, 1) == os::WaitResult::Signaled) {
+      rebuilds += Terrain.m_iRebuildResult == 1;
+      Terrain.CheckIfRebuild(g_D3DMain.g_pImmediateContext);
+      os::ReleaseMutex(mutex);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  worker.Stop();
+  os::CloseHandle(mutex);
+  EXPECT_EQ(rebuilds, 4);
+  EXPECT_EQ(Terrain.m_dwCoverageCount, 0u) << "every frame's stamps were drawn";
+}
+
 }  // namespace
