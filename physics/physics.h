@@ -355,6 +355,9 @@ void UnlockTruckWheels(HOBJECT vehicle);
 // use, the driver's control, the start sound (with fuel), the point lights.
 void StartTruckEngine(HOBJECT vehicle);
 void StopTruckEngine(HOBJECT vehicle);
+// What a running engine holds, its two loops and its point lights, let go
+// without the stop's sound and commands: the vehicle is being removed.
+void ReleaseTruckEngine(HOBJECT vehicle);
 // Per frame: the two looping engine sounds from 1.8 s of running, their
 // frequency and load cross-fade; the engine stops without fuel.
 void UpdateTruckEngineSound(HOBJECT vehicle);
