@@ -16,6 +16,7 @@ struct BodyParams {
   bool bNotImportant = false;  // kept for the object's owner, not read by the physics
   float fFriction = 1.0f;      // kept for the object's owner, not read by the physics
   char szHullMesh[256] = {};   // the mesh whose physics vertices form the convex hull
+  bool bOwnBaleMass = false;   // a bale keeps fMass instead of the 60 kg every bale gets
 };
 
 class SaveStream;

@@ -180,9 +180,36 @@ TEST_F(BaleHandling, TheWrapperLiftsWrapsAndPushesOutTheBale) {
   EXPECT_EQ(bale->fWrapProgress, 1.0f);
   EXPECT_EQ(Physics.m_hHeldBale, nullptr);
   EXPECT_TRUE(bale->pbtRigidBody) << "the bale has a body again";
+  EXPECT_FLOAT_EQ(Mass(bale), 80.0f) << "a wrapped bale";
   const size_t refused = t.dwBaleSeq;
   EXPECT_FALSE(WrapperTakeBale(wrapper, bale)) << "a wrapped bale is not taken again";
   EXPECT_EQ(t.dwBaleSeq, refused);
+}
+
+// A bale deleted while it is wrapped (or offered) is let go: the wrapper
+// would otherwise wrap whatever object takes its slot next and give that a
+// bale's body.
+TEST_F(BaleHandling, ADeletedBaleIsNeitherHeldNorOfferedAnyMore) {
+  HOBJECT wrapper = Wrapper();
+  math::Float3 at, forward;
+  Catch(wrapper, &at, &forward);
+  HOBJECT bale = Bale(at);
+  ASSERT_TRUE(WrapperTakeBale(wrapper, bale));
+  for (int i = 0; i < 60; ++i) UpdateBaleWrapper(wrapper);
+  ASSERT_EQ(wrapper->hTruck->dwBaleSeq, 3u) << "wrapping";
+  Engine.DeleteObject(bale);
+  EXPECT_EQ(Physics.m_hHeldBale, nullptr);
+  HOBJECT next = Mesh("vehicles\\crate.x", {30.0f, 1.0f, 30.0f});
+  ASSERT_EQ(next, bale) << "the new object takes the freed slot";
+  for (int i = 0; i < 400; ++i) UpdateBaleWrapper(wrapper);
+  EXPECT_EQ(next->fWrapProgress, 0.0f) << "not wrapped";
+  EXPECT_EQ(next->pbtRigidBody, nullptr) << "no bale body";
+  physics_testing::ExpectNear(next->position, {30.0f, 1.0f, 30.0f}, 1e-6f, "left where it stands");
+
+  HOBJECT offered = Bale(at + forward * 0.3f);
+  ASSERT_EQ(Search(wrapper), offered);
+  Engine.DeleteObject(offered);
+  EXPECT_EQ(Physics.m_hBaleCandidate, nullptr);
 }
 
 // A full front row moves back one row over 1 s, leaving places 0 and 4 free.
