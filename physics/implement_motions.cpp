@@ -233,7 +233,9 @@ void UpdateHeaderBars(HOBJECT header) {
   if (!truck || !truck->pDsc) return;
   HTRUCK& t = *truck;
   const VehicleDsc& d = *t.pDsc;
-  const HTRUCK* combine = TruckOf(t.hRearPartner);
+  // The combine carrying the header is its front partner, as the header
+  // coupling links them: its rear link is never set, the bars would stand.
+  const HTRUCK* combine = TruckOf(t.hFrontPartner);
   if (combine && combine->bCmd3 && (d.heder_V2 || d.heder_V3)) {
     t.fBarPhase += (d.heder_V3 ? 0.2f : 1.0f) * Physics.m_fPhysicsFrameTime;
     if (t.fBarPhase > 1.0f) t.fBarPhase -= 1.0f;
