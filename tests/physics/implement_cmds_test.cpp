@@ -240,6 +240,30 @@ TEST_F(ImplementCommands, FoldingIsRefusedBehindAnAutoUnfolderOrAWrapperHoldingA
   EXPECT_EQ(t.iFoldState, 1);
 }
 
+// A combine moves the fold of the implement it tows by one step a command,
+// with one sound, like any folding partner.
+TEST_F(ImplementCommands, CommandFourOnACombineUnfoldsItsFoldingPartnerOneStep) {
+  VehicleDsc& c = DefineTug();
+  c.traktor = c.zaczep3p = 0;
+  c.kombajn = 1;
+  VehicleDsc& d = DefineTool();
+  d.bRotateCmd4Given = 1;
+  NameSounds(d, d.sound_cmd4_on, d.sound_cmd4_off);
+  HOBJECT combine = Add(kTugMesh, {0, 10, 0});
+  HOBJECT tool = Add(kToolMesh, {0, 10, -4});
+  Couple(combine, tool);
+  HTRUCK& t = *tool->hTruck;
+  t.iFoldState = 0;
+  ToggleTruckCmd4(combine);
+  EXPECT_EQ(t.iFoldState, 1) << "unfolding";
+  EXPECT_EQ(CountOneShots(kOn), 1);
+  EXPECT_EQ(CountOneShots(kOff), 0);
+  t.iFoldState = 2;  // unfolded
+  ToggleTruckCmd4(combine);
+  EXPECT_EQ(t.iFoldState, 3) << "folding";
+  EXPECT_EQ(CountOneShots(kOff), 1);
+}
+
 TEST_F(ImplementCommands, CommandThreeOnACombineSwitchesItsHeaderWithTheHeadersLoopingSound) {
   VehicleDsc& c = DefineTug();
   c.traktor = c.zaczep3p = 0;
