@@ -377,7 +377,7 @@ void PutHeaderOnTrolley(HOBJECT combine, HOBJECT trolley) {
   Physics.DetachFront(combine);
   t->hCarriedHeader = header;
   PlaceHeaderOnTrolley(trolley);
-  // Freezing the header's chain comes with parking.
+  Physics.FreezeTruckChain(header);
 }
 
 void TakeHeaderFromTrolley(HOBJECT combine, HOBJECT trolley) {
