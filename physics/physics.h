@@ -345,8 +345,9 @@ void UnlockAllTrucks();
 bool CanTruckFreeze(HOBJECT vehicle);
 // The physics frame's parking step: the keep-awake time runs, a parked
 // vehicle idles and freezes its chain once idle long enough, and the
-// frames it may not freeze count down (capped at 80).
-void UpdateTruckParking(HOBJECT vehicle);
+// frames it may not freeze count down (capped at 80). True for a parked
+// vehicle whose chassis is awake: an active physics object of the frame.
+bool UpdateTruckParking(HOBJECT vehicle);
 // A vehicle just hitched: woken, pushed down, kept awake for 2 s and
 // parked softly.
 void WakeHitchedTruck(HOBJECT vehicle);

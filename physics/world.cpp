@@ -278,7 +278,7 @@ void EPhysics::UpdateBodiesAndVehicles(bool stepped, uint32_t* bodies, uint32_t*
     UpdateTruckBales(&o);
     UpdateTruckItems(&o);
     UpdateCraneHook(&o);
-    UpdateTruckParking(&o);
+    if (UpdateTruckParking(&o)) ++*active;
     t->fSpeedKmh = t->fSpeedMs = 0.0f;
     if (t->bFrozen) continue;
     UpdateTruckOdometer(&o);
