@@ -13,6 +13,7 @@
 #include "physics/hitching.h"
 #include "physics/three_point.h"
 #include "physics/truck_features.h"
+#include "render/fx.h"
 #include "tests/physics/vehicle_fixture.h"
 #include "ui/panel.h"
 #include "world/field_mgr.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using physics_testing::BoxMeshX;
+using physics_testing::ExpectNear;
 using physics_testing::VehicleTest;
 
 constexpr const char* kCartMesh = "vehicles\\cart.x";
@@ -433,6 +435,69 @@ TEST_F(Spreader, ASpreaderSpendsItsSupplyAndQueuesItsStripEveryTenthOfASecond) {
   const uint32_t queued = FieldMgr.m_dwWorkQueue;
   for (int i = 0; i < 14; ++i) UpdateFertiliserSpreader(s);
   EXPECT_EQ(FieldMgr.m_dwWorkQueue, queued) << "nothing to spread";
+}
+
+// Each spreading tick adds 0.4 s of work time to the spreader's animated
+// effect (up to twice that) and plays its working effects at their sockets,
+// or, with a spill effect, that effect at the spill socket instead.
+TEST_F(Spreader, EachTickAddsItsWorkTimeAndPlaysItsWorkingOrSpillEffect) {
+  game.Write("vehicles/arm.x", BoxMeshX({-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}));
+  FX.DeleteAllInstances();
+  const char* names[2] = {"afx_spread", "afx_spill"};
+  for (int i = 0; i < 2; ++i) {
+    FX.m_FXCache[i].Clear();
+    std::strcpy(FX.m_FXCache[i].szName, names[i]);
+  }
+  const auto shown = [](const char* name, math::Float3* at) {
+    int n = 0;
+    for (const strFXInstance& fx : FX.m_Instances)
+      if (fx.m_bUsed && std::strcmp(fx.szName, name) == 0) {
+        ++n;
+        *at = fx.m_vPos;
+      }
+    return n;
+  };
+  Define("vehicles\\tower.x").traktor = 1;
+  for (const bool spill : {false, true}) {
+    SCOPED_TRACE(spill ? "spill effect" : "working effect");
+    FX.DeleteAllInstances();
+    VehicleDsc& d = DefineCart(spill ? "vehicles\\spiller.x" : kCartMesh);
+    d.nawoz = 1;
+    d.grain_capacity = 100.0;
+    DefineAttachment(d, 0, "fx", -1);
+    d.iAnimFxAttachment = 0;
+    std::strcpy(d.szWorkingFxName[0], names[0]);
+    std::strcpy(d.szWorkingFxSocket[0], "spread");
+    d.dwWorkingFx = 1;
+    if (spill) {
+      std::strcpy(d.szSpillGrainFx, names[1]);
+      std::strcpy(d.szSpillGrainSocket, "spill");
+      d.iSpillGrainAttachment = 33;  // the spreader itself
+    }
+    Socket(d.prefab, "fx", {0.0f, 0.0f, 0.0f});
+    Socket(d.prefab, "spread", {0.0f, 0.3f, -1.0f});
+    Socket(d.prefab, "spill", {0.5f, 0.2f, -1.0f});
+    HOBJECT s = AddCart(d.prefab, {spill ? 20.0f : 0.0f, 10.0f, 0.0f});
+    HOBJECT t = AddCart("vehicles\\tower.x", {spill ? 20.0f : 0.0f, 10.0f, 5.0f});
+    ASSERT_TRUE(s && s->hTruck && t && t->hTruck && s->hTruck->hAnimFxAtt);
+    HTRUCK& sp = *s->hTruck;
+    sp.hRearPartner = t;
+    sp.bCmd3 = 1;
+    sp.dSupply = 50.0;
+    Engine.m_fFrameTime = kFrame;
+    for (int i = 0; i < 7; ++i) UpdateFertiliserSpreader(s);  // one tick
+    EXPECT_FLOAT_EQ(sp.hAnimFxAtt->fWorkTime, 0.4f);
+    math::Float3 at;
+    const char* played = spill ? names[1] : names[0];
+    const char* silent = spill ? names[0] : names[1];
+    ASSERT_EQ(shown(played, &at), 1) << played;
+    math::Float3 socket;
+    ASSERT_TRUE(Engine.GetObjectSocket(s, spill ? "spill" : "spread", &socket, nullptr));
+    ExpectNear(at, socket, 1e-4f, played);
+    EXPECT_EQ(shown(silent, &at), 0) << silent;
+    for (int i = 0; i < 14; ++i) UpdateFertiliserSpreader(s);  // two more ticks
+    EXPECT_FLOAT_EQ(sp.hAnimFxAtt->fWorkTime, 0.8f) << "at most twice a tick's";
+  }
 }
 
 TEST_F(Spreader, AManureSpreaderOfAnOldTractorCoversFourMetresAndUsesTwo) {
