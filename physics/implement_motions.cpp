@@ -97,8 +97,12 @@ void UpdateTramlineMarker(HOBJECT vehicle) {
   uint32_t field = 0;
   const math::Float3 f = vehicle->orientation.forward, r = vehicle->orientation.right;
   const math::Float3 p = socket + f * 0.25f;
-  if (FieldMgr.FindFieldAt(socket, &field))
-    for (const math::Float3& at : {p, p + r * 0.25f, p - r * 0.45f}) FieldMgr.TramplePlants(field, at, nullptr, kMarkWidth);
+  if (FieldMgr.FindFieldAt(socket, &field)) {
+    FieldMgr.TramplePlants(field, p, nullptr, kMarkWidth);
+    FieldMgr.TramplePlants(field, p + r * 0.25f, nullptr, kMarkWidth);
+    // The last spot also stamps the path along the marker's heading.
+    FieldMgr.TramplePlants(field, p - r * 0.45f, vehicle, kMarkWidth);
+  }
   t.vMarkerLastPoint = p;
 }
 
