@@ -215,8 +215,10 @@ class ETerrain {
   // a sector out of range or without a body.
   void SetSectorDetailed(uint32_t index, bool wanted);
   // The 3 x 3 sectors around the player are detailed, the rest coarse;
-  // runs when the player changes sector and at world frame 44.
+  // runs when the player changes sector and once at world frame 44.
   void UpdateDetailedSectors();
+  // World frame 44 has come and the world has not been settled yet.
+  bool Settling() const;
   // After a detailed sample changed: the two outer sample lines of the
   // detailed neighbours follow it.
   void SyncSectorEdges(uint32_t index, uint32_t sample);
@@ -345,6 +347,9 @@ class ETerrain {
   std::atomic<int32_t> m_iRebuildRequest{0};
   std::atomic<int32_t> m_iRebuildResult{0};
   math::Float3 m_vRequestCamera{9999.9f, 9999.9f, 9999.9f};
+  // The world's frame-44 step ran: the world frame stands still under the
+  // menu, an action or a dialog, and the step settles a loaded world once.
+  bool m_bWorldSettled = false;
   uint32_t m_dwLastWindowX = 9999;  // the player's sector at the last full take-over
   uint32_t m_dwLastWindowZ = 9999;
   int32_t m_nSaveVersion = 1;  // of the terrain save
@@ -394,9 +399,13 @@ class ETerrain {
   gpu::Texture2D* m_pDefTarget = nullptr;
   gpu::Texture2D* m_pDefTargetBackup = nullptr;
   std::unique_ptr<uint8_t[]> m_pDeformationImage;
-  // The window of the near meshes, as BuildNearMeshes last stored it.
+  // The window of the near meshes, as BuildNearMeshes last stored it (the
+  // worker's, read under the terrain mutex).
   math::Float3 m_vWindowMin, m_vWindowMax, m_vWindowCentre;
   float m_fWindowWidth = 0.0f, m_fWindowLength = 0.0f;
+  // The centre of the window the deformation target holds, taken over with
+  // its image: the stamps of the main thread are drawn around it.
+  math::Float3 m_vTargetWindowCentre;
 
   TerrainViewSnapshot m_View;  // published by Update, read by the worker
   TerrainView m_BuildView;     // the worker's copy for the rebuild it runs

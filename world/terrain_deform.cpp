@@ -134,8 +134,8 @@ void ETerrain::DrawCoverageQueue(gpu::DeviceContext* context) {
     const float length = std::sqrt(facing.x * facing.x + facing.z * facing.z);
     facing = facing * (1.0f / (length > 0.0f ? length : 1.0f));
     const Orientation orientation = Orientation::LookAlong(facing);
-    const float u = (stamp.position.x - m_vWindowCentre.x) / kWindowSide + 0.5f;
-    const float v = (stamp.position.z - m_vWindowCentre.z) / kWindowSide + 0.5f;
+    const float u = (stamp.position.x - m_vTargetWindowCentre.x) / kWindowSide + 0.5f;
+    const float v = (stamp.position.z - m_vTargetWindowCentre.z) / kWindowSide + 0.5f;
     const StampKind kind = stamp.kind < std::size(kStampKinds) ? kStampKinds[stamp.kind] : kOtherStamp;
     DrawCoverageStamp(context, u, v, m_pStampTextures[kind.slot], &orientation, kind.size, stamp.value);
   }
