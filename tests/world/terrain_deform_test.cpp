@@ -112,6 +112,10 @@ TEST_F(TerrainDeformation, AWheelPressesASampleOnceAFrame) {
   EXPECT_TRUE(ground.Press(sample, base - 0.1f));
   EXPECT_FALSE(ground.Press(sample, base - 0.2f)) << "pressed already this frame";
   EXPECT_FLOAT_EQ(*sample.pHeight, base - 0.1f);
+  // The next frame: the render takes the worker's window over, so no
+  // rebuild is pending when the update comes (while one is, it clears no map).
+  Terrain.CheckIfRebuild(g_D3DMain.g_pImmediateContext);
+  ASSERT_EQ(Terrain.m_iRebuildRequest | Terrain.m_iRebuildResult, 0);
   Terrain.Update();
   EXPECT_EQ(*sample.pTouch, 0) << "a new frame";
   EXPECT_TRUE(ground.Press(sample, base - 0.2f));
