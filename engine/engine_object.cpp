@@ -430,7 +430,7 @@ void EEngineObject::ComputeViewMatrices() {
 
 void EEngineObject::MoveObjectSound(HOBJECT o) {
   if (!o || !o->bUsed || o->bLightLike) return;
-  if (o == Player.m_hTouchedObject && !Player.m_bDrive) Player.m_bRefreshGroundContact = true;
+  if (o == Player.m_hGroundObject && !Player.m_bDrive) Player.m_bWarpPending = true;
   if (o->pSound && o->pSound->hSound) SoundMgr.SetSoundPosition(o->pSound->hSound, &o->position);
 }
 

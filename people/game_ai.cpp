@@ -21,6 +21,7 @@ void CGameAI::OnEnterWorld() {}
 
 void ReadAIScripts() {}
 void SelectAILevel() {}
+bool CurrentLevelHasNoClip() { return false; }  // the level records come with the level scripts
 void UpdateAIFrameValues() {}
 void ResetAIVariables() { g_Variables.clear(); }
 

@@ -13,6 +13,8 @@ extern CGameAI GameAI;
 void ReadAIScripts();
 // Takes the level record of the current world (before it is loaded).
 void SelectAILevel();
+// The current level's no_clip flag: the player flies through the world.
+bool CurrentLevelHasNoClip();
 void UpdateAIFrameValues();
 // Clears every variable (world leave).
 void ResetAIVariables();

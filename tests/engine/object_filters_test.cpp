@@ -52,8 +52,13 @@ struct Records {
                          &trucked, &passable, &building, &prop,  &loose,     &pallet,    &animal})
       o->flags = FLAG_MATRICES;
     car.hRearPartner = &implement;
-    Player.m_hTruck = &car;
-    Player.m_hTruckObject = &playerCar;
+    playerCar.hTruck = &car;
+    Player.m_hObject = &playerCar;
+    Player.m_bDrive = true;
+  }
+  ~Records() {
+    Player.m_hObject = nullptr;
+    Player.m_bDrive = false;
   }
 };
 
