@@ -24,6 +24,7 @@
 #include "platform/os/window.h"
 #include "render/renderer.h"
 #include "render/skin_mesh.h"
+#include "tests/support/sample_game.h"
 #include "tests/support/temp_dir.h"
 #include "world/env.h"
 #include "world/grass.h"
@@ -42,6 +43,7 @@ class SampleMap : public testing::Test {
   void SetUp() override {
     namespace fs = std::filesystem;
     fs::copy(fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game", game.path(), fs::copy_options::recursive);
+    testing_support::UseStartCameraPost(game);
     // Straight into the sample map, without the start menu.
     game.Write("ar.cfg", "BackupConsole 0\nStartMenu 0\nrunworld maps\\map1.map\n");
     os::SetProgramFolder(game.path());

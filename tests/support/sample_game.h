@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <string>
 
 #include "engine/core/file_mgr.h"
 #include "platform/os/files.h"
@@ -23,6 +24,19 @@ inline void CopySampleGame(const TempDir& game, std::initializer_list<const char
   const fs::path source = fs::path(root) / "game";
   for (const char* folder : folders)
     fs::copy(source / folder, game / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+// The copied sample map with the level start taking the camera to its post
+// ("start_camera", looking at the farm from above) and holding it there, as
+// the scene tests look at the farm; the game itself starts in the player's
+// eyes at "game_start_point".
+inline void UseStartCameraPost(const TempDir& game) {
+  const std::string map = game.Read("maps/map1.map");
+  const std::string at = "name level_start\n";
+  const size_t found = map.find(at);
+  ASSERT_NE(found, std::string::npos) << "the sample map has its level start";
+  game.Write("maps/map1.map", map.substr(0, found + at.size()) + "action_camera_position_mesh 1 start_camera\n" +
+                                  map.substr(found + at.size()));
 }
 
 // The copied "scripts" packed into GameData and its mesh socket files read:

@@ -24,6 +24,7 @@
 #include "render/d3dmain.h"
 #include "render/renderer.h"
 #include "render/shader_slots.h"
+#include "tests/support/sample_game.h"
 #include "tests/support/temp_dir.h"
 #include "world/env.h"
 
@@ -67,6 +68,7 @@ class SampleMapSky : public testing::Test {
   void SetUp() override {
     namespace fs = std::filesystem;
     fs::copy(fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game", game.path(), fs::copy_options::recursive);
+    testing_support::UseStartCameraPost(game);
     game.Write("ar.cfg", "BackupConsole 0\nStartMenu 0\nrunworld maps\\map1.map\n");
     os::SetProgramFolder(game.path());
     os::SetEnv("APPDATA", appdata.path());

@@ -18,6 +18,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/env.h"
 #include "platform/os/window.h"
+#include "tests/support/sample_game.h"
 #include "tests/support/temp_dir.h"
 #include "world/env.h"
 #include "world/lamps.h"
@@ -32,6 +33,7 @@ class SampleObjects : public testing::Test {
  protected:
   void SetUp() override {
     fs::copy(fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game", game.path(), fs::copy_options::recursive);
+    testing_support::UseStartCameraPost(game);
     game.Write("ar.cfg", "BackupConsole 0\nStartMenu 0\nrunworld maps\\map1.map\n");
     os::SetProgramFolder(game.path());
     os::SetEnv("APPDATA", appdata.path());
