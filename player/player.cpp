@@ -82,6 +82,16 @@ bool Pressed(int command, bool& latch) {
 
 }  // namespace
 
+bool TestSegment(const math::Float3& from, const math::Float3& to, bool (*filter)(HOBJECT, HOBJECT), HOBJECT self,
+                 SegmentHit* hit) {
+  SegmentQuery query;
+  query.from = &from;
+  query.to = &to;
+  query.filter = filter;
+  query.self = self;
+  return IntersectSegment(&query, hit);
+}
+
 void CPlayer::LogStep(const char* label) const {
   if (g_Settings.Debug) Console.Printf("  CPlayer::Update %s", label);
 }
@@ -241,14 +251,9 @@ void CPlayer::UpdateShelter() {
     m_bSheltered = true;
     return;
   }
-  const math::Float3 top{m_vPosition.x, m_vPosition.y + kShelterRayHeight, m_vPosition.z};
-  SegmentQuery query;
-  query.from = &m_vPosition;
-  query.to = &top;
-  query.filter = FilterNotSelf;
-  query.self = m_hObject;
   SegmentHit hit;
-  m_bSheltered = IntersectSegment(&query, &hit);
+  m_bSheltered = TestSegment(m_vPosition, {m_vPosition.x, m_vPosition.y + kShelterRayHeight, m_vPosition.z},
+                             FilterNotSelf, m_hObject, &hit);
 }
 
 void CPlayer::UpdateCameraHold() {
@@ -284,14 +289,9 @@ void CPlayer::UpdateRipples() {
   m_fRippleTimer -= Engine.m_fFrameTime;
   if (m_fRippleTimer > 0.0f) return;
   m_fRippleTimer = RandomInterval(0.1f, 0.1f);
-  const math::Float3 below{m_vPosition.x, m_vPosition.y - kRippleProbe, m_vPosition.z};
-  SegmentQuery query;
-  query.from = &m_vPosition;
-  query.to = &below;
-  query.filter = FilterFlaggedObject;
-  query.self = m_hObject;
   SegmentHit hit;
-  m_bWading = IntersectSegment(&query, &hit);
+  m_bWading = TestSegment(m_vPosition, {m_vPosition.x, m_vPosition.y - kRippleProbe, m_vPosition.z},
+                          FilterFlaggedObject, m_hObject, &hit);
   if (!m_bWading) return;
   m_vLastRipplePos = m_vPosition;
   math::Float3 at{hit.point.x, hit.point.y + kRippleLift, hit.point.z};

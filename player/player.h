@@ -25,6 +25,7 @@
 #include "render/rect.h"
 
 class SaveStream;
+struct SegmentHit;
 namespace gpu {
 class DeviceContext;
 }
@@ -395,3 +396,8 @@ class CPlayer {
 };
 
 extern CPlayer Player;
+
+// The closest hit of the segment from `from` to `to` that the filter accepts,
+// `self` left out; false when nothing is hit.
+bool TestSegment(const math::Float3& from, const math::Float3& to, bool (*filter)(HOBJECT, HOBJECT), HOBJECT self,
+                 SegmentHit* hit);

@@ -90,14 +90,9 @@ void SizeClass(HOBJECT target, bool* large, bool* veryLarge) {
   if (p->header_trolley) *veryLarge = true;
 }
 
-// The height of a segment's first hit, or false.
+// The first hit of a segment on anything but the camera's target.
 bool HitHeight(const math::Float3& from, const math::Float3& to, HOBJECT ignore, SegmentHit* hit) {
-  SegmentQuery query;
-  query.from = &from;
-  query.to = &to;
-  query.filter = FilterNotSelf;
-  query.self = ignore;
-  return IntersectSegment(&query, hit);
+  return TestSegment(from, to, FilterNotSelf, ignore, hit);
 }
 
 }  // namespace

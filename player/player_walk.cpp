@@ -274,14 +274,11 @@ void CPlayer::PhysicsUpdate() {
 void CPlayer::UpdateGroundObject() {
   HOBJECT found = nullptr;
   if (MainGame.m_nFrame >= kPhysicsFromFrame) {
-    const math::Float3 below{m_vPosition.x, m_vPosition.y - kGroundProbe, m_vPosition.z};
-    SegmentQuery query;
-    query.from = &m_vPosition;
-    query.to = &below;
-    query.filter = FilterNotSelf;
-    query.self = m_hObject;
     SegmentHit hit;
-    if (IntersectSegment(&query, &hit) && IsMeshOrSkinned(hit.object)) found = hit.object;
+    if (TestSegment(m_vPosition, {m_vPosition.x, m_vPosition.y - kGroundProbe, m_vPosition.z}, FilterNotSelf,
+                    m_hObject, &hit) &&
+        IsMeshOrSkinned(hit.object))
+      found = hit.object;
   }
   if (!found) {
     m_hGroundObject = nullptr;
