@@ -82,8 +82,8 @@ void UpdateRearPartnerDirt(HOBJECT partner, bool moving, bool wet, float a, floa
 bool FreePathPoint(const math::Float3* near, math::Float3* at, Orientation* o) {
   char path[64] = {};
   double distance = 0.0;
-  if (!Traffic.FindNearestPath(near, path, &distance)) return false;
   math::Float3 point, direction;
+  if (!FindBezier(&point, &distance, path, near)) return false;
   if (!GetBezierPathPoint(path, distance, &point, &direction)) return false;
   const double length = GetBezierPathLength(path);
   for (int tries = 0; tries < kFreePointTries; ++tries) {

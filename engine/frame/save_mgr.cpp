@@ -22,6 +22,7 @@
 #include "engine/mouse.h"
 #include "engine/save_mgr.h"
 #include "people/animals.h"
+#include "people/game_ai.h"
 #include "people/pmgr.h"
 #include "people/quests.h"
 #include "physics/physics.h"
