@@ -140,14 +140,17 @@ int main(int argc, char** argv) {
   // The pipelines of this run are built at the start of the next one.
   gpu::KeepPipelineList(os::GetCurrentDirectory() + "/!gpu_pipelines.txt");
 
-  long frames = 0;
-  bool screenshotTaken = false;
-  os::SetIdleHook([&options, &frames, &script, &screenshot, &screenshotTaken] {
+  bool screenshotTaken = false, closing = false;
+  os::SetIdleHook([&options, &script, &screenshot, &screenshotTaken, &closing] {
     if (options.fixedStep) os::AdvanceVirtualClock(1.0 / 60.0);
     script.DeliverDueEvents(os::FindWindow("Tillholm", "Tillholm"));
-    ++frames;
-    // Frame N is the N-th picture presented; the hook runs between frames.
-    if (!screenshot.empty() && !screenshotTaken && gpu::GetRecord().presents >= options.screenshotFrame) {
+    // Frame N is the N-th picture presented (the loading screen's count
+    // too), for the screenshot and the end of the run alike: counting the
+    // loop's turns for one of them ended runs before their screenshot, as
+    // the world is not drawn on the turns right after its entry. The hook
+    // runs between frames.
+    const long presented = gpu::GetRecord().presents;
+    if (!screenshot.empty() && !screenshotTaken && presented >= options.screenshotFrame) {
       std::vector<uint8_t> rgba;
       uint32_t width = 0, height = 0;
       std::string why = "no frame was presented";
@@ -159,8 +162,10 @@ int main(int argc, char** argv) {
       else std::fprintf(stderr, "tillholm: no screenshot: %s\n", why.c_str());
       if (!screenshotTaken) screenshot.clear();  // said once
     }
-    if (options.frames > 0 && frames == options.frames)
+    if (options.frames > 0 && presented >= options.frames && !closing) {
       os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);
+      closing = true;
+    }
   });
 
   const int status = WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL);
