@@ -435,6 +435,41 @@ TEST_F(CommandTable, DirtGoesToTheVehicleAndItsImplements) {
   tractor->hTruck = nullptr;
 }
 
+// "Color" typed into the console paints the player's vehicle and the
+// vehicles coupled to it, each channel kept within 0..1; the line then goes
+// on as any other, into the history and the variable of its name.
+TEST_F(CommandTable, ColorPaintsTheVehicleAndWhatIsCoupledToIt) {
+  HOBJECT tractor = AddMesh("tractor", {});
+  HOBJECT plough = AddMesh("plough", {});
+  HOBJECT trailer = AddMesh("trailer", {});
+  HTRUCK truck;
+  truck.hFrontPartner = plough;
+  truck.hRearPartner = trailer;
+  tractor->hTruck = &truck;
+  auto type = [](const char* line) {
+    std::snprintf(Console.m_szInput, sizeof Console.m_szInput, "%s", line);
+    Console.Interpret();
+  };
+  type("Color 0.2 0.4 0.6");
+  EXPECT_FLOAT_EQ(tractor->paintColour.x, 1.0f) << "nothing while the player drives nothing";
+  Player.m_hTruckObject = tractor;
+  type("color 0.2 1.5 _1");
+  for (HOBJECT o : {tractor, plough, trailer}) {
+    SCOPED_TRACE(o->szName);
+    EXPECT_FLOAT_EQ(o->paintColour.x, 0.2f);
+    EXPECT_FLOAT_EQ(o->paintColour.y, 1.0f);
+    EXPECT_FLOAT_EQ(o->paintColour.z, 0.0f);
+  }
+  EXPECT_STREQ(Console.m_History[1], "color 0.2 1.5 _1");
+  EXPECT_FLOAT_EQ(Variable("Color"), 0.2f);
+  // A vehicle with nothing coupled is painted alone.
+  tractor->hTruck = nullptr;
+  type("Color 1 0 0");
+  EXPECT_FLOAT_EQ(tractor->paintColour.y, 0.0f);
+  EXPECT_FLOAT_EQ(plough->paintColour.y, 1.0f);
+  Player.m_hTruckObject = nullptr;
+}
+
 TEST_F(CommandTable, WithoutAVehicleThePlacementVariablesAreZero) {
   Console.SetVariable("PScaleX", 2.0f);
   Console.UpdatePlacementVariables();
