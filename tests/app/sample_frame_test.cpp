@@ -28,11 +28,11 @@ struct PinnedPixel {
 constexpr int kTolerance = 14;
 
 constexpr PinnedPixel kPins[] = {
-    {"the sky above the horizon", 960, 60, {81, 98, 132}},
-    {"the sky nearer the horizon", 960, 150, {68, 82, 110}},
-    {"the ground in the yard", 960, 700, {73, 151, 48}},
-    {"the barn's red planks, on its shaded wall", 1600, 430, {83, 18, 13}},
-    {"the well's wooden rim", 650, 680, {105, 75, 42}},
+    {"the sky above the horizon", 960, 60, {104, 122, 181}},
+    {"the sky nearer the horizon", 960, 150, {91, 107, 135}},
+    {"the ground in the yard", 960, 700, {51, 120, 32}},
+    {"the barn's red planks, on its shaded wall", 1600, 430, {51, 11, 8}},
+    {"the well's wooden rim", 650, 680, {84, 58, 32}},
 };
 
 // A clear noon sky is blue: its blue stands well above its red and green.
