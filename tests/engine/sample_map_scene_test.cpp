@@ -26,12 +26,14 @@
 #include "platform/os/clock.h"
 #include "platform/os/env.h"
 #include "platform/os/window.h"
+#include "render/object_mgr.h"
 #include "render/renderer.h"
 #include "render/skin_mesh.h"
 #include "render/sky_projector.h"
 #include "tests/support/temp_dir.h"
 #include "world/env.h"
 #include "world/grass.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -191,6 +193,27 @@ TEST_F(SampleMap, TheBarnLampsGlowIsDrawnWhileTheLampIsOn) {
     ++lit;
   }
   EXPECT_GT(lit, 20);
+}
+
+// Every placement drawn as a far sprite stands on the terrain, at its
+// height: the far hedge's sprites sit on the ground, not beyond the
+// terrain's edge in the sky.
+TEST_F(SampleMap, TheFarSpritesStandOnTheGround) {
+  int checked = 0;
+  Run(kFirstSceneFrame + 2, [&](int n) {
+    if (n != kFirstSceneFrame + 2) return;
+    for (const ObjectDef& def : ObjectMgr.m_Defs) {
+      if (!def.bSprite) continue;
+      for (const ObjectInstance& instance : def.instances) {
+        SCOPED_TRACE(instance.szName);
+        float ground = 0.0f;
+        ASSERT_TRUE(Terrain.GetHeight(&instance.position, &ground)) << "off the terrain";
+        EXPECT_NEAR(instance.position.y, ground, 0.5f);
+        ++checked;
+      }
+    }
+  });
+  EXPECT_GE(checked, 9) << "the far hedge's nine bushes";
 }
 
 // The bytes of a buffer, through a staging copy.
