@@ -1,6 +1,8 @@
 #pragma once
 // Farm animals with the farm's stores, and wild animals.
 
+#include "engine/object.h"
+
 class SaveStream;
 
 class CAnimals {
@@ -21,6 +23,8 @@ class CAnimals {
   float m_fCowHay = 0.0f, m_fCowHayCapacity = 0.0f;
   float m_fManure = 0.0f, m_fManureCapacity = 0.0f;
   float m_fSilo = 0.0f, m_fSiloCapacity = 0.0f;
+  // The farm-animal buildings ("farm_cowshed", "farm_henhouse"); null without.
+  HOBJECT m_hCowshed = nullptr, m_hHenhouse = nullptr;
 };
 
 class CWildAnimals {

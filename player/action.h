@@ -72,7 +72,13 @@ class CAction {
   void Save(SaveStream* stream);
   void Load(SaveStream* stream);
 
+  // The HUD's part: the running action's overlay, else the places' icons
+  // and boxes, then the cooking indicator.
+  void DrawHud();
+
   bool m_bActionRunning = false;  // an action of the player runs (no saving meanwhile)
+  int32_t m_iFootPlaceId = 0;     // the action place detected on foot this frame; 0 none
+  HOBJECT m_hSeat = nullptr;      // the bench the player sits on
   bool m_bFirstHintShown = false;  // the first once-only hint (">NT181") was shown
   // The objects that asked for their action-place id; until the
   // definitions are read none gets one.

@@ -66,6 +66,7 @@ class CPlayer {
 
   bool m_bFrameFlags[6] = {};
   bool m_bDrive = false;      // driving a vehicle
+  bool m_bCruise = false;     // cruise control on
   bool m_bTabScreen = false;  // the Tab screen: mouse and pads drive the cursor, not the camera
   bool m_bSleeping = false;        // lies in the bed: the sun shadows refresh both cascades
   bool m_bInsideBuilding = false;  // set by the building code: the sun rays ease down
@@ -94,6 +95,7 @@ class CPlayer {
   HOBJECT m_hTouchedObject = nullptr;  // what the walking player stands on or touches
   HOBJECT m_hPickCandidate = nullptr;  // what the use key would pick up
   HOBJECT m_hCarried = nullptr;        // held in the hands
+  HOBJECT m_hPartTarget = nullptr;     // the building part under the cross-hair
   bool m_bRefreshGroundContact = false;
   bool m_bBuildingReset = false;  // a building reset is carried on by the player's update
   int32_t m_nHandMode = -1;
