@@ -6,7 +6,9 @@
 // up once every 30 s of frames.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -76,6 +78,32 @@ TEST_F(PanelThreads, TheFieldWorkersWarningComesUpOnceEveryThirtySecondsOfHudFra
     EXPECT_GE(shownAt[i] - shownAt[i - 1], 30.0f - kStep / 2);
     EXPECT_LT(shownAt[i] - shownAt[i - 1], 31.0f) << "the worker warns every tick";
   }
+}
+
+// A worker that adds messages and warnings itself, as the HUD lets it,
+// while the main thread ages the queue: the queue's lock keeps them apart.
+TEST_F(PanelThreads, AWorkerAddsMessagesWhileTheHudPassesAgeThem) {
+  std::atomic<bool> running{true};
+  std::atomic<int> added{0};
+  std::thread worker([&] {
+    for (int i = 0; running; ++i) {
+      AddPanelInfo(i % 2 ? "Odd" : "Even", 1, "From the worker", false, 0, kHudWhite);
+      ShowPanelWarning(i % 31);
+      ++added;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  });
+  for (int frame = 0; frame < 2000; ++frame) {
+    Engine.m_fFrameTime = 0.5f;
+    UpdatePanel();
+    RenderPanel();
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  running = false;
+  worker.join();
+  EXPECT_GT(added, 100);
+  const std::vector<std::string> queued = testing_support::QueuedMessages();
+  EXPECT_LE(queued.size(), static_cast<size_t>(MAX_PANEL_INFO));
 }
 
 }  // namespace
