@@ -134,8 +134,8 @@ class CPanel {
 
 extern CPanel Panel;
 
-// Set when the HUD's loading fade was drawn this frame (the loading screen
-// then stays off); cleared at the start of a frame.
+// Set when the HUD's loading fade was drawn this frame; cleared at the start
+// of a frame. The fade is not drawn in a frame whose loading screen was.
 extern bool g_bPanelDrawn;
 
 // --- life cycle (the game frame) ---

@@ -14,7 +14,6 @@
 #include "engine/core/strings.h"
 #include "engine/core/text_mgr.h"
 #include "people/quests.h"
-#include "render/font.h"
 #include "ui/panel.h"
 #include "ui/panel_layout.h"
 

@@ -68,7 +68,7 @@ printf '\001' | dd of="$work/appdata/Tillholm/Save/video.cfg" bs=1 seek=55 conv=
 "$(dirname "$0")/../../tools/set-terrain-detail" "$work/appdata/Tillholm/Save/video.cfg" -1
 
 TILLHOLM_GPU_VALIDATE=1 "$bin" --window --game "$work/game" --appdata "$work/appdata" --frames 500 --fixed-step \
-  --screenshot "$work/frame.png" --screenshot-frame 100 --audio-out "$work/mix.wav" > "$work/out" 2> "$work/err" &
+  --screenshot "$work/frame.png" --screenshot-frame 150 --audio-out "$work/mix.wav" > "$work/out" 2> "$work/err" &
 app=$!
 within 60 xdotool search --name '^Tillholm$' > "$work/window" || fail "no window came"
 window=$(head -n 1 "$work/window")
@@ -76,7 +76,7 @@ sized 1280x720 || fail "the window is $(geometry), not 1280x720"
 
 # The window shows the frame the offscreen screenshot shows; the run goes on
 # meanwhile, so a few frames later the farmer's arm has moved a little.
-within 120 grep -q '^Frame 100:' "$work/out" || fail "frame 100 was not presented"
+within 120 grep -q '^Frame 150:' "$work/out" || fail "frame 150 was not presented"
 xwd -id "$window" -silent > "$work/window.xwd"
 "$compare" "$work/window.xwd" "$work/frame.png" 4 0.05 || fail "the window does not show the frame"
 
