@@ -135,7 +135,8 @@ void RenderPanelFps() {
   const float bottom = PanelUnits(kGraphHeight);
   DrawPanelRect(0.0f, 0.0f, PanelX(static_cast<float>(CPanel::kFpsValues)), bottom, kGraphBackdrop);
   const float highest = *std::max_element(history, history + CPanel::kFpsValues);
-  // The first passes after entry hold only zeros: no scale, no lines.
+  // The first passes after entry hold only zeros: scaling by their highest
+  // would divide by zero, so no lines are drawn then.
   if (highest <= 0.0f || !Panel.m_pLineVB) return;
   const float scale = PanelUnits(kGraphSpan) / highest;
   gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
