@@ -292,7 +292,8 @@ void RenderPanel() {
 // --- drawing primitives ---
 
 void DrawPanelRect(float x1, float y1, float x2, float y2, uint32_t colour, ERect* rect) {
-  // A rectangle whose texture failed to load is drawn plain.
+  // A rectangle without a texture (never loaded, or its load refused) is
+  // drawn plain.
   if (!rect || !rect->IsInit()) rect = &Panel.m_White;
   rect->SetPosition(x1, y1, x2, y2);
   rect->SetColor(colour);

@@ -147,8 +147,8 @@ void UpdatePanel();
 void RenderPanel();
 
 // --- drawing primitives (pixels) ---
-// The rectangle (the white one for null, or when its texture failed to
-// load) stretched over the box in the colour.
+// The rectangle (the white one for null, or for one without a texture)
+// stretched over the box in the colour.
 void DrawPanelRect(float x1, float y1, float x2, float y2, uint32_t colour, ERect* rect = nullptr);
 // A framed box: translucent grey fill and side borders, a yellow bottom
 // border with the dialog's two lower corners.
