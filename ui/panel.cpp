@@ -243,12 +243,16 @@ void CPanel::OnEnterWorld() {
   std::fill(std::begin(m_fFpsHistory), std::end(m_fFpsHistory), 0.0f);
   m_bBlackScreen = false;
   m_fLoadingFade = kLoadingFadeStart;
-  SafeRelease(&m_pLineVB);
-  if (FAILED(g_D3DMain.CreateVertexBuffer(kLineBufferBytes, &m_pLineVB, gpu::Usage::Dynamic, gpu::CPU_ACCESS_WRITE)))
-    Console.Print("FAILED to create Panel m_pVB");
   m_nInputDevice = 0;
   m_fInputDeviceTimer = 0.0f;
-  for (auto& [rect, file] : PanelTextures(*this)) rect->Init(0.0f, 0.0f, file, 64.0f, 64.0f);
+  // A world entered without a device (by tests of the frame alone) has
+  // nothing to draw with: no buffer, no pictures, and no line logged for each.
+  if (g_D3DMain.g_pd3dDevice) {
+    SafeRelease(&m_pLineVB);
+    if (FAILED(g_D3DMain.CreateVertexBuffer(kLineBufferBytes, &m_pLineVB, gpu::Usage::Dynamic, gpu::CPU_ACCESS_WRITE)))
+      Console.Print("FAILED to create Panel m_pVB");
+    for (auto& [rect, file] : PanelTextures(*this)) rect->Init(0.0f, 0.0f, file, 64.0f, 64.0f);
+  }
   m_fClockTimer = m_fMoneyTimer = kBoxTimerSeconds;
   m_fLastMoney = g_PlayerData.money;
   m_nLastSocialPoints = g_PlayerData.socialPoints;

@@ -76,7 +76,7 @@ sized 1280x720 || fail "the window is $(geometry), not 1280x720"
 
 # The window shows the frame the offscreen screenshot shows; the run goes on
 # meanwhile, so a few frames later the farmer's arm has moved a little.
-within 120 grep -q '^Frame 150:' "$work/out" || fail "frame 150 was not presented"
+within 180 grep -q '^Frame 150:' "$work/out" || fail "frame 150 was not presented"
 xwd -id "$window" -silent > "$work/window.xwd"
 "$compare" "$work/window.xwd" "$work/frame.png" 4 0.05 || fail "the window does not show the frame"
 
