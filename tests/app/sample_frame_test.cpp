@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,16 +98,18 @@ bool RunSample(const fs::path& folder, const std::string& commands, const std::s
   const std::string first = program + "--frames 1 > /dev/null 2>&1";
   const std::string lower = "'" TILLHOLM_SET_TERRAIN_DETAIL "' '" + (folder / "appdata/Tillholm/Save/video.cfg").string() +
                             "' -1";
-  std::string command = program + "--frames 180 --fixed-step --screenshot '" + shotFile + "' --screenshot-frame " +
+  std::string command = program + "--frames 200 --fixed-step --screenshot '" + shotFile + "' --screenshot-frame " +
                         std::to_string(kShotFrame);
   if (!input.empty()) {
     std::ofstream(folder / "input.txt") << input;
     command += " --input '" + (folder / "input.txt").string() + "'";
   }
-  command += " > /dev/null 2>&1";
+  const fs::path errors = folder / "stderr.txt";
+  command += " > /dev/null 2> '" + errors.string() + "'";
   for (const std::string& step : {first, lower, command})
     if (std::system(step.c_str()) != 0) {
-      error = "failed: " + step;
+      std::ifstream said(errors);
+      error = "failed: " + step + "\n" + std::string(std::istreambuf_iterator<char>(said), {});
       return false;
     }
   return ReadPng(shotFile, shot.rgba, shot.width, shot.height, error);

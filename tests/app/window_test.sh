@@ -59,6 +59,9 @@ within 10 xdotool search --name . > /dev/null || true
 
 cp -r "$source_game" "$work/game"
 echo "developer 1" >> "$work/game/ar.cfg"  # the console opens on its key
+# Without the HUD: its loading fade, still fading at frame 100, would change
+# every pixel between the screenshot and the look at the window.
+echo "DrawHUD 0" >> "$work/game/ar.cfg"
 # The settings of a first run, switched to windowed (the byte at offset 55):
 # a 1280 x 720 window that fills the screen, presenting without vertical sync.
 "$bin" --headless --game "$work/game" --appdata "$work/appdata" --frames 1 > /dev/null 2>&1 || fail "the first run failed"
@@ -68,7 +71,7 @@ printf '\001' | dd of="$work/appdata/Tillholm/Save/video.cfg" bs=1 seek=55 conv=
 "$(dirname "$0")/../../tools/set-terrain-detail" "$work/appdata/Tillholm/Save/video.cfg" -1
 
 TILLHOLM_GPU_VALIDATE=1 "$bin" --window --game "$work/game" --appdata "$work/appdata" --frames 500 --fixed-step \
-  --screenshot "$work/frame.png" --screenshot-frame 150 --audio-out "$work/mix.wav" > "$work/out" 2> "$work/err" &
+  --screenshot "$work/frame.png" --screenshot-frame 100 --audio-out "$work/mix.wav" > "$work/out" 2> "$work/err" &
 app=$!
 within 60 xdotool search --name '^Tillholm$' > "$work/window" || fail "no window came"
 window=$(head -n 1 "$work/window")
@@ -76,7 +79,7 @@ sized 1280x720 || fail "the window is $(geometry), not 1280x720"
 
 # The window shows the frame the offscreen screenshot shows; the run goes on
 # meanwhile, so a few frames later the farmer's arm has moved a little.
-within 180 grep -q '^Frame 150:' "$work/out" || fail "frame 150 was not presented"
+within 120 grep -q '^Frame 100:' "$work/out" || fail "frame 100 was not presented"
 xwd -id "$window" -silent > "$work/window.xwd"
 "$compare" "$work/window.xwd" "$work/frame.png" 4 0.05 || fail "the window does not show the frame"
 

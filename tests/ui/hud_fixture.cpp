@@ -76,9 +76,7 @@ void HudTest::Frame(float seconds) {
   g_bLoadingScreenDrawn = g_bPanelDrawn = false;
   RenderPanel();
   g_D3DMain.g_pSwapChain->Present(0, 0);
-  uint32_t height = 0;
-  presented_.clear();
-  if (gpu::CurrentMode() == gpu::Mode::Execute) gpu::ReadPresentedFrame(presented_, presentedWidth_, height);
+  presentedRead_ = false;
 }
 
 void HudTest::Frames(int count, float seconds) {
@@ -86,6 +84,12 @@ void HudTest::Frames(int count, float seconds) {
 }
 
 std::array<uint8_t, 3> HudTest::Pixel(int x, int y) const {
+  if (!presentedRead_) {
+    uint32_t height = 0;
+    presented_.clear();
+    if (gpu::CurrentMode() == gpu::Mode::Execute) gpu::ReadPresentedFrame(presented_, presentedWidth_, height);
+    presentedRead_ = true;
+  }
   const size_t at = (static_cast<size_t>(y) * presentedWidth_ + static_cast<size_t>(x)) * 4;
   if (at + 3 >= presented_.size()) {
     ADD_FAILURE() << "no presented pixel at " << x << ", " << y << " (execute mode?)";

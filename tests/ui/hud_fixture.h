@@ -34,6 +34,7 @@ class HudTest : public render_testing::TextureTest {
   void Frame(float seconds);
   void Frames(int count, float seconds);
   // The presented frame's pixel (R, G, B) at (x, y).
+  // Read back from the GPU at the first look after a present.
   std::array<uint8_t, 3> Pixel(int x, int y) const;
   bool IsBackdrop(int x, int y) const;
   bool IsBlack(int x, int y) const;
@@ -46,8 +47,9 @@ class HudTest : public render_testing::TextureTest {
   static int MessageSounds();
 
  private:
-  std::vector<uint8_t> presented_;
-  uint32_t presentedWidth_ = 0;
+  mutable std::vector<uint8_t> presented_;
+  mutable uint32_t presentedWidth_ = 0;
+  mutable bool presentedRead_ = false;
 };
 
 }  // namespace hud_testing

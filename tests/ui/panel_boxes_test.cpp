@@ -102,23 +102,23 @@ TEST_F(HudBoxes, TheClockBoxGoesTenSecondsAfterEntryUnlessTheTestFlagKeepsIt) {
 TEST_F(HudBoxes, AMoneyChangeShowsTheBoxTenSecondsAndASecondChangeFiveSecondsLaterFifteen) {
   constexpr int kBarX = 1024 - 36 + 8 + 2, kBarY = 257;
   Start(true);
-  Frame(0.1f);
+  Frame(0.5f);
   EXPECT_EQ(Pixel(kBarX, kBarY), (std::array<uint8_t, 3>{0xec, 0xbf, 0x1a})) << "shown on entering";
-  Frames(104, 0.1f);
+  Frames(20, 0.5f);
   EXPECT_TRUE(IsBackdrop(kBarX, kBarY)) << "entering is no change: gone after 10 s";
 
   g_PlayerData.money += 25.5f;
-  Frames(95, 0.1f);
+  Frames(19, 0.5f);
   EXPECT_FALSE(IsBackdrop(kBarX, kBarY)) << "9.5 s after the change";
-  Frames(10, 0.1f);
+  Frames(2, 0.5f);
   EXPECT_TRUE(IsBackdrop(kBarX, kBarY)) << "10.5 s after";
 
   g_PlayerData.money -= 10.0f;
-  Frames(50, 0.1f);
+  Frames(10, 0.5f);
   g_PlayerData.socialPoints += 3;
-  Frames(95, 0.1f);
+  Frames(19, 0.5f);
   EXPECT_FALSE(IsBackdrop(kBarX, kBarY)) << "14.5 s after the first change";
-  Frames(10, 0.1f);
+  Frames(2, 0.5f);
   EXPECT_TRUE(IsBackdrop(kBarX, kBarY)) << "15.5 s after";
 }
 

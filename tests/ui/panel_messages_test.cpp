@@ -65,7 +65,7 @@ TEST_P(MessageTimes, AMessageIsShownFiveSecondsALineThenLeavesOneBlankSecond) {
   AddPanelInfo(LinesOfText(c.lines).c_str(), 1, nullptr, false, 0, kHudWhite);
   ASSERT_EQ(Panel.m_Infos[0].nLines, c.lines);
   const int x = 640, y = 40 + (c.lines + 2) * 20 + 10 - 5;
-  Frames(static_cast<int>((c.shown - 0.5f) * 10.0f), 0.1f);
+  Frames(static_cast<int>((c.shown - 0.5f) * 2.0f), 0.5f);
   EXPECT_FALSE(IsBackdrop(x, y)) << "shown at " << c.shown - 0.5f << " s";
   Frames(10, 0.1f);
   EXPECT_TRUE(IsBackdrop(x, y)) << "the blank second";

@@ -67,7 +67,7 @@ TEST_F(HudPanel, FadingToBlackAtHalfIsBlackAfterTwoSecondsAndStaysBlack) {
   EXPECT_FALSE(IsBackdrop(kCentreX, kCentreY));
   Frames(60, kSixtieth);
   EXPECT_TRUE(IsBlack(kCentreX, kCentreY)) << "2 s";
-  Frames(600, kSixtieth);
+  Frames(10, 1.0f);
   EXPECT_TRUE(IsBlack(kCentreX, kCentreY)) << "12 s: black until a fade from black";
   PanelFadeFromBlack(3.0f);
   Frames(30, kSixtieth);
