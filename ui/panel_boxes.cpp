@@ -114,7 +114,8 @@ void DrawPanelMoneyBox(bool force) {
     p.m_nLastSocialPoints = g_PlayerData.socialPoints;
   }
   if (p.m_fMoneyTimer > 0.0f) p.m_fMoneyTimer -= p.m_fFrameTime;
-  if (p.m_fMoneyTimer < 0.0f && !force) return;
+  // A timer run down to exactly 0 is counted down no more: the box would stay up for good.
+  if (p.m_fMoneyTimer <= 0.0f && !force) return;
   const float right = PanelFromRight(kRightMargin);
   DrawRightText(FormatThousands(g_PlayerData.socialPoints).c_str(), right, PanelUnits(192.0f), 32.0f, kHudGrey, 5);
   DrawRightText(TextMgr.GetText(">MSP"), right, PanelUnits(228.0f), 18.0f, kHudGrey);
