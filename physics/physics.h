@@ -242,6 +242,8 @@ class EPhysics {
   void DisablePlayerCharacter();
   void EnablePlayerCharacter(const math::Float3& position);
   void ReleasePlayerCharacter();
+  // Parked: the capsule waits below the player's point, out of every collision.
+  bool IsPlayerCharacterParked() const { return m_bCharacterParked; }
 
   // The box the physics world covers: the broadphase's bounds and those of
   // every triangle-mesh BVH; mesh objects wholly outside it take no part in

@@ -162,10 +162,10 @@ bool CameraInAnimalBuilding() {
 }
 
 void RenderPanelCrosshair() {
-  if (Player.m_bDrive || Dialog.IsHeroDialogActive() || Player.m_bTabScreen || Action.m_bActionRunning) return;
-  const bool partMode = Player.m_nHandMode == 1 || Player.m_nHandMode == 2;
+  if (Player.m_bDrive || Dialog.IsHeroDialogActive() || Player.m_bCursorMode || Action.m_bActionRunning) return;
+  const bool partMode = Player.m_iHandMode == HAND_REPAIR || Player.m_iHandMode == HAND_BUILD;
   if (!partMode && !CameraInAnimalBuilding()) return;
-  const bool aimed = (partMode && Player.m_hPartTarget) || Action.m_iFootPlaceId != 0;
+  const bool aimed = (partMode && Player.m_hPartTarget) || Action.m_nPlaceId != 0 || Action.m_nFootId != 0;
   const float cx = PanelWidth() * 0.5f, cy = PanelHeight() * 0.5f, half = PanelUnits(8.0f);
   DrawPanelRect(cx - half, cy - half, cx + half, cy + half, aimed ? kHudWhite : kCrosshairDim, &Panel.m_Crosshair);
 }
@@ -223,7 +223,7 @@ void RenderPanelPass() {
     if (black) RenderPanelBlackScreen();
     return RenderPanelInputDevice();
   }
-  if (Dialog.IsHeroDialogActive() || Player.m_bTabScreen) {
+  if (Dialog.IsHeroDialogActive() || Player.m_bCursorMode) {
     RenderPanelFps();
     return RenderPanelInputDevice();
   }

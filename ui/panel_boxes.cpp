@@ -208,10 +208,10 @@ void DrawPanelFieldBox() {
 }
 
 void DrawPanelVehicleBox() {
-  const HTRUCK* truck = Player.m_hTruck;
+  const HTRUCK* truck = Player.DrivenTruck();
   const VehicleDsc* dsc = truck ? truck->pDsc : nullptr;
   std::string state;
-  if (dsc && dsc->CVT && dsc->bCVTValue) state = TextMgr.GetText(g_PlayerData.gearbox[2] ? ">MS71" : ">MS70");
+  if (dsc && dsc->CVT && dsc->bCVTValue) state = TextMgr.GetText(g_PlayerData.cvtSecondEngaged ? ">MS71" : ">MS70");
   if (Player.m_bCruise) state = TextMgr.GetText(">AT49");
   state = state.substr(0, 15);
 
@@ -237,7 +237,7 @@ void DrawPanelVehicleBox() {
 }
 
 void DrawPanelGreenhouseBox() {
-  const int32_t kind = Player.m_nSelectedSeedling;
+  const int32_t kind = Player.m_iSelectedSeedling;
   if (Player.m_bDrive || kind < 0 || kind >= static_cast<int32_t>(MAX_TREE_DEFS)) return;
   const GrhouseRec* greenhouse = Greenhouse.FindGreenhouseAt(&Player.m_vPosition);
   if (!greenhouse) return;
@@ -286,7 +286,7 @@ void DrawPanelVehicleTags() {
   for (uint32_t i = 0; i < Physics.m_dwTrucks; ++i) {
     HOBJECT vehicle = Physics.m_hTrucks[i];
     if (!vehicle || !vehicle->bUsed || !vehicle->hTruck || !vehicle->hTruck->bUsable) continue;
-    const float reach = vehicle->hTruck == Player.m_hTruck ? 40.0f : 20.0f;
+    const float reach = vehicle == Player.DrivenVehicle() ? 40.0f : 20.0f;
     if (Camera.FacingFactor(&vehicle->position) < 0.5f ||
         math::Length(vehicle->position - Camera.m_vPosition) > reach)
       continue;

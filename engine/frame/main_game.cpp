@@ -161,7 +161,6 @@ void CMainGame::PreLoadWorld() {
   m_bWorldChangePending = false;
   SelectAILevel();
   Player.m_Inventory.Reset(kNpcOwnerId, "NPC");
-  Player.m_SecondInventory.Reset(kNpcOwnerId, "NPC");
   Player.SetHandMode(-1);
 }
 
@@ -231,7 +230,7 @@ void CMainGame::Update() {
   if (Action.m_bActionRunning) {
     UpdateEffects();
     UpdatePanel();
-    Player.m_bBuildingReset = false;
+    Player.m_bResetBuildingRequest = false;
     return;
   }
   if (Dialog.IsHeroDialogActive()) {
@@ -239,11 +238,11 @@ void CMainGame::Update() {
     UpdateEffects();
     Dialog.Update();
     UpdatePanel();
-    Player.m_bBuildingReset = false;
+    Player.m_bResetBuildingRequest = false;
     Trace("exiting CMainGame::Update sub 12");
     return;
   }
-  if (Player.m_bBuildingReset) {
+  if (Player.m_bResetBuildingRequest) {
     Opady.Update();
     Dust.Update();
     Player.Update();

@@ -1,10 +1,13 @@
 // The picture of the sample map: the program runs the bundled game headless
 // on Vulkan (lavapipe here) and its screenshot of frame 150, once the HUD's
-// loading fade has gone, shows the lit, tone-mapped farm from the start
-// camera with the HUD's clock box at the top right and its money box below.
-// A person looked at that frame; the pixels pinned here are the ones it was
-// judged by. A second run types a console command that puts a message on
-// the HUD: only the message box's part of the picture changes.
+// loading fade has gone, shows the lit, tone-mapped farm through the
+// player's eyes at "game_start_point", looking along +z over the yard: the
+// crate on the left, the farmer ahead, the tractor on the right, the ground
+// in its late-summer colours of a new game's day 122, with the HUD's clock
+// box at the top right and its money box below. A person looked at that
+// frame; the pixels pinned here are the ones it was judged by. A second run
+// types a console command that puts a message on the HUD: only the message
+// box's part of the picture changes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,20 +46,20 @@ struct PinnedPixel {
 constexpr int kTolerance = 14;
 
 constexpr PinnedPixel kPins[] = {
-    {"the sky above the horizon", 960, 60, {83, 102, 134}},
-    {"the sky nearer the horizon", 960, 150, {70, 86, 114}},
-    {"the ground in the yard", 960, 700, {75, 155, 48}},
-    {"the barn's red planks, on its shaded wall", 1600, 430, {90, 19, 15}},
-    {"the well's wooden rim", 650, 680, {115, 86, 49}},
+    {"the sky above the horizon", 960, 60, {103, 116, 141}},
+    {"the sky nearer the horizon", 960, 300, {131, 145, 174}},
+    {"the ground of the yard ahead", 960, 700, {146, 117, 41}},
+    {"the tractor's red body on the right", 1530, 560, {91, 18, 15}},
+    {"the crate's planks on the left", 300, 600, {70, 52, 31}},
 };
 
-// A clear noon sky is blue: its blue stands well above its red and green.
-constexpr int kClearSkyBlueMargin = 25;
-// Beyond the yard's ground mesh the terrain's hills, where the sky shows
-// when the terrain is not drawn. Every ground layer of the sample (grass,
-// rock on the slopes) has no more blue than red; tone mapping may shift
-// that by a few steps.
-constexpr uint32_t kHillsX = 960, kHillsY = 300;
+// The sky of a new game's morning (10 o'clock, weather 0.26) is a hazy
+// blue: its blue stands above its red and green.
+constexpr int kClearSkyBlueMargin = 15;
+// The ground at the player's feet, where the sky would show if the ground
+// were not drawn. Every ground layer of the sample has no more blue than
+// red; tone mapping may shift that by a few steps.
+constexpr uint32_t kGroundX = 960, kGroundY = 950;
 constexpr int kGroundBlueAllowance = 6;
 
 constexpr std::array<int, 3> kHudYellow = {0xec, 0xbf, 0x1a};
@@ -115,7 +118,7 @@ bool RunSample(const fs::path& folder, const std::string& commands, const std::s
   return ReadPng(shotFile, shot.rgba, shot.width, shot.height, error);
 }
 
-TEST(SampleFrame, Frame150ShowsTheLitFarmWithTheHudsClockAndMoneyBoxes) {
+TEST(SampleFrame, Frame150ShowsTheLitFarmThroughThePlayersEyesWithTheHudsClockAndMoneyBoxes) {
   testing_support::TempDir scratch;
   Shot shot;
   std::string error;
@@ -133,8 +136,8 @@ TEST(SampleFrame, Frame150ShowsTheLitFarmWithTheHudsClockAndMoneyBoxes) {
     EXPECT_GT(p[2], p[0] + kClearSkyBlueMargin) << "the sky is not blue";
     EXPECT_GT(p[2], p[1] + kClearSkyBlueMargin) << "the sky is not blue";
   }
-  const uint8_t* hills = shot.At(kHillsX, kHillsY);
-  EXPECT_LE(hills[2], hills[0] + kGroundBlueAllowance) << "the sky shows where the terrain's hills should be";
+  const uint8_t* ground = shot.At(kGroundX, kGroundY);
+  EXPECT_LE(ground[2], ground[0] + kGroundBlueAllowance) << "the sky shows where the ground should be";
 
   // The boxes' yellow bars, 4 units wide at 8 units right of the texts'
   // right end (36 units from the window's edge): the clock's from 22 to 122

@@ -132,7 +132,7 @@ TEST_F(SaveSlots, CurrentGsBinHoldsTheSlotInUse) {
 
 TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   g_PlayerData.money = 777.5f;
-  g_PlayerData.rest[3] = 0x5A;
+  g_PlayerData.reserved224[3] = 0x5A;
   Player.m_Inventory.items.AddById(42, 3);
   Player.m_Inventory.ownerId = 1000;
   Camera.m_fFar = 2400.0f;

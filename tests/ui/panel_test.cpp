@@ -28,7 +28,7 @@ class HudPanel : public HudTest {
   void TearDown() override {
     g_Settings.DrawHUD = 1;
     g_Settings.DrawFPS = 0;
-    Player.m_nHandMode = -1;
+    Player.m_iHandMode = HAND_EMPTY;
     Player.m_hPartTarget = nullptr;
     HudTest::TearDown();
   }
@@ -187,10 +187,10 @@ TEST_F(HudPanel, APictureThatFailedToLoadIsDrawnAsAPlainFill) {
 
 TEST_F(HudPanel, TheCrosshairShowsInThePartModesAndLightsUpOnATarget) {
   Start(true);
-  Player.m_nHandMode = 0;
+  Player.m_iHandMode = HAND_EMPTY;
   Frame(kSixtieth);
   EXPECT_TRUE(IsBackdrop(kCentreX, kCentreY)) << "empty hands: no crosshair";
-  Player.m_nHandMode = 1;
+  Player.m_iHandMode = HAND_REPAIR;
   Frame(kSixtieth);
   const auto dim = Pixel(kCentreX, kCentreY);
   EXPECT_FALSE(IsBackdrop(kCentreX, kCentreY));
