@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/window.h"
+
 namespace bench {
 
 class ScratchFolder {
@@ -40,6 +42,10 @@ class ScratchFolder {
 // "wood01.dds" and the texture's companions beside it.
 constexpr const char* kCrateMesh = "crate.x";
 bool CopyCrateMesh(const ScratchFolder& folder);
+
+// A borderless window of the size for a device to draw into, its class
+// registered under the name.
+os::WindowHandle OpenBenchWindow(const char* name, int width, int height);
 
 // True when the premise holds; otherwise the failure described above, and
 // the caller returns at once (the state is not to be used further).

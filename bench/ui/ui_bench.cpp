@@ -18,7 +18,6 @@
 #include "engine/engine.h"
 #include "platform/font/font_wrapper.h"
 #include "platform/gpu/record.h"
-#include "platform/os/window.h"
 #include "player/action.h"
 #include "player/player.h"
 #include "render/d3dmain.h"
@@ -51,12 +50,7 @@ class Session {
     // The sample game's texts, as the program reads them.
     FileMgr.AddFile("GameText", "scripts\\lockit\\text_keys.txt", true);
     TextMgr.Init("");
-    os::WindowClass wc;
-    wc.procedure = os::DefWindowProc;
-    wc.className = "HudBench";
-    os::RegisterClassEx(wc);
-    g_hWnd = os::CreateWindowEx(0, "HudBench", "HudBench", os::WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr, nullptr,
-                                nullptr);
+    g_hWnd = bench::OpenBenchWindow("HudBench", 1024, 768);
     g_D3DMain.m_VideoSettings.Windowed = 1;
     ready_ = g_D3DMain.InitDevice() == S_OK;
     if (!ready_) return;
