@@ -82,16 +82,6 @@ bool Pressed(int command, bool& latch) {
 
 }  // namespace
 
-bool TestSegment(const math::Float3& from, const math::Float3& to, bool (*filter)(HOBJECT, HOBJECT), HOBJECT self,
-                 SegmentHit* hit) {
-  SegmentQuery query;
-  query.from = &from;
-  query.to = &to;
-  query.filter = filter;
-  query.self = self;
-  return IntersectSegment(&query, hit);
-}
-
 void CPlayer::LogStep(const char* label) const {
   if (g_Settings.Debug) Console.Printf("  CPlayer::Update %s", label);
 }
