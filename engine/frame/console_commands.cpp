@@ -197,7 +197,7 @@ const Command kSpecialCommands[] = {
        const char* key = liking < before ? ">AT28" : liking < 0.2f ? ">AT25" : liking < 0.8f ? ">AT26" : ">AT27";
        char text[256];
        std::snprintf(text, sizeof text, "%s %s", PMgr.GetName(npc), TextMgr.GetText(key));
-       AddPanelInfo(text, EMenu::kTextColour);
+       AddPanelInfo(text, 1, nullptr, false, 0, EMenu::kTextColour);
        return true;
      }},
     {"phase", kActs,
@@ -214,7 +214,7 @@ const Command kSpecialCommands[] = {
        char text[128];
        std::snprintf(text, sizeof text, "Bird foot set to %.2f kg. Cow hay set to %.2f kg.",
                      static_cast<double>(Animals.m_fBirdFood), static_cast<double>(Animals.m_fCowHay));
-       AddPanelInfo(text, EMenu::kTextColour);
+       AddPanelInfo(text, 1, nullptr, false, 0, EMenu::kTextColour);
        return true;
      }},
     {"can", kActs,

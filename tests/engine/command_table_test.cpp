@@ -27,8 +27,8 @@
 #include "render/camera.h"
 #include "render/d3dmain.h"
 #include "render/post_process.h"
+#include "tests/support/hud_messages.h"
 #include "tests/support/temp_dir.h"
-#include "ui/panel.h"
 #include "world/env.h"
 
 using testing_support::ScopedCurrentDir;
@@ -370,9 +370,9 @@ TEST_F(CommandTable, LikeShowsTheVillagersFeelingOnTheHud) {
   TextMgr.LoadLanguage(0);
   ASSERT_STREQ(TextMgr.GetText(">AT27"), "adores you");
 
-  const size_t before = PanelInfos().size();
+  testing_support::ClearHudMessages();
   Run("Like", "0.9");
-  EXPECT_EQ(PanelInfos().size(), before) << "no villager, no message";
+  EXPECT_TRUE(testing_support::QueuedMessages().empty()) << "no villager, no message";
 
   NPC villager;
   villager.liking = 0.5f;
@@ -387,10 +387,10 @@ TEST_F(CommandTable, LikeShowsTheVillagersFeelingOnTheHud) {
                         {"0.3", "likes you less"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
+    testing_support::ClearHudMessages();
     Run("Like", c.value);
     EXPECT_EQ(villager.liking, std::stof(c.value));
-    ASSERT_FALSE(PanelInfos().empty());
-    EXPECT_EQ(PanelInfos().back(), name + " " + c.text);
+    EXPECT_EQ(testing_support::QueuedMessages(), std::vector<std::string>{name + " " + c.text});
   }
   PMgr.m_pCurrentNPC = nullptr;
 }
@@ -408,8 +408,10 @@ TEST_F(CommandTable, ThePlayersRecordAndTheFarmTakeTheirCommands) {
   EXPECT_EQ(g_PlayerData.eat, 0.6f);
   Animals.m_fBirdFoodCapacity = 10.0f;
   Animals.m_fCowHayCapacity = 400.0f;
+  testing_support::ClearHudMessages();
   Run("AnimalFood", "0.5");
-  EXPECT_EQ(PanelInfos(), std::vector<std::string>{"Bird foot set to 5.00 kg. Cow hay set to 200.00 kg."});
+  EXPECT_EQ(testing_support::QueuedMessages(),
+            std::vector<std::string>{"Bird foot set to 5.00 kg. Cow hay set to 200.00 kg."});
   Run("StartQuest", "harvest");
   Run("give", "apple");
   Run("day", "3");

@@ -153,9 +153,11 @@ class SampleMapPicture : public testing::Test {
     gpu::ConfigurePlatform(platform);
     fs::copy(fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game", game.path(), fs::copy_options::recursive);
     // Straight into the sample map; what moves by itself from frame to
-    // frame (grass in the wind, dust, birds) stays out of the picture.
+    // frame (grass in the wind, dust, birds) stays out of the picture, and
+    // so does the HUD (its boxes, and its loading fade over the first two
+    // seconds of the world).
     game.Write("ar.cfg", "BackupConsole 0\nStartMenu 0\nrunworld maps\\map1.map\nDrawGrass 0\nDrawDust 0\n"
-                         "DrawBirds 0\n");
+                         "DrawBirds 0\nDrawHUD 0\n");
     os::SetProgramFolder(game.path());
     os::SetEnv("APPDATA", appdata.path());
     os::UseVirtualClock(true);
