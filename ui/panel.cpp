@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/strings.h"
 #include "render/rect.h"
 
 CPanel Panel;
@@ -58,6 +59,12 @@ void AddPanelInfo(const char* text, uint32_t) {
 void AddPanelInfo(const char* text, bool, const char*, bool, int32_t, uint32_t colour) { AddPanelInfo(text, colour); }
 
 const std::vector<std::string>& PanelInfos() { return g_PanelInfos; }
+
+void AddPanelLogLine(const char* text) {
+  if (!text) return;
+  for (int i = CPanel::kLogLines - 1; i > 0; --i) std::copy_n(Panel.m_szLog[i - 1], 64, Panel.m_szLog[i]);
+  CopyLeft(Panel.m_szLog[0], text, sizeof Panel.m_szLog[0] - 1);
+}
 
 namespace {
 

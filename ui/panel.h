@@ -18,6 +18,14 @@ class CPanel {
   // The engine's camera sits at an object pair in this frame (set and
   // cleared with its own byte).
   bool m_bCameraTied = false;
+  // The black over a world just entered or a player just awake, the screen
+  // kept black, and the seconds the clock box stays shown.
+  float m_fLoadingFade = 0.0f;
+  bool m_bBlackScreen = false;
+  float m_fClockTimer = 0.0f;
+  // The HUD log under the condition bar, newest first.
+  static constexpr int kLogLines = 10;
+  char m_szLog[kLogLines][64] = {};
 };
 
 extern CPanel Panel;
@@ -45,6 +53,8 @@ void AddPanelInfo(const char* text, uint32_t colour);
 void AddPanelInfo(const char* text, bool literal, const char* title, bool keyPrompt, int32_t item, uint32_t colour);
 // The messages shown, oldest first.
 const std::vector<std::string>& PanelInfos();
+// A line of the HUD log (its first 63 characters); nothing for null.
+void AddPanelLogLine(const char* text);
 // A numbered warning on the HUD. Until the warnings' texts arrive with the
 // HUD, only the codes shown are kept, oldest first.
 void ShowPanelWarning(int32_t code);

@@ -164,7 +164,7 @@ const SlotBlock kBlocks[] = {
     {[](SaveStream* s) { Player.Save(s); }, [](SaveStream* s) { Player.Load(s); }, nullptr},
     {[](SaveStream* s) { PGroundMgr.Save(s); }, [](SaveStream* s) { PGroundMgr.Load(s); },
      [](SaveStream* s) { return CPGroundMgr::CheckBlock(s, Physics.m_vWorldMin, Physics.m_vWorldMax); }},
-    {[](SaveStream* s) { Action.Save(s); }, [](SaveStream* s) { Action.Load(s); }, nullptr},
+    {[](SaveStream* s) { Action.Save(s); }, [](SaveStream* s) { Action.Load(s); }, CAction::CheckBlock},
     {[](SaveStream* s) { FieldMgr.SaveState(s); }, [](SaveStream* s) { FieldMgr.LoadState(s); },
      EFieldMgr::CheckState},
     {[](SaveStream* s) { Greenhouse.SaveBlock(s); }, [](SaveStream* s) { Greenhouse.LoadBlock(s); },
@@ -241,7 +241,8 @@ void FinishInterruptedSave(const std::string& slotFile, const std::string& inven
 bool ReadInventory(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (!CSaveMgr::ReadWholeFile(path, &bytes) || bytes.size() != sizeof(InventoryBlock)) return false;
-  std::memcpy(&Player.m_Inventory, bytes.data(), sizeof(InventoryBlock));
+  SaveStream stream(std::move(bytes));
+  ReadInventoryBlock(&stream, &Player.m_Inventory);
   return true;
 }
 
@@ -282,7 +283,7 @@ CSaveMgr::WriteResult CSaveMgr::WriteSave() {
   BuildingMgr.Save();
   Materials.SaveMts();
   const char* failure = WriteTemporary(
-      inventory, [](SaveStream* stream) { WriteBytes(stream, &Player.m_Inventory, sizeof Player.m_Inventory); });
+      inventory, [](SaveStream* stream) { WriteInventoryBlock(stream, Player.m_Inventory); });
   std::memset(Mouse.m_State.buttons, 0, sizeof Mouse.m_State.buttons);
   if (failure) {
     os::DeleteFile(Temporary(path));
