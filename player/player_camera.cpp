@@ -121,7 +121,9 @@ void CPlayer::UpdateFreeLook() {
     m_ViewOrientation.RotateAboutAxis(m_vSwayAngles.y * m_fSwayWeight * 0.3f, &m_vPrevUp);
     m_ViewOrientation.RotateAboutAxis(m_vSwayAngles.z * m_fSwayWeight * 0.3f, &m_vPrevForward);
   }
-  Camera.SetTransform(m_ViewOrientation);
+  // The player owns the camera only while no scripted camera holds it: a
+  // turn here would otherwise cull the shot's objects by the player's view.
+  if (!Engine.m_bCameraTiedToObject) Camera.SetTransform(m_ViewOrientation);
   m_vPrevForward = m_ViewOrientation.forward;
   m_vPrevRight = m_ViewOrientation.right;
   m_vPrevUp = m_ViewOrientation.up;

@@ -152,7 +152,6 @@ class SampleMapPicture : public testing::Test {
     platform.adapters[0].outputs[0].modes = {{kWidth, kHeight, {60, 1}, gpu::Format::R8G8B8A8_UNORM}};
     gpu::ConfigurePlatform(platform);
     fs::copy(fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game", game.path(), fs::copy_options::recursive);
-    testing_support::UseStartCameraPost(game);
     // Straight into the sample map; what moves by itself from frame to
     // frame (grass in the wind, dust, birds) stays out of the picture.
     game.Write("ar.cfg", "BackupConsole 0\nStartMenu 0\nrunworld maps\\map1.map\nDrawGrass 0\nDrawDust 0\n"
@@ -199,6 +198,7 @@ class SampleMapPicture : public testing::Test {
         }
         if (n >= 0) before(n + 1);
       }
+      testing_support::HoldStartCameraPost();
       os::AdvanceVirtualClock(1.0 / 60.0);
     });
     ASSERT_EQ(WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL), 0);

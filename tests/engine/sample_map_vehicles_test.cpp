@@ -30,7 +30,9 @@ TEST_F(SampleMapVehicles, TheTractorRestsOnItsFourWheelsThePloughBehindItAndTheT
   HOBJECT plough = Engine.FindObject("Plough1");
   ASSERT_TRUE(tractor && tractor->hTruck) << "the sample tractor script's prefab";
   ASSERT_TRUE(plough && plough->hTruck) << "the sample plough script's prefab";
-  EXPECT_EQ(tractor->hTruck->bUsable, 0) << "placed by the world file";
+  // Placed by the world file, it is set up 24 m from the player at the
+  // start point (-1, 1, -14): near enough to be his to use.
+  EXPECT_EQ(tractor->hTruck->bUsable, 1);
   math::Float3 tractorHitch, ploughHitch;
   ASSERT_TRUE(Engine.GetObjectSocket(tractor, "hitch", &tractorHitch, nullptr));
   ASSERT_TRUE(Engine.GetObjectSocket(plough, "hitch", &ploughHitch, nullptr));

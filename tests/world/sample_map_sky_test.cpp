@@ -68,7 +68,6 @@ class SampleMapSky : public testing::Test {
   void SetUp() override {
     namespace fs = std::filesystem;
     fs::copy(fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game", game.path(), fs::copy_options::recursive);
-    testing_support::UseStartCameraPost(game);
     game.Write("ar.cfg", "BackupConsole 0\nStartMenu 0\nrunworld maps\\map1.map\n");
     os::SetProgramFolder(game.path());
     os::SetEnv("APPDATA", appdata.path());
@@ -85,6 +84,7 @@ class SampleMapSky : public testing::Test {
         presents = gpu::GetRecord().presents;
         frames[n] = Look(gpu::GetRecord().lastFrame);
       }
+      testing_support::HoldStartCameraPost();
       os::AdvanceVirtualClock(1.0 / 60.0);
       if (before) before(n + 1);
       if (++n == kFrames) os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);

@@ -33,7 +33,6 @@ class SampleObjects : public testing::Test {
  protected:
   void SetUp() override {
     fs::copy(fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game", game.path(), fs::copy_options::recursive);
-    testing_support::UseStartCameraPost(game);
     game.Write("ar.cfg", "BackupConsole 0\nStartMenu 0\nrunworld maps\\map1.map\n");
     os::SetProgramFolder(game.path());
     os::SetEnv("APPDATA", appdata.path());
@@ -47,6 +46,7 @@ class SampleObjects : public testing::Test {
     os::SetIdleHook([&] {
       os::AdvanceVirtualClock(1.0 / 60.0);
       each(++n, gpu::GetRecord().lastFrame);
+      testing_support::HoldStartCameraPost();
       if (n == frames) os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);
     });
     ASSERT_EQ(WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL), 0);
