@@ -164,6 +164,9 @@ class CAction {
   void OnLeaveWorld();
   // Per frame, from the engine's update after the clock.
   void Update();
+  // The place seen from the controlled vehicle or the player's position,
+  // the fuel target and the sale tallies (every frame of the detection).
+  void DetectFromVehicle();
 
   // --- use (action_use.cpp) ---
   // The on-foot use key at the place detected on foot.
@@ -302,7 +305,6 @@ class CAction {
  private:
   void FirstUpdate();
   void DetectionTick();
-  void DetectFromVehicle();
   void DetectOnFoot();
   void StepSleep();
   void StepCooking();
