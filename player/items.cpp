@@ -65,6 +65,12 @@ void CItemMgr::Load() {
     line[0] = 0;
     FileMgr.ReadTextLineWithKeys(line, kItemLineLength);
     if (IsKeyword(line, "item")) {
+      // A record needs its name: an "item" line without one starts none,
+      // and the lines after it are ignored up to the next record.
+      if (GetWord(line, 1).empty()) {
+        current = nullptr;
+        continue;
+      }
       // A 257th record would be written past the table.
       if (m_nItems >= MAX_ITEMS) {
         Console.Print("MAX_ITEMS EXCEEDED!");

@@ -129,6 +129,8 @@ TEST_F(ActionTest, AnItemRecordTakesItsLinesAndItsTextsWithTheFirstLetterUpperCa
       "price 3.25\n"
       "fondness -4\n"
       "drink now\n"
+      "item\n"  // no name: no record, its lines ignored
+      "price 9\n"
       "item rod\n"
       "fishingrod\n"
       "motorsense\n"
@@ -148,6 +150,7 @@ TEST_F(ActionTest, AnItemRecordTakesItsLinesAndItsTextsWithTheFirstLetterUpperCa
   const ItemDef& r = ItemMgr.m_Items[1];
   EXPECT_EQ(r.bFishingrod + r.bMotorsense + r.bChainsaw + r.bBeer, 4);
   EXPECT_EQ(r.szTitle[0], '\0');
+  EXPECT_EQ(r.fPrice, 0.0f);
 }
 
 TEST_F(ActionTest, A257thItemIsRefusedWithItsLinesAndLongWordsAreCut) {
