@@ -314,6 +314,7 @@ class CAction {
   void UpdateNotices();
   // The storages, stocks and the home storage as a world starts.
   void ResetStorages();
+  void SetPose(HOBJECT* pose, HOBJECT object, bool milking);
   void CreateHeroModel(bool milking);
   void DeleteHeroModel();
 };

@@ -25,7 +25,6 @@ constexpr const char* kOldCrib = "prefabs\\Buildings\\furniture\\f_crib_old_noce
 constexpr const char* kNewCrib = "prefabs\\Buildings\\furniture\\f_crib_new_nocenter.X";
 constexpr uint32_t kLoadingStepsBelowFrame = 19;
 constexpr uint32_t kKindVehicle = 0x800, kKindVehiclePart = 0x2000;
-constexpr uint32_t kChestsForAchievement = 30;
 
 // Objects that the instanced-object manager or a vehicle owns keep their
 // meshes.

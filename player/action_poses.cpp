@@ -75,39 +75,30 @@ void CAction::DeleteHeroModel() {
   Console.Print("Delete hero model ok");
 }
 
-void CAction::SetMilking(HOBJECT cow) {
-  if (cow) {
-    if (!m_hMilkedCow) PanelFadeFromBlack(kPoseFadeRate);
-    m_hMilkedCow = cow;
+// A pose starts at the object (faded in, the camera saved, the hero model
+// made) or, for null, ends (faded in again, the camera back, the model gone).
+void CAction::SetPose(HOBJECT* pose, HOBJECT object, bool milking) {
+  if (object) {
+    if (!*pose) PanelFadeFromBlack(kPoseFadeRate);
+    *pose = object;
     if (!m_hHeroModel) {
       Camera.SaveState();
-      CreateHeroModel(true);
+      CreateHeroModel(milking);
     }
     return;
   }
   if (m_hHeroModel) Camera.RestoreState();
-  if (!m_hMilkedCow) return;
+  if (!*pose) return;
   PanelFadeFromBlack(kPoseFadeRate);
-  m_hMilkedCow = nullptr;
+  *pose = nullptr;
   DeleteHeroModel();
 }
 
+void CAction::SetMilking(HOBJECT cow) { SetPose(&m_hMilkedCow, cow, true); }
+
 void CAction::SetSitting(HOBJECT seat) {
-  if (seat) {
-    if (!m_hSeat) PanelFadeFromBlack(kPoseFadeRate);
-    if (Player.m_iHandMode != HAND_EMPTY) Player.SetHandMode(HAND_EMPTY);
-    m_hSeat = seat;
-    if (!m_hHeroModel) {
-      Camera.SaveState();
-      CreateHeroModel(false);
-    }
-    return;
-  }
-  if (m_hHeroModel) Camera.RestoreState();
-  if (!m_hSeat) return;
-  PanelFadeFromBlack(kPoseFadeRate);
-  m_hSeat = nullptr;
-  DeleteHeroModel();
+  if (seat && Player.m_iHandMode != HAND_EMPTY) Player.SetHandMode(HAND_EMPTY);
+  SetPose(&m_hSeat, seat, false);
 }
 
 void CAction::StepMilking() {
