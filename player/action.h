@@ -311,6 +311,7 @@ class CAction {
   void StepGrainDump();
   void StepMilking();
   void PlacePose();
+  void PlaceHeroModel(const char* animation);
   void UpdateNotices();
   // The storages, stocks and the home storage as a world starts.
   void ResetStorages();

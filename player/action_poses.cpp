@@ -125,21 +125,26 @@ void CAction::StepMilking() {
   }
 }
 
-void CAction::PlacePose() {
+// The hero model, when there is one, at the pose's socket, its animation
+// started again when it has finished; the camera and the rest go on without.
+void CAction::PlaceHeroModel(const char* animation) {
   if (!m_hHeroModel) return;
+  Engine.SetObjectTransform(m_hHeroModel, m_vPosePoint, m_PoseOrientation, false);
+  if (Engine.IsAnimationFinished(m_hHeroModel)) Engine.SetAnimation(m_hHeroModel, animation, false, 0.0f, 1.0f);
+}
+
+void CAction::PlacePose() {
   if (m_hMilkedCow) {
     HOBJECT cow = m_hMilkedCow;
     PoseSocket(cow, "milking", &m_vPosePoint, &m_PoseOrientation);
-    Engine.SetObjectTransform(m_hHeroModel, m_vPosePoint, m_PoseOrientation, false);
-    if (Engine.IsAnimationFinished(m_hHeroModel)) Engine.SetAnimation(m_hHeroModel, kMilkingAnimation, false, 0.0f, 1.0f);
+    PlaceHeroModel(kMilkingAnimation);
     if (m_hMilkingTool) Engine.SetObjectTransform(m_hMilkingTool, m_vPosePoint, m_PoseOrientation, false);
-    HeroObjects.AttachToCharacter(m_hHeroModel, -1);
+    if (m_hHeroModel) HeroObjects.AttachToCharacter(m_hHeroModel, -1);
     LookFrom(Beside(cow->orientation, m_vPosePoint, -1.4f, -0.7f, 1.8f), m_vPosePoint + kLookAbove);
   } else if (m_hSeat) {
     HOBJECT seat = m_hSeat;
     PoseSocket(seat, "sit", &m_vPosePoint, &m_PoseOrientation);
-    Engine.SetObjectTransform(m_hHeroModel, m_vPosePoint, m_PoseOrientation, false);
-    if (Engine.IsAnimationFinished(m_hHeroModel)) Engine.SetAnimation(m_hHeroModel, kSittingAnimation, false, 0.0f, 1.0f);
+    PlaceHeroModel(kSittingAnimation);
     HOBJECT fire = Fireplace.GetObject();
     const bool byTheFire = fire && math::Length(fire->position - Player.m_vPosition) <= kFireplaceNear;
     const math::Float3 eye = byTheFire ? Beside(seat->orientation, m_vPosePoint, 1.4f, 0.7f, 1.2f)

@@ -320,6 +320,31 @@ TEST_F(Milking, ACowKeepsItsMilkWhenTheInventoryIsFull) {
   EXPECT_EQ(Player.m_Inventory.items.Count("milk"), 0u);
 }
 
+// The bench's "sit" socket 0.5 above its origin, at (4, 0, 0) facing +z:
+// away from a fire the camera stands 1.2 behind, 0.75 right and 1.5 above
+// the socket, and the sleep need recovers 0.00625 a second below 0.1.
+TEST_F(ActionUse, OnABenchTheCameraSitsBehindTheSeatAndTheSleepNeedRecovers) {
+  SocketMesh("meshes\\bench.x", {{"sit", {0.0f, 0.5f, 0.0f}}});
+  HOBJECT bench = Place("meshes\\bench.x", {4.0f, 0.0f, 0.0f}, "bench");
+  bench->nActionPlace = g_ASitBench;
+  Player.SetHandMode(HAND_LADDER);
+  g_PlayerData.sleep = 0.05f;
+  Menu.m_fTimeClosed = 5.0f;
+  Action.m_hFootObject = bench;
+  Action.m_nFootId = g_ASitBench;
+  Action.UseFootAction();
+  EXPECT_EQ(Action.m_hSeat, bench);
+  EXPECT_EQ(Player.m_iHandMode, HAND_EMPTY) << "the hands put away";
+  ActionFrame(100, 2.0f);
+  EXPECT_NEAR(Camera.m_vPosition.x, 4.75f, 1e-4f);
+  EXPECT_NEAR(Camera.m_vPosition.y, 2.0f, 1e-4f);
+  EXPECT_NEAR(Camera.m_vPosition.z, -1.2f, 1e-4f);
+  EXPECT_NEAR(g_PlayerData.sleep, 0.05f + 2.0f * 0.00625f, 1e-6f);
+  EXPECT_EQ(Action.m_nFootId, g_ASitBench) << "seated, the bench is the place on foot";
+  Action.UseFootAction();
+  EXPECT_EQ(Action.m_hSeat, nullptr) << "a second use stands up";
+}
+
 TEST_F(ActionUse, ALyingToolIsTakenIntoTheInventoryUnlessItIsFull) {
   Menu.m_fTimeClosed = 5.0f;
   for (bool full : {true, false}) {
