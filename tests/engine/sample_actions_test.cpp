@@ -1,6 +1,7 @@
 // The action places of the sample map under the real frames: the world
-// entry reads the sample's items, places and chest, and a player who walks
-// up to a wild mushroom and faces it takes it with the use key (E).
+// entry reads the sample's items, places and chest; a player who walks up
+// to a wild mushroom and faces it takes it with the use key (E), and at the
+// farmhouse bed the same key sleeps him through to six in the morning.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,15 +15,19 @@
 #include "player/action.h"
 #include "player/items.h"
 #include "player/player.h"
+#include "player/player_data.h"
 #include "tests/engine/sample_game_fixture.h"
 #include "ui/panel.h"
+#include "world/env.h"
 #include "world/terrain.h"
 #include "world/wild_plants.h"
 
 namespace {
 
 constexpr int kKeyE = 18;
-constexpr float kEyeToMushroom = 2.0f;  // a point of the use ray: 1 + 8 x 0.125 in front of the eyes
+// Points of the use rays: 1 + 8 x 0.125 and 1 + 3 x 0.5 in front of the eyes.
+constexpr float kEyeToMushroom = 2.0f;
+constexpr float kEyeToBed = 2.5f;
 
 }  // namespace
 
@@ -52,6 +57,20 @@ class SampleActions : public SampleGameFrame {
   }
   void Run(int frames) {
     for (int i = 0; i < frames; ++i) Frame();
+  }
+  // A step back or forth until the object's centre lies the distance from
+  // the eyes, then the view turned onto it.
+  void FaceFrom(HOBJECT object, float distance) {
+    for (int step = 0; step < 3; ++step) {
+      const math::Float3 gap = object->worldCentre - Camera.m_vPosition;
+      const float flat = std::hypot(gap.x, gap.z);
+      const float wanted = std::sqrt(distance * distance - gap.y * gap.y);
+      Player.TeleportTo(Player.m_vPosition + math::Float3{gap.x, 0.0f, gap.z} * ((flat - wanted) / flat));
+      Run(300);
+      LookAlong(object->worldCentre - Camera.m_vPosition);
+      Run(120);
+    }
+    ASSERT_NEAR(math::Length(object->worldCentre - Camera.m_vPosition), distance, 0.06f);
   }
   // The mouse angles that turn the player's view along the direction.
   static void LookAlong(const math::Float3& d) {
@@ -85,18 +104,7 @@ TEST_F(SampleActions, FacingAMushroomTheUseKeyTakesIt) {
   Run(300);
   HOBJECT object = WildPlants.m_hObjects[mushroom];
   ASSERT_NE(object, nullptr);
-  // A step back or forth until the mushroom lies 2 from the eyes, then the
-  // view turned onto it.
-  for (int step = 0; step < 3; ++step) {
-    const math::Float3 gap = object->worldCentre - Camera.m_vPosition;
-    const float flat = std::hypot(gap.x, gap.z);
-    const float wanted = std::sqrt(kEyeToMushroom * kEyeToMushroom - gap.y * gap.y);
-    Player.TeleportTo(Player.m_vPosition + math::Float3{gap.x, 0.0f, gap.z} * ((flat - wanted) / flat));
-    Run(300);
-    LookAlong(object->worldCentre - Camera.m_vPosition);
-    Run(120);
-  }
-  ASSERT_NEAR(math::Length(object->worldCentre - Camera.m_vPosition), kEyeToMushroom, 0.06f);
+  FaceFrom(object, kEyeToMushroom);
   ASSERT_EQ(Action.m_hFootObject, object) << "the mushroom in front, detected on foot";
   EXPECT_EQ(Action.m_nFootId, g_AWildMushroom);
 
@@ -108,4 +116,25 @@ TEST_F(SampleActions, FacingAMushroomTheUseKeyTakesIt) {
   EXPECT_EQ(PanelInfos()[shown], std::string(TextMgr.GetText(">AT57")) + " +1");
   EXPECT_EQ(PanelInfos()[shown], "Mushroom +1");
   EXPECT_EQ(WildPlants.m_hObjects[mushroom], nullptr) << "picked";
+}
+
+TEST_F(SampleActions, FacingTheBedTheUseKeySleepsUntilSixAndThePlayerWakesRested) {
+  HOBJECT bed = Engine.FindObject("player_bed");
+  ASSERT_NE(bed, nullptr);
+  g_PlayerData.sleep = 0.3f;
+  Player.TeleportTo(bed->position + math::Float3{-2.0f, 1.0f, 0.0f});
+  Run(300);
+  FaceFrom(bed, kEyeToBed);
+  ASSERT_EQ(Action.m_hFootObject, bed) << "the bed in front, detected on foot";
+  CommandMgr.SetKeyState(kKeyE, true);
+  Run(2);
+  CommandMgr.SetKeyState(kKeyE, false);
+  ASSERT_TRUE(Action.IsSleeping());
+  const uint32_t day = Env.m_dwDayOfYear;
+  for (int frame = 0; frame < 3000 && Action.m_bActionRunning; ++frame) Frame();
+  EXPECT_FALSE(Action.m_bActionRunning);
+  EXPECT_EQ(static_cast<int>(Env.m_fHour), 6);
+  EXPECT_EQ(Env.m_dwDayOfYear, day + 1);
+  EXPECT_NEAR(g_PlayerData.sleep, 1.0f, 1e-4f) << "rested (the needs wear it down again from the same frame)";
+  EXPECT_EQ(std::string(Panel.m_szLog[0]), std::string(TextMgr.GetText(">NT109")) + " +100.");
 }
