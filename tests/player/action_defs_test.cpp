@@ -72,32 +72,22 @@ TEST_F(ActionDefs, ABlockTakesItsKeywordLinesAndIsFoundByTextWithoutCaseAndById)
   EXPECT_EQ(Action.FindActionDef("GAS_STATION"), nullptr);
 }
 
-TEST_F(ActionDefs, ARepeatedTextIdInAnyCaseIsRefusedAndItsLinesChangeNothing) {
-  Read(
-      "action BUS_STOP\n"
-      "name OBJ01\n"
-      "action bus_stop\n"
-      "name OBJ99\n"
-      "prefab prefabs\\farm\\stop.x\n");
-  EXPECT_TRUE(Logged("*** ERROR: CAction::AddAction text_id bus_stop ALREADY EXISTS!"));
-  ASSERT_EQ(Action.m_Defs.size(), 1u);
-  EXPECT_STREQ(Action.m_Defs.front().szNameKey, "OBJ01");
-  EXPECT_EQ(Action.m_Defs.front().dwPrefabs, 0u);
-}
-
-TEST_F(ActionDefs, ARepeatOfAnotherCaseIsRefusedAndTheFirstKeepsItsLines) {
+TEST_F(ActionDefs, ARepeatedTextIdInAnyCaseIsRefusedAndTheFirstKeepsItsLines) {
   Read(
       "action BED\n"
       "name AP01\n"
       "action Bed\n"
       "name AP99\n"
-      "icon bed.dds\n");
+      "icon bed.dds\n"
+      "prefab prefabs\\farm\\bed.x\n");
   EXPECT_TRUE(Logged("*** ERROR: CAction::AddAction text_id Bed ALREADY EXISTS!"));
+  ASSERT_EQ(Action.m_Defs.size(), 1u);
   const ActionDef* d = Action.FindActionDef("bed");
   ASSERT_NE(d, nullptr);
   EXPECT_STREQ(d->text_id, "BED");
   EXPECT_STREQ(d->szNameKey, "AP01");
   EXPECT_STREQ(d->icon, "");
+  EXPECT_EQ(d->dwPrefabs, 0u);
 }
 
 TEST_F(ActionDefs, NamesAreTheTextsOfTheirKeysFromTheWorldEntryAndUnknownWithoutADefinition) {
