@@ -70,16 +70,6 @@ float RandomInterval(float from, float span) { return from + RandomFloat(span); 
 
 }  // namespace
 
-bool TestSegment(const math::Float3& from, const math::Float3& to, bool (*filter)(HOBJECT, HOBJECT), HOBJECT self,
-                 SegmentHit* hit) {
-  SegmentQuery query;
-  query.from = &from;
-  query.to = &to;
-  query.filter = filter;
-  query.self = self;
-  return IntersectSegment(&query, hit);
-}
-
 bool CPlayer::Pressed(int command, bool& latch) {
   const bool down = CommandMgr.IsCommandActive(command);
   const bool pressed = down && !latch;

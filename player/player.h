@@ -399,8 +399,3 @@ class CPlayer {
 };
 
 extern CPlayer Player;
-
-// The closest hit of the segment from `from` to `to` that the filter accepts,
-// `self` left out; false when nothing is hit.
-bool TestSegment(const math::Float3& from, const math::Float3& to, bool (*filter)(HOBJECT, HOBJECT), HOBJECT self,
-                 SegmentHit* hit);
