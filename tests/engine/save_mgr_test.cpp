@@ -757,8 +757,11 @@ TEST_F(DamagedSlots, AValueOutOfItsRangeInAnySectionRefusesTheSlot) {
   WriteInt(&fieldBlock, 0);
   for (int i = 0; i < 18; ++i) WriteInt(&fieldBlock, 0);
 
-  std::vector<uint8_t> longName = AsBytes(uint32_t{64});
-  longName.resize(longName.size() + 64, 'n');
+  // A length of 64 and its 64 letters, built whole (GCC 12 at -O3 takes a
+  // resize past a 4-byte vector for a copy out of its bounds).
+  std::vector<uint8_t> longName(sizeof(uint32_t) + 64, 'n');
+  const uint32_t longNameLength = 64;
+  std::memcpy(longName.data(), &longNameLength, sizeof longNameLength);
   struct Case {
     const char* what;
     std::vector<uint8_t> slot;
