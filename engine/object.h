@@ -297,6 +297,7 @@ struct StrObject {
   CBuilding* pBuilding = nullptr;
   HOBJECT hBuildingMarker = nullptr;
   int32_t nActionPlace = 0;
+  float fProgress = 0.0f;  // a use under way, 0..1: the milking of a cow
   float fExtraYaw = 0.0f;  // radians
   // Defaults the game layer reads.
   float fGameValue = 0.0f;

@@ -154,7 +154,7 @@ const WorldKeyword kWorldKeywords[] = {
      }},
     {"world_action", false, true,
      [](L l, HOBJECT o) {
-       if (const CActionDef* def = Action.FindActionDef(l.GetValue().c_str())) o->nActionPlace = def->nId;
+       if (const ActionDef* def = Action.FindActionDef(l.GetValue().c_str())) o->nActionPlace = def->nId;
      }},
     {"sector_idx", false, true, [](L l, HOBJECT o) { o->nSector = ReadInt(l.GetValue()); }},
     {"ignore_calculating_player_visibility", false, true,

@@ -213,6 +213,7 @@ class CPlayer {
   bool m_bCancelKeyLatch = false;
   bool m_bMapKeyLatch = false;
   bool m_bPlaceKeyLatch = false;
+  bool m_bUseLatch = false;
   HOBJECT m_hHome = nullptr;
   float m_fShelterTimer = 0.0f;
   bool m_bEnteringVehicle = false;
@@ -376,14 +377,16 @@ class CPlayer {
   InventoryBlock m_Inventory{};
 
  private:
+  // One edge-triggered command: true in the frame its key goes down.
+  static bool Pressed(int command, bool& latch);
   void LogStep(const char* label) const;
+  void ReadUseKey();
   void UpdateTimers();
   void UpdateShelter();
   void UpdateDistrict();
   void UpdateRipples();
   void UpdateCameraHold();
   void ReadHandModeKeys();
-  void UsePlace();
   void ResetWorldState();
   // Walking's parts.
   void ReadCrouch(bool fast);

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t kInventoryOwner = 1000;
 constexpr uint32_t kHiddenObject = 128;        // creation flags: not drawn
 constexpr uint32_t kHeroFlags2 = 0x18000000;   // second creation flags of the hero marker
 constexpr uint32_t kHeroKind = 128;            // third flag word: the hero marker
@@ -125,7 +124,7 @@ void CPlayer::CreateHero() {
   if (!m_hPanPot)
     Console.Print("FAILED to create m_hPanPot");
   else
-    m_hPanPot->nActionPlace = static_cast<int32_t>(HashName("PLAYER_COOK"));
+    m_hPanPot->nActionPlace = g_APlayerCook;
   m_vCookPosition = cook;
   m_CookOrientation = cookOrientation;
   m_CookOrientation.RotateAboutUp(kRightAngle);

@@ -81,15 +81,15 @@ TEST_F(SampleTrailer, TheWorldEntryGivesTheGrainStoreRecordItsPlaceBesideThePark
   EXPECT_NEAR(store.position.x, 25.0f, 1e-3f) << "the fill point at the store's centre";
   EXPECT_NEAR(store.position.y, 1.95f, 1e-3f);
   EXPECT_NEAR(store.position.z, 0.0f, 1e-3f);
-  EXPECT_NEAR(Action.m_vStorageTakePoint[1].x, 22.4f, 1e-3f) << "the take point at the chute's centre";
-  EXPECT_NEAR(Action.m_vStorageTakePoint[1].y, 3.2f, 1e-3f);
-  EXPECT_NEAR(Action.m_vStorageTakePoint[1].z, 0.0f, 1e-3f);
+  EXPECT_NEAR(Action.m_HomeStorage[1].vTakePoint.x, 22.4f, 1e-3f) << "the take point at the chute's centre";
+  EXPECT_NEAR(Action.m_HomeStorage[1].vTakePoint.y, 3.2f, 1e-3f);
+  EXPECT_NEAR(Action.m_HomeStorage[1].vTakePoint.z, 0.0f, 1e-3f);
   EXPECT_FALSE(Action.m_HomeStorage[0].bUsed) << "the silo waits for its repair";
   EXPECT_EQ(Action.m_HomeStorage[0].fCapacity, 50000.0f);
   math::Float3 spill;
   ASSERT_TRUE(Engine.GetObjectSocket(trailer, "trailer", &spill, nullptr));
   int32_t index = -1;
-  EXPECT_TRUE(Action.PourIntoStorage(spill, 5.0f, &index)) << "the parked trailer tips into the store";
+  EXPECT_TRUE(Action.FindStorageAt(spill, &index)) << "the parked trailer tips into the store";
   EXPECT_EQ(index, 1);
 }
 

@@ -51,7 +51,7 @@ class GreenhouseTest : public WorldObjectsTest {
     Player.m_iSelectedSeedling = -1;
     Player.m_Inventory = InventoryBlock{};
     Player.m_vPosition = {0.0f, 1.0f, 0.0f};
-    Action.m_bFirstHintShown = false;
+    Action.m_bFarmBuildingDone[FB_GREENHOUSE] = false;
     CommandMgr.SetDefaultBindings();
   }
   void TearDown() override {

@@ -323,7 +323,7 @@ TEST_F(Greenhouses, GreenFruitStartsHealthAndTheHumidityMovesIt) {
   EXPECT_EQ(p.health, 0) << "too damp: 3 or less falls to 0";
 
   p.stage = kStageSmall;
-  Action.m_bFirstHintShown = true;
+  Action.m_bFarmBuildingDone[FB_GREENHOUSE] = true;
   g_PlayerData.humidity = 0.8f;
   Greenhouse.OnNewDay();
   EXPECT_GE(p.health, 50) << "once the hint was shown the humidity adds its share";
