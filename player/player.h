@@ -152,6 +152,11 @@ class CPlayer {
   // Every 0.1 s while driving: is there a free place left of the vehicle,
   // and the use key; true when a leave starts.
   bool CheckLeaveVehicle();
+  // Puts the vehicle in use (`EPhysics::SetTruckParked`); the driven one
+  // keeps its chassis factor (1, 0.8, 1).
+  void UseDrivenVehicle(HOBJECT vehicle);
+  // Its engine started, the same way.
+  void StartDrivenEngine(HOBJECT vehicle);
   // The pad's vehicle switch: out of this vehicle and into the next (or
   // previous) owned drivable one in slot order.
   void SwitchToNextVehicle();

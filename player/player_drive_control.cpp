@@ -258,7 +258,7 @@ void CPlayer::UpdateVehicleParking() {
   if (!t) return;
   if (std::fabs(m_fThrottle) > 0.06f) {
     for (HOBJECT o : {vehicle, t->hRearPartner, t->hFrontPartner})
-      if (o) Physics.SetTruckParked(o, false, false);
+      if (o) UseDrivenVehicle(o);
   } else if (std::fabs(m_fSpeed) > 0.4f) {
     WakeTruck(vehicle);
   } else if (!t->bParked) {

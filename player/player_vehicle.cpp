@@ -66,6 +66,7 @@ constexpr float kDoorSoundDistance = 80.0f;
 constexpr float kVehicleSoundDistance = 180.0f, kCabMuffle = 40.0f;
 constexpr float kSkillPerMetre = 0.0001f;
 constexpr float kParkedBrake = 10000.0f;
+constexpr float kDrivenLift = 0.8f;  // the chassis factor along y while driven
 constexpr float kEngineTempRise = 1.0f / 120.0f;  // per second while the engine runs
 constexpr uint32_t kVisibleBit = 1;
 constexpr uint32_t kHiddenMarker = 0x80;
@@ -228,7 +229,6 @@ bool CPlayer::EnterVehicle() {
   m_hPendingVehicle = nullptr;
   m_fStartRamp = 0.0f;
   m_fTimeInVehicle = 0.0f;
-  SetChassisFactor(t, 0.8f);
 
   TakeTruckControl(vehicle);
   ActivateTruckBodies(vehicle, false);
@@ -259,12 +259,25 @@ bool CPlayer::EnterVehicle() {
   t->fSwingAngle = 0.0f;
   QuestSystem.HandleEnter(vehicle);
   m_fEngineLoad = 0.0f;
-  Physics.SetTruckParked(vehicle, false, false);
-  StartTruckEngine(vehicle);
+  StartDrivenEngine(vehicle);
   UpdateTruckTransform(vehicle, true, false);
   EngineObject.m_bRefreshVisibility = true;
   RequestAmbientMusic();
   return true;
+}
+
+// Putting a vehicle in use (and starting its engine, which parks and
+// unparks it) gives its chassis the factor (1, 1, 1): the driven one would
+// lose its (1, 0.8, 1) the frame it was entered.
+void CPlayer::UseDrivenVehicle(HOBJECT vehicle) {
+  Physics.SetTruckParked(vehicle, false, false);
+  if (vehicle == m_hObject && m_bDrive) SetChassisFactor(TruckOf(vehicle), kDrivenLift);
+}
+
+void CPlayer::StartDrivenEngine(HOBJECT vehicle) {
+  UseDrivenVehicle(vehicle);
+  StartTruckEngine(vehicle);
+  if (vehicle == m_hObject && m_bDrive) SetChassisFactor(TruckOf(vehicle), kDrivenLift);
 }
 
 void CPlayer::ExitVehicle(const math::Float3* point) {
@@ -360,29 +373,22 @@ HOBJECT NextDrivable(HOBJECT from, int step) {
   return nullptr;
 }
 
+// Out of the driven vehicle and into the next drivable one that way.
+void SwitchVehicle(CPlayer& player, int step) {
+  if (!player.m_bDrive) return;
+  HOBJECT next = NextDrivable(player.m_hObject, step);
+  if (!next) return;
+  player.ExitVehicle(nullptr);
+  player.m_hVehicleToEnter = next;
+  player.EnterVehicle();
+  player.StartDrivenEngine(next);
+  PanelFadeFromBlack(1.2f);
+}
+
 }  // namespace
 
-void CPlayer::SwitchToNextVehicle() {
-  if (!m_bDrive) return;
-  HOBJECT next = NextDrivable(m_hObject, 1);
-  if (!next) return;
-  ExitVehicle(nullptr);
-  m_hVehicleToEnter = next;
-  EnterVehicle();
-  StartTruckEngine(next);
-  PanelFadeFromBlack(1.2f);
-}
-
-void CPlayer::SwitchToPreviousVehicle() {
-  if (!m_bDrive) return;
-  HOBJECT previous = NextDrivable(m_hObject, -1);
-  if (!previous) return;
-  ExitVehicle(nullptr);
-  m_hVehicleToEnter = previous;
-  EnterVehicle();
-  StartTruckEngine(previous);
-  PanelFadeFromBlack(1.2f);
-}
+void CPlayer::SwitchToNextVehicle() { SwitchVehicle(*this, 1); }
+void CPlayer::SwitchToPreviousVehicle() { SwitchVehicle(*this, -1); }
 
 // --- the frame at the wheel ---
 
@@ -401,7 +407,7 @@ void CPlayer::UpdateInVehicle() {
   if (!t || MainGame.m_nFrame < kDrivingFromGameFrame) return;
   if (m_fEnterProgress > kEngineStartAfter && !t->bEngineOn && t->fFuel > kLowFuel &&
       GetTruckStartState(vehicle) < kStillStarting)
-    StartTruckEngine(vehicle);
+    StartDrivenEngine(vehicle);
   Engine.SetObjectFlags(vehicle, kVisibleBit, kVisibleBit);
   if (!g_Settings.fly) ReadInput();
   if (CheckLeaveVehicle()) return;
