@@ -1,7 +1,8 @@
 # The quick-start commands: `make run`, `make play` and `make test`.
 .PHONY: run play test setup release asan validate clean
 
-FRAMES ?= 300
+# The frames of `make run`: the 25.5 s of its input (tools/run-sample.events).
+FRAMES ?= 1530
 
 setup:
 	@tools/setup

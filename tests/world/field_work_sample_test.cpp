@@ -22,7 +22,7 @@
 #include "tests/engine/game_frame_fixture.h"
 #include "tests/support/flat_terrain.h"
 #include "tests/support/sample_game.h"
-#include "tests/support/truck_driver.h"
+#include "tests/support/player_seat.h"
 #include "tests/world/field_fixture.h"
 #include "ui/panel.h"
 #include "world/env.h"
@@ -85,7 +85,10 @@ class SampleFieldWork : public GameFrame {
     warningsBefore = PanelWarnings().size();
   }
   void TearDown() override {
-    driver.Exit();
+    for (int key : {testing_support::kKeyAccelerate, testing_support::kKeyHitch, testing_support::kKeyImplement0,
+                    testing_support::kKeyImplement3})
+      testing_support::HoldKey(key, false);
+    if (Player.m_bDrive) Player.ExitVehicle(nullptr);
     Terrain.FreeData();
     GameFrame::TearDown();
   }
@@ -94,7 +97,6 @@ class SampleFieldWork : public GameFrame {
   // which these frames on the virtual clock outrun.
   void Run(int frames) {
     for (int i = 0; i < frames; ++i) {
-      driver.Control();
       Frame();
       TickFieldWorker();
     }
@@ -114,17 +116,22 @@ class SampleFieldWork : public GameFrame {
     EngineObject.SetupObject(o);
     return o;
   }
-  // Drives ahead at 0.6 throttle until the vehicle has gone the distance,
-  // then brakes to a stop.
+  // Drives ahead with the accelerator held until the vehicle has gone the
+  // distance, then lets it roll to a stop.
   void DriveAhead(HOBJECT vehicle, float metres) {
     const btVector3 start = Origin(vehicle);
-    driver.SetBrake(0.0f);
-    driver.SetThrottle(0.6f);
+    testing_support::HoldKey(testing_support::kKeyAccelerate, true);
     for (int i = 0; i < 1800 && (Origin(vehicle) - start).length() < metres; ++i) Run(1);
+    testing_support::HoldKey(testing_support::kKeyAccelerate, false);
     EXPECT_GE((Origin(vehicle) - start).length(), metres) << "it drove " << metres << " m";
-    driver.SetThrottle(0.0f);
-    driver.SetBrake(1.0f);
-    Run(60);
+    Run(90);
+  }
+  // One frame with the key down, then one with it up.
+  void Tap(int key) {
+    testing_support::HoldKey(key, true);
+    Run(1);
+    testing_support::HoldKey(key, false);
+    Run(1);
   }
   bool Warned(int32_t code) const {
     const std::vector<int32_t>& shown = PanelWarnings();
@@ -146,7 +153,6 @@ class SampleFieldWork : public GameFrame {
     return n;
   }
 
-  testing_support::TruckDriver driver;
   size_t warningsBefore = 0;
   size_t logBefore = 0;  // what the start-up logged before the sample's scripts were there
 };
@@ -163,11 +169,12 @@ TEST_F(SampleFieldWork, TheSampleSeederSowsWheatFromItsHopper) {
   at.setOrigin(btVector3(24.0f, at.getOrigin().y() + 0.1f, 14.0f));
   t.m_carChassis->setWorldTransform(at);
   t.m_carChassis->activate(true);
-  driver.Enter(tractor);
-  Run(30);
+  ASSERT_TRUE(testing_support::SeatPlayer(tractor));
+  Run(90);
   math::Float3 hitch;
   ASSERT_TRUE(Engine.GetObjectSocket(tractor, "hitch", &hitch, nullptr));
-  HOBJECT seeder = VehicleWithSocketAt(kSeeder, "hitch", hitch);
+  // Its hitch a little behind the tractor's, where the 3-point search looks.
+  HOBJECT seeder = VehicleWithSocketAt(kSeeder, "hitch", hitch - tractor->orientation.forward * 0.2f);
   ASSERT_TRUE(seeder && seeder->hTruck) << "the sample seeder script's prefab";
   HTRUCK& s = *seeder->hTruck;
   ASSERT_TRUE(s.pDsc->siewnik && s.pDsc->zaczep3p);
@@ -176,9 +183,11 @@ TEST_F(SampleFieldWork, TheSampleSeederSowsWheatFromItsHopper) {
   ASSERT_TRUE(s.bBuilt);
   s.dCargo = 500.0;
   s.dFill = 500.0 / s.pDsc->grain_capacity;
-  driver.Hitch(seeder);
+  ASSERT_EQ(Player.GetTrailerHitchTarget(), seeder) << "offered at the 3-point hitch";
+  Tap(testing_support::kKeyHitch);
+  ASSERT_EQ(t.hRearPartner, seeder) << "Q couples it";
   Run(360);
-  driver.PressCommand0();
+  Tap(testing_support::kKeyImplement0);
   Run(300);
   ASSERT_EQ(t.dw3PState, 1u) << "lowered";
   const double before = s.dCargo;
@@ -210,23 +219,26 @@ TEST_F(SampleFieldWork, TheSampleCombineThreshesRipeWheatIntoItsTank) {
   ASSERT_TRUE(c.pDsc->kombajn);
   Run(30);
   ASSERT_TRUE(c.bBuilt);
-  driver.Enter(combine);
+  ASSERT_TRUE(testing_support::SeatPlayer(combine));
   ASSERT_TRUE(c.hHederLift) << "the feeder, turning under command 0";
   math::Float3 hang;
   ASSERT_TRUE(Engine.GetObjectSocket(c.hHederLift, "header", &hang, nullptr));
   HOBJECT header = VehicleWithSocketAt(kHeader, "header", hang);
   ASSERT_TRUE(header && header->hTruck) << "the sample header script's prefab";
-  Run(30);
+  Run(90);
   ASSERT_TRUE(header->hTruck->bBuilt);
-  driver.Hitch(header);
-  ASSERT_EQ(c.hFrontPartner, header);
+  ASSERT_EQ(Player.GetHeaderTarget(), header) << "offered at the feeder";
+  Tap(testing_support::kKeyHitch);
+  ASSERT_EQ(c.hFrontPartner, header) << "Q couples it";
   ASSERT_TRUE(c.bCmd0) << "hung on, the header is lifted";
   Run(240);
   const float raised = header->position.y;
-  driver.PressCommand0();
-  ToggleTruckCmd3(combine);
+  Tap(testing_support::kKeyImplement0);
+  Tap(testing_support::kKeyImplement3);
   Run(240);
-  EXPECT_LT(header->position.y, raised - 0.1f) << "command 0 lowers it";
+  // Standing without throttle the player's combine is parked, its body held
+  // still: the header comes down onto its stops below the raised height.
+  EXPECT_LT(header->position.y, raised - 0.03f) << "command 0 lowers it";
   ASSERT_FALSE(c.bCmd0);
   ASSERT_TRUE(c.bCmd3) << "threshing";
   EXPECT_NEAR(math::Length(c.vCutEnd - c.vCutStart), 4.8f, 0.01f) << "the header's cutting line";

@@ -1,0 +1,22 @@
+#pragma once
+// The player at the wheel for the sample-map tests: seated in a vehicle as
+// the menu's enter-car page seats him, then driven by the keys of the
+// default bindings, held or tapped across the real frames.
+#include "engine/command_mgr.h"
+#include "player/player.h"
+
+namespace testing_support {
+
+// Keyboard scan codes of the default bindings at the wheel.
+constexpr int kKeyAccelerate = 17, kKeyBrake = 31, kKeyUse = 18, kKeyHitch = 16;
+constexpr int kKeyImplement0 = 19, kKeyImplement3 = 44;
+
+// True when the player sits in the vehicle afterwards.
+inline bool SeatPlayer(HOBJECT vehicle) {
+  Player.m_hVehicleToEnter = vehicle;
+  return Player.EnterVehicle() && Player.m_hObject == vehicle;
+}
+
+inline void HoldKey(int scanCode, bool down) { CommandMgr.SetKeyState(scanCode, down); }
+
+}  // namespace testing_support
