@@ -108,6 +108,22 @@ bool FreePathPoint(const math::Float3* near, math::Float3* at, Orientation* o) {
   return true;
 }
 
+// How high above the ground the vehicle's origin stands on its wheels with
+// the springs at rest: the lowest wheel bottom under it (without wheels, its
+// box's bottom).
+float HeightOnWheels(HOBJECT vehicle) {
+  const EPhysicsVehicle* v = vehicle->hTruck->pVehicle;
+  const btRaycastVehicle* library = v ? v->m_vehicle : nullptr;
+  if (!library || library->getNumWheels() == 0) return std::max(-vehicle->localMin.y, 0.0f);
+  float lowest = 0.0f;
+  for (int i = 0; i < library->getNumWheels(); ++i) {
+    const btWheelInfo& w = library->getWheelInfo(i);
+    const float reach = w.getSuspensionRestLength() + w.m_wheelsRadius;
+    lowest = std::min(lowest, w.m_chassisConnectionPointCS.y() + w.m_wheelDirectionCS.y() * reach);
+  }
+  return -lowest;
+}
+
 gpu::Buffer* CreateRashBuffer() {
   gpu::Buffer* buffer = nullptr;
   if (FAILED(g_D3DMain.CreateDynamicConstantBuffer(kRashBytes, &buffer))) return nullptr;
@@ -244,6 +260,9 @@ void FindTeleportTarget(HOBJECT vehicle, const math::Float3* point) {
     GetGroundPoint({0.0f, 100.0f, 0.0f}, &at, nullptr);
     o.SetIdentity();
   }
+  // The origin on the ground would wedge the chassis box in it, with no
+  // spring travel left: the wheels are what stands on the ground.
+  at.y += HeightOnWheels(vehicle);
   TeleportTruck(vehicle, at, o);
 }
 

@@ -155,7 +155,8 @@ class EEnv {
   // Reads the block without applying it.
   static void ReadBlock(SaveStream* stream, EnvSaveBlock* block);
   // True when every number is finite and the calendar, the hour, the preset
-  // indices, the weather and the ambience are within their ranges.
+  // indices, the weather, the ambience and the clock's pace are within
+  // their ranges.
   static bool IsSoundBlock(const EnvSaveBlock& block);
 
   // --- time-of-day presets ---

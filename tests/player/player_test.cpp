@@ -3,16 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "audio/sound_mgr.h"
 #include "engine/core/console.h"
 #include "engine/engine.h"
 #include "engine/mouse.h"
 #include "engine/save_mgr.h"
 #include "physics/physics.h"
+#include "physics/truck.h"
 #include "render/camera.h"
+#include "render/mesh_sockets.h"
 #include "tests/player/player_fixture.h"
+#include "tests/support/wave_files.h"
 #include "world/env.h"
 
 namespace {
@@ -136,6 +143,86 @@ TEST_F(PlayerWorld, TheJumpLeavesTheGroundTwoFramesAfterSpace) {
   Frame();
   EXPECT_GT(Player.m_vPosition.y, standing + 0.02f) << "two frames after the key: in the air";
   HoldKey(kKeySpace, false);
+}
+
+struct FallCase {
+  const char* name;
+  float drop;
+  bool heard;
+};
+
+class FallSound : public PlayerWorld, public testing::WithParamInterface<FallCase> {
+ protected:
+  static bool Playing(const char* wave) {
+    for (SoundRecord* s = SoundMgr.m_pFirstSound; s; s = s->pNext)
+      if (std::string(s->szName) == wave) return true;
+    return false;
+  }
+};
+
+// The player is lifted off the ground where he stands and lands again.
+TEST_P(FallSound, PlaysOnLandingAfterADropOfMoreThanFourMetres) {
+  namespace fs = std::filesystem;
+  const fs::path sounds = fs::path(game.path()) / "sfx" / "hero";
+  fs::create_directories(sounds);
+  fs::copy(fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game" / "sfx" / "hero", sounds);
+  SoundMgr.Init(testing_support::CreateTestWindow("FallSound"));
+  Enter(Marker("game_start_point", {0.0f, 1.0f, 0.0f}), 120);
+  ASSERT_TRUE(Player.m_bOnGround);
+  const float ground = Player.m_vPosition.y;
+  Player.m_vPosition.y += GetParam().drop;
+  Player.m_bWarpPending = true;
+  bool left = false, heard = false;
+  for (int frame = 0; frame < 180 && !(left && Player.m_bOnGround); ++frame) {
+    Frame();
+    left = left || !Player.m_bOnGround;
+    heard = heard || Playing("sfx\\hero\\fall.wav");
+  }
+  ASSERT_TRUE(left && Player.m_bOnGround) << "fell and landed";
+  EXPECT_NEAR(Player.m_vPosition.y, ground, 0.05f);
+  Frame();
+  heard = heard || Playing("sfx\\hero\\fall.wav");
+  EXPECT_EQ(heard, GetParam().heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, FallSound,
+                         testing::Values(FallCase{"FourAndAHalfMetres", 4.5f, true},
+                                         FallCase{"ThreePointNineMetres", 3.9f, false}),
+                         [](const testing::TestParamInfo<FallCase>& c) { return c.param.name; });
+
+// Mode 2's outside camera stands on the driven vehicle's "kameraout1" socket
+// when its mesh has one, and behind the vehicle otherwise.
+TEST_F(PlayerWorld, AKameraout1SocketPlacesTheSecondOutsideCamera) {
+  Enter(Marker("game_start_point", {0.0f, 1.0f, 0.0f}) + Marker("pickup", {10.0f, 1.0f, 0.0f}), 60);
+  HOBJECT vehicle = Engine.FindObject("pickup");
+  ASSERT_NE(vehicle, nullptr);
+  HTRUCK truck;
+  vehicle->hTruck = &truck;
+  Player.m_hObject = vehicle;
+  Player.m_bDrive = true;
+  Player.m_iCameraMode = 2;
+  Player.m_fFrameTime = 1.0f / 60.0f;
+  Player.UpdateVehicleCamera();
+  const math::Float3 behind = Camera.m_vPosition;
+  EXPECT_GT(math::Length(behind - math::Float3{10.0f, 4.0f, -9.0f}), 1.0f);
+
+  StrSocketFile& file = MeshSockets.m_Files[MeshSockets.m_nFiles++];
+  std::strcpy(file.szMeshFileName, vehicle->szFileName);
+  file.sockets[0] = {"kameraout1", 0.0f, -9.0f, 3.0f};  // local (0, 3, -9): above and behind
+  file.dwSockets = 1;
+  MeshSocketsChanged();
+  Player.UpdateVehicleCamera();
+  EXPECT_NEAR(Camera.m_vPosition.x, 10.0f, 1e-4f);
+  EXPECT_NEAR(Camera.m_vPosition.y, 4.0f, 1e-4f);
+  EXPECT_NEAR(Camera.m_vPosition.z, -9.0f, 1e-4f);
+  EXPECT_EQ(Player.m_iCameraMode, 2);
+
+  Player.m_iCameraMode = 3;
+  Player.UpdateVehicleCamera();
+  EXPECT_GT(math::Length(Camera.m_vPosition - math::Float3{10.0f, 4.0f, -9.0f}), 1.0f) << "mode 3 has its own socket";
+  Player.m_hObject = nullptr;
+  Player.m_bDrive = false;
+  vehicle->hTruck = nullptr;
 }
 
 }  // namespace
