@@ -102,7 +102,7 @@ TEST_F(Milestones, SelfDeletingObjectsGoWhenTheWorldIsFirstDrawn) {
   for (const char* name : {"a", "b", "c"}) {
     HOBJECT o = AddMesh(name);
     ASSERT_NE(o, nullptr);
-    std::strcpy(o->szName, "self_delete");  // names are unique only through the naming call
+    Engine.SetObjectName(o, "self_delete");  // the naming call keeps no name unique
   }
   RunUntilGameFrame(20);
   MainGame.Render();

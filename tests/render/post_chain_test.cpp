@@ -62,7 +62,7 @@ class Chain : public render_testing::SceneTest {
     const gpu::FrameRecord& frame = EndFrame();
     std::vector<Step> steps;
     for (const gpu::DrawCall& d : frame.draws) {
-      if (d.pass != "PostProcess" || d.StageOf(Stage::Pixel).entry == "ProjectorPS") continue;
+      if (!InTheChain(d.pass) || d.StageOf(Stage::Pixel).entry == "ProjectorPS") continue;
       steps.push_back({d.StageOf(Stage::Pixel).entry, d.viewport.width, d.viewport.height});
       if (draws) draws->push_back(d);
     }
