@@ -201,6 +201,10 @@ class CPlayer {
   void DriveVehicle();
   // The drive law of every definition but `automatic`.
   void DriveManual();
+  // The end both laws share: the reversing lights, the engine's drag
+  // (unless braked, or `engineBraking` is false), the brake against rolling
+  // the wrong way, then the parking.
+  void FinishDriving(float force, float brake, bool braked, bool engineBraking);
   // In use while the throttle is on, woken while rolling, parked at rest.
   void UpdateVehicleParking();
   // The engine level behind the engine sound and the fuel use.

@@ -239,6 +239,15 @@ void CPlayer::DriveManual() {
     SetTruckBrake(brake * 5.0f, vehicle);
   else if (ploughBrake > 0.0f)
     SetTruckBrake(ploughBrake, vehicle);
+  FinishDriving(force, brake, braked, !m_bCruise);
+}
+
+void CPlayer::FinishDriving(float force, float brake, bool braked, bool engineBraking) {
+  HOBJECT vehicle = m_hObject;
+  const HTRUCK* t = TruckOf(vehicle);
+  if (!t) return;
+  const bool reverse = t->bReverseGear != 0;
+  const float s = m_fSpeed;
   for (HOBJECT o : {vehicle, t->hRearPartner}) {
     if (!o) continue;
     if (reverse)
@@ -246,7 +255,7 @@ void CPlayer::DriveManual() {
     else
       RemoveBackLights(o);
   }
-  if (!braked && !m_bCruise && force > -1.0f && force < 1.0f) SetTruckBrake(kEngineBrake, vehicle);
+  if (!braked && engineBraking && force > -1.0f && force < 1.0f) SetTruckBrake(kEngineBrake, vehicle);
   if (((s > 0.5f && reverse) || (s < -0.5f && !reverse)) && std::fabs(m_fThrottle) > 0.2f && brake < 0.2f)
     SetTruckBrake(kEngineBrake, vehicle);
   UpdateVehicleParking();

@@ -261,15 +261,5 @@ void CPlayer::DriveAutomatic() {
   SetTruckControls(force, m_fSteeringSmoothed, vehicle, 1.0f);
   const bool braked = force <= 1.0f && brake > 0.0f;
   if (braked) SetTruckBrake(brake * 5.0f, vehicle);
-  for (HOBJECT o : {vehicle, t->hRearPartner}) {
-    if (!o) continue;
-    if (reverse)
-      AddBackLights(o);
-    else
-      RemoveBackLights(o);
-  }
-  if (!braked && force > -1.0f && force < 1.0f) SetTruckBrake(kEngineBrake, vehicle);
-  if (((s > 0.5f && reverse) || (s < -0.5f && !reverse)) && std::fabs(m_fThrottle) > 0.2f && brake < 0.2f)
-    SetTruckBrake(kEngineBrake, vehicle);
-  UpdateVehicleParking();
+  FinishDriving(force, brake, braked, true);
 }

@@ -48,13 +48,14 @@ class SampleMapVehicles : public SampleGameFrame {
   void DriveOn(const HTRUCK& t, float metres, const std::function<void()>& eachFrame) {
     auto origin = [&t] { return t.m_carChassis->getWorldTransform().getOrigin(); };
     const btVector3 start = origin();
-    testing_support::HoldKey(testing_support::kKeyAccelerate, true);
-    for (int i = 0; i < 1200 && (origin() - start).length() < metres; ++i) {
-      Run(1);
-      eachFrame();
-    }
-    testing_support::HoldKey(testing_support::kKeyAccelerate, false);
-    EXPECT_GE((origin() - start).length(), metres) << "it drove " << metres << " m";
+    const float gone = testing_support::AccelerateFor(
+        metres, 1200,
+        [&] {
+          Run(1);
+          eachFrame();
+        },
+        [&] { return (origin() - start).length(); });
+    EXPECT_GE(gone, metres) << "it drove " << metres << " m";
     Run(120);
   }
   static btVector3 Lowest(const btRigidBody* body) {

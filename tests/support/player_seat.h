@@ -19,4 +19,14 @@ inline bool SeatPlayer(HOBJECT vehicle) {
 
 inline void HoldKey(int scanCode, bool down) { CommandMgr.SetKeyState(scanCode, down); }
 
+// The accelerator held while `frame()` runs, at most `most` times, until
+// `gone()` reaches `metres`, then let go; returns what `gone()` says then.
+template <class RunFrame, class Gone>
+float AccelerateFor(float metres, int most, RunFrame frame, Gone gone) {
+  HoldKey(kKeyAccelerate, true);
+  for (int i = 0; i < most && gone() < metres; ++i) frame();
+  HoldKey(kKeyAccelerate, false);
+  return gone();
+}
+
 }  // namespace testing_support

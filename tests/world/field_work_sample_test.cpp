@@ -120,10 +120,9 @@ class SampleFieldWork : public GameFrame {
   // distance, then lets it roll to a stop.
   void DriveAhead(HOBJECT vehicle, float metres) {
     const btVector3 start = Origin(vehicle);
-    testing_support::HoldKey(testing_support::kKeyAccelerate, true);
-    for (int i = 0; i < 1800 && (Origin(vehicle) - start).length() < metres; ++i) Run(1);
-    testing_support::HoldKey(testing_support::kKeyAccelerate, false);
-    EXPECT_GE((Origin(vehicle) - start).length(), metres) << "it drove " << metres << " m";
+    const float gone = testing_support::AccelerateFor(
+        metres, 1800, [this] { Run(1); }, [&] { return (Origin(vehicle) - start).length(); });
+    EXPECT_GE(gone, metres) << "it drove " << metres << " m";
     Run(90);
   }
   // One frame with the key down, then one with it up.
