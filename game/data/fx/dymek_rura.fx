@@ -16,12 +16,12 @@ Spin_Random true
 Random_Rotation_On_Start true
 Disappear_Distance 200
 dwColor 2
-Color 0 95 95 100
+Color 0 120 120 124
 Color 1 160 160 160
 Color_Time 1 1
 dwAlpha 3
 Alpha 0 0
-Alpha 1 60
+Alpha 1 8
 Alpha 2 0
 Alpha_Time 1 0.1
 Alpha_Time 2 1

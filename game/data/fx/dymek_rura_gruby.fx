@@ -16,12 +16,12 @@ Spin_Random true
 Random_Rotation_On_Start true
 Disappear_Distance 300
 dwColor 2
-Color 0 45 45 48
-Color 1 110 110 110
+Color 0 80 80 84
+Color 1 150 150 150
 Color_Time 1 1
 dwAlpha 3
 Alpha 0 0
-Alpha 1 120
+Alpha 1 14
 Alpha 2 0
 Alpha_Time 1 0.1
 Alpha_Time 2 1
