@@ -36,12 +36,8 @@ class SampleMapVehicles : public SampleGameFrame {
     ASSERT_TRUE(testing_support::SeatPlayer(tractor));
     Run(90);
   }
-  // One frame with the key down, then one with it up.
   void Tap(int key) {
-    testing_support::HoldKey(key, true);
-    Run(1);
-    testing_support::HoldKey(key, false);
-    Run(1);
+    testing_support::TapKey(key, [this] { Run(1); });
   }
   // The accelerator held until the tractor has gone the distance, each
   // frame looked at; then it rolls to a stop.

@@ -19,6 +19,15 @@ inline bool SeatPlayer(HOBJECT vehicle) {
 
 inline void HoldKey(int scanCode, bool down) { CommandMgr.SetKeyState(scanCode, down); }
 
+// A key down for one frame of `frame()`, then up for one.
+template <class RunFrame>
+void TapKey(int scanCode, RunFrame frame) {
+  HoldKey(scanCode, true);
+  frame();
+  HoldKey(scanCode, false);
+  frame();
+}
+
 // The accelerator held while `frame()` runs, at most `most` times, until
 // `gone()` reaches `metres`, then let go; returns what `gone()` says then.
 template <class RunFrame, class Gone>

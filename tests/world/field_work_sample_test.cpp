@@ -125,12 +125,8 @@ class SampleFieldWork : public GameFrame {
     EXPECT_GE(gone, metres) << "it drove " << metres << " m";
     Run(90);
   }
-  // One frame with the key down, then one with it up.
   void Tap(int key) {
-    testing_support::HoldKey(key, true);
-    Run(1);
-    testing_support::HoldKey(key, false);
-    Run(1);
+    testing_support::TapKey(key, [this] { Run(1); });
   }
   bool Warned(int32_t code) const {
     const std::vector<int32_t>& shown = PanelWarnings();
