@@ -111,6 +111,7 @@ struct StrObject {
   bool bTerrainMesh = false;
   bool bRoadMesh = false;
   bool bLadder = false;
+  bool bExcludedFromUse = false;  // the player may not enter, buy or hitch it
   bool bBush = false;
   bool bLooseObject = false;
   bool bPalletBox = false;

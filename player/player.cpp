@@ -89,7 +89,7 @@ void CPlayer::Update() {
   if (m_bSleeping) return;
   const float dt = Engine.m_fFrameTime;
   m_fTorqueShown = 0.0f;
-  m_fTimeInVehicle += dt;
+  m_fTimeSinceEntry += dt;
   m_fTimeSinceUncouple += dt;
   m_fMaterialTargetAge += dt;
 
@@ -137,7 +137,7 @@ void CPlayer::Update() {
   }
   UpdateNeeds();
   if (m_bEnteringVehicle) {
-    UpdateEnteringVehicle();
+    UpdateEnterLeaveAnimation();
     Physics.Update();
     LogStep("exit 10");
     return;
@@ -177,7 +177,7 @@ void CPlayer::Update() {
     UpdateFreeFlight();
     Physics.Update();
   } else if (Env.m_bTestWywalania) {
-    UpdateHeroModelTest();
+    UpdateTestDrive();
     Physics.Update();
   } else {
     LogStep("701");
@@ -197,7 +197,7 @@ void CPlayer::Update() {
     LogStep("705");
     UpdateMaterialTarget();
     UpdatePartTarget();
-    if (RequestVehicleEntry()) {
+    if (FindVehicleToEnter()) {
       LogStep("exit 40");
       return;
     }

@@ -50,9 +50,12 @@ void CPlayer::ResetWorldState() {
   m_bOnObject = false;
   m_szRideObject[0] = m_szRideSocket[0] = '\0';
   m_bDrive = m_bEnteringVehicle = m_bInVehicle = false;
-  m_hVehicleToEnter = nullptr;
-  m_bCruise = false;
+  m_hVehicleToEnter = m_hKupVehicle = m_hPendingVehicle = nullptr;
+  m_hDrawbarTarget = m_hDrawbarTower = m_h3PointTarget = m_hFrontTarget = m_hLinkTarget = m_hHeaderTarget = nullptr;
+  m_hTestHero = nullptr;
+  m_bCruise = m_bReverseGear = false;
   m_fThrottle = m_fBrake = m_fSpeed = 0.0f;
+  m_fSteeringInput = m_fSteeringSmoothed = m_fEngineLoad = m_fStartRamp = 0.0f;
   m_bCrouched = false;
   m_fCrouchOffset = 0.0f;
   m_iCrouchRequest = 0;
@@ -216,7 +219,7 @@ void CPlayer::OnLeaveWorld() {
   m_hHome = nullptr;
   m_hTalkTarget = nullptr;
   if (m_bOnObject) StopMovingOnObject();
-  if (m_bDrive) ExitVehicle(m_vPosition);
+  if (m_bDrive) ExitVehicle(&m_vPosition);
   Camera.m_fFieldOfView = g_Settings.FOV;
   Engine.DeleteObject(m_hObject);
   Engine.DeleteObject(m_hSecondMarker);

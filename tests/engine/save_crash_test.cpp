@@ -90,11 +90,11 @@ class SaveCrash : public SampleSlot {
   void SetUp() override {
     SampleSlot::SetUp();
     if (HasFatalFailure()) return;
-    // The last sector, in the corner away from the start point, keeps bytes
-    // that no detailed build refreshes; a grass cell without grass is one
-    // the grass worker leaves alone.
-    quietSector = Terrain.m_dwTerrainPhysics - 1;
-    ASSERT_FALSE(Terrain.m_pTerrainPhysics[quietSector].bDetailed);
+    // A sector the player is not near (the start point's own are
+    // detailed) keeps bytes that no detailed build refreshes; a grass cell
+    // without grass is one the grass worker leaves alone.
+    while (quietSector < Terrain.m_dwTerrainPhysics && Terrain.m_pTerrainPhysics[quietSector].bDetailed) ++quietSector;
+    ASSERT_LT(quietSector, Terrain.m_dwTerrainPhysics);
     Terrain.m_pTerrainPhysics[quietSector].pDeformation = std::make_unique<int8_t[]>(ETerrain::kDetailedSamples);
     for (uint32_t i = 0; i < PGrsMgr.m_dwCutDays && !quietCell; ++i)
       if (PGrsMgr.m_pRecords[i].kind == 0 || PGrsMgr.m_pRecords[i].kind == 255) quietCell = i;
@@ -160,8 +160,8 @@ class SaveCrash : public SampleSlot {
     }
   }
 
-  uint32_t quietSector = 0;
   uint32_t quietCell = 0;
+  uint32_t quietSector = 0;
 };
 
 size_t ThreadsOfThisProcess() {
