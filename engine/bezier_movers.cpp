@@ -3,9 +3,6 @@
 // travel. The path manager (people/bezier_nodes) moves the objects.
 #include "engine/bezier_movers.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "engine/core/console.h"
 #include "engine/engine.h"
 #include "people/bezier_nodes.h"
@@ -95,14 +92,14 @@ void EEngine::StartBezierMoving(HOBJECT object) {
   s->bMoving = 1;
   s->pStartNode = s->pCurrentNode = start;
   s->iAktPointInNode = 0;
-  std::fill(std::begin(s->progress), std::end(s->progress), 0.0);
+  s->dSegmentDistance = s->dNodeDistance = s->dSpeed = 0.0;
   s->position = {};
   s->pathOrientation = Orientation{};
-  s->bWaiting = 0;
+  s->bBlocked = 0;
   s->bStopAtBlockers = !p.bPassThroughBlockers;
   s->nLapsDone = 0;
-  s->bPausing = 0;
-  s->dPauseLeft = 0.0;
+  s->bStartWait = 0;
+  s->dStartWaitLeft = 0.0;
   EnterBezierNode(object, start);
 }
 

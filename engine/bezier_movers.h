@@ -34,16 +34,18 @@ struct StrBezierMovingState {
   uint8_t bMoving = 0;
   BezierNode* pStartNode = nullptr;
   BezierNode* pCurrentNode = nullptr;
-  int32_t iAktPointInNode = 0;  // the sampled point of the current node
-  double progress[3] = {};      // the path manager's distances and speed
+  int32_t iAktPointInNode = 0;    // the sampled point the current segment starts at
+  double dSegmentDistance = 0.0;  // metres along the current segment
+  double dNodeDistance = 0.0;     // metres along the current node
+  double dSpeed = 0.0;            // metres a second
   math::Float3 position;
-  uint8_t bNodeFlag = 0;  // copied from the node when it is entered
-  double dNodeValue = 0.0;
+  uint8_t bNodePause = 0;  // a pause of the node entered last runs
+  double dNodePauseLeft = 0.0;
   uint8_t bStopAtBlockers = 1;
-  uint8_t bWaiting = 0;   // at a stop node
+  uint8_t bBlocked = 0;   // at a blocker node
   int32_t nLapsDone = 0;  // times the start node was entered
-  uint8_t bPausing = 0;   // a start delay or lap pause runs
-  double dPauseLeft = 0.0;
+  uint8_t bStartWait = 0;  // a start delay or lap pause runs
+  double dStartWaitLeft = 0.0;
   int32_t nRampMode = 0;      // kRampNone, kRampStopping or kRampStarting
   double dSpeedFactor = 1.0;  // 0..1, multiplies the travel speed
   double dRampTime = 1.0;     // seconds of a full ramp between 0 and 1

@@ -183,7 +183,7 @@ void EDebug::DrawValueTable() {
   std::snprintf(lines[1], sizeof lines[1], "FPS: %.1f (frame time %.4f s)", Engine.m_fFpsAverage, Engine.m_fFrameTime);
   std::snprintf(lines[2], sizeof lines[2], "Objects: %i", Engine.m_TotalObjects);
   std::snprintf(lines[3], sizeof lines[3], "Matrix updates: %u", Engine.m_nMatrixUpdates);
-  std::snprintf(lines[4], sizeof lines[4], "Engine time: %.1f s", Engine.m_fEngineTime);
+  std::snprintf(lines[4], sizeof lines[4], "Engine time: %.1f s", static_cast<double>(Engine.m_fEngineTime.Load()));
   float y = 20;
   for (const char* line : lines) {
     DrawVirtual(line, kStatsColour, 12, false, 12, y);

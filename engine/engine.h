@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/relaxed_atomic.h"
 #include "engine/core/used_slots.h"
 #include "engine/object.h"
 #include "platform/os/result.h"
@@ -73,7 +74,7 @@ class EEngine {
   uint32_t m_nFrame = 0;  // accepted frames, counted by the renderer
   bool m_bFastForward = false;
   bool m_bEngineTimeRunning = false;
-  float m_fEngineTime = 0.0f;
+  RelaxedAtomic<float> m_fEngineTime = 0.0f;  // read by the path worker
   uint32_t m_nMatrixUpdates = 0;
   uint64_t m_nMsNow = 0;
   uint64_t m_nMsPrev = 0;

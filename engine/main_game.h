@@ -60,8 +60,8 @@ class CMainGame {
   void Load(SaveStream* stream);
   // Reads the block without applying it.
   static void ReadBlock(SaveStream* stream, MainGameBlock* block);
-  // True when the far distance is a number not below 0 and the camera-move
-  // switch is 0 or 1.
+  // True when the far distance lies within 1..100000 (the reader marks the
+  // stream out of range otherwise) and the camera-move switch is 0 or 1.
   static bool IsSoundBlock(const MainGameBlock& block);
 
   bool m_bInitialised = false;

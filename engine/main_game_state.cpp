@@ -12,6 +12,15 @@
 
 CMainGame MainGame;
 
+namespace {
+
+// The far plane's range: one nearer than a metre leaves no scene, and none
+// of the game's worlds lies farther than this.
+constexpr float kNearestFarPlane = 1.0f;
+constexpr float kFarthestFarPlane = 100000.0f;
+
+}  // namespace
+
 void CMainGame::QueueWorldChange(const char* name) {
   if (!name || !name[0]) return;
   m_bWorldChangePending = true;
@@ -65,15 +74,15 @@ void CMainGame::Save(SaveStream* stream) {
 
 void CMainGame::ReadBlock(SaveStream* stream, MainGameBlock* block) {
   *block = MainGameBlock{};
-  ReadString(stream, block->szMusicName, sizeof block->szMusicName);
-  ReadInt(stream, &block->fFar);
-  ReadByte(stream, &block->bCameraMove);
+  ReadStringWithin(stream, block->szMusicName, sizeof block->szMusicName);
+  ReadWithin(stream, &block->fFar, kNearestFarPlane, kFarthestFarPlane);
+  ReadWithin(stream, &block->bCameraMove, uint8_t{0}, uint8_t{1});
   if (block->bCameraMove)
-    for (char* name : block->szCameraMove) ReadString(stream, name, sizeof block->szCameraMove[0]);
+    for (char* name : block->szCameraMove) ReadStringWithin(stream, name, sizeof block->szCameraMove[0]);
 }
 
 bool CMainGame::IsSoundBlock(const MainGameBlock& block) {
-  return std::isfinite(block.fFar) && block.fFar >= 0.0f && block.bCameraMove <= 1;
+  return IsWithin(block.fFar, kNearestFarPlane, kFarthestFarPlane) && block.bCameraMove <= 1;
 }
 
 void CMainGame::Load(SaveStream* stream) {

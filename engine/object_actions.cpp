@@ -51,11 +51,11 @@ bool WaitsForNextRun(const StrObject& o, const StrActionParams& a) {
   return a.fNextRunAfter > 0.0f && a.fNextRunAfter > o.fSinceLastAction;
 }
 
-void SetVariables(const StrActionParams& a, bool fromDefault) {
+void SetVariables(HOBJECT o, const StrActionParams& a, bool fromDefault) {
   const char* set = fromDefault ? a.szDefaultSet : a.szDestSet;
   const char* unset = fromDefault ? a.szDefaultUnset : a.szDestUnset;
-  if (set[0]) SetAIVariable(set);
-  if (unset[0]) UnsetAIVariable(unset);
+  if (set[0]) SetAIVariable(set, o);
+  if (unset[0]) UnsetAIVariable(unset, o);
 }
 
 void ApplyFadesAndLook(const StrActionParams& a) {
@@ -362,7 +362,7 @@ void EEngineObject::RunAction(HOBJECT o, int mode) {
 
   // Deleting a sector, a script and a hand-over may delete this object (and
   // its record); the run ends there.
-  SetVariables(*a, fromDefault);
+  SetVariables(o, *a, fromDefault);
   ApplyFadesAndLook(*a);
   DeleteSector(a->nDeleteSector);
   if (!o->bUsed) return;

@@ -4,9 +4,11 @@
 // files the owners write beside them, the player's inventory "save%u.inv"
 // and "CurrentGS.bin", the slot in use.
 //
-// A slot file is written to a temporary file first and put in place only
-// when it is complete, so a failed save leaves the previous one intact. A
-// slot is read and checked whole before loading leaves the running world.
+// Every file of a slot is written through engine/core/save_files.h: beside
+// its old version first, and put in place with the others at the slot's
+// commit, so a save that fails or a run killed while saving leaves the
+// slot whole, every file of it from one save. A slot is read and checked
+// whole, its side files too, before loading leaves the running world.
 //
 // The slot list, the files' names and the save request are in
 // engine/save_slots.cpp; writing and loading a slot, which calls every
@@ -98,12 +100,14 @@ class CSaveMgr {
   void Update();
   // Writes the current slot now: the slot file, the owners' side files and
   // the inventory file. Failed (with the reason logged and kept) when a file
-  // cannot be written; the previous slot file is then left as it was.
+  // cannot be written; the previous slot is then left as it was.
   WriteResult WriteSave();
-  // Loads the current slot: checks the whole slot file, then starts its
-  // world and reads every block back. False, with the running game
-  // untouched, when the file is missing, of another version or damaged, or
-  // names a world file that does not exist.
+  // Loads the current slot: finishes a save that a killed run left, checks
+  // the whole slot file and its side files, then starts its world and reads
+  // every block back. False, with the running game untouched, when the file
+  // is missing, of another version or damaged (a value out of its range, a
+  // side file missing or cut short: "Damaged save file <path>"), or names a
+  // world file that does not exist.
   bool LoadSave();
 
   // --- deleting, world entry and leave (engine/save_slots.cpp) ---

@@ -26,6 +26,11 @@ class EWorldMgr {
   std::string GetValue() const;
   std::string GetWord(int n) const;
 
+  // The world a game starts in and the world's map path (two copies), as
+  // the level record of the world chooses them before it loads.
+  char m_szDefaultWorld[128] = "maps\\map1.map";
+  char m_szMapPath[2][128] = {};
+
  private:
   // The line buffer holds the next line of the file (tabs already blanks):
   // its text keys are replaced and its keyword taken.

@@ -1,5 +1,9 @@
 #pragma once
 // Farm animals with the farm's stores, and wild animals.
+#include <cstdint>
+#include <memory>
+
+#include "people/path_mgr.h"
 
 class SaveStream;
 
@@ -23,11 +27,25 @@ class CAnimals {
   float m_fSilo = 0.0f, m_fSiloCapacity = 0.0f;
 };
 
+constexpr int32_t kMaxWildAnimals = 32;
+
+// A wild animal: so far its walk paths (its in-use byte and position are
+// the request's).
+struct WildAnimal {
+  PathRequest path;
+};
+
 class CWildAnimals {
  public:
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();
+  // The animal slots (kMaxWildAnimals), made at the first world entry; null
+  // before it.
+  WildAnimal* Animals() const { return m_pAnimals.get(); }
+
+ private:
+  std::unique_ptr<WildAnimal[]> m_pAnimals;
 };
 
 extern CAnimals Animals;

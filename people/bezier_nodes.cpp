@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "engine/bezier_movers.h"
@@ -12,7 +13,10 @@
 #include "engine/core/strings.h"
 #include "engine/core/text_reader.h"
 #include "engine/engine.h"
+#include "engine/save_mgr.h"
+#include "people/game_ai.h"
 #include "platform/os/files.h"
+#include "ui/menu.h"
 
 namespace {
 
@@ -22,6 +26,10 @@ constexpr int32_t kCurvePoints = 200;
 
 // The newest node first; a node keeps its address until all are freed.
 std::forward_list<BezierNode> g_Nodes;
+
+void ClearVisited() {
+  for (BezierNode& node : g_Nodes) node.bVisited = 0;
+}
 
 // Stopping lowers the speed factor by the time over the ramp time down to 0
 // and keeps stopping; starting raises it to 1 and ends the ramp there.
@@ -211,11 +219,20 @@ void SampleBezierNode(BezierNode* node) {
 void GetBezierNodePoint(const BezierNode* node, math::Float3* point, math::Float3* direction, double distance) {
   if (!node || !point || !direction) return;
   double d = std::max(distance, 0.0);
-  // A node of no length cannot be passed: on a closed path of such nodes
-  // the walk would never end.
-  while (node->pNextInPath && d > node->dLength && node->dLength > 0.0) {
+  // Nodes of no length are passed; a lap of the path that brings the
+  // distance no nearer ends the walk (a closed path of such nodes has no
+  // end).
+  const BezierNode* lapFrom = node;
+  double lapDistance = d;
+  while (node->pNextInPath && d > node->dLength) {
     d -= node->dLength;
     node = node->pNextInPath;
+    if (d < lapDistance) {
+      lapFrom = node;
+      lapDistance = d;
+    } else if (node == lapFrom) {
+      break;
+    }
   }
   if (!node->pNextInPath) {
     *point = node->pos;
@@ -244,6 +261,52 @@ void GetBezierNodePoint(const BezierNode* node, math::Float3* point, math::Float
   *direction = math::Normalize(p[last + 1] - p[last]);
 }
 
+bool GetBezierPathPoint(const char* path, double distance, math::Float3* point, math::Float3* direction) {
+  const BezierNode* node = FindBezierNode(path);
+  if (!node || !point || !direction) return false;
+  GetBezierNodePoint(node, point, direction, distance);
+  return true;
+}
+
+double GetBezierPathLength(const char* path) {
+  ClearVisited();
+  double length = 0.0;
+  for (BezierNode* node = FindBezierNode(path); node && !node->bVisited; node = node->pNextInPath) {
+    node->bVisited = 1;
+    length += node->dLength;
+  }
+  return length;
+}
+
+bool GetBezierNearestPoint(const char* path, const math::Float3& point, math::Float3* nearest, double* distance) {
+  ClearVisited();
+  BezierNode* node = FindBezierNode(path);
+  if (!node || !nearest || !distance) return false;
+  *nearest = node->pos;
+  *distance = 0.0;
+  if (!node->pNextInPath) return true;
+  float best = std::numeric_limits<float>::max();
+  double along = 0.0;
+  for (; node && !node->bVisited; node = node->pNextInPath) {
+    node->bVisited = 1;
+    const int32_t last = std::max(node->iNumPoints - 1, 0);
+    math::Float3 previous = node->points[0];
+    for (int32_t k = 1; k <= kCurvePoints; ++k) {
+      const int32_t index = std::min(last, static_cast<int32_t>(k * last * 0.005));
+      const math::Float3& sample = node->points[index];
+      along += math::Length(sample - previous);
+      previous = sample;
+      const float away = math::LengthSquared(sample - point);
+      if (away < best) {
+        best = away;
+        *nearest = sample;
+        *distance = along;
+      }
+    }
+  }
+  return true;
+}
+
 void InitBezierRoadParams(BezierRoadParams* params) {
   if (params) *params = BezierRoadParams{};
 }
@@ -261,34 +324,241 @@ BezierNode* FindBezierNode(const char* name) {
   return nullptr;
 }
 
+namespace {
+
+constexpr float kDegrees = 0.0174532925f;  // radians in a degree
+
+// The index of the point the mover's segment starts at, within the node's
+// segments.
+void ClampPointIndex(StrBezierMovingState& s) {
+  const int32_t points = s.pCurrentNode->iNumPoints;
+  if (s.iAktPointInNode + 1 >= points) s.iAktPointInNode = std::max(points - 2, 0);
+}
+
+// A wait uses up the step first; true when it is over and the step goes on.
+bool Wait(uint8_t& waiting, double& left, double& step) {
+  if (!waiting) return true;
+  if (left > step) {
+    left -= step;
+    step = 0.0;
+    return false;
+  }
+  step -= left;
+  left = 0.0;
+  waiting = 0;
+  return true;
+}
+
+// The fraction of the node behind the mover, and the node it blends towards.
+float NodeFraction(const BezierNode& node, double along) {
+  return node.dLength > 0.0 ? static_cast<float>(along / node.dLength) : 0.0f;
+}
+const BezierNode& BlendTarget(const BezierNode& node) { return node.pNextInPath ? *node.pNextInPath : node; }
+
+// Past the node's last point: into the next node, or at the end of an open
+// path back to the start node for another lap. False when the laps are done
+// and the mover stops.
+bool LeaveNode(HOBJECT object, const StrBezierMovingParameter& p, StrBezierMovingState& s) {
+  const bool lapsDone = p.nLaps > 0 && s.nLapsDone >= p.nLaps;
+  if (BezierNode* next = s.pCurrentNode->pNextInPath) {
+    EnterBezierNode(object, next);
+    if (next != s.pStartNode || !(p.nLaps > 0 && s.nLapsDone > p.nLaps)) return true;
+  } else {
+    s.pCurrentNode = s.pStartNode;
+    s.iAktPointInNode = 0;
+    s.dSegmentDistance = s.dNodeDistance = 0.0;
+    if (!lapsDone) {
+      EnterBezierNode(object, s.pStartNode);
+      return true;
+    }
+  }
+  Engine.StopBezierMoving(object);
+  return false;
+}
+
+// Spends the step along the path: waits and blockers first, then segment
+// after segment at the speed blended between the nodes.
+void Travel(HOBJECT object, const StrBezierMovingParameter& p, StrBezierMovingState& s, double step) {
+  // Segments of no length take no time: a node change that comes back to
+  // the node of the last progress ends the update, else a closed path of
+  // such nodes would hang the frame.
+  const BezierNode* lapFrom = nullptr;
+  double lapStep = step;
+  // A node's action may stop the mover or delete the object with its state.
+  while (s.bMoving && object->pBezierState == &s) {
+    if (!Wait(s.bStartWait, s.dStartWaitLeft, step)) break;
+    if (s.bBlocked) {
+      if (s.bStopAtBlockers) break;
+      s.bBlocked = 0;
+      s.bStopAtBlockers = !p.bPassThroughBlockers;
+    }
+    if (!Wait(s.bNodePause, s.dNodePauseLeft, step)) break;
+    // A speed below 0 would give the step back for every segment passed.
+    if (s.dSpeed <= 0.0 || step <= 0.0) break;
+    const BezierNode& node = *s.pCurrentNode;
+    if (s.iAktPointInNode + 1 < node.iNumPoints) {
+      const math::Float3* at = &node.points[s.iAktPointInNode];
+      const double rest = math::Length(at[1] - at[0]) - s.dSegmentDistance;
+      const double advance = s.dSpeed * step;
+      if (rest > advance) {
+        s.dSegmentDistance += advance;
+        s.dNodeDistance = std::min(s.dNodeDistance + advance, node.dLength);
+        break;
+      }
+      step -= rest / s.dSpeed;
+      ++s.iAktPointInNode;
+      s.dSegmentDistance = 0.0;
+      s.dNodeDistance = std::min(s.dNodeDistance + std::max(rest, 0.0), node.dLength);
+      const float f = NodeFraction(node, s.dNodeDistance);
+      s.dSpeed = node.values[0] + (BlendTarget(node).values[0] - node.values[0]) * f;
+      if (s.iAktPointInNode + 1 < node.iNumPoints) continue;
+    }
+    if (!LeaveNode(object, p, s)) break;
+    if (!lapFrom || step < lapStep) {
+      lapFrom = s.pCurrentNode;
+      lapStep = step;
+    } else if (s.pCurrentNode == lapFrom) {
+      break;
+    }
+  }
+}
+
+// Rotations in degrees about x, then y, then z.
+void RotateDegrees(Orientation& o, const math::Float3& degrees) {
+  const math::Float3 axes[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  const float angles[3] = {degrees.x, degrees.y, degrees.z};
+  for (int i = 0; i < 3; ++i)
+    if (angles[i] != 0.0f) o.RotateAboutAxis(angles[i] * kDegrees, &axes[i]);
+}
+
+// The state's position on its segment and, unless the node keeps the
+// object's own, the orientation along the path.
+void PlaceMover(const StrBezierMovingParameter& p, StrBezierMovingState& s) {
+  const BezierNode& node = *s.pCurrentNode;
+  ClampPointIndex(s);
+  math::Float3 segment;
+  if (node.iNumPoints >= 2) {
+    const math::Float3* at = &node.points[s.iAktPointInNode];
+    segment = at[1] - at[0];
+    s.position = at[0] + math::Normalize(segment) * static_cast<float>(s.dSegmentDistance);
+  } else {
+    s.position = node.pos;
+  }
+  if (node.bDontFollow) return;
+  math::Float3 point, direction;
+  GetBezierNodePoint(&node, &point, &direction, s.dNodeDistance);
+  if (math::Length(direction) == 0.0f) direction = math::Normalize(segment);
+  const BezierNode& next = BlendTarget(node);
+  const float f = NodeFraction(node, s.dNodeDistance);
+  Orientation o = p.bKeepOwnRotation ? Orientation(s.ownRotation) : Orientation();
+  RotateDegrees(o, node.fixedRotation);
+  RotateDegrees(o, Lerp(node.interpolationRotation, next.interpolationRotation, f));
+  const Orientation along = Orientation::LookAlong(direction);
+  o.Multiply(&along.quaternion);
+  const float roll = node.values[1] + (next.values[1] - node.values[1]) * f;
+  if (roll != 0.0f) o.RotateAboutAxis(roll * kDegrees, &direction);
+  s.pathOrientation = o;
+}
+
+// A mover placed at its start without a node or a segment there: the lines
+// of the internal error; true when it is not to be placed.
+bool ReportBadPlacement(const StrObject& o) {
+  const StrBezierMovingState& s = *o.pBezierState;
+  const BezierNode* node = s.pCurrentNode;
+  if (node && s.iAktPointInNode + 1 < node->iNumPoints) return false;
+  Console.Print(" ");
+  Console.Print(node ? "BezierMgr.cpp: Internal ERROR: (p->iAktPointInNode+1)>=pNode->iNumPoints"
+                     : "BezierMgr.cpp: Internal ERROR: pNode is NULL");
+  Console.Print("Problematic object name:");
+  Console.Print(o.szName);
+  if (s.pStartNode) {
+    Console.Print("Bezier start node name:");
+    Console.Print(s.pStartNode->szName);
+  }
+  Console.Print(" ");
+  return true;
+}
+
+}  // namespace
+
 void EnterBezierNode(HOBJECT object, BezierNode* node) {
   StrBezierMovingState* s = object ? object->pBezierState : nullptr;
   if (!s || !node) return;
   s->pCurrentNode = node;
   s->iAktPointInNode = 0;
-  std::fill(std::begin(s->progress), std::end(s->progress), 0.0);
-  if (node != s->pStartNode) return;
-  ++s->nLapsDone;
+  s->dSegmentDistance = s->dNodeDistance = 0.0;
+  s->dSpeed = node->values[0];
   const StrBezierMovingParameter* p = object->pBezierParams;
-  const double pause = !p ? 0.0 : s->nLapsDone == 1 ? p->dStartDelay : p->dLapPause;
-  if (pause > 0.0) {
-    s->bPausing = 1;
-    s->dPauseLeft = pause;
+  if (node == s->pStartNode) {
+    ++s->nLapsDone;
+    const double wait = !p ? 0.0 : s->nLapsDone == 1 ? p->dStartDelay : p->dLapPause;
+    if (wait > 0.0) {
+      s->bStartWait = 1;
+      s->dStartWaitLeft = wait;
+    }
   }
+  if (node->bPauseInNode) {
+    s->bNodePause = 1;
+    s->dNodePauseLeft = node->dPauseTime;
+  }
+  if (node->bBlocker && s->bStopAtBlockers) s->bBlocked = 1;
+  SetAIVariable(node->szGameAISet, object);
+  UnsetAIVariable(node->szGameAIUnset, object);
+  Engine.FireObjectAction(node->szGiveActionToMesh);
+}
+
+void UpdateBezierMover(HOBJECT object, double dt) {
+  StrBezierMovingParameter* p = object ? object->pBezierParams : nullptr;
+  StrBezierMovingState* s = object ? object->pBezierState : nullptr;
+  if (!p || !s) return;
+  if (!s->pStartNode) s->pStartNode = FindBezierNode(p->szStartNode);
+  if (!s->pStartNode) {
+    if (p->szStartNode[0])
+      for (const char* line : {" ", "ERROR: Start bezier node not found!", "Bad node name:",
+                               static_cast<const char*>(p->szStartNode), "Bad object name:",
+                               static_cast<const char*>(object->szName), " "})
+        Console.Print(line);
+    return;
+  }
+  if (!s->pCurrentNode) s->pCurrentNode = s->pStartNode;
+  ClampPointIndex(*s);
+  const double frame = std::min(dt, kMaxStep);
+  const double step = s->nRampMode != StrBezierMovingState::kRampNone ? frame * s->dSpeedFactor : frame;
+  StepRamp(*s, frame);
+  if (!object->bUsed) return;
+  Travel(object, *p, *s, step);
+  if (object->pBezierState == s) PlaceMover(*p, *s);
 }
 
 void StartBezierMovers() {
   // The used slots only: a world holds a few hundred of the 11,600.
   for (StrObject& o : Engine.UsedObjects()) {
     const StrBezierMovingParameter* p = o.pBezierParams;
-    if (o.bUsed && p && p->bMove && p->bStartAtWorldStart) Engine.StartBezierMoving(&o);
+    StrBezierMovingState* s = o.pBezierState;
+    if (!o.bUsed || !p || !p->bMove) continue;
+    if (p->bStartAtWorldStart) {
+      Engine.StartBezierMoving(&o);
+    } else if (p->bPlaceOnPath && s) {
+      s->position = o.position;
+      s->pathOrientation = o.orientation;
+      UpdateBezierMover(&o, 0.0);
+      if (ReportBadPlacement(o)) continue;
+      Engine.SetObjectTransform(&o, s->position, s->pathOrientation, true);
+    }
   }
 }
 
 void FreeAllBezierNodes() { g_Nodes.clear(); }
 
 void UpdateBezierMovers() {
-  const double step = std::min(static_cast<double>(Engine.m_fFrameTime), kMaxStep);
-  for (StrObject& o : Engine.UsedObjects())
-    if (o.bUsed && o.pBezierState && o.pBezierState->bMoving) StepRamp(*o.pBezierState, step);
+  if (Menu.m_bMenuActive || SaveMgr.m_bLoading) return;
+  const double dt = Engine.m_fFrameTime;
+  for (StrObject& o : Engine.UsedObjects()) {
+    StrBezierMovingState* s = o.pBezierState;
+    if (!o.bUsed || !s || !s->bMoving) continue;
+    s->position = o.position;
+    s->pathOrientation = o.orientation;
+    UpdateBezierMover(&o, dt);
+    if (o.bUsed && o.pBezierState == s) Engine.SetObjectTransform(&o, s->position, s->pathOrientation, true);
+  }
 }

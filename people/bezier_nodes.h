@@ -75,13 +75,15 @@ BezierNode* NewBezierNode(const char* name);
 // The first node from the head with the name (without regard to case); null
 // for an empty name or when none has it.
 BezierNode* FindBezierNode(const char* name);
-// The object arrives at the node: it becomes the current node and the
-// progress through it restarts. Arriving at the start node counts a lap and
-// starts the start delay (first lap) or the lap pause (further laps) when
-// it is above 0.
+// The object arrives at the node: it becomes the current node, the
+// progress through it restarts at the node's speed, the node's pause and
+// blocker apply, its variables are set and cleared and its object action is
+// fired. Arriving at the start node counts a lap and starts the start delay
+// (first lap) or the lap pause (further laps) when it is above 0.
 void EnterBezierNode(HOBJECT object, BezierNode* node);
 
-// Starts the objects that move from the world's start.
+// World start: movers that start with the world are sent off; the others
+// that are placed at their start stand at the start node, turned along it.
 void StartBezierMovers();
 // Reads the world's path nodes from its bezier file, links the paths and
 // samples every node; false when the file cannot be opened.
@@ -95,11 +97,25 @@ void LinkBezierNodes();
 // no next node), its length, and the next node's incoming direction.
 void SampleBezierNode(BezierNode* node);
 // The point and unit direction at a distance along the node, following the
-// next-in-path links; a negative distance counts as 0. A node without a next
-// node gives its position and its incoming direction.
+// next-in-path links past nodes of no length (a lap of the path without
+// progress ends the walk); a negative distance counts as 0. A node without
+// a next node gives its position and its incoming direction.
 void GetBezierNodePoint(const BezierNode* node, math::Float3* point, math::Float3* direction, double distance);
-// Per frame for every moving object: plays out its speed ramp by the frame
-// time (at most 0.08 s).
+// The same from the node of the name; false when no node has it.
+bool GetBezierPathPoint(const char* path, double distance, math::Float3* point, math::Float3* direction);
+// The length of the path from the node of the name, each node of a closed
+// path counted once; 0 for an unknown name.
+double GetBezierPathLength(const char* path);
+// The sampled point of the path nearest the point, and its distance along
+// the path; false for an unknown name or a null output.
+bool GetBezierNearestPoint(const char* path, const math::Float3& point, math::Float3* nearest, double* distance);
+// Moves the object's state along its path by the time step (at most 0.08 s
+// of travel, slowed by a running speed ramp): waits, blockers, pauses,
+// segments and nodes, laps; then the state's position and orientation. A
+// start node that no node has is logged, and nothing moves.
+void UpdateBezierMover(HOBJECT object, double dt);
+// Per frame (not while the menu is open or a save loads): every moving
+// object travels by the frame time and is put where its state says.
 void UpdateBezierMovers();
 // Deletes every path node.
 void FreeAllBezierNodes();

@@ -1,8 +1,13 @@
 #include "people/pmgr.h"
 
+#include <cmath>
+
 CPMgr PMgr;
 
-void CPMgr::OnEnterWorld() {}
+// Made before the path worker first runs, which reads the slots from then on.
+void CPMgr::OnEnterWorld() {
+  if (!m_pNPCs) m_pNPCs = std::make_unique<NPC[]>(kMaxNPCs);
+}
 void CPMgr::OnLeaveWorld() {}
 void CPMgr::Update() {}
 void CPMgr::Render() {}
@@ -24,3 +29,13 @@ void CPMgr::SetLiking(NPC* npc, float liking) {
 }
 
 bool SetPhase(NPC*, const char*) { return false; }
+
+NPC* CPMgr::FindNPCNear(const math::Float3& point, float radius) const {
+  if (!m_pNPCs) return nullptr;
+  for (int32_t i = 0; i < kMaxNPCs; ++i) {
+    NPC& npc = m_pNPCs[i];
+    const float dx = npc.path.position.x - point.x, dz = npc.path.position.z - point.z;
+    if (npc.path.bInUse && std::sqrt(dx * dx + dz * dz) < radius) return &npc;
+  }
+  return nullptr;
+}

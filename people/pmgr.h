@@ -1,14 +1,23 @@
 #pragma once
 // The villagers.
+#include <cstdint>
+#include <memory>
+
+#include "people/path_mgr.h"
+#include "platform/math/vector.h"
 
 class SaveStream;
 namespace gpu {
 class DeviceContext;
 }
 
-// A villager: so far the liking the console reads and sets.
+constexpr int32_t kMaxNPCs = 256;
+
+// A villager: so far the liking the console reads and sets, and its walk
+// paths (its in-use byte and position are the request's).
 struct NPC {
   float liking = 0.0f;  // of the player
+  PathRequest path;
 };
 
 class CPMgr {
@@ -40,8 +49,18 @@ class CPMgr {
   // Sets the villager's liking of the player.
   void SetLiking(NPC* npc, float liking);
 
+  // The first villager in slot order in use within the radius (horizontally)
+  // of the point, not the nearest; null when none.
+  NPC* FindNPCNear(const math::Float3& point, float radius) const;
+  // The villager slots (kMaxNPCs), made at the first world entry; null
+  // before it.
+  NPC* NPCs() const { return m_pNPCs.get(); }
+
   // The villager the player faces, or null.
   NPC* m_pCurrentNPC = nullptr;
+
+ private:
+  std::unique_ptr<NPC[]> m_pNPCs;
 };
 
 extern CPMgr PMgr;

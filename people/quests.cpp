@@ -13,8 +13,6 @@ void CQuestSystem::StartQuest(Quest*) {}
 void CQuestSystem::Report() {}
 void CQuestSystem::JumpToNextQuestLine() {}
 
-void FreeAIVariables() {}
-
 // No quest is loaded yet, so none waits for an object.
 void CQuestSystem::OnObjectAction(HOBJECT) {}
 void CQuestSystem::HandleBale() {}

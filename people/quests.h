@@ -44,6 +44,3 @@ class CQuestSystem {
 };
 
 extern CQuestSystem QuestSystem;
-
-// Deletes the level scripts' variables (before a save is loaded).
-void FreeAIVariables();

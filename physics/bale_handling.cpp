@@ -126,6 +126,7 @@ void RunWrapSequence(HOBJECT wrapper, HTRUCK& t) {
       BodyParams body;
       body.nKind = 2;
       body.fMass = 80.0f;
+      body.bOwnBaleMass = true;  // else the bale mark's 60 kg would replace the wrapped bale's 80
       Physics.CreateObjectBody(bale, &body);
       const math::Float3 push = (t.bSideBaleWrapper ? wrapper->orientation.right : wrapper->orientation.forward) * -kPushedOut;
       Physics.PushObjectBody(bale, &push);

@@ -232,7 +232,7 @@ void EPhysics::CreateObjectBody(HOBJECT object, const BodyParams* params) {
   object->pbtShape = shape;
   // Bales weigh 60 kg whatever the block says; they and grass bales turn
   // as if six times heavier.
-  const bool forcedMass = object->bBale && (p.nKind == 2 || p.nKind == 4);
+  const bool forcedMass = object->bBale && (p.nKind == 2 || p.nKind == 4) && !p.bOwnBaleMass;
   const float mass = forcedMass ? kBaleMass : p.fMass;
   const bool heavyTurn = p.nKind != 1 && p.nKind != 3 && (object->bBale || (p.nKind == 2 && object->bGrassHay));
   const float inertiaMass = p.nKind == 3 ? mass : (heavyTurn ? 6.0f : 1.2f) * mass;

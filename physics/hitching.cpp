@@ -60,6 +60,14 @@ void RemoveTowJoints(HTRUCK& tower) {
   RemoveJoint(tower.pDrawbarJoint);
 }
 
+bool HoldsRearJoint(const HTRUCK& t) { return t.pHookJoint || t.pDrawbarJoint || t.p3PJoint || t.pHeaderHinge; }
+
+// Of a rear coupling: the side that holds its joint, or, while neither does,
+// the one with a three-point hitch.
+bool IsTowerSide(const HTRUCK& t, const HTRUCK& partner) {
+  return HoldsRearJoint(t) || (!HoldsRearJoint(partner) && t.b3PHitch);
+}
+
 bool IsTilling(const HTRUCK& t) { return t.bPlug || t.bKultywator || t.bSiewnik; }
 
 void SetLinearFactor(HTRUCK& t, const btVector3& factor) {
@@ -250,14 +258,14 @@ void EPhysics::DetachRear(HOBJECT vehicle, bool releaseBales) {
   RemoveRearLights(partner);
   SetTruckParked(partner, true, false);
   WakeTruck(partner);
-  // The tower's side keeps the caller's choice: released here, a teleported
-  // trailer's bales would fall where it stood.
-  if (!t->bTraktor && !t->bKombajn) {
-    Detach(partner, releaseBales);
-    if (!t->hRearPartner) return;
-  }
-  if (!t->pHookJoint && !t->pDrawbarJoint && !t->p3PJoint && !t->pHeaderHinge && !t->b3PHitch) {
-    Detach(partner, releaseBales);
+  // The side holding the joint is the tower, whatever its kind: decided by
+  // kind, a car's or a truck's trailer and the car would each hand the
+  // uncoupling to the other until the stack ran out. The tower's side keeps
+  // the caller's choice: released here, a teleported trailer's bales would
+  // fall where it stood.
+  if (!IsTowerSide(*t, *p)) {
+    if (IsTowerSide(*p, *t)) Detach(partner, releaseBales);
+    if (p->hRearPartner == vehicle) p->hRearPartner = nullptr;
     t->hRearPartner = nullptr;
     return;
   }
@@ -369,7 +377,7 @@ void PutHeaderOnTrolley(HOBJECT combine, HOBJECT trolley) {
   Physics.DetachFront(combine);
   t->hCarriedHeader = header;
   PlaceHeaderOnTrolley(trolley);
-  // Freezing the header's chain comes with parking.
+  Physics.FreezeTruckChain(header);
 }
 
 void TakeHeaderFromTrolley(HOBJECT combine, HOBJECT trolley) {

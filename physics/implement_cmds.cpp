@@ -333,7 +333,9 @@ void ToggleTruckCmd4(HOBJECT vehicle) {
     MoveCombinePartnerFold(rear);
     MoveCombinePartnerFold(t->hFrontPartner);
   }
-  if (p && p->pDsc->bRotateCmd4Given) ToggleFold(vehicle, *p);
+  // A combine's partner has had its step above: folded again here, it would
+  // go from 0 past unfolding to folding in one command.
+  if (p && p->pDsc->bRotateCmd4Given && !t->bKombajn) ToggleFold(vehicle, *p);
   const VehicleDsc& d = *t->pDsc;
   if (!d.bRotateCmd4Given) return;
   ToggleFold(vehicle, *t);

@@ -97,8 +97,12 @@ void UpdateTramlineMarker(HOBJECT vehicle) {
   uint32_t field = 0;
   const math::Float3 f = vehicle->orientation.forward, r = vehicle->orientation.right;
   const math::Float3 p = socket + f * 0.25f;
-  if (FieldMgr.FindFieldAt(socket, &field))
-    for (const math::Float3& at : {p, p + r * 0.25f, p - r * 0.45f}) FieldMgr.TramplePlants(field, at, nullptr, kMarkWidth);
+  if (FieldMgr.FindFieldAt(socket, &field)) {
+    FieldMgr.TramplePlants(field, p, nullptr, kMarkWidth);
+    FieldMgr.TramplePlants(field, p + r * 0.25f, nullptr, kMarkWidth);
+    // The last spot also stamps the path along the marker's heading.
+    FieldMgr.TramplePlants(field, p - r * 0.45f, vehicle, kMarkWidth);
+  }
   t.vMarkerLastPoint = p;
 }
 
@@ -233,7 +237,9 @@ void UpdateHeaderBars(HOBJECT header) {
   if (!truck || !truck->pDsc) return;
   HTRUCK& t = *truck;
   const VehicleDsc& d = *t.pDsc;
-  const HTRUCK* combine = TruckOf(t.hRearPartner);
+  // The combine carrying the header is its front partner, as the header
+  // coupling links them: its rear link is never set, the bars would stand.
+  const HTRUCK* combine = TruckOf(t.hFrontPartner);
   if (combine && combine->bCmd3 && (d.heder_V2 || d.heder_V3)) {
     t.fBarPhase += (d.heder_V3 ? 0.2f : 1.0f) * Physics.m_fPhysicsFrameTime;
     if (t.fBarPhase > 1.0f) t.fBarPhase -= 1.0f;

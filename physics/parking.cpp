@@ -151,18 +151,21 @@ bool CanTruckFreeze(HOBJECT vehicle) {
   return !(t->pDsc && t->pDsc->sprayer && (t->iFoldState == 1 || t->iFoldState == 3));
 }
 
-void UpdateTruckParking(HOBJECT vehicle) {
+bool UpdateTruckParking(HOBJECT vehicle) {
   HTRUCK* truck = TruckOf(vehicle);
-  if (!truck) return;
+  if (!truck) return false;
   HTRUCK& t = *truck;
   if (t.bKeepAwake) t.fHitchTime += Physics.m_fPhysicsFrameTime;
-  if (!t.bParked) return;
+  if (!t.bParked) return false;
   t.fIdleTime += Physics.m_fPhysicsFrameTime;
   const float limit = MainGame.m_nFrame <= kEarlyFrames ? kEarlyIdleLimit : kIdleLimit;
   if (t.fIdleTime > limit && !t.bFrozen && t.dwWakeFrames == 0 && CanTruckFreeze(vehicle))
     Physics.FreezeTruckChain(vehicle);
   if (t.dwWakeFrames > kWakeFramesCap) t.dwWakeFrames = kWakeFramesCap;
   if (t.dwWakeFrames > 0) --t.dwWakeFrames;
+  if (!t.m_carChassis) return false;
+  const int state = t.m_carChassis->getActivationState();
+  return state != ISLAND_SLEEPING && state != DISABLE_SIMULATION;
 }
 
 void WakeHitchedTruck(HOBJECT vehicle) {

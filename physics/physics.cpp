@@ -12,6 +12,10 @@ void OnObjectDeletedPhysics(HOBJECT object) {
   // A held bale's joints would outlive its body.
   ReleaseGrabOf(object);
   ForgetTruckCargo(object);
+  // Kept, the wrapper or carrier would go on with whatever object takes the
+  // freed slot, wrap it and give it a bale's body.
+  if (Physics.m_hHeldBale == object) Physics.m_hHeldBale = nullptr;
+  if (Physics.m_hBaleCandidate == object) Physics.m_hBaleCandidate = nullptr;
   // Also without a body: an attachment keeps its shape and motion state
   // while its body is its vehicle's.
   Physics.RemoveObjectBody(object);

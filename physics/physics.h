@@ -16,6 +16,7 @@ struct BodyParams {
   bool bNotImportant = false;  // kept for the object's owner, not read by the physics
   float fFriction = 1.0f;      // kept for the object's owner, not read by the physics
   char szHullMesh[256] = {};   // the mesh whose physics vertices form the convex hull
+  bool bOwnBaleMass = false;   // a bale keeps fMass instead of the 60 kg every bale gets
 };
 
 class SaveStream;
@@ -247,6 +248,12 @@ class EPhysics {
   // physics.
   alignas(16) math::Float3 m_vWorldMin{-4400.0f, -1000.0f, -4400.0f};
   alignas(16) math::Float3 m_vWorldMax{4400.0f, 1000.0f, 4400.0f};
+  // Where a position read from a save may lie: that box widened by a
+  // margin, since a body that rolled or fell a little past it is still the
+  // game's; farther out it is damage.
+  static constexpr float kSavedPositionMargin = 100.0f;
+  math::Float3 SavedPositionMin() const;
+  math::Float3 SavedPositionMax() const;
   btAxisSweep3* m_broadphase = nullptr;
   btCollisionDispatcher* m_dispatcher = nullptr;
   btSequentialImpulseConstraintSolver* m_constraintSolver = nullptr;
@@ -344,8 +351,9 @@ void UnlockAllTrucks();
 bool CanTruckFreeze(HOBJECT vehicle);
 // The physics frame's parking step: the keep-awake time runs, a parked
 // vehicle idles and freezes its chain once idle long enough, and the
-// frames it may not freeze count down (capped at 80).
-void UpdateTruckParking(HOBJECT vehicle);
+// frames it may not freeze count down (capped at 80). True for a parked
+// vehicle whose chassis is awake: an active physics object of the frame.
+bool UpdateTruckParking(HOBJECT vehicle);
 // A vehicle just hitched: woken, pushed down, kept awake for 2 s and
 // parked softly.
 void WakeHitchedTruck(HOBJECT vehicle);
@@ -355,6 +363,9 @@ void UnlockTruckWheels(HOBJECT vehicle);
 // use, the driver's control, the start sound (with fuel), the point lights.
 void StartTruckEngine(HOBJECT vehicle);
 void StopTruckEngine(HOBJECT vehicle);
+// What a running engine holds, its two loops and its point lights, let go
+// without the stop's sound and commands: the vehicle is being removed.
+void ReleaseTruckEngine(HOBJECT vehicle);
 // Per frame: the two looping engine sounds from 1.8 s of running, their
 // frequency and load cross-fade; the engine stops without fuel.
 void UpdateTruckEngineSound(HOBJECT vehicle);

@@ -116,6 +116,13 @@ class SectionReader {
     v->y = Value<float>(what);
     v->z = Value<float>(what);
   }
+  // A place in the world: within the bounds a saved position may have.
+  void Position(math::Float3* p, const char* what) {
+    Vector(p, what);
+    const math::Float3 low = Physics.SavedPositionMin(), high = Physics.SavedPositionMax();
+    if (!Failed() && !(IsWithin(p->x, low.x, high.x) && IsWithin(p->y, low.y, high.y) && IsWithin(p->z, low.z, high.z)))
+      Refuse(what, "outside the world");
+  }
   // An orientation is a rotation: a quaternion of unit length (a bodies'
   // transform made of a zero one is no number) and a matrix and axes of
   // numbers from -1 to 1 (larger ones overflow the boxes the physics
@@ -167,7 +174,7 @@ class SectionReader {
 void ReadVehicle(SectionReader& r, PhysicsSaveVehicle* v) {
   r.String(&v->name, "vehicle name of length");
   r.FileName(&v->file, "vehicle file name of length");
-  r.Vector(&v->position, "vehicle position");
+  r.Position(&v->position, "vehicle position");
   r.Turn(&v->orientation, "vehicle orientation");
   for (double* d : {&v->dOdometer, &v->dEngineHours, &v->dSupply, &v->dSupplyRatio, &v->dBalerFill, &v->dFill,
                     &v->dFillRatio})
@@ -202,7 +209,7 @@ void ReadVehicle(SectionReader& r, PhysicsSaveVehicle* v) {
 
 void ReadPlaced(SectionReader& r, std::string* file, math::Float3* position, Orientation* orientation) {
   r.FileName(file, "file name of length");
-  r.Vector(position, "position");
+  r.Position(position, "position");
   r.Turn(orientation, "orientation");
 }
 
@@ -610,7 +617,7 @@ void ReadPhysicsSaveSection(SaveStream* stream, PhysicsSaveSection* section) {
   });
   ReadList(r, &section->actions, 1, [&r](uint8_t, PhysicsSaveAction* a) {
     r.Bytes(&a->id, sizeof a->id, "action object id");
-    r.Vector(&a->position, "action object position");
+    r.Position(&a->position, "action object position");
     r.Turn(&a->orientation, "action object orientation");
     for (uint8_t& b : a->state) b = r.Value<uint8_t>("action state");
     for (float& f : a->values) f = r.Value<float>("action values");
@@ -686,6 +693,14 @@ void CollectPhysicsSaveSection(PhysicsSaveSection* section) {
   for (StrObject& o : Engine.UsedObjects())
     if (o.pActionParams) section->actions.push_back(ActionRecord(o));
   section->nListsEnded = 6;
+}
+
+math::Float3 EPhysics::SavedPositionMin() const {
+  return m_vWorldMin - math::Float3{kSavedPositionMargin, kSavedPositionMargin, kSavedPositionMargin};
+}
+
+math::Float3 EPhysics::SavedPositionMax() const {
+  return m_vWorldMax + math::Float3{kSavedPositionMargin, kSavedPositionMargin, kSavedPositionMargin};
 }
 
 bool CheckPhysicsSaveSection(SaveStream* stream) {

@@ -101,8 +101,10 @@ struct PhysicsSaveSection {
 
 // Reads a section written by `EPhysics::Save`: every record until a list's
 // 0 tag or the end of the stream. A record whose tag is unknown to its
-// list, or whose count or length exceeds its table or the bytes left, ends
-// the section (damaged), keeping the records before it.
+// list, whose count or length exceeds its table or the bytes left, or
+// whose position lies outside the world's saved bounds
+// (`EPhysics::SavedPositionMin`..`Max`) ends the section (damaged),
+// keeping the records before it.
 void ReadPhysicsSaveSection(SaveStream* stream, PhysicsSaveSection* section);
 // Writes the records as `EPhysics::Save` does.
 void WritePhysicsSaveSection(SaveStream* stream, const PhysicsSaveSection& section);

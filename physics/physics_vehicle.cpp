@@ -140,12 +140,10 @@ bool EPhysicsVehicle::SetupWheel(HOBJECT wheel, int index, const math::Float3& c
     info.m_wheelAxleCS = kWheelAxle;
     info.m_suspensionRestLength1 = restLength;
     info.m_wheelsRadius = w.fRadius;
-    info.m_suspensionStiffness = m_tuning.m_suspensionStiffness;
-    info.m_wheelsDampingCompression = m_tuning.m_suspensionCompression;
-    info.m_wheelsDampingRelaxation = m_tuning.m_suspensionDamping;
-    info.m_frictionSlip = m_tuning.m_frictionSlip;
-    info.m_maxSuspensionTravelCm = m_tuning.m_maxSuspensionTravelCm;
-    info.m_maxSuspensionForce = m_tuning.m_maxSuspensionForce;
+    // The wheel keeps its own springs, damping, force and grip as the tuning
+    // gave them: the generic values would make a tractor's swapped rear
+    // wheels some fourteen times stiffer than its front ones.
+    info.m_maxSuspensionTravelCm = w.fTravelCm;
     info.m_bIsFrontWheel = libraryFront;
     info.m_steering = info.m_engineForce = info.m_brake = 0.0f;
     info.m_rotation = info.m_deltaRotation = 0.0f;

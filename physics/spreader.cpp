@@ -3,6 +3,8 @@
 #include "engine/engine.h"
 #include "physics/physics.h"
 #include "physics/three_point.h"
+#include "physics/truck_features.h"
+#include "render/fx.h"
 #include "ui/panel.h"
 #include "world/field_mgr.h"
 
@@ -10,19 +12,32 @@ namespace {
 
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kTickEvery = 0.1f;  // seconds
+constexpr float kTickWork = 0.4f;   // seconds of work time a tick adds
+constexpr float kKmhToMs = 0.2777778f;
 constexpr float kLiquidBehind = 6.0f;
 constexpr int32_t kEmptyWarning = 10;
 constexpr uint8_t kManureWork = 0x20, kFertiliserWork = 0x10;
 
 HTRUCK* TruckOf(HOBJECT o) { return o ? o->hTruck : nullptr; }
 
-// Where this tick spreads from: the atomizer sockets in turn, else the
-// spreader itself.
+// Where this tick spreads from, with its effects: a spill effect at the
+// spill socket, else the atomizer sockets in turn (or the spreader itself)
+// with the working effects.
 math::Float3 SpreadPoint(HOBJECT spreader, const HTRUCK& s) {
-  math::Float3 at;
-  if (s.bAtomizerSide == 0 && Engine.GetObjectSocket(spreader, "atomizer2", &at, nullptr)) return at;
-  if (Engine.GetObjectSocket(spreader, "atomizer1", &at, nullptr)) return at;
-  return spreader->position;
+  const VehicleDsc& d = *s.pDsc;
+  math::Float3 at = spreader->position;
+  if (d.szSpillGrainFx[0]) {
+    Orientation o;
+    ReadSpillGrainSocket(spreader, s, &at, &o);
+    FX.CreateEffectAligned(d.szSpillGrainFx, at, o, s.fSpeedKmh * kKmhToMs);
+    return at;
+  }
+  if (!(s.bAtomizerSide == 0 && Engine.GetObjectSocket(spreader, "atomizer2", &at, nullptr)) &&
+      !Engine.GetObjectSocket(spreader, "atomizer1", &at, nullptr))
+    at = spreader->position;
+  for (uint32_t i = 0; i < d.dwWorkingFx && i < kMaxVehicleSlots; ++i)
+    FieldMgr.UpdateWorkingFX(spreader, i, 0, false, false, false);
+  return at;
 }
 
 }  // namespace
@@ -48,6 +63,7 @@ void UpdateFertiliserSpreader(HOBJECT spreader) {
     at = at - o.forward * kLiquidBehind;
     at.y = spreader->position.y;
   }
+  AddTruckWorkTime(spreader, kTickWork);
   s.bAtomizerSide = !s.bAtomizerSide;
   const bool old = d->old_tractors_can_attach != 0;
   const float reach = d->dung ? (old ? 2.0f : 8.0f) : (old ? 3.0f : 6.0f);

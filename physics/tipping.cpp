@@ -189,21 +189,7 @@ SpillPoint FindSpillPoint(HOBJECT trailer, const HTRUCK& t, const VehicleDsc& d)
     return p;
   }
   p.aligned = true;
-  HOBJECT source = trailer;
-  const int32_t n = d.iSpillGrainAttachment;
-  if (n <= static_cast<int32_t>(kMaxVehicleSlots)) {
-    const int32_t slot = n - 1;
-    if (slot >= 0 && static_cast<uint32_t>(slot) < t.dwAttachments && t.hAttachments[slot])
-      source = t.hAttachments[slot];
-    else
-      Console.Printf("%s attachment_grain_FX - no attachment #%d", trailer->szName, n);
-  }
-  if (!Engine.GetObjectSocket(source, d.szSpillGrainSocket, &p.at, &p.orientation)) {
-    Console.Printf("%s FAILED to read SpillGrainSocket %s from %s", trailer->szName, d.szSpillGrainSocket,
-                   source->szName);
-    p.at = trailer->position;
-    p.orientation = trailer->orientation;
-  }
+  ReadSpillGrainSocket(trailer, t, &p.at, &p.orientation);
   return p;
 }
 
@@ -279,6 +265,25 @@ void Spill(HOBJECT trailer, HTRUCK& t, const VehicleDsc& d, float dt) {
 }
 
 }  // namespace
+
+void ReadSpillGrainSocket(HOBJECT vehicle, const HTRUCK& t, math::Float3* at, Orientation* orientation) {
+  const VehicleDsc& d = *t.pDsc;
+  HOBJECT source = vehicle;
+  const int32_t n = d.iSpillGrainAttachment;
+  if (n <= static_cast<int32_t>(kMaxVehicleSlots)) {
+    const int32_t slot = n - 1;
+    if (slot >= 0 && static_cast<uint32_t>(slot) < t.dwAttachments && t.hAttachments[slot])
+      source = t.hAttachments[slot];
+    else
+      Console.Printf("%s attachment_grain_FX - no attachment #%d", vehicle->szName, n);
+  }
+  if (!Engine.GetObjectSocket(source, d.szSpillGrainSocket, at, orientation)) {
+    Console.Printf("%s FAILED to read SpillGrainSocket %s from %s", vehicle->szName, d.szSpillGrainSocket,
+                   source->szName);
+    *at = vehicle->position;
+    *orientation = vehicle->orientation;
+  }
+}
 
 void UpdateTippingTrailer(HOBJECT trailer) {
   HTRUCK* truck = TruckOf(trailer);

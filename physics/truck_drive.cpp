@@ -158,6 +158,9 @@ void RemoveTruck(HOBJECT vehicle) {
   ReleaseTruckBales(vehicle);
   t.hTrolleyAtt = nullptr;
   StopTruckCommandLoop(vehicle);
+  // Kept, a running engine's two loops would play on and its point lights
+  // stay in the world without their vehicle.
+  ReleaseTruckEngine(vehicle);
   ReleaseTruckControl(vehicle);
   RemoveBackLights(vehicle);
   RemoveForwardLights(vehicle);

@@ -93,6 +93,14 @@ void StopTruckEngine(HOBJECT vehicle) {
   }
 }
 
+void ReleaseTruckEngine(HOBJECT vehicle) {
+  HTRUCK* t = TruckOf(vehicle);
+  if (!t) return;
+  RemoveVehicleLightObjects(vehicle);
+  ReleaseEngineSounds(*t);
+  t->bEngineOn = 0;
+}
+
 void UpdateTruckEngineSound(HOBJECT vehicle) {
   HTRUCK* truck = TruckOf(vehicle);
   if (!truck) return;

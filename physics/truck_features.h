@@ -36,6 +36,11 @@ void UpdateMoveOnUnload(HOBJECT vehicle);
 // After the transform sync: a trolley's hook, gate and tilt, and the grain
 // it pours while tipped (into a storage, sold, or lost).
 void UpdateTippingTrailer(HOBJECT vehicle);
+// Where a vehicle with a `spill_grain_fx` pours: its spill socket on the
+// attachment the definition names (1-based; above 32 the vehicle itself),
+// with the socket's orientation; a missing attachment or socket is logged
+// and falls back to the vehicle.
+void ReadSpillGrainSocket(HOBJECT vehicle, const HTRUCK& t, math::Float3* at, Orientation* orientation);
 // Called by the attachment placement: the fold-state machine once the
 // slots have moved, and a beacon for each alarm-lamp slot.
 void UpdateFoldState(HOBJECT vehicle);

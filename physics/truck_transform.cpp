@@ -68,7 +68,9 @@ bool ApproachLoose(float* offset, float target, float step) {
 bool IsCoupled(const HTRUCK& t) {
   if (t.bHeder) return t.hFrontPartner != nullptr;
   if (!t.bPrzyczepa) return false;
-  return (t.pDsc && t.pDsc->zaczep_front3p ? t.hFrontPartner : t.hRearPartner) != nullptr;
+  // An implement on a front hitch says so with `front3p`; `zaczep_front3p`
+  // is the tractor's hitch, which no implement carries.
+  return (t.pDsc && t.pDsc->front3p ? t.hFrontPartner : t.hRearPartner) != nullptr;
 }
 
 }  // namespace

@@ -123,7 +123,9 @@ void ToggleTruckLights(HOBJECT vehicle) {
     AddForwardLights(vehicle);  // the work lights
     return;
   }
-  const bool on = stage == 0;
+  // Any lamp set lit means off: by the headlight stage alone, a vehicle
+  // with rear lights and no headlights could never switch them off.
+  const bool on = stage == 0 && !t->bRearLightsOn;
   for (HOBJECT v : {vehicle, partner}) {
     if (!v) continue;
     if (on)

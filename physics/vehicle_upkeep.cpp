@@ -82,8 +82,8 @@ void UpdateRearPartnerDirt(HOBJECT partner, bool moving, bool wet, float a, floa
 bool FreePathPoint(const math::Float3* near, math::Float3* at, Orientation* o) {
   char path[64] = {};
   double distance = 0.0;
-  if (!Traffic.FindNearestPath(near, path, &distance)) return false;
   math::Float3 point, direction;
+  if (!FindBezier(&point, &distance, path, near)) return false;
   if (!GetBezierPathPoint(path, distance, &point, &direction)) return false;
   const double length = GetBezierPathLength(path);
   for (int tries = 0; tries < kFreePointTries; ++tries) {
@@ -106,6 +106,22 @@ bool FreePathPoint(const math::Float3* near, math::Float3* at, Orientation* o) {
   *at = ground + math::Float3{0.0f, kAboveGround, 0.0f};
   *o = Orientation::LookAlong(Flat(direction));
   return true;
+}
+
+// How high above the ground the vehicle's origin stands on its wheels with
+// the springs at rest: the lowest wheel bottom under it (without wheels, its
+// box's bottom).
+float HeightOnWheels(HOBJECT vehicle) {
+  const EPhysicsVehicle* v = vehicle->hTruck->pVehicle;
+  const btRaycastVehicle* library = v ? v->m_vehicle : nullptr;
+  if (!library || library->getNumWheels() == 0) return std::max(-vehicle->localMin.y, 0.0f);
+  float lowest = 0.0f;
+  for (int i = 0; i < library->getNumWheels(); ++i) {
+    const btWheelInfo& w = library->getWheelInfo(i);
+    const float reach = w.getSuspensionRestLength() + w.m_wheelsRadius;
+    lowest = std::min(lowest, w.m_chassisConnectionPointCS.y() + w.m_wheelDirectionCS.y() * reach);
+  }
+  return -lowest;
 }
 
 gpu::Buffer* CreateRashBuffer() {
@@ -244,6 +260,9 @@ void FindTeleportTarget(HOBJECT vehicle, const math::Float3* point) {
     GetGroundPoint({0.0f, 100.0f, 0.0f}, &at, nullptr);
     o.SetIdentity();
   }
+  // The origin on the ground would wedge the chassis box in it, with no
+  // spring travel left: the wheels are what stands on the ground.
+  at.y += HeightOnWheels(vehicle);
   TeleportTruck(vehicle, at, o);
 }
 

@@ -14,9 +14,11 @@
 #include "engine/save_mgr.h"
 #include "physics/body_transform.h"
 #include "physics/cargo.h"
+#include "physics/hitching.h"
 #include "physics/physics.h"
 #include "physics/physics_vehicle.h"
 #include "physics/teleport.h"
+#include "physics/truck_features.h"
 #include "physics/vehicle_upkeep.h"
 #include "people/traffic.h"
 #include "render/d3dmain.h"
@@ -82,6 +84,7 @@ constexpr float kGravity = -10.0f;
 constexpr uint32_t kLineBufferBytes = 56;  // two line vertices
 constexpr uint32_t kSimulationFrom = 44;   // the world frame after which bodies move
 constexpr int32_t kHeadersReseatedAt = 44;  // frames after a load
+constexpr float kHeaderOnTrolleyReach = 5.0f;
 constexpr float kLongestFrame = 0.2f;
 constexpr float kFixedStep = 1.0f / 60.0f;
 constexpr int kActivationSleeping = ISLAND_SLEEPING;
@@ -225,6 +228,24 @@ void EPhysics::OnLeaveWorld() {
 void EPhysics::PostLoadUpdate() {
   Console.PrintStrUint("PostLoadUpdate, m_dwTrucks == ", m_dwTrucks);
   m_fTruckListTimer = 0.0f;
+  RefreshTruckList();
+  // The save keeps no trolley's header: each empty trolley takes the first
+  // header within 5 m, where the save left the one it carried.
+  for (uint32_t i = 0; i < m_dwTrucks; ++i) {
+    HOBJECT trolley = m_hTrucks[i];
+    HTRUCK& t = *trolley->hTruck;
+    if (!t.bPrzyczepa || !t.pDsc || !t.pDsc->header_trolley || t.hCarriedHeader) continue;
+    for (uint32_t j = 0; j < m_dwTrucks; ++j) {
+      HOBJECT header = m_hTrucks[j];
+      if (header == trolley || !header->hTruck->bHeder) continue;
+      const math::Float3 d = header->position - trolley->position;
+      if (math::Dot(d, d) > kHeaderOnTrolleyReach * kHeaderOnTrolleyReach) continue;
+      Console.Printf("PostLoadUpdate: hitch %s to %s", header->hTruck->szDscName, t.szDscName);
+      t.hCarriedHeader = header;
+      UpdateTruckAttachments(trolley);
+      break;
+    }
+  }
 }
 
 void EPhysics::UpdateBodiesAndVehicles(bool stepped, uint32_t* bodies, uint32_t* active) {
@@ -249,6 +270,7 @@ void EPhysics::UpdateBodiesAndVehicles(bool stepped, uint32_t* bodies, uint32_t*
     ++t->dwFramesAlive;
     if (!Traffic.IsTrafficCar(&o)) {
       UpdateTruckTransform(&o, false, false);
+      if (t->hCarriedHeader) PlaceHeaderOnTrolley(&o);
       DecayEngineTemp(&o);
     }
     if (!o.hTruck) continue;
@@ -256,7 +278,7 @@ void EPhysics::UpdateBodiesAndVehicles(bool stepped, uint32_t* bodies, uint32_t*
     UpdateTruckBales(&o);
     UpdateTruckItems(&o);
     UpdateCraneHook(&o);
-    UpdateTruckParking(&o);
+    if (UpdateTruckParking(&o)) ++*active;
     t->fSpeedKmh = t->fSpeedMs = 0.0f;
     if (t->bFrozen) continue;
     UpdateTruckOdometer(&o);

@@ -104,6 +104,7 @@ class CPlayer {
   math::Float3 m_vMovementCentre;
   bool m_bBezierWalk = false;
   bool m_bBezierWalkRunning = false;
+  int32_t m_iCrouchRequest = 0;  // frames the player is to crouch for (the level scripts' "Crouch")
   float m_fCameraSmoothing = 0.0f;
   uint32_t m_nUpdates = 0;  // player frames since the program started
   InventoryBlock m_Inventory{}, m_SecondInventory{};

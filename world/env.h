@@ -155,7 +155,8 @@ class EEnv {
   // Reads the block without applying it.
   static void ReadBlock(SaveStream* stream, EnvSaveBlock* block);
   // True when every number is finite and the calendar, the hour, the preset
-  // indices, the weather and the ambience are within their ranges.
+  // indices, the weather, the ambience and the clock's pace are within
+  // their ranges.
   static bool IsSoundBlock(const EnvSaveBlock& block);
 
   // --- time-of-day presets ---
@@ -230,6 +231,7 @@ class EEnv {
   uint32_t m_MonthDays[kMonths] = {30, 31, 30, 31, 31, 30};
   uint32_t m_MonthStart[kMonths] = {0, 30, 61, 91, 122, 153};
   uint32_t m_dwDaysInYear = kDaysInYear;
+  bool m_bWinter = false;  // the level record of the world entered says it is winter
   bool m_bInitialised = false;  // set on world entry; kept in the save block
   // Lamps and the windmills' warning lights: before 5.0 or after 20.0 o'clock.
   bool IsNight() const { return m_fHour < 5.0f || m_fHour > 20.0f; }

@@ -380,7 +380,11 @@ bool EEnv::IsSoundBlock(const EnvSaveBlock& b) {
   for (const float* value : BlockFloats(b))
     if (!std::isfinite(*value)) return false;
   auto unit = [](float v) { return v >= 0.0f && v <= 1.0f; };
+  // Nothing in the game changes the clock's pace; one a hundred times the
+  // usual (a day in 72 s) is the most a save may hold, a negative one none.
+  constexpr float kFastestSavedClock = 100.0f * 12.0f;
   return std::isfinite(b.dWeatherBlend) && b.dwDayOfYear < kDaysInYear && b.dwMonth < kMonths &&
+         IsWithin(b.fClockSpeed, 0.0f, kFastestSavedClock) &&
          b.dwPoraNext < kHours && b.dwPora < kHours && b.fHour >= 0.0f && b.fHour <= 24.0f && unit(b.fWeather) &&
          unit(b.fWeatherTarget) && unit(b.fWeatherPrev) && b.iAmbience >= kNoAmbience && b.iAmbience <= kHeavyRain;
 }

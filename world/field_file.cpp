@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
 #include "engine/core/program.h"
+#include "engine/core/save_files.h"
 #include "engine/core/save_stream.h"
 #include "engine/engine.h"
 #include "engine/save_mgr.h"
@@ -84,19 +86,21 @@ struct BlockField {
   int32_t iValue = 0;
 };
 
+// Each share is of the field's plants, the area that of its rectangle:
+// anything else is no block the manager wrote.
 void ReadBlockField(SaveStream* stream, BlockField* b) {
   ReadByte(stream, &b->bLinesMarked);
   ReadByte(stream, &b->bWorkAllowed);
   ReadByte(stream, &b->bOwned);
   ReadByte(stream, &b->bFlag5);
-  ReadInt(stream, &b->fRipe);
-  ReadInt(stream, &b->fSpread);
-  ReadInt(stream, &b->fHectares);
-  for (float& share : b->afCrop) ReadInt(stream, &share);
-  ReadInt(stream, &b->fHarvested);
-  ReadInt(stream, &b->fCultivated);
-  ReadInt(stream, &b->fPloughed);
-  ReadInt(stream, &b->fSown);
+  ReadWithin(stream, &b->fRipe, 0.0f, 1.0f);
+  ReadWithin(stream, &b->fSpread, 0.0f, 1.0f);
+  ReadWithin(stream, &b->fHectares, 0.0f, std::numeric_limits<float>::max());
+  for (float& share : b->afCrop) ReadWithin(stream, &share, 0.0f, 1.0f);
+  ReadWithin(stream, &b->fHarvested, 0.0f, 1.0f);
+  ReadWithin(stream, &b->fCultivated, 0.0f, 1.0f);
+  ReadWithin(stream, &b->fPloughed, 0.0f, 1.0f);
+  ReadWithin(stream, &b->fSown, 0.0f, 1.0f);
   ReadInt(stream, &b->iValue);
 }
 
@@ -107,7 +111,7 @@ template <typename Field>
 void ReadBlock(SaveStream* stream, float* value, Field field, FieldStats* stats) {
   int32_t count = 0;
   ReadInt(stream, value);
-  ReadInt(stream, &count);
+  ReadWithin(stream, &count, 0, static_cast<int32_t>(MAX_FIELDS));
   for (int32_t i = 0; i < count && !stream->ShortRead(); ++i) {
     BlockField record;
     ReadBlockField(stream, &record);
@@ -205,33 +209,53 @@ bool EFieldMgr::ReadFieldFile(SaveStream* stream, uint64_t size, const std::stri
 bool EFieldMgr::SaveFieldFile() {
   const std::string path = GetFieldFilePath(true);
   // Without a per-user folder the path would lead to the root of the disk.
-  std::unique_ptr<SaveStream> stream = g_UserFolder.empty() ? nullptr : SaveStream::Open(path, "wb");
-  if (stream) {
-    WriteUint(stream.get(), kFileVersion);
-    WriteUint(stream.get(), m_dwFields);
-    for (uint32_t f = 0; f < m_dwFields; ++f) {
-      const FieldRec& field = m_Fields[f];
-      const uint32_t plants = field.pPlants ? field.dwPlants : 0;
-      WriteFieldRec(stream.get(), field);
-      WriteUint(stream.get(), plants);
-      for (uint32_t p = 0; p < plants; ++p) {
-        WriteFloat(stream.get(), field.pPlants[p].fHeight);
-        WriteUint(stream.get(), PlantFlags(field.pPlants[p]));
-      }
-    }
-    if (stream->Close()) return true;
-  }
+  if (!g_UserFolder.empty() && WriteSaveFile(path, [this](SaveStream* stream) {
+        WriteUint(stream, kFileVersion);
+        WriteUint(stream, m_dwFields);
+        for (uint32_t f = 0; f < m_dwFields; ++f) {
+          const FieldRec& field = m_Fields[f];
+          const uint32_t plants = field.pPlants ? field.dwPlants : 0;
+          WriteFieldRec(stream, field);
+          WriteUint(stream, plants);
+          for (uint32_t p = 0; p < plants; ++p) {
+            WriteFloat(stream, field.pPlants[p].fHeight);
+            WriteUint(stream, PlantFlags(field.pPlants[p]));
+          }
+        }
+      }))
+    return true;
   // Skipped in silence, a save would seem whole and load last time's fields.
   Console.Printf("FAILED to write field file %s", path.c_str());
   LogErrorf("FAILED to write field file %s", path.c_str());
   return false;
 }
 
+bool EFieldMgr::IsWholeFieldFile(SaveStream* stream) {
+  uint32_t version = 0, count = 0;
+  ReadInt(stream, &version);
+  ReadInt(stream, &count);
+  if (version != kFileVersion || count > MAX_FIELDS) return false;
+  for (uint32_t f = 0; f < count && !stream->ShortRead(); ++f) {
+    FieldRec record;
+    uint32_t plants = 0;
+    ReadFieldRec(stream, &record);
+    ReadInt(stream, &plants);
+    if (plants > stream->Remaining() / kPlantBytes) return false;
+    for (uint32_t p = 0; p < plants; ++p) {
+      PlantRec plant;
+      ReadInt(stream, &plant.fHeight);
+      ReadInt(stream, &plant.dwFlags);
+    }
+  }
+  return !stream->ShortRead() && stream->AtEnd();
+}
+
 void EFieldMgr::SaveState(SaveStream* stream) {
   if (!stream) return;
   WriteFloat(stream, fBlockValue);
   WriteUint(stream, m_dwFields);
-  SaveFieldFile();
+  // The field file is written with the slot's other files, once a save: a
+  // second write here put it on the disk before the slot file it belongs to.
   for (uint32_t f = 0; f < m_dwFields; ++f) {
     const FieldInfo& info = m_FieldInfo[f];
     WriteByte(stream, info.bLinesMarked ? 1 : 0);
@@ -279,14 +303,6 @@ void EFieldMgr::LoadState(SaveStream* stream) {
 bool EFieldMgr::CheckState(SaveStream* stream) {
   float value = 0.0f;
   FieldStats stats;
-  bool finite = true;
-  ReadBlock(
-      stream, &value,
-      [&finite](uint32_t, const BlockField& b) {
-        const float numbers[] = {b.fRipe, b.fSpread, b.fHectares, b.fHarvested, b.fCultivated, b.fPloughed, b.fSown};
-        for (float n : numbers) finite = finite && std::isfinite(n);
-        for (float n : b.afCrop) finite = finite && std::isfinite(n);
-      },
-      &stats);
-  return finite && std::isfinite(value);
+  ReadBlock(stream, &value, [](uint32_t, const BlockField&) {}, &stats);
+  return std::isfinite(value) && !stream->OutOfRange();
 }

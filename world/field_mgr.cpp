@@ -3,6 +3,7 @@
 #include "world/field_mgr.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <memory>
 
@@ -100,6 +101,9 @@ bool EFieldMgr::GetPlantIndex(const math::Float3& point, uint32_t field, uint32_
   if (!index || field >= m_dwFields) return false;
   const FieldRec& f = m_Fields[field];
   if (!f.pPlants || !f.dwPlants) return false;
+  // A coordinate that is no number passes every comparison below and would
+  // round to the first cell: its point would lie in field 0.
+  if (!std::isfinite(point.x) || !std::isfinite(point.z)) return false;
   if (point.x < f.vMin.x || point.z < f.vMin.z || point.x > f.vMax.x || point.z > f.vMax.z) return false;
   const float dx = point.x - f.vMin.x, dz = point.z - f.vMin.z;
   if (dx < 0.0f || dz < 0.0f) return false;

@@ -101,15 +101,19 @@ class EFieldMgr {
   // cannot be opened or has another version. A file that ends early keeps
   // its complete fields.
   bool LoadFieldFile();
-  // Writes every field and its plants to the slot's file; false, logged
-  // with the path, when the file cannot be written.
+  // Writes every field and its plants to the slot's file (the save manager
+  // calls it once a save, with the slot's other files); false, logged with
+  // the path, when the file cannot be written.
   bool SaveFieldFile();
-  // The manager's block of a save slot; nothing for a null stream. Saving
-  // writes the field file too.
+  // True when the stream holds a field file whole: of this version, no
+  // more fields than the table holds, each with its plants, up to the end.
+  static bool IsWholeFieldFile(SaveStream* stream);
+  // The manager's block of a save slot; nothing for a null stream.
   void SaveState(SaveStream* stream);
   void LoadState(SaveStream* stream);
   // Reads a block as LoadState reads it, without applying it; false when a
-  // number in it is not finite.
+  // number in it is not finite. A share outside 0..1, a negative area or
+  // more fields than the table holds mark the stream out of range.
   static bool CheckState(SaveStream* stream);
 
   // --- the work queues and the field worker ---

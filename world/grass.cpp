@@ -13,6 +13,7 @@
 #include "engine/core/math_helpers.h"
 #include "engine/core/orientation.h"
 #include "engine/core/program.h"
+#include "engine/core/save_files.h"
 #include "engine/core/save_stream.h"
 #include "engine/core/settings.h"
 #include "engine/engine.h"
@@ -65,8 +66,22 @@ float CellSize() {
 // A quarter-unit offset of three bits and a sign bit.
 float QuarterOffset(uint8_t bits, uint8_t sign) { return (sign ? -0.25f : 0.25f) * static_cast<float>(bits & 7); }
 
-std::string CutGrassPath() {
-  return g_UserFolder + "\\save\\save" + std::to_string(static_cast<uint32_t>(SaveMgr.m_nCurrentSlot)) + ".sks";
+std::string GrassFilePath(const char* world) { return std::string(world) + ".pgr"; }
+
+// The header after the version of a grass file of `size` bytes, its record
+// count cut to the records the file holds; false for another version or a
+// file too short for the header.
+bool ReadPgrHeader(SaveStream* file, uint64_t size, PgrHeader* h) {
+  int32_t version = 0;
+  ReadInt(file, &version);
+  if (version != static_cast<int32_t>(kPgrVersion) || size < kPgrRecordsStart) return false;
+  for (float* value : {&h->fUnused4, &h->fCellHeight, &h->fUnused12, &h->fMinX, &h->fMaxX, &h->fMinZ, &h->fMaxZ})
+    ReadInt(file, value);
+  for (uint32_t* value : {&h->dwColumns, &h->dwRows, &h->dwRecords, &h->dwIgnored}) ReadInt(file, value);
+  // A count beyond the file's records would leave cells the file never
+  // filled, read as grass from whatever the memory held.
+  h->dwRecords = static_cast<uint32_t>(std::min<uint64_t>(h->dwRecords, (size - kPgrRecordsStart) / sizeof(PgrRecord)));
+  return true;
 }
 
 // The far or middle LOD object of a description, either standing in for
@@ -159,26 +174,17 @@ void ReadPgrRecords(SaveStream* file, PgrRecord* records, uint32_t count) {
 }
 
 void EPGrsMgr::ReadPgr() {
-  const std::string path = std::string(Engine.m_szCurrentWorld) + ".pgr";
+  const std::string path = GrassFilePath(Engine.m_szCurrentWorld);
   std::unique_ptr<SaveStream> file = SaveStream::Open(path, "rb");
-  const uint64_t size = file ? file->Remaining() : 0;
   if (!file) {
     Console.Printf("PGrsMgr FAILED to read from %s", path.c_str());
     return;
   }
-  int32_t version = 0;
-  ReadInt(file.get(), &version);
-  if (version != static_cast<int32_t>(kPgrVersion) || size < kPgrRecordsStart) {
+  PgrHeader& h = m_Header;
+  if (!ReadPgrHeader(file.get(), file->Remaining(), &h)) {
     Console.Print("INVALID PGrsMgr file version");
     return;
   }
-  PgrHeader& h = m_Header;
-  for (float* value : {&h.fUnused4, &h.fCellHeight, &h.fUnused12, &h.fMinX, &h.fMaxX, &h.fMinZ, &h.fMaxZ})
-    ReadInt(file.get(), value);
-  for (uint32_t* value : {&h.dwColumns, &h.dwRows, &h.dwRecords, &h.dwIgnored}) ReadInt(file.get(), value);
-  // A count beyond the file's records would leave cells the file never
-  // filled, read as grass from whatever the memory held.
-  h.dwRecords = static_cast<uint32_t>(std::min<uint64_t>(h.dwRecords, (size - kPgrRecordsStart) / sizeof(PgrRecord)));
   if (h.dwRecords) {
     m_pRecords.reset(new (std::nothrow) PgrRecord[h.dwRecords]);
     if (m_pRecords) {
@@ -192,14 +198,25 @@ void EPGrsMgr::ReadPgr() {
   m_bGrassFileRead = true;
 }
 
+uint32_t EPGrsMgr::CountGrassRecords(const char* world) {
+  std::unique_ptr<SaveStream> file = world && world[0] ? SaveStream::Open(GrassFilePath(world), "rb") : nullptr;
+  PgrHeader h;
+  return file && ReadPgrHeader(file.get(), file->Remaining(), &h) ? h.dwRecords : 0;
+}
+
+std::string EPGrsMgr::CutGrassPath() {
+  return g_UserFolder + "\\save\\save" + std::to_string(static_cast<uint32_t>(SaveMgr.m_nCurrentSlot)) + ".sks";
+}
+
 void EPGrsMgr::SaveCutGrass() {
-  if (!m_pCutDays) return;
   const std::string path = CutGrassPath();
-  std::unique_ptr<SaveStream> file = g_UserFolder.empty() ? nullptr : SaveStream::Open(path, "wb");
-  if (file) {
-    for (uint32_t i = 0; i < m_dwCutDays; ++i) WriteByte(file.get(), m_pCutDays[i].load(std::memory_order_relaxed));
-    if (file->Close()) return;
-  }
+  // A world without grass writes an empty file: a slot whose file went
+  // missing could not be told from it otherwise.
+  if (!g_UserFolder.empty() && WriteSaveFile(path, [this](SaveStream* file) {
+        for (uint32_t i = 0; i < m_dwCutDays && m_pCutDays; ++i)
+          WriteByte(file, m_pCutDays[i].load(std::memory_order_relaxed));
+      }))
+    return;
   Console.Printf("FAILED to save cut grass data to %s", path.c_str());
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/object.h"
 #include "platform/math/vector.h"
@@ -146,8 +147,16 @@ class EPGrsMgr {
   void ClearPgr();
   // "<world>.pgr": the header, the records and a cleared cut-day array.
   void ReadPgr();
+  // The records a world's grass file gives the manager when that world is
+  // entered (0 without a readable file): as many bytes as the slot's
+  // cut-grass file of that world holds.
+  static uint32_t CountGrassRecords(const char* world);
+  // The slot's cut-grass file "save%i.sks": one day a record. Every save
+  // writes one, empty in a world without grass, so a slot without it is
+  // damaged.
   void SaveCutGrass();
   void LoadCutGrass();
+  static std::string CutGrassPath();
   // Column and row of a position, each clamped to 0..cells; nothing for a
   // null argument.
   void GetGridCell(const math::Float3* position, uint32_t* column, uint32_t* row) const;

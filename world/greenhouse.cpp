@@ -558,11 +558,12 @@ void CGrhouseMgr::LoadBlock(SaveStream* stream) {
 
 bool CGrhouseMgr::CheckBlock(SaveStream* stream) {
   if (!stream) return false;
-  uint8_t stock[MAX_TREE_DEFS * 4];
-  ReadBytes(stream, stock, sizeof stock);
+  // Seedlings are a stock, never below none; the planters fit their table.
+  int32_t seedlings[MAX_TREE_DEFS];
+  for (int32_t& count : seedlings) ReadWithin(stream, &count, 0, INT32_MAX);
   int32_t n = 0;
-  ReadInt(stream, &n);
-  if (n < 0) return false;
+  ReadWithin(stream, &n, 0, static_cast<int32_t>(kPlanterTable));
+  if (stream->OutOfRange()) return false;
   uint8_t record[kPlanterRecordBytes];
   for (int32_t i = 0; i < n && !stream->ShortRead(); ++i) ReadBytes(stream, record, sizeof record);
   return !stream->ShortRead();

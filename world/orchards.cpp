@@ -1,5 +1,6 @@
 #include "world/orchards.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -88,7 +89,8 @@ void COrchards::LoadBlock(SaveStream* stream) {
 
 bool COrchards::CheckBlock(SaveStream* stream) {
   if (!stream) return false;
-  uint8_t stock[kOrchardDefs * 4];
-  ReadBytes(stream, stock, sizeof stock);
-  return !stream->ShortRead();
+  // A stock is never below none.
+  int32_t stock[kOrchardDefs];
+  for (int32_t& count : stock) ReadWithin(stream, &count, 0, INT32_MAX);
+  return !stream->ShortRead() && !stream->OutOfRange();
 }

@@ -60,12 +60,18 @@ void ETerrain::FreeData() {
   m_dwWidth = m_dwLength = 0;
 }
 
+bool ETerrain::Settling() const { return MainGame.m_nFrame == kSettledWorldFrame && !m_bWorldSettled; }
+
 void ETerrain::Update() {
   if (g_D3DMain.FastRender) g_D3DMain.m_VideoSettings.TerrainDetail = -1;
   m_View.Publish(CurrentView());
-  if (MainGame.m_nFrame == kSettledWorldFrame) m_iRebuildResult = 0;
+  // Once per world: held at frame 44, this would drop every result the
+  // worker builds and force a new full rebuild each frame.
+  const bool settling = Settling();
+  if (settling) m_iRebuildResult = 0;
   if (m_iRebuildRequest != 0 || m_iRebuildResult != 0) return;
   UpdateDetailedSectors();
+  m_bWorldSettled |= settling;
   const math::Float3& camera = Camera.m_vPosition;
   const float dx = camera.x - m_vRequestCamera.x, dz = camera.z - m_vRequestCamera.z;
   if (std::sqrt(dx * dx + dz * dz) > kRequestMove) {

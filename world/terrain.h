@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/object.h"
@@ -214,8 +215,10 @@ class ETerrain {
   // a sector out of range or without a body.
   void SetSectorDetailed(uint32_t index, bool wanted);
   // The 3 x 3 sectors around the player are detailed, the rest coarse;
-  // runs when the player changes sector and at world frame 44.
+  // runs when the player changes sector and once at world frame 44.
   void UpdateDetailedSectors();
+  // World frame 44 has come and the world has not been settled yet.
+  bool Settling() const;
   // After a detailed sample changed: the two outer sample lines of the
   // detailed neighbours follow it.
   void SyncSectorEdges(uint32_t index, uint32_t sample);
@@ -303,13 +306,18 @@ class ETerrain {
   // PressSample on the detailed sample under the point, changed by
   // `change`, then SyncSectorEdges; false where nothing can be pressed.
   bool PressGround(const math::Float3& point, float change);
-  // The slot's terrain file "save%i.trn".
+  // The slot's terrain file "save%i.trn". Every save writes one, with no
+  // sectors when the world has no terrain, so a slot without it is damaged.
   void Save();
   void Load();
+  static std::string SavePath();
   // The file's contents through a stream (tests and the fuzz target); a
   // wrong version or sector count is logged and false, and changes nothing.
   void WriteSave(SaveStream* stream);
   bool ReadSave(SaveStream* stream);
+  // True when the stream holds a terrain save whole: the version, a count,
+  // and each sector's flag with its block, up to the end and no further.
+  static bool IsWholeSave(SaveStream* stream);
 
   // --- the grid ---
   TerrainSettings m_Settings;
@@ -339,6 +347,9 @@ class ETerrain {
   std::atomic<int32_t> m_iRebuildRequest{0};
   std::atomic<int32_t> m_iRebuildResult{0};
   math::Float3 m_vRequestCamera{9999.9f, 9999.9f, 9999.9f};
+  // The world's frame-44 step ran: the world frame stands still under the
+  // menu, an action or a dialog, and the step settles a loaded world once.
+  bool m_bWorldSettled = false;
   uint32_t m_dwLastWindowX = 9999;  // the player's sector at the last full take-over
   uint32_t m_dwLastWindowZ = 9999;
   int32_t m_nSaveVersion = 1;  // of the terrain save
@@ -388,9 +399,13 @@ class ETerrain {
   gpu::Texture2D* m_pDefTarget = nullptr;
   gpu::Texture2D* m_pDefTargetBackup = nullptr;
   std::unique_ptr<uint8_t[]> m_pDeformationImage;
-  // The window of the near meshes, as BuildNearMeshes last stored it.
+  // The window of the near meshes, as BuildNearMeshes last stored it (the
+  // worker's, read under the terrain mutex).
   math::Float3 m_vWindowMin, m_vWindowMax, m_vWindowCentre;
   float m_fWindowWidth = 0.0f, m_fWindowLength = 0.0f;
+  // The centre of the window the deformation target holds, taken over with
+  // its image: the stamps of the main thread are drawn around it.
+  math::Float3 m_vTargetWindowCentre;
 
   TerrainViewSnapshot m_View;  // published by Update, read by the worker
   TerrainView m_BuildView;     // the worker's copy for the rebuild it runs

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
 #include "engine/core/program.h"
+#include "engine/core/save_files.h"
 #include "engine/core/save_stream.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
@@ -88,10 +91,6 @@ int8_t DeformationByte(float difference) {
   return static_cast<int8_t>(static_cast<uint8_t>(static_cast<int32_t>(units) & 0xFF));
 }
 
-std::string TerrainSavePath() {
-  return g_UserFolder + "\\save\\save" + std::to_string(static_cast<uint32_t>(SaveMgr.m_nCurrentSlot)) + ".trn";
-}
-
 }  // namespace
 
 // --- stamps ---
@@ -135,8 +134,8 @@ void ETerrain::DrawCoverageQueue(gpu::DeviceContext* context) {
     const float length = std::sqrt(facing.x * facing.x + facing.z * facing.z);
     facing = facing * (1.0f / (length > 0.0f ? length : 1.0f));
     const Orientation orientation = Orientation::LookAlong(facing);
-    const float u = (stamp.position.x - m_vWindowCentre.x) / kWindowSide + 0.5f;
-    const float v = (stamp.position.z - m_vWindowCentre.z) / kWindowSide + 0.5f;
+    const float u = (stamp.position.x - m_vTargetWindowCentre.x) / kWindowSide + 0.5f;
+    const float v = (stamp.position.z - m_vTargetWindowCentre.z) / kWindowSide + 0.5f;
     const StampKind kind = stamp.kind < std::size(kStampKinds) ? kStampKinds[stamp.kind] : kOtherStamp;
     DrawCoverageStamp(context, u, v, m_pStampTextures[kind.slot], &orientation, kind.size, stamp.value);
   }
@@ -426,22 +425,46 @@ bool ETerrain::ReadSave(SaveStream* stream) {
   return true;
 }
 
-void ETerrain::Save() {
-  if (!Engine.m_bWorldLoaded || !m_pTerrainPhysics || !m_dwTerrainPhysics) return;
-  const std::string path = TerrainSavePath();
-  // Without a per-user folder the path would lead to the root of the disk.
-  std::unique_ptr<SaveStream> stream = g_UserFolder.empty() ? nullptr : SaveStream::Open(path, "wb");
-  if (stream) {
-    WriteSave(stream.get());
-    if (stream->Close()) return;
+bool ETerrain::IsWholeSave(SaveStream* stream) {
+  int32_t version = 0, count = 0;
+  ReadInt(stream, &version);
+  ReadInt(stream, &count);
+  if (version != kSaveVersion || count < 0) return false;
+  static std::vector<int8_t> block(kDetailedSamples);  // read past, never kept
+  for (int32_t i = 0; i < count && !stream->ShortRead(); ++i) {
+    uint8_t flag = 0;
+    if (ReadByte(stream, &flag) > 1) return false;
+    if (flag) ReadBytes(stream, block.data(), kDetailedSamples);
   }
+  return !stream->ShortRead() && stream->AtEnd();
+}
+
+std::string ETerrain::SavePath() {
+  return g_UserFolder + "\\save\\save" + std::to_string(static_cast<uint32_t>(SaveMgr.m_nCurrentSlot)) + ".trn";
+}
+
+void ETerrain::Save() {
+  const std::string path = SavePath();
+  // Without a per-user folder the path would lead to the root of the disk.
+  // A world without terrain writes its empty table: a slot whose file went
+  // missing could not be told from it otherwise.
+  const bool sectors = Engine.m_bWorldLoaded && m_pTerrainPhysics;
+  if (!g_UserFolder.empty() && WriteSaveFile(path, [this, sectors](SaveStream* stream) {
+        if (sectors) {
+          WriteSave(stream);
+        } else {
+          WriteInt(stream, kSaveVersion);
+          WriteInt(stream, 0);
+        }
+      }))
+    return;
   Console.Printf("FAILED to save terrain data to %s", path.c_str());
   LogErrorf("FAILED to save terrain data to %s", path.c_str());
 }
 
 void ETerrain::Load() {
   if (!Engine.m_bWorldLoaded || !m_pTerrainPhysics || !m_dwTerrainPhysics) return;
-  std::unique_ptr<SaveStream> stream = SaveStream::Open(TerrainSavePath(), "rb");
+  std::unique_ptr<SaveStream> stream = SaveStream::Open(SavePath(), "rb");
   if (!stream) return;
   if (!ReadSave(stream.get())) return;
   stream->Close();

@@ -118,7 +118,8 @@ bool ETerrain::LoadTerrainFile() {
   Renderer.SetTerrainName(m_szName);
   Renderer.ReadTerrainTextures();
   CreateSectors();
-  m_iRebuildResult = 1;
+  m_iRebuildResult = 1;  // a world just loaded, settled at world frame 44
+  m_bWorldSettled = false;
   return true;
 }
 

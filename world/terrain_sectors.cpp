@@ -194,10 +194,16 @@ void ETerrain::FillTerrainPhysics(uint32_t column, uint32_t row) {
     Console.Print("FATAL: NIE stworzono btHeightfieldTerrainShape");
     return;
   }
-  const math::Float3 centre = sector.vMin + (sector.vMax - sector.vMin) * 0.5f;
+  // The sector's own window, not its bounds: the last column and row hold
+  // only the border vertices or a partial strip, and a body centred on those
+  // would lay its clamped samples back over the grid as phantom ground.
+  const math::Float3& first = m_vPos[0];
+  const float half = 0.5f * static_cast<float>(kSectorCells);
   btTransform transform;
   transform.setIdentity();
-  transform.setOrigin(btVector3(centre.x, centre.y, centre.z));
+  transform.setOrigin(btVector3(first.x + static_cast<float>(kSectorCells * column) + half,
+                                (sector.vMin.y + sector.vMax.y) * 0.5f,
+                                first.z + static_cast<float>(kSectorCells * row) + half));
   sector.pMotionState = index == m_Faults.dwMotionStateOfSector ? nullptr : new btDefaultMotionState(transform);
   if (!sector.pMotionState) Console.Print("FATAL: !p->lMotionState");
   btRigidBody::btRigidBodyConstructionInfo info(0.0f, sector.pMotionState, sector.pShape, btVector3(0, 0, 0));
@@ -327,7 +333,7 @@ void ETerrain::UpdateDetailedSectors() {
   if (!m_pTerrainPhysics || !m_dwTerrainPhysics || !m_dwTerrainPhysicsW || !m_dwTerrainPhysicsL) return;
   uint32_t column = m_dwCurrentSectorX, row = m_dwCurrentSectorZ;
   GetSector(&Player.m_vPosition, &column, &row);
-  if (MainGame.m_nFrame != kSettledWorldFrame && column == m_dwCurrentSectorX && row == m_dwCurrentSectorZ) return;
+  if (!Settling() && column == m_dwCurrentSectorX && row == m_dwCurrentSectorZ) return;
   m_dwCurrentSectorX = column;
   m_dwCurrentSectorZ = row;
   for (uint32_t i = 0; i < m_dwTerrainPhysics; ++i) m_pTerrainPhysics[i].bWanted = false;

@@ -140,6 +140,9 @@ void ETerrain::CreateNearBuffers() {
   }
   CreateDeformationTarget();
   m_dwCurrentSectorX = 9999;  // the detailed sectors are chosen afresh
+  // And no window was taken over yet: the last world's would shift the fresh
+  // target's flat ground over the loaded image as if the player had moved.
+  m_dwLastWindowX = m_dwLastWindowZ = 9999;
 }
 
 void ETerrain::ThreadUpdate() {
@@ -198,6 +201,9 @@ void ETerrain::CheckIfRebuild(gpu::DeviceContext* context) {
       context->UpdateSubresource(m_pDefTarget, 0, nullptr, m_pDeformationImage.get(), kDeformationSide, 0);
     ShiftDeformationTarget(context);
   }
+  // Copied here, under the mutex: the worker's next full build rewrites the
+  // window while the stamps are drawn, and the target holds this one.
+  m_vTargetWindowCentre = m_vWindowCentre;
   m_dwLastWindowX = m_dwCurrentSectorX;
   m_dwLastWindowZ = m_dwCurrentSectorZ;
   for (TerrainMesh* mesh : {&m_FarMesh, &m_EnvMesh, &m_InnerMesh, &m_DetailMesh, &m_ZMesh})

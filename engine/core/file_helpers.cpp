@@ -94,7 +94,20 @@ bool IsNullDevice(const struct stat& st) {
   return S_ISCHR(st.st_mode) && null && st.st_rdev == *null;
 }
 
+constexpr const char* kErrorFile = "!error.txt";
+std::mutex g_LogLock;
+
+ErrorTally& Tally() {
+  static auto& tally = *new ErrorTally;  // errors logged at exit are counted too
+  return tally;
+}
+
 }  // namespace
+
+ErrorTally ErrorsLogged() {
+  std::lock_guard guard(g_LogLock);
+  return Tally();
+}
 
 void LogError(const char* text, const char* file) {
   // The log files stay open from line to line: opening one and resolving its
@@ -118,10 +131,13 @@ void LogError(const char* text, const char* file) {
     Recent recent[2];
     size_t older = 0;  // the recent entry to give up next
   };
-  static std::mutex lock;
   static auto& logs = *new LogFiles;  // lines logged at exit still find theirs
-  std::lock_guard guard(lock);
-  const char* name = file ? file : "!error.txt";
+  std::lock_guard guard(g_LogLock);
+  const char* name = file ? file : kErrorFile;
+  if (std::strcmp(name, kErrorFile) == 0 && Tally().count++ == 0) {
+    const std::string first = text ? text : "";
+    Tally().first = first.substr(0, first.find('\n'));
+  }
   const std::string& folder = os::ProgramFolder();
   LogFile* found = nullptr;
   for (size_t i = 0; i < 2 && !found; ++i) {

@@ -30,6 +30,14 @@ std::string ReplaceExtension(const char* path, const char* extension);
 // program folder, whatever the current folder is. Nothing when the file
 // cannot be opened.
 void LogError(const char* text, const char* file = nullptr);
+// The lines written to "!error.txt" in this run: how many, and the first
+// (up to its first line feed), so that they reach whoever started the
+// program when it ends.
+struct ErrorTally {
+  unsigned count = 0;
+  std::string first;
+};
+ErrorTally ErrorsLogged();
 // LogError of a printf-style text (256 characters at most) into "!error.txt".
 [[gnu::format(printf, 1, 2)]] void LogErrorf(const char* format, ...);
 // At most 256 characters of the text, then a line feed (report files).

@@ -174,17 +174,71 @@ int ReadChar(SaveStream* stream) {
   return byte;
 }
 
-int32_t ReadString(SaveStream* stream, char* buffer, size_t capacity) {
+namespace {
+
+// ReadString, telling also whether the whole string fitted.
+int32_t ReadStringFitting(SaveStream* stream, char* buffer, size_t capacity, bool* fitted) {
   if (!stream || !buffer || capacity == 0) return 0;
   uint32_t n = 0;
   ReadInt(stream, &n);
   size_t kept = std::min<size_t>(n, capacity - 1);
+  *fitted = kept == n;
   if (stream->Read(buffer, kept) < kept) kept = 0;
   buffer[kept] = 0;
   Skip(stream, n - kept);
   return static_cast<int32_t>(kept);
 }
 
+}  // namespace
+
+int32_t ReadString(SaveStream* stream, char* buffer, size_t capacity) {
+  bool fitted = true;
+  return ReadStringFitting(stream, buffer, capacity, &fitted);
+}
+
 void ReadVector3(SaveStream* stream, math::Float3* destination) { ReadValue(stream, destination); }
 
 void ReadOrientation(SaveStream* stream, Orientation* orientation) { ReadValue(stream, orientation); }
+
+bool CheckRange(SaveStream* stream, bool sound) {
+  if (stream && !sound) stream->MarkOutOfRange();
+  return sound;
+}
+
+namespace {
+
+template <typename T>
+void ReadValueWithin(SaveStream* stream, T* destination, T low, T high) {
+  if (!stream || !destination) return;
+  ReadValue(stream, destination);
+  CheckRange(stream, IsWithin(*destination, low, high));
+}
+
+}  // namespace
+
+void ReadWithin(SaveStream* stream, float* destination, float low, float high) {
+  ReadValueWithin(stream, destination, low, high);
+}
+void ReadWithin(SaveStream* stream, int32_t* destination, int32_t low, int32_t high) {
+  ReadValueWithin(stream, destination, low, high);
+}
+void ReadWithin(SaveStream* stream, uint32_t* destination, uint32_t low, uint32_t high) {
+  ReadValueWithin(stream, destination, low, high);
+}
+void ReadWithin(SaveStream* stream, uint8_t* destination, uint8_t low, uint8_t high) {
+  ReadValueWithin(stream, destination, low, high);
+}
+
+void ReadWithin(SaveStream* stream, math::Float3* destination, const math::Float3& low, const math::Float3& high) {
+  if (!stream || !destination) return;
+  ReadValue(stream, destination);
+  const math::Float3& v = *destination;
+  CheckRange(stream, IsWithin(v.x, low.x, high.x) && IsWithin(v.y, low.y, high.y) && IsWithin(v.z, low.z, high.z));
+}
+
+int32_t ReadStringWithin(SaveStream* stream, char* buffer, size_t capacity) {
+  bool fitted = true;
+  const int32_t kept = ReadStringFitting(stream, buffer, capacity, &fitted);
+  CheckRange(stream, fitted);
+  return kept;
+}

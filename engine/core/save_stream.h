@@ -8,7 +8,10 @@
 //
 // Every function does nothing for a null stream. A read that runs past the
 // end zeroes its destination and sets the stream's short-read flag, which
-// stays set, so an owner can read a whole block and test once.
+// stays set, so an owner can read a whole block and test once. The range
+// readers at the end set a second such flag for a value that no writer of
+// this game leaves (a damaged save), so a section's check is its reader run
+// over the bytes, then one test.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +39,9 @@ class SaveStream {
   size_t Read(void* data, size_t n);
 
   bool ShortRead() const { return m_bShortRead; }
+  // A value outside its range was read (see ReadWithin); stays set.
+  bool OutOfRange() const { return m_bOutOfRange; }
+  void MarkOutOfRange() { m_bOutOfRange = true; }
   bool WriteFailed() const { return m_bWriteFailed; }
   // True when no byte is left to read.
   bool AtEnd();
@@ -54,6 +60,7 @@ class SaveStream {
   std::vector<uint8_t> m_Memory;
   size_t m_ReadAt = 0;
   bool m_bShortRead = false;
+  bool m_bOutOfRange = false;
   bool m_bWriteFailed = false;
 };
 
@@ -86,3 +93,23 @@ int32_t ReadString(SaveStream* stream, char* buffer, size_t capacity);
 void ReadVector3(SaveStream* stream, math::Float3* destination);
 // The 116 bytes as written; the matrix and axes are not recomputed.
 void ReadOrientation(SaveStream* stream, Orientation* orientation);
+
+// --- range readers: the range check of a save section's field sits at its
+// read. Each reads as its plain reader does and marks the stream out of
+// range unless the value lies within low..high (a number that is none never
+// does); a vector is checked axis by axis. ---
+template <typename T>
+constexpr bool IsWithin(T value, T low, T high) {
+  return value >= low && value <= high;
+}
+void ReadWithin(SaveStream* stream, float* destination, float low, float high);
+void ReadWithin(SaveStream* stream, int32_t* destination, int32_t low, int32_t high);
+void ReadWithin(SaveStream* stream, uint32_t* destination, uint32_t low, uint32_t high);
+void ReadWithin(SaveStream* stream, uint8_t* destination, uint8_t low, uint8_t high);
+void ReadWithin(SaveStream* stream, math::Float3* destination, const math::Float3& low, const math::Float3& high);
+// A string that must fit the buffer whole; a longer one is read past and
+// marks the stream out of range.
+int32_t ReadStringWithin(SaveStream* stream, char* buffer, size_t capacity);
+// Marks the stream out of range unless `sound`; returns `sound`. For the
+// fields of a record read raw.
+bool CheckRange(SaveStream* stream, bool sound);

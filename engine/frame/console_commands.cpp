@@ -219,14 +219,16 @@ const Command kSpecialCommands[] = {
        Player.m_Inventory.items.Add(value.text, 1);
        return true;
      }},
+    // The needs are shares 0..1, as the player's update keeps them: a save
+    // holding another value is refused as damaged.
     {"sleep", kActs,
      [](const Value& value, bool) {
-       g_PlayerData.sleep = value.Float();
+       g_PlayerData.sleep = value.Clamped(0.0f, 1.0f);
        return true;
      }},
     {"Eat", kActs,
      [](const Value& value, bool) {
-       g_PlayerData.eat = value.Float();
+       g_PlayerData.eat = value.Clamped(0.0f, 1.0f);
        return true;
      }},
     {"humidity", kActs,

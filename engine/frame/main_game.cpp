@@ -149,6 +149,7 @@ void CMainGame::Init() {
 void CMainGame::Exit() {
   m_bInitialised = false;
   PMgr.FreeLists();
+  FreeAIVariables();
   Engine.m_bRenderWorld = false;
   m_FadeRect.Release();
 }

@@ -58,7 +58,13 @@ void RunFrame() {
   if (Engine.m_szWorldToStart[0]) {
     std::string name = Engine.m_szWorldToStart;
     if (g_Settings.Debug) Console.PrintStr2("Starting world ", name.c_str());
-    ProcessStartWorld(name.c_str());
+    // The world the program starts with is the game: without it the run
+    // would show an empty screen for ever.
+    const bool startUp = !g_bWorldEntered;
+    if (!ProcessStartWorld(name.c_str()) && startUp) {
+      const std::string message = "The world file " + name + " cannot be loaded";
+      Engine.QuitWithMessage(message.c_str());
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
 #include "engine/core/program.h"
+#include "engine/core/save_files.h"
 #include "engine/core/save_stream.h"
 #include "engine/core/settings.h"
 #include "engine/core/strings.h"
@@ -22,6 +24,7 @@
 #include "engine/mouse.h"
 #include "engine/save_mgr.h"
 #include "people/animals.h"
+#include "people/game_ai.h"
 #include "people/pmgr.h"
 #include "people/quests.h"
 #include "physics/physics.h"
@@ -46,10 +49,12 @@
 
 namespace {
 
-constexpr const char* kTemporarySuffix = ".tmp";
 // The fastest the engine itself runs time (its fast-forward); a saved time
 // speed beyond it, or not a number, is damage.
 constexpr float kMaxSavedTimeSpeed = 100.0f;
+// The most money the money text can show; no play reaches it.
+constexpr float kMostMoney = 2147483520.0f;
+constexpr int32_t kMostChildren = 2;
 
 // The save manager's own fields after the engine-object block.
 struct SlotTail {
@@ -95,11 +100,16 @@ bool IsSoundTail(const SlotTail& t) {
          t.lighting[0] <= 1 && t.lighting[1] <= 1 && t.lighting[2] <= 1;
 }
 
-// The status record's numbers finite and its weekday an index of the week.
+// The status record's values within what the game leaves in it: the needs
+// and the forecasts 0..1, money that is no debt, at most two children, the
+// weekday an index of the week, the other numbers finite. The record is read
+// raw, so its fields are checked here rather than at a read each.
 bool IsSoundPlayerData(const PlayerData& p) {
-  return AllFinite({p.worldSeconds, p.humidity, p.money, p.eat, p.sleep, p.condition, p.weather[0], p.weather[1],
-                    p.weather[2], p.highlight}) &&
-         p.weekdayOffset >= 0 && p.weekdayOffset <= 6;
+  auto unit = [](float v) { return IsWithin(v, 0.0f, 1.0f); };
+  return AllFinite({p.humidity}) && IsWithin(p.worldSeconds, 0.0f, std::numeric_limits<float>::max()) &&
+         IsWithin(p.money, 0.0f, kMostMoney) && unit(p.eat) && unit(p.sleep) && unit(p.condition) &&
+         unit(p.weather[0]) && unit(p.weather[1]) && unit(p.weather[2]) && unit(p.highlight) &&
+         IsWithin(p.children, 0, kMostChildren) && IsWithin(p.weekdayOffset, 0, 6);
 }
 
 // A world file of the game folder: a relative path without "..", ending in
@@ -162,7 +172,7 @@ const SlotBlock kBlocks[] = {
     {[](SaveStream* s) { Physics.Save(s); }, [](SaveStream* s) { Physics.Load(s); }, CheckPhysicsSaveSection},
     {[](SaveStream* s) { Player.Save(s); }, [](SaveStream* s) { Player.Load(s); }, nullptr},
     {[](SaveStream* s) { PGroundMgr.Save(s); }, [](SaveStream* s) { PGroundMgr.Load(s); },
-     [](SaveStream* s) { return CPGroundMgr::CheckBlock(s, Physics.m_vWorldMin, Physics.m_vWorldMax); }},
+     [](SaveStream* s) { return CPGroundMgr::CheckBlock(s, Physics.SavedPositionMin(), Physics.SavedPositionMax()); }},
     {[](SaveStream* s) { Action.Save(s); }, [](SaveStream* s) { Action.Load(s); }, nullptr},
     {[](SaveStream* s) { FieldMgr.SaveState(s); }, [](SaveStream* s) { FieldMgr.LoadState(s); },
      EFieldMgr::CheckState},
@@ -179,8 +189,9 @@ const SlotBlock kBlocks[] = {
      }},
     {[](SaveStream* s) { EngineObject.Save(s); }, [](SaveStream* s) { EngineObject.Load(s); },
      [](SaveStream* s) {
+       // No object's name is longer than the name the target keeps.
        char name[sizeof EngineObject.m_szDirectionTarget];
-       ReadString(s, name, sizeof name);
+       ReadStringWithin(s, name, sizeof name);
        return true;
      }},
     {WriteTail, LoadTail,
@@ -200,41 +211,29 @@ bool CheckSlot(const std::vector<uint8_t>& bytes, SaveSlotHeader* header) {
   if (!CSaveMgr::ReadHeader(&stream, bytes.size(), header) || !IsSoundPlayerData(header->player)) return false;
   for (const SlotBlock& block : kBlocks)
     if (block.check && !block.check(&stream)) return false;
-  return !stream.ShortRead() && stream.AtEnd();
+  return !stream.ShortRead() && !stream.OutOfRange() && stream.AtEnd();
 }
 
-std::string Temporary(const std::string& path) { return path + kTemporarySuffix; }
-
-// Writes the file's temporary twin whole and flushed to the disk; a twin
-// that fails is removed. Returns null, or what went wrong (the start of a
-// log line).
-const char* WriteTemporary(const std::string& path, void (*write)(SaveStream*)) {
-  const std::string temporary = Temporary(path);
-  {
-    std::unique_ptr<SaveStream> stream = SaveStream::Open(temporary, "wb");
-    if (!stream) return "Can't open save output file ";
-    write(stream.get());
-    if (stream->Close() && os::FlushFile(temporary)) return nullptr;
-  }
-  os::DeleteFile(temporary);
-  return "Can't write save output file ";
+bool IsWholeFile(const std::string& path, bool (*whole)(SaveStream*)) {
+  std::unique_ptr<SaveStream> file = SaveStream::Open(path, "rb");
+  return file && whole(file.get());
 }
 
-// The slot file and the inventory are put in place as a pair, the slot file
-// first. A run killed in between leaves the inventory's twin alone: it is
-// the slot file's partner and goes in place now. Any other twin left is an
-// unfinished save and is removed (else a later save or load could pair a new
-// slot file with an old inventory, or stumble over the leftover).
-void FinishInterruptedSave(const std::string& slotFile, const std::string& inventory) {
-  const bool inventoryTwin = FileExists(Temporary(inventory).c_str());
-  const bool slotTwin = FileExists(Temporary(slotFile).c_str());
-  if (inventoryTwin && !slotTwin) {
-    os::ReplaceFile(Temporary(inventory), inventory);
-    return;
-  }
-  // Only twins that are there: deleting a missing file searches its folder twice.
-  if (slotTwin) os::DeleteFile(Temporary(slotFile));
-  if (inventoryTwin) os::DeleteFile(Temporary(inventory));
+// The first of the side files every save writes that is missing or not
+// whole, empty when none is. Each save writes them all, so a slot without
+// one lost it; loading the rest would lose what it held for good at the
+// next save. The inventory alone may be missing: the player then starts
+// with the starting inventory.
+std::string DamagedSideFile(const SaveSlotHeader& header) {
+  const std::string terrain = ETerrain::SavePath(), fields = FieldMgr.GetFieldFilePath(true);
+  if (!IsWholeFile(terrain, ETerrain::IsWholeSave)) return terrain;
+  if (!IsWholeFile(fields, EFieldMgr::IsWholeFieldFile)) return fields;
+  const std::string grass = EPGrsMgr::CutGrassPath(), inventory = SaveMgr.GetInvPath();
+  const char* world = header.world[0] == '*' ? "" : header.world;
+  uint64_t size = 0;
+  if (!os::GetFileSize(grass, size) || size != EPGrsMgr::CountGrassRecords(world)) return grass;
+  if (os::GetFileSize(inventory, size) && size != sizeof(InventoryBlock)) return inventory;
+  return {};
 }
 
 bool ReadInventory(const std::string& path) {
@@ -260,7 +259,7 @@ void CSaveMgr::Update() {
 CSaveMgr::WriteResult CSaveMgr::WriteSave() {
   if (EngineObject.m_bZoomActive || Action.m_bActionRunning || g_Settings.WideScreen) return WriteResult::Refused;
   m_bWriting = true;
-  const std::string path = GetSavPath(), inventory = GetInvPath();
+  const std::string path = GetSavPath();
   auto fail = [this](const char* failure, const std::string& subject) {
     m_szLastError = failure + subject;
     Console.Print(m_szLastError.c_str());
@@ -269,32 +268,22 @@ CSaveMgr::WriteResult CSaveMgr::WriteSave() {
   };
   // Without a per-user folder the path would lead to the root of the disk.
   if (g_UserFolder.empty()) return fail("Can't open save output file ", path);
-  FinishInterruptedSave(path, inventory);
-  if (const char* failure = WriteTemporary(path, [](SaveStream* stream) {
-        WriteHeader(stream);
-        for (const SlotBlock& block : kBlocks) block.save(stream);
-      }))
-    return fail(failure, path);
+  SlotWrite slot(path, [](SaveStream* stream) {
+    WriteHeader(stream);
+    for (const SlotBlock& block : kBlocks) block.save(stream);
+  });
+  // A slot file that cannot be made leaves the side files as they were.
+  if (!slot.Failed().empty())
+    return fail(slot.FailedToOpen() ? "Can't open save output file " : "Can't write save output file ", path);
   Terrain.Save();
   PGrsMgr.SaveCutGrass();
-  const bool fieldsWritten = FieldMgr.SaveFieldFile();
+  FieldMgr.SaveFieldFile();
   BuildingMgr.Save();
   Materials.SaveMts();
-  const char* failure = WriteTemporary(
-      inventory, [](SaveStream* stream) { WriteBytes(stream, &Player.m_Inventory, sizeof Player.m_Inventory); });
+  WriteSaveFile(GetInvPath(),
+                [](SaveStream* stream) { WriteBytes(stream, &Player.m_Inventory, sizeof Player.m_Inventory); });
   std::memset(Mouse.m_State.buttons, 0, sizeof Mouse.m_State.buttons);
-  if (failure) {
-    os::DeleteFile(Temporary(path));
-    return fail(failure, inventory);
-  }
-  if (!os::ReplaceFile(Temporary(path), path)) {
-    FinishInterruptedSave(path, inventory);
-    return fail("Can't write save output file ", path);
-  }
-  // Should this fail, the twin left behind goes in place at the next load or save.
-  if (!os::ReplaceFile(Temporary(inventory), inventory)) return fail("Can't write save output file ", inventory);
-  // The other files are in place, but the save is not whole without its fields.
-  if (!fieldsWritten) return fail("Can't write save output file ", FieldMgr.GetFieldFilePath(true));
+  if (!slot.Commit()) return fail("Can't write save output file ", slot.Failed());
   m_bWriting = false;
   return WriteResult::Written;
 }
@@ -311,7 +300,7 @@ bool CSaveMgr::LoadSave() {
   Debug.GetMeasuredTime();
   m_bLoading = true;
   std::string path = GetSavPath();
-  FinishInterruptedSave(path, GetInvPath());
+  FinishSlotWrite(path);
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, &bytes)) {
     m_bLoading = false;
@@ -333,6 +322,7 @@ bool CSaveMgr::LoadSave() {
     return Refuse(FileExists(header.world) ? "Save file names no world file of the game " :
                                              "Save file names a missing world file ",
                   header.world);
+  if (const std::string side = DamagedSideFile(header); !side.empty()) return Refuse("Damaged save file ", side);
 
   g_Settings.UpdateModels = 1;
   m_nLoadedVersion = header.version;

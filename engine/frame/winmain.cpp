@@ -1,10 +1,13 @@
 #include "engine/frame/winmain.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "engine/console_display.h"
 #include "engine/core/console.h"
+#include "engine/core/file_helpers.h"
 #include "engine/core/file_mgr.h"
 #include "engine/core/program.h"
 #include "engine/core/text_mgr.h"
@@ -73,7 +76,11 @@ void MakeUserFolders() {
     return;
   }
   g_AppData = *appData;
-  g_UserFolder = g_AppData + "\\Tillholm";
+  // Every path built on it is a game path: with the folder's own separators
+  // turned too, a path in a message reads with one separator throughout.
+  std::string folder = g_AppData;
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  g_UserFolder = folder + "\\Tillholm";
   if (g_UserFolder.size() > 260) g_UserFolder.resize(260);
   if (os::CreateDirectory(g_UserFolder) == os::DirResult::Created) Console.Print("Created.");
   os::CreateDirectory(g_UserFolder + "\\Save");
@@ -90,6 +97,36 @@ class InstanceMark {
  private:
   os::Mutex* m_hMutex;
 };
+
+// The program folder's file as the one who started the program can open it.
+std::string ProgramFile(const char* name) {
+  const std::string folder = os::ProgramFolder().empty() ? os::GetCurrentDirectory() : os::ProgramFolder();
+  return folder + "/" + name;
+}
+
+// The first line of a text, without the blanks at its end.
+std::string FirstLine(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
+// What reaches stderr when the program ends: a fatal end says why (the
+// kept message), and every run that logged errors says how many and shows
+// the first, which names the file that failed. Returns the exit status.
+int ReportAtExit(bool fatal, const char* message) {
+  const ErrorTally errors = ErrorsLogged();
+  std::string line = "tillholm: ";
+  if (fatal) line += "quit on an error: " + FirstLine(message ? message : "") + "; ";
+  if (errors.count) {
+    line += std::to_string(errors.count) + (errors.count == 1 ? " error" : " errors") +
+            ", the first: " + errors.first + "; see " + ProgramFile("!error.txt");
+  } else {
+    line += "see " + ProgramFile("!ConsoleLog.txt");
+  }
+  if (fatal || errors.count) std::fprintf(stderr, "%s\n", line.c_str());
+  return fatal ? 1 : 0;
+}
 
 }  // namespace
 
@@ -193,7 +230,7 @@ int WinMain(void* instance, void*, const char*, int showCommand) {
 
   if (FAILED(InitWindow(instance, showCommand, kClassName))) {
     Console.Print("Init window failed");
-    return 1;
+    return ReportAtExit(true, "Init window failed");
   }
   timer.Lap("InitWindow time == ");
   os::ShowWindow(g_hWnd, os::SW_RESTORE);
@@ -204,12 +241,12 @@ int WinMain(void* instance, void*, const char*, int showCommand) {
   timer.Lap("SteamMgr.SteamInit(g_hWnd) time == ");
 
   if (FAILED(g_D3DMain.InitDevice())) {
-    os::MessageBox(g_hWnd,
-                   Engine.m_bQuitMessage ? Engine.m_szQuitMessage
-                                         : "Failed to init device.\nMake sure your hardware and Windows supports DirectX11.",
-                   "Error!", os::MB_OK);
+    const char* box = Engine.m_bQuitMessage
+                          ? Engine.m_szQuitMessage
+                          : "Failed to init device.\nMake sure your hardware and Windows supports DirectX11.";
+    os::MessageBox(g_hWnd, box, "Error!", os::MB_OK);
     g_D3DMain.ReleaseDevice();
-    return 1;
+    return ReportAtExit(true, box);
   }
   timer.Lap("g_D3DMain.InitDevice() time == ");
 
@@ -236,9 +273,7 @@ int WinMain(void* instance, void*, const char*, int showCommand) {
   Console.Print(" ");
   Console.Print("Tillholm exit clean.");
   // A quit with a message is a fatal one: reporting it as success would hide
-  // a broken game folder or shader from whoever started the program.
-  if (!Engine.m_bQuitMessage) return 0;
-  const std::string folder = os::ProgramFolder().empty() ? os::GetCurrentDirectory() : os::ProgramFolder();
-  std::fprintf(stderr, "tillholm: quit on an error; the cause is logged in %s/!ConsoleLog.txt\n", folder.c_str());
-  return 1;
+  // a broken game folder or shader from whoever started the program; errors
+  // logged on the way would otherwise be found only by opening "!error.txt".
+  return ReportAtExit(Engine.m_bQuitMessage, Engine.m_szQuitMessage);
 }

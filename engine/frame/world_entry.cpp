@@ -221,6 +221,8 @@ bool ProcessStartWorld(const char* name) {
     bool loaded = WorldMgr.LoadWorld(world.c_str());
     if (!loaded) {
       Console.Print("WorldMgr.LoadWorld returning false");
+      // Without the name nobody could tell which file is missing or empty.
+      Console.PrintErrorf("FAILED to load the world file %s", world.c_str());
       Engine.m_bLoadingWorld = false;
       return false;
     }

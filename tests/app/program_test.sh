@@ -56,20 +56,48 @@ bytes=$(stat -c %s "$work/mix.wav")
 [ "$(head -c 4 "$work/mix.wav")" = "RIFF" ] || fail "the audio file is no RIFF file"
 data=$(od -An -tu4 -j40 -N4 "$work/mix.wav" | tr -d ' ')
 [ "$data" -eq $((bytes - 44)) ] || fail "the audio file's data size $data does not fit its $bytes bytes"
-# Fatal quits: a game folder with nothing in it, and a shader that does not compile.
+# Runs the program on the game folder $work/$1 for $2 frames: its exit
+# status in $status, its stderr in $work/err.
+run_on() {
+  status=0; "$bin" --game "$work/$1" --appdata "$work/appdata" --frames "$2" --fixed-step > /dev/null 2> "$work/err" \
+    || status=$?
+}
+# A copy of the sample game named $1 whose shader file $2 does not compile.
+break_shader() {
+  cp -r "$source_game" "$work/$1"
+  printf 'float4 main( : SV_Target { return 1 }\n' > "$work/$1/shaders/$2"
+}
+
+# Fatal quits: a game folder with nothing in it, a shader of a main effect
+# that does not compile, a world file that is not there. Each says on
+# stderr why it quit and which file failed first.
 mkdir "$work/empty"
-status=0; "$bin" --game "$work/empty" --appdata "$work/appdata" --frames 5 --fixed-step > /dev/null 2> "$work/err" \
-  || status=$?
+run_on empty 5
 [ "$status" -eq 1 ] || fail "an empty game folder gives $status"
-grep -q "^tillholm: quit on an error; the cause is logged in $work/empty/!ConsoleLog.txt\$" "$work/err" \
-  || fail "an empty game folder does not say where its cause is logged"
-cp -r "$source_game" "$work/broken"
-printf 'float4 main( : SV_Target { return 1 }\n' > "$work/broken/shaders/mesh.hlsl"
-status=0; "$bin" --game "$work/broken" --appdata "$work/appdata" --frames 5 --fixed-step > /dev/null 2> "$work/err" \
-  || status=$?
+grep -q "^tillholm: quit on an error: .*; [0-9]* errors, the first: .*; see $work/empty/!error.txt\$" "$work/err" \
+  || fail "an empty game folder says: $(cat "$work/err")"
+break_shader broken mesh.hlsl
+run_on broken 5
 [ "$status" -eq 1 ] || fail "a broken shader gives $status"
-grep -q "^tillholm: quit on an error; the cause is logged in $work/broken/!ConsoleLog.txt\$" "$work/err" \
-  || fail "a broken shader does not say where its cause is logged"
+grep -q "^tillholm: quit on an error: [^;]* effect creation FAILED\.; [0-9]* errors, the first: Error compiling shader shaders\\\\mesh\.hlsl!; see $work/broken/!error.txt\$" "$work/err" \
+  || fail "a broken shader says: $(cat "$work/err")"
+cp -r "$source_game" "$work/noworld"
+rm "$work/noworld/maps/map1.map"
+run_on noworld 30
+[ "$status" -eq 1 ] || fail "a missing world file gives $status"
+[ "$(grep '^tillholm:' "$work/err")" = "tillholm: quit on an error: The world file maps\\map1.map cannot be loaded; 1 error, the first: FAILED to load the world file maps\\map1.map; see $work/noworld/!error.txt" ] \
+  || fail "a missing world file says: $(cat "$work/err")"
+grep -qx 'FAILED to load the world file maps\\map1.map' "$work/noworld/!error.txt" || fail "no missing world in !error.txt"
+grep -qx 'FAILED to load the world file maps\\map1.map' "$work/noworld/!ConsoleLog.txt" || fail "no missing world in the log"
+
+# A shader of an effect the game goes on without: the run ends in order,
+# and stderr counts what went to "!error.txt" and shows the first.
+break_shader noterrain terrain.hlsl
+run_on noterrain 5
+[ "$status" -eq 0 ] || fail "a broken terrain shader gives $status"
+grep -q "^tillholm: [0-9]* errors, the first: Error compiling shader shaders\\\\terrain\.hlsl!; see $work/noterrain/!error.txt\$" "$work/err" \
+  || fail "a broken terrain shader says: $(cat "$work/err")"
+[ "$(tail -n 1 "$work/noterrain/!ConsoleLog.txt")" = "Tillholm exit clean." ] || fail "a broken terrain shader ends the run"
 
 # A second start while the first runs (its lock held) says so and ends.
 lock=$(ls "$work"/tillholm-window-*.lock)
@@ -78,6 +106,15 @@ status=0; flock "$lock" "$bin" --game "$work/game" --appdata "$work/appdata" --f
 [ "$status" -eq 0 ] || fail "a second instance gives $status"
 [ "$(cat "$work/err")" = "tillholm: Tillholm is already running for this user; this start ends here" ] \
   || fail "a second instance says: $(cat "$work/err")"
+# The sample run under a running copy stops before it touches its scratch
+# folder, which the running copy plays from.
+mkdir -p "$work/tree/tools"
+cp "$(dirname "$0")/../../tools/run-sample" "$work/tree/tools/"
+status=0; flock "$lock" "$work/tree/tools/run-sample" "$bin" 5 > /dev/null 2> "$work/err" || status=$?
+[ "$status" -eq 1 ] || fail "run-sample under a running copy gives $status"
+[ "$(cat "$work/err")" = "run-sample: Tillholm is already running for this user; let it end (or close it) and run again" ] \
+  || fail "run-sample under a running copy says: $(cat "$work/err")"
+[ ! -e "$work/tree/build" ] || fail "run-sample under a running copy made its scratch folder"
 
 log="$work/game/!ConsoleLog.txt"
 [ "$(tail -n 2 "$log" | head -n 1)" = " " ] || fail "the log's last but one line is not blank"

@@ -93,7 +93,7 @@ TEST_F(BezierMovers, StatePoolHoldsMaxBezierBlocksAndResetsAFreedOne) {
       newStrBezierMovingState, "MAX_BEZIER exceeded for newStrBezierMovingState()",
       [](StrBezierMovingState& s) {
         s.ownRotation = {0.0f, 1.0f, 0.0f, 0.0f};
-        s.bMoving = s.bWaiting = s.bPausing = 1;
+        s.bMoving = s.bBlocked = s.bStartWait = 1;
         s.bStopAtBlockers = 0;
         s.nLapsDone = 4;
         s.nRampMode = StrBezierMovingState::kRampStopping;
@@ -107,9 +107,9 @@ TEST_F(BezierMovers, StatePoolHoldsMaxBezierBlocksAndResetsAFreedOne) {
         EXPECT_EQ(s.pStartNode, nullptr);
         EXPECT_EQ(s.pCurrentNode, nullptr);
         EXPECT_EQ(s.bStopAtBlockers, 1);
-        EXPECT_EQ(s.bWaiting, 0);
+        EXPECT_EQ(s.bBlocked, 0);
         EXPECT_EQ(s.nLapsDone, 0);
-        EXPECT_EQ(s.bPausing, 0);
+        EXPECT_EQ(s.bStartWait, 0);
         EXPECT_EQ(s.nRampMode, StrBezierMovingState::kRampNone);
         EXPECT_EQ(s.dSpeedFactor, 1.0);
         EXPECT_EQ(s.dRampTime, 1.0);
@@ -153,9 +153,9 @@ TEST_F(BezierMovers, StartingEntersTheStartNodeWithTheObjectsRotationAndFreshPro
     p.dLapPause = 5.0;
   });
   StrBezierMovingState& s = *cart->pBezierState;
-  s.progress[1] = 4.0;  // left over from an earlier travel
+  s.dNodeDistance = 4.0;  // left over from an earlier travel
   s.position = {1.0f, 2.0f, 3.0f};
-  s.bWaiting = 1;
+  s.bBlocked = 1;
   s.nLapsDone = 7;
 
   Engine.StartBezierMoving(cart);
@@ -164,22 +164,22 @@ TEST_F(BezierMovers, StartingEntersTheStartNodeWithTheObjectsRotationAndFreshPro
   EXPECT_EQ(s.pCurrentNode, lane);
   EXPECT_EQ(s.ownRotation.x, cart->orientation.quaternion.x);
   EXPECT_EQ(s.ownRotation.w, cart->orientation.quaternion.w);
-  EXPECT_EQ(s.progress[1], 0.0);
+  EXPECT_EQ(s.dNodeDistance, 0.0);
   EXPECT_EQ(s.position.x, 0.0f);
-  EXPECT_EQ(s.bWaiting, 0);
+  EXPECT_EQ(s.bBlocked, 0);
   EXPECT_EQ(s.bStopAtBlockers, 1);
   EXPECT_EQ(s.nLapsDone, 1) << "entering the start node counts the first lap";
-  EXPECT_EQ(s.bPausing, 1);
-  EXPECT_EQ(s.dPauseLeft, 3.0) << "the start delay";
+  EXPECT_EQ(s.bStartWait, 1);
+  EXPECT_EQ(s.dStartWaitLeft, 3.0) << "the start delay";
 
-  s.bPausing = 0;
+  s.bStartWait = 0;
   EnterBezierNode(cart, yard);
   EXPECT_EQ(s.pCurrentNode, yard);
   EXPECT_EQ(s.nLapsDone, 1);
-  EXPECT_EQ(s.bPausing, 0);
+  EXPECT_EQ(s.bStartWait, 0);
   EnterBezierNode(cart, lane);
   EXPECT_EQ(s.nLapsDone, 2);
-  EXPECT_EQ(s.dPauseLeft, 5.0) << "the lap pause";
+  EXPECT_EQ(s.dStartWaitLeft, 5.0) << "the lap pause";
 }
 
 TEST_F(BezierMovers, AnUnknownStartNodeIsLoggedAndTheObjectStands) {

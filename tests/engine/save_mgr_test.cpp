@@ -23,6 +23,7 @@
 #include "engine/engine_object.h"
 #include "engine/frame/world_entry.h"
 #include "engine/main_game.h"
+#include "physics/physics_save.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "player/player.h"
@@ -72,6 +73,7 @@ class SaveSlots : public testing::Test {
     game.Write("user/save/.keep", "");
     g_UserFolder = game.path() + "/user";
     Engine.Construct();
+    Camera.m_fFar = 1024.0f;  // as the engine's start-up sets it
   }
 
   std::string Slot(const char* name) const { return game.Read(std::string("user/save/") + name); }
@@ -431,16 +433,24 @@ TEST_F(SaveSlots, ASlotThatCannotBeCreatedIsLogged) {
   EXPECT_EQ(SaveMgr.WriteSave(), CSaveMgr::WriteResult::Failed) << "no per-user folder, no save at the disk's root";
 }
 
-TEST_F(SaveSlots, AFieldFileThatCannotBeWrittenFailsTheSave) {
-  ASSERT_TRUE(ProcessStartWorld(kWorld));
-  std::filesystem::create_directories(game / "user/save/save0.fld");  // a folder where the file would go
+TEST_F(SaveSlots, ASideFileThatCannotBeWrittenKeepsTheWholePreviousSlot) {
+  Enter("cash 100");
+  SaveInWorld();
+  const std::string slot = Slot("save0.sav"), inventory = Slot("save0.inv"), fields = Slot("save0.fld");
+  Enter("cash 100");
+  Player.m_Inventory.items.AddById(5, 1);
+  std::filesystem::create_directories(game / "user/save/save0.fld.tmp");  // a folder where the field file's twin goes
   SaveMgr.Save();
   RunFrames(4, 1.0f);
   const std::string error = "Can't write save output file " + g_UserFolder + "\\save\\save0.fld";
   EXPECT_EQ(PanelInfos(), std::vector<std::string>{error}) << "no \"MSaved\"";
   EXPECT_TRUE(Logged(error));
   EXPECT_TRUE(Logged("FAILED to write field file " + g_UserFolder + "\\save\\save0.fld"));
-  EXPECT_TRUE(game.Exists("user/save/save0.inv")) << "the other side files are still written";
+  EXPECT_EQ(Slot("save0.sav"), slot);
+  EXPECT_EQ(Slot("save0.inv"), inventory) << "the other side files wait for the slot file, which stays the old one";
+  EXPECT_EQ(Slot("save0.fld"), fields);
+  for (const char* twin : {"sav", "inv", "trn", "sks"})
+    EXPECT_FALSE(game.Exists(std::string("user/save/save0.") + twin + ".tmp")) << twin;
 }
 
 TEST_F(SaveSlots, DeletingASlotKeepsItsSideFiles) {
@@ -618,4 +628,155 @@ TEST_F(SaveSlots, TheSlotFileAndTheInventoryArePutInPlaceTogether) {
   EXPECT_EQ(Slot("save0.sav"), previous);
   EXPECT_FALSE(game.Exists("user/save/save0.sav.tmp"));
   EXPECT_FALSE(game.Exists("user/save/save0.inv.tmp"));
+}
+
+// --- the side files ---
+
+namespace {
+
+// A slot written in one world and loaded from another must either load or
+// leave that other world, its money and its objects as they were.
+class DamagedSlots : public SaveSlots {
+ protected:
+  void SetUp() override {
+    SaveSlots::SetUp();
+    Enter("cash 300");
+    SaveInWorld();
+    ASSERT_TRUE(ProcessStartWorld("maps\\field.map"));
+    Enter("cash 50");
+    objects = ObjectsInUse();
+    SetWorldStepObserver([this](const char*) { ++worldSteps; });
+  }
+  void TearDown() override { SetWorldStepObserver(nullptr); }
+  // The load is refused with the damaged-save line naming `file`, and the
+  // running game is untouched.
+  void ExpectRefused(const std::string& file) {
+    EXPECT_FALSE(SaveMgr.LoadSave());
+    EXPECT_STREQ(Console.GetLine(0), ("Damaged save file " + file).c_str());
+    EXPECT_STREQ(Engine.m_szCurrentWorld, "maps\\field.map");
+    EXPECT_EQ(ObjectsInUse(), objects);
+    EXPECT_EQ(g_PlayerData.money, 350.0f);
+    EXPECT_EQ(worldSteps, 0) << "the world was neither left nor entered";
+  }
+  std::string Path(const char* extension) const { return g_UserFolder + "\\save\\save0." + extension; }
+
+  int32_t objects = 0;
+  int worldSteps = 0;
+};
+
+// A slot file with `bytes` in place of the `removed` bytes at `offset`.
+std::vector<uint8_t> Spliced(std::vector<uint8_t> slot, size_t offset, size_t removed,
+                             const std::vector<uint8_t>& bytes) {
+  slot.erase(slot.begin() + static_cast<std::ptrdiff_t>(offset),
+             slot.begin() + static_cast<std::ptrdiff_t>(offset + removed));
+  slot.insert(slot.begin() + static_cast<std::ptrdiff_t>(offset), bytes.begin(), bytes.end());
+  return slot;
+}
+
+template <typename T>
+std::vector<uint8_t> AsBytes(T value) {
+  std::vector<uint8_t> b(sizeof value);
+  std::memcpy(b.data(), &value, sizeof value);
+  return b;
+}
+
+}  // namespace
+
+TEST_F(SaveSlots, EverySaveWritesEverySideFileEvenOfAWorldWithoutThem) {
+  SaveInWorld();
+  EXPECT_EQ(Bytes(Slot("save0.trn")), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0})) << "version 1, no sectors";
+  EXPECT_EQ(Bytes(Slot("save0.fld")), (std::vector<uint8_t>{12, 0, 0, 0, 0, 0, 0, 0})) << "version 12, no fields";
+  EXPECT_TRUE(game.Exists("user/save/save0.sks"));
+  EXPECT_EQ(Slot("save0.sks"), "") << "no grass, no cut days";
+}
+
+TEST_F(DamagedSlots, ASideFileMissingOrCutShortRefusesTheSlot) {
+  struct Case {
+    const char* what;
+    const char* extension;
+    std::vector<uint8_t> bytes;  // the file's bytes; none for a missing file
+    bool missing;
+  };
+  const Case cases[] = {
+      {"the terrain file missing", "trn", {}, true},
+      {"the terrain file cut short", "trn", {1, 0, 0, 0, 0, 0, 0}, false},
+      {"a terrain file claiming a sector it lacks", "trn", {1, 0, 0, 0, 1, 0, 0, 0, 1, 5}, false},
+      {"the field file missing", "fld", {}, true},
+      {"the field file cut short", "fld", {12, 0, 0, 0}, false},
+      {"a field file claiming a field it lacks", "fld", {12, 0, 0, 0, 1, 0, 0, 0}, false},
+      {"the cut-grass file missing", "sks", {}, true},
+      {"a cut-grass file of more cells than the world has", "sks", {3}, false},
+      {"an inventory of another size", "inv", std::vector<uint8_t>(2371, 0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::string("save0.") + c.extension, whole = Slot(name.c_str());
+    if (c.missing)
+      std::filesystem::remove(game / ("user/save/" + name));
+    else
+      WriteSlot(name.c_str(), c.bytes);
+    ExpectRefused(Path(c.extension));
+    WriteSlot(name.c_str(), Bytes(whole));
+  }
+  ASSERT_TRUE(SaveMgr.LoadSave()) << "the slot whole again";
+  EXPECT_EQ(g_PlayerData.money, 300.0f);
+}
+
+TEST_F(DamagedSlots, AMissingInventoryGivesTheStartingOneAndLoads) {
+  std::filesystem::remove(game / "user/save/save0.inv");
+  SetWorldStepObserver(nullptr);
+  ASSERT_TRUE(SaveMgr.LoadSave());
+  EXPECT_EQ(g_PlayerData.money, 300.0f);
+}
+
+// One value no writer of this game leaves, in each section of the slot
+// file that reads numbers.
+TEST_F(DamagedSlots, AValueOutOfItsRangeInAnySectionRefusesTheSlot) {
+  const std::vector<uint8_t> whole = Bytes(Slot("save0.sav"));
+  const size_t t = Player.GetSaveSummary().size();
+  const size_t physics = 327 + t, fields = physics + 6 + 4, greenhouses = fields + 80, env = EnvStart(t);
+
+  PhysicsSaveSection bales;
+  bales.roundBales.push_back({1, "meshes\\box.x", {3e38f, 0.0f, 0.0f}, Orientation{}, 0.0f});
+  SaveStream baleSection;
+  WritePhysicsSaveSection(&baleSection, bales);
+
+  SaveStream fieldBlock;  // one field whose ripe share is twice the field
+  WriteFloat(&fieldBlock, 80.0f);
+  WriteInt(&fieldBlock, 1);
+  WriteInt(&fieldBlock, 0);
+  WriteFloat(&fieldBlock, 2.0f);
+  for (int i = 0; i < 15; ++i) WriteFloat(&fieldBlock, 0.0f);
+  WriteInt(&fieldBlock, 0);
+  for (int i = 0; i < 18; ++i) WriteInt(&fieldBlock, 0);
+
+  std::vector<uint8_t> longName = AsBytes(uint32_t{64});
+  longName.resize(longName.size() + 64, 'n');
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> slot;
+  };
+  const Case cases[] = {
+      {"player data: money of 3e38", Spliced(whole, 50 + t + 72, 4, AsBytes(3e38f))},
+      {"main game: a far plane at 0", Spliced(whole, 322 + t, 4, AsBytes(0.0f))},
+      {"physics: a bale at x = 3e38", Spliced(whole, physics, 6, baleSection.Bytes())},
+      {"fields: a share of 2", Spliced(whole, fields, 80, fieldBlock.Bytes())},
+      {"greenhouses: -5 seedlings", Spliced(whole, greenhouses, 4, AsBytes(int32_t{-5}))},
+      {"environment: a clock running 1e30 times", Spliced(whole, env + 121, 4, AsBytes(1e30f))},
+      {"engine objects: a target name longer than any object's",
+       Spliced(whole, env + EEnv::kSaveBlockBytes, 4, longName)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSlot("save0.sav", c.slot);
+    ExpectRefused(SaveMgr.GetSavPath());
+  }
+  // The same bale where a bale may lie loads.
+  bales.roundBales[0].position = {3.0f, 0.0f, 4.0f};
+  SaveStream sound;
+  WritePhysicsSaveSection(&sound, bales);
+  WriteSlot("save0.sav", Spliced(whole, physics, 6, sound.Bytes()));
+  SetWorldStepObserver(nullptr);
+  ASSERT_TRUE(SaveMgr.LoadSave());
+  EXPECT_EQ(g_PlayerData.money, 300.0f);
 }

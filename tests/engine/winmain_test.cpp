@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
 #include "engine/core/program.h"
 #include "engine/core/settings.h"
@@ -33,6 +34,13 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
+}
+
+// The program's own line on stderr (a headless message box is said there too).
+std::string StderrLine(const std::string& err) {
+  for (const std::string& line : Lines(err))
+    if (line.rfind("tillholm: ", 0) == 0) return line;
+  return "";
 }
 
 class Program : public testing::Test {
@@ -68,6 +76,12 @@ class Program : public testing::Test {
     return rc;
   }
   std::vector<std::string> Log() const { return Lines(game.Read("!ConsoleLog.txt")); }
+  // Without the crop definitions the program logs an error at start-up;
+  // the marker file has the scripts packed.
+  void WriteCropScripts() const {
+    game.Write("scripts/crops.txt", "crop 0\n");
+    game.Write("scripts/pory.txt", "");
+  }
 
   TempDir game;
   TempDir appdata;
@@ -78,10 +92,7 @@ class Program : public testing::Test {
 }  // namespace
 
 TEST_F(Program, RunsItsFramesAndExitsClean) {
-  // Without the crop definitions the program logs an error at start-up;
-  // the marker file has the scripts packed.
-  game.Write("scripts/crops.txt", "crop 0\n");
-  game.Write("scripts/pory.txt", "");
+  WriteCropScripts();
   game.Write("!error.txt", "old");
   game.Write("MTInfoB.txt", "old");
   game.Write("!ConsoleLog.txt", "the previous run\n");
@@ -103,7 +114,10 @@ TEST_F(Program, RunsItsFramesAndExitsClean) {
 TEST_F(Program, PerUserFolderIsCreatedOnce) {
   Run(1);
   EXPECT_EQ(Log()[2], "Created.");
-  EXPECT_EQ(g_UserFolder, appdata.path() + "\\Tillholm");
+  // A game path throughout: the folder's own separators turned too.
+  std::string folder = appdata.path();
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  EXPECT_EQ(g_UserFolder, folder + "\\Tillholm");
 }
 
 TEST_F(Program, WithoutAppDataThePerUserFolderStaysEmpty) {
@@ -114,6 +128,7 @@ TEST_F(Program, WithoutAppDataThePerUserFolderStaysEmpty) {
 }
 
 TEST_F(Program, AQuitWithAMessageIsShownAtExitAndEndsTheProgramAsAFailure) {
+  WriteCropScripts();
   std::string reason(300, 'x');
   testing::internal::CaptureStderr();
   const int status = Run(100, [&](int n) {
@@ -121,14 +136,62 @@ TEST_F(Program, AQuitWithAMessageIsShownAtExitAndEndsTheProgramAsAFailure) {
   });
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 1);
-  EXPECT_NE(err.find("tillholm: quit on an error; the cause is logged in "), std::string::npos) << err;
-  EXPECT_NE(err.find("/!ConsoleLog.txt"), std::string::npos) << err;
+  EXPECT_EQ(StderrLine(err),
+            "tillholm: quit on an error: " + std::string(255, 'x') + "; see " + game.path() + "/!ConsoleLog.txt");
   EXPECT_EQ(framesRun, 3);
   auto boxes = os::MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Exit info:");
   EXPECT_EQ(boxes[0].text, std::string(255, 'x'));
   EXPECT_EQ(Log().back(), "Tillholm exit clean.");
+}
+
+TEST_F(Program, AWorldToStartWithThatCannotBeLoadedEndsTheProgramAsAFailure) {
+  WriteCropScripts();
+  game.Write("ar.cfg", "StartMenu 0\nrunworld maps\\missing.map\n");
+  testing::internal::CaptureStderr();
+  const int status = Run(30);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_LT(framesRun, 30) << "the program quit at once";
+  EXPECT_EQ(StderrLine(err), "tillholm: quit on an error: The world file maps\\missing.map cannot be loaded; 1 error, "
+                             "the first: FAILED to load the world file maps\\missing.map; see " + game.path() +
+                                 "/!error.txt");
+  EXPECT_EQ(game.Read("!error.txt"), "FAILED to load the world file maps\\missing.map\n");
+  const auto log = Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "FAILED to load the world file maps\\missing.map"), log.end());
+  auto boxes = os::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "The world file maps\\missing.map cannot be loaded");
+}
+
+TEST_F(Program, AWorldThatCannotBeLoadedLaterIsLoggedAndTheRunGoesOn) {
+  WriteCropScripts();
+  game.Write("ar.cfg", "StartMenu 0\nrunworld maps\\map1.map\n");
+  testing::internal::CaptureStderr();
+  const int status = Run(30, [](int n) {
+    if (n == 10) Engine.SetWorldToStart("maps\\missing.map");
+  });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(framesRun, 30);
+  EXPECT_NE(game.Read("!error.txt").find("FAILED to load the world file maps\\missing.map\n"), std::string::npos);
+  // The first world's textures are missing here too: each of them an error.
+  EXPECT_EQ(StderrLine(err).find("tillholm: "), 0u);
+  EXPECT_NE(StderrLine(err).find(" errors, the first: "), std::string::npos) << err;
+}
+
+TEST_F(Program, ErrorsLoggedWhileRunningAreCountedOnStderrAtExit) {
+  WriteCropScripts();
+  testing::internal::CaptureStderr();
+  const int status = Run(5, [](int n) {
+    if (n == 2) Console.PrintError("FAILED to do the first thing\nwith details");
+    if (n == 3) Console.PrintError("FAILED to do the second");
+  });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << "errors the game goes on after end it in order";
+  EXPECT_EQ(StderrLine(err), "tillholm: 2 errors, the first: FAILED to do the first thing; see " + game.path() +
+                                 "/!error.txt");
 }
 
 TEST_F(Program, QuitWithoutTextShowsNoBoxAndIsAnOrderlyEnd) {

@@ -254,8 +254,9 @@ TEST_F(WorldEntry, AMissingWorldFileEntersNothing) {
   steps.clear();
   EXPECT_FALSE(ProcessStartWorld("maps\\nowhere.map"));
   EXPECT_EQ(steps, kLeaveOrder) << "the old world is left, no enter step runs";
-  EXPECT_STREQ(Console.GetLine(1), "ProcessStartWorld 50");
-  EXPECT_STREQ(Console.GetLine(0), "WorldMgr.LoadWorld returning false");
+  EXPECT_STREQ(Console.GetLine(2), "ProcessStartWorld 50");
+  EXPECT_STREQ(Console.GetLine(1), "WorldMgr.LoadWorld returning false");
+  EXPECT_STREQ(Console.GetLine(0), "FAILED to load the world file maps\\nowhere.map");
   EXPECT_FALSE(Engine.m_bWorldLoaded);
   EXPECT_FALSE(Engine.m_bLoadingWorld);
   EXPECT_FALSE(g_bUpdateThreadsRunning);

@@ -180,9 +180,106 @@ TEST_F(BaleHandling, TheWrapperLiftsWrapsAndPushesOutTheBale) {
   EXPECT_EQ(bale->fWrapProgress, 1.0f);
   EXPECT_EQ(Physics.m_hHeldBale, nullptr);
   EXPECT_TRUE(bale->pbtRigidBody) << "the bale has a body again";
+  EXPECT_FLOAT_EQ(Mass(bale), 80.0f) << "a wrapped bale";
   const size_t refused = t.dwBaleSeq;
   EXPECT_FALSE(WrapperTakeBale(wrapper, bale)) << "a wrapped bale is not taken again";
   EXPECT_EQ(t.dwBaleSeq, refused);
+}
+
+// A bale deleted while it is wrapped (or offered) is let go: the wrapper
+// would otherwise wrap whatever object takes its slot next and give that a
+// bale's body.
+TEST_F(BaleHandling, ADeletedBaleIsNeitherHeldNorOfferedAnyMore) {
+  HOBJECT wrapper = Wrapper();
+  math::Float3 at, forward;
+  Catch(wrapper, &at, &forward);
+  HOBJECT bale = Bale(at);
+  ASSERT_TRUE(WrapperTakeBale(wrapper, bale));
+  for (int i = 0; i < 60; ++i) UpdateBaleWrapper(wrapper);
+  ASSERT_EQ(wrapper->hTruck->dwBaleSeq, 3u) << "wrapping";
+  Engine.DeleteObject(bale);
+  EXPECT_EQ(Physics.m_hHeldBale, nullptr);
+  HOBJECT next = Mesh("vehicles\\crate.x", {30.0f, 1.0f, 30.0f});
+  ASSERT_EQ(next, bale) << "the new object takes the freed slot";
+  for (int i = 0; i < 400; ++i) UpdateBaleWrapper(wrapper);
+  EXPECT_EQ(next->fWrapProgress, 0.0f) << "not wrapped";
+  EXPECT_EQ(next->pbtRigidBody, nullptr) << "no bale body";
+  physics_testing::ExpectNear(next->position, {30.0f, 1.0f, 30.0f}, 1e-6f, "left where it stands");
+
+  HOBJECT offered = Bale(at + forward * 0.3f);
+  ASSERT_EQ(Search(wrapper), offered);
+  Engine.DeleteObject(offered);
+  EXPECT_EQ(Physics.m_hBaleCandidate, nullptr);
+}
+
+// The carrier takes the offered bale: it unfolds with command 4 of its
+// tractor, the bale leaves its body, and once unfolded the bale rides from
+// the catch socket onto place 0 over a third of a second of frame time
+// (the second bale onto place 4) while the carrier folds back.
+TEST_F(BaleHandling, ACarrierTakesTheOfferedBaleAndLoadsItOntoItsFrontRow) {
+  VehicleDsc& tug = Define("vehicles\\tug.x");
+  tug.traktor = 1;
+  HOBJECT tractor = AddVehicle("vehicles\\tug.x", {10.0f, 1.0f, 12.0f}, {-1, -0.5f, -1}, {1, 0.5f, 1});
+  ASSERT_TRUE(tractor && tractor->hTruck);
+  Player.m_hObject = tractor;
+  HOBJECT carrier = Wrapper(true);
+  HTRUCK& t = *carrier->hTruck;
+  t.pDsc->bRotateCmd4Given = 1;
+  t.iFoldTarget = 2;  // unfolded at 2, folded at 0
+  t.iFoldState = 0;
+  t.hRearPartner = tractor;
+  tractor->hTruck->hRearPartner = carrier;
+  std::strcpy(t.szBaleSockets[0], "b01");
+  std::strcpy(t.szBaleSockets[4], "b05");
+  Socket(kCarrierMesh, "b01", {0.0f, 1.0f, -1.0f});
+  Socket(kCarrierMesh, "b05", {0.0f, 1.0f, 1.0f});
+  math::Float3 at, forward;
+  Catch(carrier, &at, &forward);
+  HOBJECT bale = Bale(at + forward * 0.3f);
+  BodyParams body;
+  body.nKind = 2;
+  Physics.CreateObjectBody(bale, &body);
+  ASSERT_EQ(Search(carrier), bale);
+
+  ASSERT_TRUE(CatcherTakeBale(carrier));
+  EXPECT_EQ(Physics.m_hHeldBale, bale);
+  EXPECT_EQ(Physics.m_hBaleCandidate, nullptr);
+  EXPECT_EQ(bale->pbtRigidBody, nullptr) << "carried without a body";
+  EXPECT_EQ(t.dwBaleSeq, 1u);
+  EXPECT_EQ(t.iFoldState, 1) << "its tractor's command 4 unfolds it";
+  UpdateBaleCarrierVisuals(carrier);
+  physics_testing::ExpectNear(bale->position, at, 1e-4f, "at the catch socket");
+  UpdateBaleCatcher(carrier);
+  EXPECT_EQ(t.dwBaleSeq, 1u) << "waits while unfolding";
+
+  UpdateFoldState(carrier);
+  ASSERT_EQ(t.iFoldState, 2) << "unfolded";
+  UpdateBaleCatcher(carrier);
+  EXPECT_EQ(t.dwBaleSeq, 2u);
+  EXPECT_EQ(t.iFoldState, 3) << "command 4 again: it folds back";
+  Engine.m_fFrameTime = 0.1f;
+  UpdateBaleCatcher(carrier);  // timer 0.3
+  UpdateBaleCarrierVisuals(carrier);
+  math::Float3 start, place;
+  ASSERT_TRUE(Engine.LocalToWorld(carrier, t.vBaleLocal, &start));
+  ASSERT_TRUE(Engine.GetObjectSocket(carrier, "b01", &place, nullptr));
+  physics_testing::ExpectNear(start, at, 1e-4f, "where the catch socket held it when loading began");
+  physics_testing::ExpectNear(bale->position, start + (place - start) * 0.3f, 1e-3f, "three tenths of the way");
+  for (int i = 0; i < 3; ++i) UpdateBaleCatcher(carrier);
+  EXPECT_EQ(t.dwBaleSeq, 0u);
+  EXPECT_TRUE(t.bBaleSlotUsed[0]);
+  EXPECT_EQ(t.hBaleSlots[0], bale);
+  EXPECT_TRUE(bale->bInSlot);
+  EXPECT_EQ(Physics.m_hHeldBale, nullptr);
+
+  UpdateFoldState(carrier);
+  ASSERT_EQ(t.iFoldState, 0) << "folded again";
+  HOBJECT second = Bale(at + forward * 0.3f);
+  ASSERT_EQ(Search(carrier), second);
+  ASSERT_TRUE(CatcherTakeBale(carrier));
+  UpdateFoldState(carrier);
+  for (int i = 0; i < 6; ++i) UpdateBaleCatcher(carrier);
+  EXPECT_EQ(t.hBaleSlots[4], second) << "the front row's other place";
 }
 
 // A full front row moves back one row over 1 s, leaving places 0 and 4 free.

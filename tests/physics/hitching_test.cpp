@@ -375,6 +375,56 @@ TEST_F(Hitching, DeletingEitherSideOfACouplingLeavesNoJointBehind) {
   Frames(10);
 }
 
+// A car or a truck tows too: whichever side holds the joint is the tower,
+// whatever its kind. Each way of uncoupling a car's drawbar trailer leaves
+// both uncoupled, and the world steps on.
+TEST_F(Hitching, ACarsTrailerIsUncoupledByDetachingDeletingTeleportingAndLeaving) {
+  Ground();
+  VehicleDsc& car = DefineHitchTractor();
+  car.traktor = 0;  // a pick-up: no tractor, no three-point hitch
+  car.zaczep3p = 0;
+  DefineDrawbarTrailer();
+  struct Way {
+    const char* name;
+    void (*uncouple)(HOBJECT car, HOBJECT trailer);
+    bool carStays, trailerStays;
+  };
+  const Way ways[] = {
+      {"detaching the car", [](HOBJECT c, HOBJECT) { Physics.Detach(c, true); }, true, true},
+      {"detaching the trailer", [](HOBJECT, HOBJECT r) { Physics.Detach(r, true); }, true, true},
+      {"deleting the car", [](HOBJECT c, HOBJECT) { Engine.DeleteObject(c); }, false, true},
+      {"teleporting the car",
+       [](HOBJECT c, HOBJECT) {
+         Orientation facing;
+         facing.SetIdentity();
+         TeleportTruck(c, {c->position.x + 30.0f, 2.0f, 0.0f}, facing);
+       },
+       true, true},
+      {"leaving the world", [](HOBJECT, HOBJECT) { Engine.DeleteAllObjects(); }, false, false},
+  };
+  float x = 0.0f;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    HOBJECT pickup = AddTractor({x, 1.7f, 0.0f});
+    HOBJECT trailer = AddTrailer({x, 1.2f, -5.7f});
+    x += 60.0f;
+    ASSERT_TRUE(Build(pickup) && Build(trailer));
+    ASSERT_FALSE(pickup->hTruck->bTraktor);
+    Physics.Attach(pickup, trailer);
+    ASSERT_TRUE(D6(pickup->hTruck->pDrawbarJoint));
+    way.uncouple(pickup, trailer);
+    if (way.carStays) {
+      EXPECT_EQ(pickup->hTruck->pDrawbarJoint, nullptr);
+      EXPECT_EQ(pickup->hTruck->hRearPartner, nullptr);
+    }
+    if (way.trailerStays) {
+      EXPECT_EQ(trailer->hTruck->hRearPartner, nullptr);
+      EXPECT_FLOAT_EQ(trailer->hTruck->fBrakeInput, 40.0f) << "parked with its brakes on";
+    }
+    Frames(10);
+  }
+}
+
 // The visible linkage: the lower bar reaches from the tractor's socket to
 // the implement's hitch, the upper link is turned until its rod meets the
 // bar, and the pistons span their sockets.

@@ -90,6 +90,17 @@ class ImplementCommands : public VehicleTest {
     EXPECT_TRUE(o && o->hTruck);
     return o;
   }
+  // A tool with a folding part and its command-4 sounds, at rest (fold 0)
+  // and coupled behind the tower.
+  HOBJECT FoldingToolBehind(HOBJECT tower) {
+    VehicleDsc& d = DefineTool();
+    d.bRotateCmd4Given = 1;
+    NameSounds(d, d.sound_cmd4_on, d.sound_cmd4_off);
+    HOBJECT tool = Add(kToolMesh, tower->position + math::Float3{0, 0, -4});
+    Couple(tower, tool);
+    tool->hTruck->iFoldState = 0;
+    return tool;
+  }
   // The tug and the tool behind it, linked as a coupling links them.
   void Couple(HOBJECT tug, HOBJECT tool) {
     tug->hTruck->hRearPartner = tool;
@@ -211,14 +222,10 @@ TEST_F(ImplementCommands, TheTrolleyMovesByItsStateTableUnderCommandZero) {
 
 TEST_F(ImplementCommands, FoldingIsRefusedBehindAnAutoUnfolderOrAWrapperHoldingABale) {
   DefineTug();
-  VehicleDsc& d = DefineTool();
-  d.bRotateCmd4Given = 1;
-  NameSounds(d, d.sound_cmd4_on, d.sound_cmd4_off);
   HOBJECT tug = Add(kTugMesh, {0, 10, 0});
-  HOBJECT tool = Add(kToolMesh, {0, 10, -4});
-  Couple(tug, tool);
+  HOBJECT tool = FoldingToolBehind(tug);
   HTRUCK& t = *tool->hTruck;
-  t.iFoldState = 0;
+  VehicleDsc& d = *t.pDsc;
   ToggleTruckCmd4(tug);
   EXPECT_EQ(t.iFoldState, 1) << "at rest it unfolds";
   EXPECT_EQ(CountOneShots(kOn), 1);
@@ -238,6 +245,24 @@ TEST_F(ImplementCommands, FoldingIsRefusedBehindAnAutoUnfolderOrAWrapperHoldingA
   Physics.m_hHeldBale = nullptr;
   ToggleTruckCmd4(tug);
   EXPECT_EQ(t.iFoldState, 1);
+}
+
+// A combine moves the fold of the implement it tows by one step a command,
+// with one sound, like any folding partner.
+TEST_F(ImplementCommands, CommandFourOnACombineUnfoldsItsFoldingPartnerOneStep) {
+  VehicleDsc& c = DefineTug();
+  c.traktor = c.zaczep3p = 0;
+  c.kombajn = 1;
+  HOBJECT combine = Add(kTugMesh, {0, 10, 0});
+  HTRUCK& t = *FoldingToolBehind(combine)->hTruck;
+  ToggleTruckCmd4(combine);
+  EXPECT_EQ(t.iFoldState, 1) << "unfolding";
+  EXPECT_EQ(CountOneShots(kOn), 1);
+  EXPECT_EQ(CountOneShots(kOff), 0);
+  t.iFoldState = 2;  // unfolded
+  ToggleTruckCmd4(combine);
+  EXPECT_EQ(t.iFoldState, 3) << "folding";
+  EXPECT_EQ(CountOneShots(kOff), 1);
 }
 
 TEST_F(ImplementCommands, CommandThreeOnACombineSwitchesItsHeaderWithTheHeadersLoopingSound) {

@@ -12,6 +12,8 @@
 #include "engine/core/console.h"
 #include "physics/hitching.h"
 #include "physics/three_point.h"
+#include "physics/truck_features.h"
+#include "render/fx.h"
 #include "tests/physics/vehicle_fixture.h"
 #include "ui/panel.h"
 #include "world/field_mgr.h"
@@ -19,6 +21,7 @@
 namespace {
 
 using physics_testing::BoxMeshX;
+using physics_testing::ExpectNear;
 using physics_testing::VehicleTest;
 
 constexpr const char* kCartMesh = "vehicles\\cart.x";
@@ -248,6 +251,68 @@ TEST_F(Implements, AHeaderNeedsACombineWithItsHeaderLift) {
   EXPECT_EQ(c->hTruck->hFrontPartner, nullptr);
 }
 
+// A combine couples a header on the hinge of its header lift: the pivots
+// from the lift's sockets, both front links, the combine's work switched
+// on; with command 3 on the reel bars run along their sockets.
+TEST_F(Implements, ACombineTakesAHeaderOnItsLiftAndItsReelBarsTurnWhileItWorks) {
+  game.Write("vehicles/arm.x", BoxMeshX({-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}));
+  VehicleDsc& combine = Define("vehicles\\tower.x");
+  combine.kombajn = 1;
+  DefineAttachment(combine, 0, "lift", -1);
+  combine.Attachment(0).rotate_cmd0_angle = 0.3f;  // the part command 0 turns: the header lift
+  Socket("vehicles\\tower.x", "lift", {0.0f, 0.2f, 1.0f});
+  Socket("vehicles\\arm.x", "header", {0.0f, 0.0f, 0.5f});
+  VehicleDsc& header = DefineCart();
+  header.przyczepa = 0;
+  header.heder = 1;
+  header.heder_V2 = 1;
+  std::strcpy(header.szHederV2, "vehicles\\arm.x");
+  Socket(kCartMesh, "header", {0.0f, 0.1f, -0.8f});
+  Socket(kCartMesh, "bar_start", {-1.0f, 0.3f, 0.5f});
+  Socket(kCartMesh, "bar_end", {1.0f, 0.3f, 0.5f});
+  HOBJECT c = AddCart("vehicles\\tower.x", {0.0f, 10.0f, 0.0f});
+  HOBJECT h = AddCart(kCartMesh, {0.0f, 10.0f, 2.0f});
+  ASSERT_TRUE(c && c->hTruck && h && h->hTruck);
+  HTRUCK& ct = *c->hTruck;
+  HTRUCK& ht = *h->hTruck;
+  ASSERT_TRUE(ct.hHederLift);
+  ASSERT_TRUE(ht.hHeaderBars[0] && ht.hHeaderBars[1]);
+
+  Physics.Attach(c, h);
+  ASSERT_TRUE(ct.pHeaderHinge);
+  EXPECT_EQ(ct.pHeaderHinge->getConstraintType(), HINGE_CONSTRAINT_TYPE);
+  EXPECT_EQ(ct.hFrontPartner, h);
+  EXPECT_EQ(ht.hFrontPartner, c);
+  EXPECT_TRUE(ct.bCmd0) << "the combine starts working";
+  // The lift's socket in the combine's space; the header's own socket less
+  // the lift's "header" socket in the lift's space.
+  EXPECT_NEAR(ct.vHeaderPivot.y, 0.2f, 1e-4f);
+  EXPECT_NEAR(ct.vHeaderPivot.z, 1.0f, 1e-4f);
+  EXPECT_NEAR(ht.vHeaderPivot.y, 0.1f, 1e-4f);
+  EXPECT_NEAR(ht.vHeaderPivot.z, -0.8f - 0.5f, 1e-4f);
+  const auto* hinge = static_cast<const btHingeConstraint*>(ct.pHeaderHinge);
+  EXPECT_FLOAT_EQ(hinge->getLowerLimit(), -0.5f);
+  EXPECT_FLOAT_EQ(hinge->getUpperLimit(), 0.5f);
+  EXPECT_EQ(ct.pHeaderHinge->getOverrideNumSolverIterations(), 280);
+
+  auto barAt = [&](int k) { return ht.hHeaderBars[k]->position; };
+  UpdateHeaderBars(h);
+  const math::Float3 resting = barAt(0);
+  UpdateHeaderBars(h);
+  physics_testing::ExpectNear(barAt(0), resting, 1e-6f, "still while the combine does not work");
+  ct.bCmd3 = 1;
+  Physics.m_fPhysicsFrameTime = 0.25f;
+  UpdateHeaderBars(h);
+  EXPECT_FLOAT_EQ(ht.fBarPhase, 0.25f);
+  // Bar k at (phase + k / 2) of the way from "bar_start" to "bar_end".
+  physics_testing::ExpectNear(barAt(0), h->position + math::Float3{-0.5f, 0.3f, 0.5f}, 1e-4f, "a quarter along");
+  physics_testing::ExpectNear(barAt(1), h->position + math::Float3{0.5f, 0.3f, 0.5f}, 1e-4f, "three quarters");
+  for (int i = 0; i < 3; ++i) UpdateHeaderBars(h);
+  EXPECT_FLOAT_EQ(ht.fBarPhase, 1.0f) << "1 itself is not past the end";
+  UpdateHeaderBars(h);
+  EXPECT_FLOAT_EQ(ht.fBarPhase, 0.25f) << "past 1 it starts again";
+}
+
 struct PloughCase {
   const char* name;
   int32_t state;
@@ -370,6 +435,69 @@ TEST_F(Spreader, ASpreaderSpendsItsSupplyAndQueuesItsStripEveryTenthOfASecond) {
   const uint32_t queued = FieldMgr.m_dwWorkQueue;
   for (int i = 0; i < 14; ++i) UpdateFertiliserSpreader(s);
   EXPECT_EQ(FieldMgr.m_dwWorkQueue, queued) << "nothing to spread";
+}
+
+// Each spreading tick adds 0.4 s of work time to the spreader's animated
+// effect (up to twice that) and plays its working effects at their sockets,
+// or, with a spill effect, that effect at the spill socket instead.
+TEST_F(Spreader, EachTickAddsItsWorkTimeAndPlaysItsWorkingOrSpillEffect) {
+  game.Write("vehicles/arm.x", BoxMeshX({-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f}));
+  FX.DeleteAllInstances();
+  const char* names[2] = {"afx_spread", "afx_spill"};
+  for (int i = 0; i < 2; ++i) {
+    FX.m_FXCache[i].Clear();
+    std::strcpy(FX.m_FXCache[i].szName, names[i]);
+  }
+  const auto shown = [](const char* name, math::Float3* at) {
+    int n = 0;
+    for (const strFXInstance& fx : FX.m_Instances)
+      if (fx.m_bUsed && std::strcmp(fx.szName, name) == 0) {
+        ++n;
+        *at = fx.m_vPos;
+      }
+    return n;
+  };
+  Define("vehicles\\tower.x").traktor = 1;
+  for (const bool spill : {false, true}) {
+    SCOPED_TRACE(spill ? "spill effect" : "working effect");
+    FX.DeleteAllInstances();
+    VehicleDsc& d = DefineCart(spill ? "vehicles\\spiller.x" : kCartMesh);
+    d.nawoz = 1;
+    d.grain_capacity = 100.0;
+    DefineAttachment(d, 0, "fx", -1);
+    d.iAnimFxAttachment = 0;
+    std::strcpy(d.szWorkingFxName[0], names[0]);
+    std::strcpy(d.szWorkingFxSocket[0], "spread");
+    d.dwWorkingFx = 1;
+    if (spill) {
+      std::strcpy(d.szSpillGrainFx, names[1]);
+      std::strcpy(d.szSpillGrainSocket, "spill");
+      d.iSpillGrainAttachment = 33;  // the spreader itself
+    }
+    Socket(d.prefab, "fx", {0.0f, 0.0f, 0.0f});
+    Socket(d.prefab, "spread", {0.0f, 0.3f, -1.0f});
+    Socket(d.prefab, "spill", {0.5f, 0.2f, -1.0f});
+    HOBJECT s = AddCart(d.prefab, {spill ? 20.0f : 0.0f, 10.0f, 0.0f});
+    HOBJECT t = AddCart("vehicles\\tower.x", {spill ? 20.0f : 0.0f, 10.0f, 5.0f});
+    ASSERT_TRUE(s && s->hTruck && t && t->hTruck && s->hTruck->hAnimFxAtt);
+    HTRUCK& sp = *s->hTruck;
+    sp.hRearPartner = t;
+    sp.bCmd3 = 1;
+    sp.dSupply = 50.0;
+    Engine.m_fFrameTime = kFrame;
+    for (int i = 0; i < 7; ++i) UpdateFertiliserSpreader(s);  // one tick
+    EXPECT_FLOAT_EQ(sp.hAnimFxAtt->fWorkTime, 0.4f);
+    math::Float3 at;
+    const char* played = spill ? names[1] : names[0];
+    const char* silent = spill ? names[0] : names[1];
+    ASSERT_EQ(shown(played, &at), 1) << played;
+    math::Float3 socket;
+    ASSERT_TRUE(Engine.GetObjectSocket(s, spill ? "spill" : "spread", &socket, nullptr));
+    ExpectNear(at, socket, 1e-4f, played);
+    EXPECT_EQ(shown(silent, &at), 0) << silent;
+    for (int i = 0; i < 14; ++i) UpdateFertiliserSpreader(s);  // two more ticks
+    EXPECT_FLOAT_EQ(sp.hAnimFxAtt->fWorkTime, 0.8f) << "at most twice a tick's";
+  }
 }
 
 TEST_F(Spreader, AManureSpreaderOfAnOldTractorCoversFourMetresAndUsesTwo) {

@@ -4,6 +4,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include "engine/core/console.h"
 #include "engine/main_game.h"
 #include "player/player.h"
 #include "tests/physics/vehicle_fixture.h"
@@ -154,6 +155,30 @@ TEST_F(Parking, AnIdleParkedVehicleFreezesAfterFifteenSecondsEarlyAndTwoLater) {
   t.dwWakeFrames = 5;
   UpdateTruckParking(tractor);
   EXPECT_EQ(t.dwWakeFrames, 5) << "in use: the count stands";
+}
+
+// The physics frame counts a parked vehicle among the active objects while
+// its chassis is awake, and no more once it sleeps or is frozen.
+TEST_F(Parking, AParkedVehicleCountsAsActiveWhileItsChassisIsAwake) {
+  const auto active = [] {
+    float value = -1.0f;
+    Console.GetVariable("NumActivePhysicsObjects", value);
+    return value;
+  };
+  HOBJECT tractor = Tractor();
+  HTRUCK& t = *tractor->hTruck;
+  Physics.SetTruckParked(tractor, true, false);
+  t.m_carChassis->forceActivationState(ACTIVE_TAG);
+  Frames(1);
+  EXPECT_EQ(active(), 1.0f) << "parked and awake";
+  t.m_carChassis->forceActivationState(ISLAND_SLEEPING);
+  Frames(1);
+  EXPECT_EQ(active(), 0.0f) << "asleep";
+  t.m_carChassis->forceActivationState(ACTIVE_TAG);
+  Physics.FreezeTruckChain(tractor);
+  t.m_carChassis->forceActivationState(DISABLE_SIMULATION);
+  Frames(1);
+  EXPECT_EQ(active(), 0.0f) << "frozen, its simulation disabled";
 }
 
 TEST_F(Parking, AnUpsideDownOrFoldingVehicleCannotFreeze) {

@@ -219,8 +219,17 @@ TEST_F(Teleport, NewRearWheelObjectsReplaceOnlyTheRearWheelsInTheirLibraryPlaces
     EXPECT_EQ(t.hWheels[i]->flags3, 0x3000u);
     EXPECT_EQ(Raycast(tractor).m_wheels[i].hWheelObject, t.hWheels[i]);
     // A tractor's travel: from -0.06 to 0.01, the rest length half of it.
-    EXPECT_NEAR(LibraryWheel(tractor, i).m_suspensionRestLength1, 0.035f, 1e-5f);
+    const btWheelInfo& w = LibraryWheel(tractor, i);
+    EXPECT_NEAR(w.m_suspensionRestLength1, 0.035f, 1e-5f);
+    EXPECT_NEAR(w.m_maxSuspensionTravelCm, 3.5f, 1e-4f) << "|A - B| x 50";
+    // A tractor's own springs and damping, as the front wheels keep them.
+    EXPECT_FLOAT_EQ(w.m_suspensionStiffness, 60.0f) << "wheel " << i;
+    EXPECT_NEAR(w.m_wheelsDampingCompression, 1.2394f, 1e-4f) << "wheel " << i;
+    EXPECT_NEAR(w.m_wheelsDampingRelaxation, 3.0674f, 1e-4f) << "wheel " << i;
+    EXPECT_FLOAT_EQ(w.m_maxSuspensionForce, 60000.0f) << "wheel " << i;
+    EXPECT_FLOAT_EQ(w.m_rollInfluence, 0.2f) << "wheel " << i;
   }
+  EXPECT_FLOAT_EQ(LibraryWheel(tractor, 0).m_suspensionStiffness, 60.0f);
   ExpectNear(LibraryWheel(tractor, 2).m_chassisConnectionPointCS, rearConnection, 1e-4f, "at its socket");
   EXPECT_NEAR(LibraryWheel(tractor, 0).m_suspensionRestLength1, 0.16f, 1e-5f) << "the front wheels keep theirs";
   HOBJECT rebuilt = t.hWheels[2];

@@ -208,3 +208,21 @@ TEST_F(TruckEngine, TheLightsComeWithTheEngineFollowTheirSocketsAndAFailedOneSti
   EXPECT_EQ(t.dwVehicleLights, 0u);
   EXPECT_FALSE(light->bUsed) << "deleted";
 }
+
+TEST_F(TruckEngine, RemovingARunningVehicleStopsItsLoopsAndDeletesItsLights) {
+  HOBJECT tractor = Tractor();
+  VehicleDsc& d = *tractor->hTruck->pDsc;
+  d.dwLights = 1;
+  std::strcpy(d.szLightSocket[0], "lamp");
+  StartTruckEngine(tractor);
+  RunSound(tractor, 2.0f);
+  ASSERT_TRUE(tractor->hTruck->hEngineSound && tractor->hTruck->hEngineSound2);
+  ASSERT_EQ(CountSounds("sounds\\load.wav", false) + CountSounds("sounds\\idle.wav", false), 2);
+  HOBJECT light = tractor->hTruck->hVehicleLights[0];
+  ASSERT_TRUE(light && light->bUsed);
+
+  Engine.DeleteObject(tractor);
+  EXPECT_EQ(CountSounds("sounds\\load.wav", false), 0) << "the load loop plays on";
+  EXPECT_EQ(CountSounds("sounds\\idle.wav", false), 0) << "the idle loop plays on";
+  EXPECT_FALSE(light->bUsed) << "the point light stays in the world";
+}

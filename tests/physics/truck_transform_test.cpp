@@ -125,6 +125,27 @@ TEST_F(TruckLooseOffset, AnUncoupledImplementRisesToItsOffsetAndDropsBackWhenHit
   t.hRearPartner = nullptr;
 }
 
+// An implement on a front three-point hitch (`front3p`) is coupled through
+// its front partner, not its rear one.
+TEST_F(TruckLooseOffset, AFrontMountedImplementIsCoupledByItsFrontPartner) {
+  VehicleDsc& d = DefineTrailer();
+  d.add_when_loose = 0.3f;
+  d.front3p = 1;
+  HOBJECT implement = AddVehicle("vehicles\\trailer.x", {0, 50, 0}, {-1, -0.5f, -2}, {1, 0.5f, 2});
+  HOBJECT tractor = AddTractor({0, 50, -6});
+  ASSERT_TRUE(implement && implement->hTruck && tractor);
+  HTRUCK& t = *implement->hTruck;
+  Physics.m_fPhysicsFrameTime = 0.1f;
+  t.hRearPartner = tractor;
+  UpdateTruckLooseOffset(implement);
+  EXPECT_NEAR(t.fLooseOffset, 0.1f, 1e-5f) << "a rear partner does not hold it";
+  t.hRearPartner = nullptr;
+  t.hFrontPartner = tractor;
+  UpdateTruckLooseOffset(implement);
+  EXPECT_NEAR(t.fLooseOffset, 0.0f, 1e-5f) << "its tractor in front holds it down";
+  t.hFrontPartner = nullptr;
+}
+
 class WheelGroundHeight : public VehicleTest {};
 
 TEST_F(WheelGroundHeight, IsTheGroundSurfaceWithinFourMetresWithItsWaterFlag) {

@@ -146,6 +146,33 @@ TEST_F(VehicleLamps, ATowedTrailerNeedsTwoPressesAndFollowsItsTractorsSwitch) {
 
 }
 
+// A trailer with tail lights only, alone and behind a tractor: the switch
+// turns them on and off again.
+TEST_F(VehicleLamps, RearLightsWithoutHeadlightsGoOffAtTheNextPress) {
+  VehicleDsc& d = LitTrailer();
+  d.dwFrontLights = 0;
+  HOBJECT trailer = AddVehicle("vehicles\\trailer.x", {0.0f, 1.0f, -6.0f}, {-1, -0.5f, -2}, {1, 0.5f, 2});
+  ASSERT_TRUE(trailer && trailer->hTruck);
+  ToggleTruckLights(trailer);
+  EXPECT_EQ(trailer->hTruck->bRearLightsOn, 1);
+  EXPECT_EQ(SpritesOn(trailer), 1);
+  ToggleTruckLights(trailer);
+  EXPECT_EQ(trailer->hTruck->bRearLightsOn, 0);
+  EXPECT_EQ(SpritesOn(trailer), 0);
+
+  VehicleDsc& tractor = LitTractor();
+  tractor.dwFrontLights = 0;  // a tractor with rear lights alone
+  HOBJECT t = AddTractor({0.0f, 1.7f, 0.0f});
+  ASSERT_TRUE(t && t->hTruck);
+  t->hTruck->hRearPartner = trailer;
+  ToggleTruckLights(t);
+  EXPECT_EQ(SpritesOn(t), 2);
+  EXPECT_EQ(SpritesOn(trailer), 1);
+  ToggleTruckLights(t);
+  EXPECT_EQ(SpritesOn(t), 0);
+  EXPECT_EQ(SpritesOn(trailer), 0);
+}
+
 TEST_F(VehicleLamps, ALampExactlyBesideATractorIsAWorkLight) {
   VehicleDsc& d = Define("vehicles\\side.x");
   d.traktor = 1;

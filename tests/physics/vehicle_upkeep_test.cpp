@@ -4,6 +4,7 @@
 // working point and sinking away when it stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -213,6 +214,34 @@ TEST_F(VehicleUpkeep, ACraneHookSnapsToFourTenthsOfItsTargetThenMovesTwoMetresAS
   EXPECT_NE(index, 1) << "a full slot is passed over";
   EXPECT_FALSE(FindFreeCraneSlot(crane, {20.0f, 0.0f, 0.0f}, &slot, &index)) << "none within 2 m";
   t.hCraneSlotObjects[1] = nullptr;
+}
+
+// A vehicle that fell through the ground is brought back (from world frame
+// 140, after 2 s) standing on its wheels, their springs at rest, not with
+// its origin on the ground and its chassis box wedged in it.
+TEST_F(VehicleUpkeep, AVehicleFallenThroughTheGroundComesBackStandingOnItsWheels) {
+  DefineTractor();
+  HOBJECT t = BuiltTractor({30.0f, 1.7f, 20.0f});
+  while (MainGame.m_nFrame < 140) Frames(1);
+  Orientation facing;
+  facing.SetIdentity();
+  TeleportTruck(t, {30.0f, -80.0f, 20.0f}, facing);  // under the ground mesh
+  int frames = 0;
+  while (std::hypot(t->position.x, t->position.z) > 1.0f && frames++ < 200) Frames(1);
+  ASSERT_LT(frames, 200) << "moved to the ground under the world's centre";
+  // The ground's top is y = 0; the teleport lifts by 0.1.
+  const btRaycastVehicle& library = *Raycast(t).m_vehicle;
+  float lowest = 1e9f;
+  for (int i = 0; i < library.getNumWheels(); ++i) {
+    const btWheelInfo& w = library.getWheelInfo(i);
+    const float bottom = w.m_raycastInfo.m_hardPointWS.y() - w.getSuspensionRestLength() - w.m_wheelsRadius;
+    EXPECT_GT(bottom, 0.08f) << "wheel " << i << " in the ground with its spring at rest";
+    lowest = std::min(lowest, bottom);
+  }
+  EXPECT_NEAR(lowest, 0.1f, 0.02f) << "the lowest wheel just above the ground, its spring at rest";
+  btVector3 min, max;
+  t->hTruck->m_carChassis->getAabb(min, max);
+  EXPECT_GT(min.y(), 0.2f) << "the chassis box clear of the ground";
 }
 
 class WorkEffects : public VehicleUpkeep {

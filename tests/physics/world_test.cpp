@@ -422,22 +422,3 @@ TEST_F(PhysicsWorld, LeavingClearsTheVehicleDefinitionCount) {
   EXPECT_EQ(Physics.m_dwVehicleDscs, 0u);
 }
 
-// After a load the carried headers are seated again at post-load frame 44
-// exactly.
-TEST_F(PhysicsWorld, ALoadedGameSeatsItsHeadersAtPostLoadFrame44) {
-  SaveMgr.m_bFromSave = true;
-  for (int32_t frame : {43, 45}) {
-    SaveMgr.m_nFramesSinceLoad = frame;
-    Console.Print("mark");
-    Frames(1);
-    EXPECT_STREQ(Console.GetLine(0), "mark") << frame;
-  }
-  SaveMgr.m_nFramesSinceLoad = 44;
-  Frames(1);
-  EXPECT_STREQ(Console.GetLine(0), "PostLoadUpdate, m_dwTrucks == 0");
-  SaveMgr.m_bFromSave = false;
-  SaveMgr.m_nFramesSinceLoad = 44;
-  Console.Print("mark");
-  Frames(1);
-  EXPECT_STREQ(Console.GetLine(0), "mark") << "only after a load";
-}

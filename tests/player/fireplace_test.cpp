@@ -220,7 +220,7 @@ TEST_F(FireplaceTest, TheBlockHoldsTheFireInThirtyThreeBytes) {
   Fireplace.Light(hearth);
   Frames(3, 0.25f);
   const std::vector<uint8_t> bytes = Saved();
-  ASSERT_EQ(bytes.size(), kFireplaceBlockBytes);
+  ASSERT_EQ(bytes.size(), 33u);
   EXPECT_EQ(bytes, Block(1, hearth->pesel, 0.75f, Fireplace.m_fFlickerValue, Fireplace.m_fFlickerTarget));
   Fireplace.Save(nullptr);  // nothing for no stream
 }

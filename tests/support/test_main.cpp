@@ -18,17 +18,16 @@ int main(int argc, char** argv) {
   std::error_code made;
   std::filesystem::create_directories(TILLHOLM_TEST_TEMP, made);
   ::setenv("TMPDIR", TILLHOLM_TEST_TEMP, 1);
-  std::string lockDir;
-  if (!std::getenv("TILLHOLM_LOCK_DIR")) {
-    lockDir = (std::filesystem::temp_directory_path() / ("tillholm-locks-" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(lockDir);
-    ::setenv("TILLHOLM_LOCK_DIR", lockDir.c_str(), 1);
-  }
+  // Even where the shell names a lock folder (the worktree's, for its own
+  // runs of the program): tests side by side that share it would each end
+  // the other's program as "already running".
+  const std::string lockDir =
+      (std::filesystem::temp_directory_path() / ("tillholm-locks-" + std::to_string(::getpid()))).string();
+  std::filesystem::create_directories(lockDir);
+  ::setenv("TILLHOLM_LOCK_DIR", lockDir.c_str(), 1);
   testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();
-  if (!lockDir.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(lockDir, ec);
-  }
+  std::error_code ec;
+  std::filesystem::remove_all(lockDir, ec);
   return rc;
 }

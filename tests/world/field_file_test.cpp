@@ -20,6 +20,9 @@
 
 namespace {
 
+// One field in the save block: four bytes, seventeen floats and an int32.
+constexpr size_t kBlockField = 4 + 17 * 4 + 4;
+
 using field_testing::Arable;
 using field_testing::FieldFileBytes;
 using field_testing::FieldSpec;
@@ -272,17 +275,17 @@ TEST_F(FieldBlock, HoldsEachFieldsStateAndTheStatisticsInOrder) {
   SaveStream stream;
   FieldMgr.SaveState(&stream);
   const std::vector<uint8_t>& b = stream.Bytes();
-  ASSERT_EQ(b.size(), 8u + 2 * EFieldMgr::kBlockFieldBytes + 72u);
+  ASSERT_EQ(b.size(), 8u + 2 * kBlockField + 72u);
   EXPECT_EQ(At<float>(b, 0), 80.0f);
   EXPECT_EQ(At<int32_t>(b, 4), 2);
   EXPECT_EQ(std::vector<uint8_t>(b.begin() + 8, b.begin() + 12), (std::vector<uint8_t>{0, 0, 1, 0}));
   EXPECT_EQ(At<float>(b, 8 + 4 + 8), 0.0004f) << "hectares after ripe and spread";
   EXPECT_EQ(At<float>(b, 8 + 4 + 12 + 40 + 8), 1.0f) << "ploughed after harvested and cultivated";
-  const size_t second = 8 + EFieldMgr::kBlockFieldBytes;
+  const size_t second = 8 + kBlockField;
   EXPECT_EQ(std::vector<uint8_t>(b.begin() + second, b.begin() + second + 4), (std::vector<uint8_t>{1, 1, 0, 1}))
       << "bytes are 0 or 1";
-  EXPECT_EQ(At<uint32_t>(b, second + EFieldMgr::kBlockFieldBytes + 4), 2u) << "the bale counter is the second";
-  EXPECT_TRUE(game.Exists("user/save/save0.fld")) << "the block writes the field file";
+  EXPECT_EQ(At<uint32_t>(b, second + kBlockField + 4), 2u) << "the bale counter is the second";
+  EXPECT_FALSE(game.Exists("user/save/save0.fld")) << "the field file goes with the slot's other files, not here";
 
   SaveStream checked(b);
   EXPECT_TRUE(EFieldMgr::CheckState(&checked));
@@ -351,7 +354,7 @@ TEST_F(FieldBlock, ACheckRefusesANumberThatIsNotFinite) {
   FieldMgr.SaveState(&stream);
   std::vector<uint8_t> bytes = stream.Bytes();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const size_t sown = 8 + EFieldMgr::kBlockFieldBytes - 8;  // the first field's last share, before its value
+  const size_t sown = 8 + kBlockField - 8;  // the first field's last share, before its value
   std::memcpy(bytes.data() + sown, &nan, sizeof nan);
   SaveStream checked(bytes);
   EXPECT_FALSE(EFieldMgr::CheckState(&checked));

@@ -3,6 +3,7 @@
 // fields, and the positions of plants.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -38,6 +39,8 @@ const CellCase kCells[] = {
     {"TheLastColumn", 9.74f, 9.74f, true, 19, 19},     {"TheFarXEdgeDoesNotWrap", 10.0f, 3.0f, false, 0, 0},
     {"TheFarZEdge", 3.0f, 9.75f, false, 0, 0},         {"BeforeTheRectangle", -0.01f, 3.0f, false, 0, 0},
     {"BeyondTheRectangle", 3.0f, 10.01f, false, 0, 0},
+    {"NotANumberAlongX", std::numeric_limits<float>::quiet_NaN(), 3.0f, false, 0, 0},
+    {"NotANumberAlongZ", 3.0f, std::numeric_limits<float>::quiet_NaN(), false, 0, 0},
 };
 
 class FieldCells : public FieldLookup, public testing::WithParamInterface<CellCase> {};
@@ -81,6 +84,8 @@ TEST_F(FieldLookup, OverlappingFieldsAnswerWithTheLowerIndexThatHoldsThePoint) {
   EXPECT_EQ(FieldMgr.FindPlantAt({0, 0, 0}, &field, &index), &Plant(1, 0));
   EXPECT_EQ(field, 1u) << "the search goes on to the next field";
   EXPECT_FALSE(FieldMgr.FindFieldAt({20, 0, 2}, &field));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(FieldMgr.FindFieldAt({nan, 0, nan}, &field)) << "a point that is no number lies in no field";
 }
 
 TEST_F(FieldLookup, APlantLiesHalfAMetrePerColumnAndRowFromTheRectanglesCorner) {

@@ -62,7 +62,7 @@ TEST_F(SampleMapFields, AreThreeFieldsWithMarkersAndNothingMissing) {
 }
 
 TEST_F(SampleMapFields, TheNeighboursWheatGrowsAndOnlyItIsReplantedAtTheNewYear) {
-  RunUntilGameFrame(EFieldMgr::kFirstWorkerFrame);
+  RunUntilGameFrame(40);  // the field worker's first frame
   Env.m_dwDayOfYear = 40;
   os::WaitForSingleObject(g_hFUpdateMutex, os::INFINITE_WAIT);
   FieldMgr.ThreadUpdate();
@@ -76,7 +76,7 @@ TEST_F(SampleMapFields, TheNeighboursWheatGrowsAndOnlyItIsReplantedAtTheNewYear)
 TEST_F(SampleMapFields, ASaveWritesTheThreeFieldsToTheSlotsFieldFile) {
   std::filesystem::create_directories(game / "user/save");  // the per-user folder WinMain would make
   g_UserFolder = "user";
-  RunUntilGameFrame(EFieldMgr::kFirstWorkerFrame);
+  RunUntilGameFrame(40);  // the field worker's first frame
   SaveMgr.Save();
   ASSERT_TRUE(SaveMgr.m_bSavePending);
   for (int guard = 0; SaveMgr.m_bSavePending && guard < 1000; ++guard) Frame();

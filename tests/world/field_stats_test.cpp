@@ -55,10 +55,19 @@ TEST_F(FieldStatistics, SharesCountTheArablePlantsOfTheFieldOnly) {
   EXPECT_EQ(info.afCrop[2], 1 / 8.0f);
 }
 
+// Withered stubble counts as neither harvested nor sown, beside a living
+// harvested plant and a growing one that do (every plant ploughed: the
+// statistics ran).
 TEST_F(FieldStatistics, AFieldHarvestedAndWitheredShowsNeitherHarvestedNorSown) {
-  Enter({FieldSpec::Grid(0, 0, 2, 2, Sown(0, 0, 0, 7) | PF_HARVESTED)});
-  EXPECT_EQ(FieldMgr.m_FieldInfo[0].fHarvested, 0.0f);
-  EXPECT_EQ(FieldMgr.m_FieldInfo[0].fSown, 0.0f);
+  FieldSpec f = FieldSpec::Grid(0, 0, 2, 0.5f, 0);
+  f.flags = {Sown(0, 0, 0, 7) | PF_HARVESTED | PF_PLOUGHED, Sown(0, 0, 0, 7) | PF_HARVESTED | PF_PLOUGHED,
+             Sown(0, 0, 0, 3) | PF_HARVESTED | PF_PLOUGHED, Sown(0, 0, 0, 2) | PF_PLOUGHED};
+  Enter({f});
+  const FieldInfo& info = FieldMgr.m_FieldInfo[0];
+  EXPECT_EQ(info.fPloughed, 1.0f);
+  EXPECT_EQ(info.fHarvested, 1 / 4.0f) << "the living stubble only";
+  EXPECT_EQ(info.fSown, 2 / 4.0f) << "the living sown plants only";
+  EXPECT_EQ(info.afCrop[0], 1 / 4.0f) << "the growing plant";
 }
 
 TEST_F(FieldStatistics, AFieldOf200By150MetresHas3Hectares) {

@@ -245,9 +245,9 @@ TEST_F(SampleFieldWork, TheSampleCombineThreshesRipeWheatIntoItsTank) {
   EXPECT_GT(c.dCargo, 0.0) << "grain in the tank";
   EXPECT_EQ(c.dwCargoKind, 0) << "wheat";
   EXPECT_DOUBLE_EQ(c.dFill, c.dCargo / 6000.0);
-  // Each find gives at most 0.025 x the wheat factor x 1.2 (the first half
+  // Each find gives at most 0.025 x wheat's factor x 1.2 (the first half
   // of the year) x 0.9 (a plain header); each plant is found at most twice.
-  const double most = 0.025 * FieldMgr.CropYieldFactor[0] * 1.2 * 0.9;
+  const double most = 0.025 * 12.0 * 1.2 * 0.9;  // wheat's yield factor is 12
   EXPECT_LE(c.dCargo, 2.0 * most * harvested + 1e-9);
   EXPECT_FALSE(Warned(8) || Warned(9)) << "no header misfit on wheat";
   EXPECT_EQ(SocketFailures(), "");

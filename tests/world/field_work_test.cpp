@@ -24,6 +24,8 @@
 
 namespace {
 
+constexpr uint32_t kHarvestedSlots = 192;  // the harvested-plant effects
+
 using field_testing::Arable;
 using field_testing::FieldSpec;
 using field_testing::Sown;
@@ -565,11 +567,11 @@ TEST_F(FieldWork, AFullTableOfHarvestedEffectsTakesNoMore) {
   HOBJECT source = AddVehicle(kTractorMesh, {10.0f, 0.0f, 6.0f}, &d);
   for (int i = 0; i < 200; ++i)
     FieldMgr.AddHarvestedFX(source, "prefabs\\special\\marker.x", {5.0f, 0.0f, 5.0f}, Orientation(), true, false);
-  EXPECT_EQ(UsedHarvestedFX(), EFieldMgr::kHarvestedFXSlots);
+  EXPECT_EQ(UsedHarvestedFX(), kHarvestedSlots);
   FieldMgr.AddHarvestedFX(source, "prefabs\\special\\missing.x", {5.0f, 0.0f, 5.0f}, Orientation(), true, false);
   FieldMgr.DeleteHarvestedFX(3);
   FieldMgr.AddHarvestedFX(source, "prefabs\\special\\missing.x", {5.0f, 0.0f, 5.0f}, Orientation(), true, false);
-  EXPECT_EQ(UsedHarvestedFX(), EFieldMgr::kHarvestedFXSlots - 1) << "a mesh that cannot be had takes no slot";
+  EXPECT_EQ(UsedHarvestedFX(), kHarvestedSlots - 1) << "a mesh that cannot be had takes no slot";
   EXPECT_EQ(CountLogged("FAILED to add FXHarvested prefabs\\special\\missing.x"), 1);
 }
 
@@ -579,10 +581,10 @@ TEST_F(FieldWork, EnteringAWorldFreesEveryHarvestedEffectSlot) {
   EnterField(Arable());
   VehicleDsc* d = nullptr;
   HOBJECT source = AddVehicle(kTractorMesh, {10.0f, 0.0f, 6.0f}, &d);
-  for (uint32_t i = 0; i < EFieldMgr::kHarvestedFXSlots; ++i)
+  for (uint32_t i = 0; i < kHarvestedSlots; ++i)
     FieldMgr.AddHarvestedFX(source, "prefabs\\special\\marker.x", {5.0f, 0.0f, 5.0f}, Orientation(), true, true);
-  ASSERT_EQ(UsedHarvestedFX(), EFieldMgr::kHarvestedFXSlots);
-  FieldMgr.m_HarvestedFX[EFieldMgr::kHarvestedFXSlots - 1].t = 0.5f;
+  ASSERT_EQ(UsedHarvestedFX(), kHarvestedSlots);
+  FieldMgr.m_HarvestedFX[kHarvestedSlots - 1].t = 0.5f;
   FieldMgr.OnEnterWorld();
   for (const EFieldMgr::HarvestedFXSlot& slot : FieldMgr.m_HarvestedFX) {
     EXPECT_FALSE(slot.bUsed || slot.hObject || slot.bThrow || slot.bFall);

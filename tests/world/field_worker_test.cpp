@@ -373,24 +373,54 @@ TEST_F(FieldWorker, TheNewYearReplantsOnlyTheFieldsNobodyTends) {
   }
 }
 
+// Over 300 years each of the first ten factors moves by a tenth up, down or
+// not at all each year, independently of the others, reaches both of its
+// bounds 0.7 and 1.4 and never leaves them; the eleventh stays 1.0. A year
+// takes ten draws of the generator.
 TEST_F(FieldWorker, TheYearlyPriceFactorsStepByATenthWithinTheirBounds) {
   os::srand(99);
-  float expected[kCropTableKinds];
-  std::copy(std::begin(FieldMgr.YearPriceFactor), std::end(FieldMgr.YearPriceFactor), expected);
-  for (int year = 0; year < 40; ++year) {
+  struct Seen {
+    int up = 0, down = 0, still = 0;
+    bool low = false, high = false;
+  } seen[10];
+  int togetherYears = 0;
+  for (int year = 0; year < 300; ++year) {
+    float before[10];
+    std::copy(FieldMgr.YearPriceFactor, FieldMgr.YearPriceFactor + 10, before);
+    FieldMgr.RandomizeYearFactors();
+    bool allAlike = true;
     for (uint32_t k = 0; k < 10; ++k) {
-      const int r = os::rand() % 3;
-      expected[k] = std::clamp(expected[k] + (r == 1 ? 0.1f : r == 2 ? -0.1f : 0.0f), 0.7f, 1.4f);
+      const float now = FieldMgr.YearPriceFactor[k], step = now - before[k];
+      ASSERT_GE(now, 0.7f - 1e-5f) << "kind " << k << " year " << year;
+      ASSERT_LE(now, 1.4f + 1e-5f) << "kind " << k << " year " << year;
+      const bool up = std::fabs(step - 0.1f) < 1e-4f, down = std::fabs(step + 0.1f) < 1e-4f;
+      const bool still = std::fabs(step) < 1e-6f;
+      const bool clamped = (std::fabs(now - 1.4f) < 1e-4f && step > 0.0f) || (std::fabs(now - 0.7f) < 1e-4f && step < 0.0f);
+      ASSERT_TRUE(up || down || still || clamped) << "kind " << k << " stepped " << step << " in year " << year;
+      seen[k].up += up;
+      seen[k].down += down;
+      seen[k].still += still;
+      seen[k].low |= std::fabs(now - 0.7f) < 1e-4f;
+      seen[k].high |= std::fabs(now - 1.4f) < 1e-4f;
+      allAlike &= std::fabs((now - before[k]) - (FieldMgr.YearPriceFactor[0] - before[0])) < 1e-6f;
     }
+    togetherYears += allAlike;
+    EXPECT_EQ(FieldMgr.YearPriceFactor[10], 1.0f);
   }
-  os::srand(99);
-  for (int year = 0; year < 40; ++year) FieldMgr.RandomizeYearFactors();
   for (uint32_t k = 0; k < 10; ++k) {
-    EXPECT_FLOAT_EQ(FieldMgr.YearPriceFactor[k], expected[k]) << "kind " << k;
-    EXPECT_GE(FieldMgr.YearPriceFactor[k], 0.7f);
-    EXPECT_LE(FieldMgr.YearPriceFactor[k], 1.4f);
+    EXPECT_GT(seen[k].up, 0) << "kind " << k;
+    EXPECT_GT(seen[k].down, 0) << "kind " << k;
+    EXPECT_GT(seen[k].still, 0) << "kind " << k;
+    EXPECT_TRUE(seen[k].low && seen[k].high) << "kind " << k << " reaches both bounds";
   }
-  EXPECT_EQ(FieldMgr.YearPriceFactor[10], 1.0f);
+  EXPECT_LT(togetherYears, 30) << "each kind draws its own step";
+
+  os::srand(7);
+  FieldMgr.RandomizeYearFactors();
+  const int next = os::rand();
+  os::srand(7);
+  for (int i = 0; i < 10; ++i) os::rand();
+  EXPECT_EQ(next, os::rand()) << "ten draws a year";
 }
 
 TEST_F(FieldWorker, TheTablesAreSetAtStartWithOneYearlyStepTaken) {

@@ -20,6 +20,12 @@
 
 namespace {
 
+// A planter's save record, and the 5120 planter slots (5119 in use).
+constexpr size_t kPlanterBytes = 408;
+constexpr uint32_t kPlanterSlots = 5120;
+// 16 plant definitions, 15 greenhouses, 256 instance tables of 1000.
+constexpr uint32_t kTreeDefs = 16, kGreenhouses = 15, kTables = 256, kTableInstances = 1000;
+
 using world_testing::kBuildingMesh;
 using world_testing::kSocketX1;
 using world_testing::kSocketX2;
@@ -62,7 +68,7 @@ TEST_F(Greenhouses, ASeventeenthTreeStopsTheScriptAndEveryTemplateGoesWithTheDef
   for (int i = 0; i < 17; ++i) text += "tree t" + std::to_string(i) + "\nseedling seedling.x\n";
   Script(text);
   Greenhouse.ReadTreeDefs();
-  EXPECT_EQ(Greenhouse.m_dwTreeDefs, MAX_TREE_DEFS);
+  EXPECT_EQ(Greenhouse.m_dwTreeDefs, kTreeDefs);
   EXPECT_TRUE(Logged("MAX_TREE_DEFS EXCEEDED!"));
   EXPECT_EQ(CountObjects(OBJ_MESH), 16);
   Greenhouse.ClearTreeDefs();
@@ -84,7 +90,7 @@ TEST_F(Greenhouses, AShorterScriptLeavesNothingOfALongerOne) {
   EXPECT_EQ(Greenhouse.m_TreeDefs[0].fPrice, TreeDef{}.fPrice);
   EXPECT_EQ(Greenhouse.m_TreeDefs[0].seedlings.dwCount, 0u);
   EXPECT_EQ(CountObjects(OBJ_MESH), 0);
-  for (uint32_t d = 1; d < MAX_TREE_DEFS; ++d) {
+  for (uint32_t d = 1; d < kTreeDefs; ++d) {
     const TreeDef& def = Greenhouse.m_TreeDefs[d];
     EXPECT_EQ(def.szName[0], 0) << d;
     EXPECT_EQ(def.szSeedlingName[0], 0) << d;
@@ -104,7 +110,7 @@ TEST_F(Greenhouses, NamesLongerThanTheirFieldsAreCut) {
 TEST_F(Greenhouses, ANewGameStartsWithTenTomatoSeedlings) {
   Greenhouse.m_nSeedlings[3] = 4;
   Enter(TomatoScript());
-  for (uint32_t k = 0; k < MAX_TREE_DEFS; ++k) EXPECT_EQ(Greenhouse.m_nSeedlings[k], k == 1 ? 10 : 0) << k;
+  for (uint32_t k = 0; k < kTreeDefs; ++k) EXPECT_EQ(Greenhouse.m_nSeedlings[k], k == 1 ? 10 : 0) << k;
 }
 
 // --- rows and planters ---
@@ -141,7 +147,7 @@ TEST_F(Greenhouses, ASixteenthGreenhouseIsRefused) {
   for (int i = 0; i < 16; ++i) WorldObject(kBuildingMesh, {30.0f * static_cast<float>(i), 0, 0}, nullptr);
   for (HOBJECT o : Objects(OBJ_MESH)) std::strcpy(o->szName, "Farm_Greenhouse");
   Greenhouse.FindGreenhouses();
-  EXPECT_EQ(Greenhouse.m_dwGreenhouses, MAX_GRHOUSE);
+  EXPECT_EQ(Greenhouse.m_dwGreenhouses, kGreenhouses);
   EXPECT_TRUE(Logged("MAX_GRHOUSE EXCEEDED!"));
 }
 
@@ -473,9 +479,9 @@ TEST_F(Greenhouses, ATableFullOf1000TakesTheNextFreeAndNoTableLeftIsLogged) {
   for (uint32_t i = 0; i < 1001; ++i) Greenhouse.AddInstance(mesh, {}, Orientation{});
   EXPECT_EQ(Greenhouse.m_pTables[0].dwWorkerCount, 1000u);
   EXPECT_EQ(Greenhouse.m_pTables[1].dwWorkerCount, 1u);
-  for (uint32_t t = 0; t < MAX_GRHOUSE_INSTANCE_TABLES; ++t) {
+  for (uint32_t t = 0; t < kTables; ++t) {
     Greenhouse.m_pTables[t].hWorkerMesh = mesh;
-    Greenhouse.m_pTables[t].dwWorkerCount = kGrhouseTableInstances;
+    Greenhouse.m_pTables[t].dwWorkerCount = kTableInstances;
   }
   Greenhouse.AddInstance(mesh, {}, Orientation{});
   EXPECT_TRUE(Logged("MAX_GRHOUSE_INSTANCE_TABLES EXCEEDED!"));
@@ -500,13 +506,13 @@ TEST_F(Greenhouses, TheBlockIsTheStockTheCountAnd408BytesAPlanterWithTheMarkerWr
   p.nPlantingDay = 40;
   p.nAge = 10;
   const std::vector<uint8_t> bytes = SavedBlock();
-  ASSERT_EQ(bytes.size(), 64u + 4u + 3u * kPlanterRecordBytes);
+  ASSERT_EQ(bytes.size(), 64u + 4u + 3u * kPlanterBytes);
   int32_t value = 0;
   std::memcpy(&value, &bytes[4], 4);
   EXPECT_EQ(value, 10) << "ten seedlings of kind 1";
   std::memcpy(&value, &bytes[64], 4);
   EXPECT_EQ(value, 3);
-  const uint8_t* record = &bytes[68 + kPlanterRecordBytes];
+  const uint8_t* record = &bytes[68 + kPlanterBytes];
   EXPECT_EQ(record[0], 1);
   EXPECT_EQ(record[1], 1);
   std::memcpy(&value, record + 4, 4);
@@ -532,7 +538,7 @@ TEST_F(Greenhouses, ALoadedGameAppliesItsPlantersByIndexAfterFrame30) {
   // Four planters saved: the world has three, so the fourth is not applied.
   int32_t four = 4;
   std::memcpy(&bytes[64], &four, 4);
-  bytes.insert(bytes.end(), bytes.end() - kPlanterRecordBytes, bytes.end());
+  bytes.insert(bytes.end(), bytes.end() - kPlanterBytes, bytes.end());
   Greenhouse.OnLeaveWorld();
   EXPECT_EQ(Greenhouse.m_dwPlanters, 0u);
 
@@ -560,12 +566,12 @@ TEST_F(Greenhouses, ALoadKeepsAt5120PlantersAndStopsAtTheEndOfTheStream) {
   SaveStream out;
   for (int k = 0; k < 16; ++k) WriteInt(&out, k);
   WriteInt(&out, 5122);
-  const std::vector<uint8_t> record(kPlanterRecordBytes, 1);
+  const std::vector<uint8_t> record(kPlanterBytes, 1);
   for (int i = 0; i < 5122; ++i) WriteBytes(&out, record.data(), record.size());
   WriteInt(&out, 12345);  // what follows the block
   SaveStream in(out.Bytes());
   Greenhouse.LoadBlock(&in);
-  EXPECT_EQ(Greenhouse.m_dwLoadedPlanters, kPlanterTable);
+  EXPECT_EQ(Greenhouse.m_dwLoadedPlanters, kPlanterSlots);
   EXPECT_EQ(Greenhouse.m_nSeedlings[15], 15);
   int32_t next = 0;
   ReadInt(&in, &next);

@@ -321,8 +321,9 @@ TEST_F(Lamps, ASecondLampOnAnObjectAndALampBeyondTheTableAreRefused) {
   EXPECT_EQ(first->pLamp, record);
   EXPECT_EQ(CountObjects(OBJ_LIGHT), 1);
 
-  for (uint32_t i = 1; i < MAX_LAMPS; ++i) LampMgr.AddLamp(Place(kLampMesh, {static_cast<float>(i), 0, 0}), def);
-  ASSERT_EQ(CountObjects(OBJ_LIGHT), static_cast<int>(MAX_LAMPS));
+  // 128 lamp records in all.
+  for (uint32_t i = 1; i < 128; ++i) LampMgr.AddLamp(Place(kLampMesh, {static_cast<float>(i), 0, 0}), def);
+  ASSERT_EQ(CountObjects(OBJ_LIGHT), 128);
   const int32_t before = Engine.m_TotalObjects;
   HOBJECT extra = Place(kLampMesh, {});
   LampMgr.AddLamp(extra, def);

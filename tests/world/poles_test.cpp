@@ -314,17 +314,6 @@ TEST_F(Poles, AFileFoundBeforeDamageToTheContainerIsReadBeforeTheDamageIsLogged)
   EXPECT_GT(NewestLogged(kLongLineLogged), damage) << "logged before the damage";
 }
 
-TEST_F(Poles, AWorldWithoutAScriptHasNoCablesAndLogsNothing) {
-  PlacePoles(2);
-  GameData("scripts\\slupy\\a.txt", "world maps\\other.map\nlinia\nsocket wire_left\nslup pole1\nslup pole9\n");
-  PoleMgr.OnEnterWorld();
-  EXPECT_TRUE(PoleMgr.m_Lines.empty());
-  Build();
-  EXPECT_EQ(PoleMgr.m_dwVertices, 0u);
-  for (const char* text : {"Brak slupa pole9", "FAILED to start search for street poles"})
-    EXPECT_FALSE(Logged(text)) << text;
-}
-
 TEST_F(Poles, NoScriptFolderIsLogged) {
   GameData("scripts\\other.txt", "linia\n");
   PoleMgr.OnEnterWorld();
@@ -430,6 +419,24 @@ TEST_F(CableDraws, TheWholeArrayIsUploadedIntoOneDefaultBufferAndDrawnOnce) {
   EXPECT_EQ(d.Bound(Stage::Pixel, SlotKind::ConstantBuffer, 1), BufferId(g_pCBLightParams));
   EXPECT_EQ(after.rasterizer, states.cullBack->Id()) << "back-face culling afterwards";
   EXPECT_EQ(after.blend, states.opaque->Id());
+}
+
+// With a device, as in the game: the script of another world gives this
+// one no cables, and the build makes its buffer and logs nothing.
+TEST_F(CableDraws, AWorldWithoutAScriptHasNoCablesAndLogsNothing) {
+  game.Write("scripts/slupy/a.txt", "world maps\\other.map\nlinia\nsocket wire_left\nslup pole1\nslup pole9\n");
+  os::CreateDirectory("data");
+  EFileMgr::DeleteContainer("GameData");
+  EFileMgr::AddFile("GameData", "scripts\\slupy\\a.txt", true);
+  std::strcpy(Engine.m_szCurrentWorld, "maps\\test.map");
+  PoleMgr.OnEnterWorld();
+  EXPECT_TRUE(PoleMgr.m_Lines.empty());
+  PoleMgr.Update();
+  EXPECT_NE(PoleMgr.m_pVB, nullptr);
+  EXPECT_EQ(PoleMgr.m_dwVertices, 0u);
+  for (const char* text :
+       {"Brak slupa pole1", "Brak slupa pole9", "FAILED to start search for street poles", "FAILED to create cable VB!"})
+    EXPECT_FALSE(Logged(text)) << text;
 }
 
 TEST_F(CableDraws, NothingIsDrawnWithoutTrianglesOrAfterTheWorldIsLeft) {

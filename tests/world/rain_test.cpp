@@ -16,11 +16,16 @@ namespace {
 
 using world_testing::WeatherFxTest;
 
+// The rain's tables: 2240 streaks near the camera and 32 curtains farther
+// out; 4280 glass drops, the first 120 of them main drops.
+constexpr uint32_t kStreaks = 2240, kCurtains = 32;
+constexpr uint32_t kGlassSlots = 4280, kMainSlots = 120;
+
 float Horizontal(const math::Float3& a, const math::Float3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 std::vector<math::Float3> SmallDropPositions() {
   std::vector<math::Float3> out;
-  for (uint32_t i = 0; i < kSmallRainDrops; ++i) out.push_back(Opady.m_pSmallDrops[i].position);
+  for (uint32_t i = 0; i < kStreaks; ++i) out.push_back(Opady.m_pSmallDrops[i].position);
   return out;
 }
 
@@ -41,9 +46,9 @@ TEST_F(Rain, DropsFallAtEveryWeatherButAreDrawnFromPointSixAndTheBigOnesFromPoin
     uint32_t smallVertices, bigVertices;  // 0: no draw
   } cases[] = {
       {0.59f, 0, 0},
-      {0.6f, kSmallRainDrops * 6, 0},
-      {0.79f, kSmallRainDrops * 6, 0},
-      {0.8f, kSmallRainDrops * 6, kBigRainDrops * 6},
+      {0.6f, kStreaks * 6, 0},
+      {0.79f, kStreaks * 6, 0},
+      {0.8f, kStreaks * 6, kCurtains * 6},
   };
   for (const auto& c : cases) {
     Env.m_fWeather = c.weather;
@@ -54,7 +59,7 @@ TEST_F(Rain, DropsFallAtEveryWeatherButAreDrawnFromPointSixAndTheBigOnesFromPoin
     int moved = 0;
     const std::vector<math::Float3> after = SmallDropPositions();
     for (size_t i = 0; i < before.size(); ++i) moved += after[i].y != before[i].y;
-    EXPECT_EQ(moved, static_cast<int>(kSmallRainDrops)) << "weather " << c.weather << ": every drop moves";
+    EXPECT_EQ(moved, static_cast<int>(kStreaks)) << "weather " << c.weather << ": every drop moves";
 
     const gpu::FrameRecord& frame = RainFrame();
     const auto draws = Draws(frame, "COpady::Render");
@@ -78,7 +83,7 @@ TEST_F(Rain, BelowRainTheFloorsFollowTheCheapRuleAndTheDropsStayInTheColumn) {
   Opady.Init();
   RainFrames(200, 0.05f);  // ten seconds: every drop has fallen through and come back
   const math::Float3 camera = Camera.m_vPosition;
-  for (uint32_t i = 0; i < kSmallRainDrops; ++i) {
+  for (uint32_t i = 0; i < kStreaks; ++i) {
     const RainDrop& d = Opady.m_pSmallDrops[i];
     EXPECT_LE(d.floor, camera.y - 8.0f) << i;
     EXPECT_GT(d.floor, camera.y - 16.0f) << i;
@@ -94,7 +99,7 @@ TEST_F(Rain, InRainTheFloorOfANearDropIsWhatItsSegmentHits) {
   Env.m_fWeather = 0.7f;
   Opady.Init();
   int underRoof = 0, inTheOpen = 0;
-  for (uint32_t i = 0; i < kSmallRainDrops; ++i) {
+  for (uint32_t i = 0; i < kStreaks; ++i) {
     const RainDrop& d = Opady.m_pSmallDrops[i];
     // The drop's segment runs along its velocity: where it meets y = 5.
     const float t = (5.0f - d.position.y) / d.velocity.y;
@@ -120,7 +125,7 @@ TEST_F(Rain, WithACabViewNoDropComesWithinFourUnitsBelowTheCameraPlusEight) {
   const math::Float3 camera = Camera.m_vPosition;
   for (int frame = 0; frame < 100; ++frame) {
     RainFrames(1, 0.05f);
-    for (uint32_t i = 0; i < kSmallRainDrops; ++i) {
+    for (uint32_t i = 0; i < kStreaks; ++i) {
       const RainDrop& d = Opady.m_pSmallDrops[i];
       if (Horizontal(d.position, camera) < 4.0f) {
         ASSERT_GE(d.position.y, camera.y + 8.0f) << "drop " << i << " at frame " << frame;
@@ -166,7 +171,7 @@ TEST_F(Rain, TheDistortionPassDrawsTheDropNormalsThenTheGlassDrops) {
   ASSERT_EQ(Opady.m_dwGlassQuads, 3u);
   const auto draws = Draws(RainFrame(), "COpady::RenderDistortion");
   ASSERT_EQ(draws.size(), 2u);
-  EXPECT_EQ(draws[0]->count, kSmallRainDrops * 6);
+  EXPECT_EQ(draws[0]->count, kStreaks * 6);
   EXPECT_EQ(draws[0]->Bound(gpu::Stage::Pixel, gpu::SlotKind::Resource, 0),
             IdOf(Renderer.GetTexture(Opady.m_nNormalTexture)));
   EXPECT_EQ(draws[1]->count, 3u * 6u);
@@ -195,7 +200,7 @@ TEST_F(Rain, GlassDropsAppearOnePerFrameInTheOpenOrUnderTheGreenhouseWatering) {
   EXPECT_EQ(Opady.m_dwGlassQuads, 5u);
   for (uint32_t slot = 0; slot < 5; ++slot) EXPECT_TRUE(Opady.m_pGlassDrops[slot].active) << slot;
 
-  Opady.m_pGlassDrops.reset(new GlassDrop[MAX_RAINDROPS]);
+  Opady.m_pGlassDrops.reset(new GlassDrop[kGlassSlots]);
   Player.m_bCovered = true;
   RainFrames(5, 0.01f);
   EXPECT_EQ(Opady.m_dwGlassQuads, 0u) << "under cover";
@@ -221,7 +226,7 @@ TEST_F(Rain, AGlassQuadIsInClipSpaceWithTheAlphaOfItsLifeAndTrailsFadeIn) {
   trail.life = 1.2f;
   trail.age = 0.25f;
   Opady.m_pGlassDrops[0] = main;
-  Opady.m_pGlassDrops[kMainGlassDrops] = trail;
+  Opady.m_pGlassDrops[kMainSlots] = trail;
   RainFrames(1, 0.0f);
   ASSERT_EQ(Opady.m_dwGlassQuads, 2u);
   const RainVertex* v = Opady.m_pGlassVertices.get();
@@ -258,16 +263,16 @@ TEST_F(Rain, AMainDropLeavesTrailsWhileSlotsLastThenRunsOnWithout) {
   Opady.m_pGlassDrops[0] = main;
   RainFrames(1, 0.6f);  // falls 6 pixels, past its spacing
   int trails = 0;
-  for (uint32_t slot = kMainGlassDrops; slot < MAX_RAINDROPS; ++slot) trails += Opady.m_pGlassDrops[slot].active;
+  for (uint32_t slot = kMainSlots; slot < kGlassSlots; ++slot) trails += Opady.m_pGlassDrops[slot].active;
   ASSERT_EQ(trails, 1);
-  const GlassDrop& trail = Opady.m_pGlassDrops[kMainGlassDrops];
+  const GlassDrop& trail = Opady.m_pGlassDrops[kMainSlots];
   EXPECT_EQ(trail.age, 0.6f) << "made before the loop reached its slot, it ages in the same frame";
   EXPECT_NEAR(trail.life, 1.2f - trail.fadeRate * 0.6f, 1e-6f);
   EXPECT_NEAR(trail.y, 106.0f - 3.0f * g_D3DMain.ScaleY, 1e-4f);
   EXPECT_EQ(Opady.m_pGlassDrops[0].lastTrailY, 106.0f);
 
   // Every trail slot taken by a long-lived drop.
-  for (uint32_t slot = kMainGlassDrops; slot < MAX_RAINDROPS; ++slot) {
+  for (uint32_t slot = kMainSlots; slot < kGlassSlots; ++slot) {
     Opady.m_pGlassDrops[slot].active = true;
     Opady.m_pGlassDrops[slot].life = 1.0f;
     Opady.m_pGlassDrops[slot].fadeRate = 0.0f;
@@ -277,7 +282,7 @@ TEST_F(Rain, AMainDropLeavesTrailsWhileSlotsLastThenRunsOnWithout) {
   EXPECT_EQ(std::string(Console.GetLine(0)), "MAX_RAINDROPS EXCEEDED!");
   EXPECT_TRUE(Opady.m_pGlassDrops[0].active);
   EXPECT_NEAR(Opady.m_pGlassDrops[0].y, 112.0f, 1e-4f) << "the main drop goes on";
-  EXPECT_EQ(Opady.m_dwGlassQuads, 1u + (MAX_RAINDROPS - kMainGlassDrops));
+  EXPECT_EQ(Opady.m_dwGlassQuads, 1u + (kGlassSlots - kMainSlots));
 }
 
 TEST_F(Rain, FastRenderMakesNoGlassBufferAndSkipsTheDistortionPass) {

@@ -94,9 +94,19 @@ TEST_F(SkyDraw, OneDrawWithBothBuffersTheSamplersAndTheEightTextures) {
 TEST_F(SkyDraw, TheBuffersHoldTheDomeAtTheCameraAndThePixelParameters) {
   Env.m_fWeather = 0.5f;
   Env.m_fHour = 20.5f;
-  Env.m_vSkyLightColor = {1.0f, 0.0f, 0.0f};
+  Env.m_vSkyLightColor = {2.0f, 0.0f, 0.0f};
   Env.m_fSkyLightPower = 0.5f;
+  Env.m_vSkyLightDir = {0.0f, -3.0f, 4.0f};
+  Env.m_vFogColor = {0.5f, 0.5f, 0.5f};
+  Env.m_fSkyFogHeight = 0.2f;
+  Env.m_fSkyFogCoef = 0.7f;
+  Env.m_fPoraFraction = 1.25f;
+  Env.m_fSunU = 0.25f;
+  Env.m_fSunV = 0.75f;
   Env.m_vWindDir = {1.0f, 0.0f, 0.0f};
+  g_Settings.SunObjectMultiplier = 2.0f;
+  g_Settings.SkyDesaturate = 0.3f;
+  g_Settings.SkyBrightness = 1.0f;
   Engine.m_fFrameTime = 2.0f;
   ASSERT_EQ(SkyFrame().size(), 1u);
   EXPECT_FLOAT_EQ(Env.m_fCloudOffset[0], 2.0f * 0.00045f) << "each draw scrolls the clouds with the wind";
@@ -110,12 +120,41 @@ TEST_F(SkyDraw, TheBuffersHoldTheDomeAtTheCameraAndThePixelParameters) {
   ExpectMatrix(vertex.worldViewProjection, math::MatrixTranspose(math::MatrixMultiply(
                                                math::MatrixMultiply(world, Camera.m_mView), Camera.m_mProjection)));
 
-  const auto pixel = Read<CBSkyPSData>(Env.m_pRenderParamsPS);
-  CBSkyPSData expected;
-  Env.FillSkyPixelParams(&expected);
-  EXPECT_EQ(std::memcmp(&pixel, &expected, sizeof pixel), 0) << "176 bytes as filled";
-  EXPECT_EQ(pixel.night, 0.5f) << "between 20 and 21";
-  EXPECT_EQ(pixel.cameraPosition[0], 10.0f);
+  // The 176 bytes as eleven rows of four floats, worked out by hand for
+  // weather 0.5 at 20:30: k = (1 - 0.96 x 0.5) x 0.5 = 0.26; the light
+  // colour normalised is (1, 0, 0), so v = (0.26, 0, 0) and its grey level
+  // 0.3333 x 0.26; each channel moves 0.85 x 0.5 of the way there.
+  const std::vector<uint8_t> bytes = ReadBuffer(Env.m_pRenderParamsPS, 176);
+  ASSERT_EQ(bytes.size(), 176u);
+  const auto at = [&](size_t offset) {
+    float f = 0.0f;
+    std::memcpy(&f, &bytes[offset], 4);
+    return f;
+  };
+  const float grey = 0.3333f * 0.26f, dx = 0.26f + (grey - 0.26f) * 0.425f, dy = grey * 0.425f;
+  const float fogGrey = 0.19998f * std::sqrt(0.75f);
+  const float sunset[3] = {240.0f / 255.0f, 90.0f / 255.0f, 2.0f / 255.0f};
+  const struct {
+    size_t offset;
+    float value;
+    const char* what;
+  } rows[] = {
+      {0, dx * 0.26f, "sky tint"}, {4, dy * 0.26f, "sky tint"}, {8, dy * 0.26f, "sky tint"}, {12, 1.0f, "sky tint"},
+      {16, 0.5f + (dx - 0.5f) * 0.1f, "sun tint"}, {20, dy * 0.1f, "sun tint"}, {28, 1.0f, "sun tint"},
+      {32, 0.0f, "sun direction"}, {36, -0.6f, "sun direction"}, {40, 0.8f, "sun direction"}, {44, 1.0f, "sun"},
+      {48, 0.5f + (fogGrey - 0.5f) * 0.425f, "fog tint"}, {60, 0.0f, "fog tint"},
+      {64, 10.0f, "camera"}, {68, 2.0f, "camera"}, {72, -4.0f, "camera"}, {76, 0.0f, "camera"},
+      {80, 200.0f, "sky fog height x 1000"}, {84, 0.7f, "sky fog coefficient"},
+      {88, (1.0f - 0.78f) * 2.0f, "sun disc"}, {92, 0.5f, "night: between 20 and 21"},
+      {96, 0.25f, "the blend fraction's fraction"}, {100, std::pow(0.5f, 1.2f), "weather^1.2"},
+      {104, std::pow(8.5f / 12.0f, 1.6f), "low sun after noon"}, {108, 0.0f, "subset"},
+      {112, 0.3f, "desaturate"}, {116, 1.0f, "brightness"}, {120, 0.25f, "sun u"}, {124, 0.75f, "sun v"},
+      {128, 0.0009f, "clouds x"}, {132, 0.0f, "clouds z"}, {136, 0.0f, "zero"}, {140, 0.0f, "zero"},
+      {144, sunset[0], "sunset"}, {148, sunset[1], "sunset"}, {152, sunset[2], "sunset"}, {156, 0.0f, "sunset"},
+      {160, 1.0f, "white"}, {164, 1.0f, "white"}, {168, 1.0f, "white"}, {172, 0.0f, "white"},
+  };
+  for (const auto& r : rows) EXPECT_NEAR(at(r.offset), r.value, 1e-5f) << r.what << " at byte " << r.offset;
+  g_Settings.SunObjectMultiplier = 0.0f;
   Engine.m_fFrameTime = 0.0f;
 }
 

@@ -56,6 +56,26 @@ class TerrainDeformation : public terrain_testing::TerrainMeshTest {
     Terrain.m_iRebuildResult = 1;
     Terrain.CheckIfRebuild(g_D3DMain.g_pImmediateContext);
   }
+  // A texel of the deformation target as the GPU holds it.
+  static int TargetTexel(uint32_t column, uint32_t row) {
+    gpu::Texture2DDesc desc;
+    Terrain.m_pDefTarget->GetDesc(&desc);
+    desc.usage = gpu::Usage::Staging;
+    desc.bindFlags = 0;
+    desc.cpuAccessFlags = gpu::CPU_ACCESS_READ;
+    gpu::Texture2D* staging = nullptr;
+    if (g_D3DMain.g_pd3dDevice->CreateTexture2D(&desc, nullptr, &staging) != S_OK) return -1;
+    gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
+    context->CopyResource(staging, Terrain.m_pDefTarget);
+    gpu::MappedSubresource mapped;
+    int texel = -1;
+    if (context->Map(staging, 0, gpu::Map::Read, 0, &mapped) == S_OK) {
+      texel = static_cast<const uint8_t*>(mapped.data)[size_t{row} * mapped.rowPitch + column];
+      context->Unmap(staging, 0);
+    }
+    staging->Release();
+    return texel;
+  }
   static std::vector<gpu::RegionCopyCall> RegionCopiesSince(size_t before) {
     const auto& all = gpu::GetRecord().frame.regionCopies;
     return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
@@ -95,7 +115,8 @@ TEST_F(TerrainDeformation, PressingTheGroundAtASectorEdgeMovesTheNeighboursEdgeA
   const uint32_t edge = sample + ETerrain::kDetailedSide - 1;
   EXPECT_NEAR(left.pHeights[edge] - left.pBase[edge], -0.2f, 1e-5f);
   EXPECT_FALSE(Terrain.PressGround(point, -0.2f)) << "once per frame";
-  Terrain.Update();  // clears the touch maps
+  Terrain.CheckIfRebuild(g_D3DMain.g_pImmediateContext);  // the render step takes the window over
+  Terrain.Update();  // and the next frame clears the touch maps
   EXPECT_TRUE(Terrain.PressGround(point, -0.2f));
   EXPECT_NEAR(s.pHeights[sample] - s.pBase[sample], -0.4f, 1e-5f);
   EXPECT_FALSE(Terrain.PressGround({-150.0f, 0.0f, -150.0f}, -0.2f)) << "sector (0, 0) is coarse";
@@ -281,6 +302,51 @@ TEST_F(TerrainDeformation, TheSlotsTerrainFileIsWrittenAndReadBack) {
   const int8_t loaded = Sector(kSector22).pDeformation[Sample(1, 2)];
   EXPECT_TRUE(loaded == -20 || loaded == -19) << int{loaded};
   EXPECT_NE(Log().find("exiting ETerrain::Load OK\n"), std::string::npos);
+}
+
+// A rut saved at sector (2, 2) of a 641 x 641 grid (6 x 6 sectors); the
+// player walks on to a neighbouring sector, and the save is loaded: the
+// world is entered again with him where he stood. Whatever window the last
+// world took over, the loaded rut is in the ground's texture.
+TEST_F(TerrainDeformation, RutsLoadedFromASaveStayInTheGroundWhereverThePlayerWentBefore) {
+  Engine.m_bWorldLoaded = true;
+  g_UserFolder = game.path();
+  std::filesystem::create_directories(game / "save");
+  SaveMgr.m_nCurrentSlot = 2;
+  const math::Float3 saved{0.0f, 0.0f, 0.0f};  // vertices 256..384 both ways: sector (2, 2)
+  const uint32_t rut = Sample(100, 200), sector = 2 * 6 + 2;
+  // Sample (100, 200) of the window's centre sector covers texel columns
+  // 2048 + 400 - 10 .. + 3 and rows 6152 - 4 (512 + 200) - 3 .. - 0.
+  const uint32_t texelColumn = 2439, texelRow = 3303;
+  auto enter = [&](const math::Float3& at) {
+    Terrain.OnLeaveWorld();
+    EnterFlatAt(at, 641);
+  };
+  auto settle = [] {
+    for (uint32_t frame = 9; frame <= 44; ++frame) Frame(frame);
+  };
+  auto takeOver = [] { Terrain.CheckIfRebuild(g_D3DMain.g_pImmediateContext); };
+  for (const math::Float3 walkedTo : {math::Float3{0.0f, 0.0f, 100.0f}, math::Float3{100.0f, 0.0f, 0.0f},
+                                      math::Float3{100.0f, 0.0f, 100.0f}}) {
+    SCOPED_TRACE(testing::Message() << "walked to " << walkedTo.x << ", " << walkedTo.z);
+    enter(saved);
+    settle();
+    takeOver();
+    Lower(sector, rut, 27.0f);
+    Terrain.Save();
+    Player.m_vPosition = Camera.m_vPosition = walkedTo;
+    Frame(45);
+    takeOver();
+    ASSERT_NE(Terrain.m_dwLastWindowX * 100 + Terrain.m_dwLastWindowZ, 202u) << "the player left the sector";
+
+    enter(saved);
+    Terrain.Load();  // the save manager reads the slot's terrain after entering its world
+    settle();
+    ASSERT_TRUE(Sector(sector).bDetailed);
+    ASSERT_EQ(ImageAt(texelColumn, texelRow), 101) << "the worker's image has the rut";
+    takeOver();
+    EXPECT_NEAR(TargetTexel(texelColumn, texelRow), 101, 1) << "128 is flat ground";
+  }
 }
 
 TEST_F(TerrainDeformation, ASaveThatCannotBeWrittenIsLoggedAndReported) {

@@ -164,7 +164,7 @@ class CoverageStamps : public render_testing::TextureTest {
     // A sector table is all the stamps ask of the terrain.
     Terrain.m_pTerrainPhysics = std::make_unique<TerrainSector[]>(1);
     Terrain.m_dwTerrainPhysics = 1;
-    Terrain.m_vWindowCentre = {100.0f, 0.0f, -50.0f};
+    Terrain.m_vTargetWindowCentre = {100.0f, 0.0f, -50.0f};
     Terrain.CreateStamps();
     Terrain.CreateDeformationTarget();
   }
@@ -173,7 +173,7 @@ class CoverageStamps : public render_testing::TextureTest {
     Terrain.ReleaseNearBuffers();
     Terrain.m_pTerrainPhysics.reset();
     Terrain.m_dwTerrainPhysics = 0;
-    Terrain.m_vWindowCentre = {};
+    Terrain.m_vTargetWindowCentre = {};
     TextureTest::TearDown();
   }
   static std::vector<const gpu::DrawCall*> StampDraws() {

@@ -145,6 +145,48 @@ TEST_F(TerrainSectors, TheHeightfieldsStandWhereTheFileSays) {
   EXPECT_NEAR(GroundUnder(3.7f, 5.1f), PlaneAt(3.7f, 5.1f, 257, 257), 1e-3f);
 }
 
+namespace {
+
+struct GridCase {
+  const char* name;
+  uint32_t width, length;
+};
+void PrintTo(const GridCase& c, std::ostream* out) { *out << c.name; }
+
+}  // namespace
+
+class TerrainSurface : public TerrainSectors, public testing::WithParamInterface<GridCase> {};
+
+// Every body, the last column's and row's too (which hold only the border
+// vertices or a partial strip), stands where its samples' vertices are: a
+// ray straight down at a vertex meets the file's height there, coarse and
+// detailed.
+TEST_P(TerrainSurface, ARayDownAtAVertexMeetsItsHeightUpToTheFarEdges) {
+  const uint32_t w = GetParam().width, l = GetParam().length;
+  ASSERT_TRUE(Load(TerrainGrid::Centred(w, l, Plane)));
+  auto check = [&](float below) {
+    uint32_t wrong = 0;
+    for (uint32_t j = 0; j < l; j += 7)
+      for (uint32_t i = 0; i < w; i += 7) {
+        const float x = static_cast<float>(i) - static_cast<float>(w / 2);
+        const float z = static_cast<float>(j) - static_cast<float>(l / 2);
+        const float y = GroundUnder(x, z), want = Plane(i, j) - below;
+        if (std::fabs(y - want) <= 1e-3f) continue;
+        if (wrong++ < 3) ADD_FAILURE() << "vertex " << i << ", " << j << ": " << y << " for " << want;
+      }
+    EXPECT_EQ(wrong, 0u);
+  };
+  check(0.0f);
+  for (uint32_t i = 0; i < Terrain.m_dwTerrainPhysics; ++i) Terrain.SetSectorDetailed(i, true);
+  check(0.02f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, TerrainSurface,
+                         testing::Values(GridCase{"Nine", 9, 9}, GridCase{"OneSectorAndOneVertex", 257, 257},
+                                         GridCase{"TheSampleMapsSize", 513, 513},
+                                         GridCase{"PartialStrips", 301, 201}),
+                         terrain_testing::CaseName());
+
 TEST_F(TerrainSectors, ADetailedSectorInterpolatesItsCellsFourTimesOver) {
   ASSERT_TRUE(Load(TerrainGrid::Centred(257, 257, Rolling)));
   Terrain.SetSectorDetailed(3, true);  // column 0, row 1

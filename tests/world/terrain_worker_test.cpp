@@ -63,6 +63,30 @@ TEST_F(TerrainWorker, ALoadedWorldWaitsForFrame44ThenRebuildsEverythingAroundThe
   EXPECT_NE(Log().find("exit Terrain Rebuild\n"), std::string::npos);
 }
 
+// The world frame stands still under the menu, an action or a dialog: a
+// world held at frame 44 settles once, and what the worker builds then is
+// not dropped before the render step takes it over.
+TEST_F(TerrainWorker, AWorldHeldAtFrame44RebuildsOnceAndKeepsWhatTheWorkerBuilds) {
+  EnterInSector22();
+  Frame(44);
+  ASSERT_EQ(Terrain.m_iRebuildResult, 1);
+  TakeOver();
+  for (int held = 0; held < 3; ++held) {
+    const uint32_t before = Uploads();
+    Frame(44);
+    EXPECT_EQ(Terrain.m_iRebuildRequest, 0) << "held frame " << held;
+    EXPECT_EQ(Terrain.m_iRebuildResult, 0) << "held frame " << held;
+    TakeOver();
+    EXPECT_EQ(Uploads(), before) << "nothing rebuilt in held frame " << held;
+  }
+  Camera.m_vPosition = {kInSector22.x + 5.0f, kInSector22.y, kInSector22.z};
+  Frame(44);
+  ASSERT_EQ(Terrain.m_iRebuildResult, 2);
+  MainGame.m_nFrame = 44;
+  Terrain.Update();  // the next frame, still at 44, before the render step
+  EXPECT_EQ(Terrain.m_iRebuildResult, 2) << "the near meshes still wait for the take-over";
+}
+
 TEST_F(TerrainWorker, ACameraMoveOfMoreThanFourUnitsAsksForTheNearMeshesOnce) {
   EnterInSector22();
   Frame(44);

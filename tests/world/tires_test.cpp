@@ -21,6 +21,9 @@ using gpu::SlotKind;
 using gpu::Stage;
 using world_testing::WorldDrawTest;
 
+constexpr int kMarks = 256;           // the table of marks
+constexpr float kStrength = 0.36f;    // every mark's
+
 // A flat step from z = 0 to z = -2, one metre wide.
 void AddFlatMark(bool narrow, float x = 0.0f) {
   Tires.AddTrack(narrow, {x, 0, 0}, {x + 1, 0, 0}, {x + 1, 0, -2}, {x, 0, -2}, 0.25f, 0.75f);
@@ -123,7 +126,7 @@ TEST(TyreTracks, TractorAndNarrowMarksGoToTheirOwnArrays) {
 }
 
 TEST(TyreTracks, AFullTableDropsANewMarkUntilOneHasAgedThenReplacesTheOldest) {
-  for (int i = 0; i < kMaxTrackSegments; ++i) AddFlatMark(false, static_cast<float>(i));
+  for (int i = 0; i < kMarks; ++i) AddFlatMark(false, static_cast<float>(i));
   AddFlatMark(true, 1000.0f);  // the 257th, in the same frame
   for (const TrackSegment& s : Tires.Segments()) EXPECT_FALSE(s.narrow) << "no mark had aged, so none is replaced";
 
@@ -137,7 +140,7 @@ TEST(TyreTracks, AFullTableDropsANewMarkUntilOneHasAgedThenReplacesTheOldest) {
   AddFlatMark(true, 2000.0f);  // slot 0 is 1 s old, the others 2 s
   EXPECT_EQ(Tires.Segments()[0].corners[0].x, 1000.0f);
   EXPECT_EQ(Tires.Segments()[1].corners[0].x, 2000.0f);
-  EXPECT_EQ(Tires.Segments()[1].strength, kTrackStrength);
+  EXPECT_EQ(Tires.Segments()[1].strength, kStrength);
 }
 
 // Each mark of a full table takes the slot of the shortest remaining life
@@ -145,7 +148,7 @@ TEST(TyreTracks, AFullTableDropsANewMarkUntilOneHasAgedThenReplacesTheOldest) {
 // the next-oldest follow; marks made this frame are never given up.
 TEST(TyreTracks, AFullTableGivesUpItsMarksOldestFirstAndInSlotOrderAmongEquals) {
   Tires.Clear();
-  for (int i = 0; i < kMaxTrackSegments; ++i) AddFlatMark(false, static_cast<float>(i));
+  for (int i = 0; i < kMarks; ++i) AddFlatMark(false, static_cast<float>(i));
   Step(1.0f);
   AddFlatMark(false, 1000.0f);  // slot 0
   AddFlatMark(false, 1001.0f);  // slot 1
@@ -154,8 +157,8 @@ TEST(TyreTracks, AFullTableGivesUpItsMarksOldestFirstAndInSlotOrderAmongEquals) 
   Step(1.0f);                   // 0, 1: 2 s; 2: 1 s; 3 and up: 3 s
   // 253 marks to slots 3 to 255, then 0 and 1, then 2.
   const auto slotOf = [](int k) { return k < 253 ? 3 + k : k - 253; };
-  for (int k = 0; k < kMaxTrackSegments; ++k) AddFlatMark(false, 3000.0f + static_cast<float>(k));
-  for (int k = 0; k < kMaxTrackSegments; ++k) {
+  for (int k = 0; k < kMarks; ++k) AddFlatMark(false, 3000.0f + static_cast<float>(k));
+  for (int k = 0; k < kMarks; ++k) {
     const TrackSegment& s = Tires.Segments()[slotOf(k)];
     EXPECT_EQ(s.corners[0].x, 3000.0f + static_cast<float>(k)) << "mark " << k << " in slot " << slotOf(k);
     EXPECT_EQ(s.age, 0.0f) << "slot " << slotOf(k);

@@ -20,6 +20,10 @@
 
 namespace {
 
+// The table of 2048 wild plants, each a 36-byte record in the block.
+constexpr uint32_t kPlants = 2048;
+constexpr size_t kRecordBytes = 36;
+
 const math::Float3 kMarkerAt{10.0f, 0.0f, 10.0f};
 
 class WildPlantsTest : public world_testing::WorldObjectsTest {
@@ -74,7 +78,7 @@ TEST_F(WildPlantsTest, ASmallMarkerGetsOnePlantAndAFullTableStops) {
   EXPECT_EQ(WildPlants.m_dwCount, 1u);
   Marker(13000.0f, {50.0f, 0.0f, 0.0f});
   WildPlants.CreatePlants();
-  EXPECT_EQ(WildPlants.m_dwCount, MAX_WILD_PLANTS);
+  EXPECT_EQ(WildPlants.m_dwCount, kPlants);
   EXPECT_TRUE(Logged("MAX_WILD_PLANTS EXCEEDED!"));
   EXPECT_TRUE(Logged("Created wild plants: 2048"));
 }
@@ -235,7 +239,7 @@ TEST_F(WildPlantsTest, TheBlockHoldsAll2048RecordsWithTheObjectWrittenAsZero) {
   SaveStream out;
   WildPlants.SaveBlock(&out);
   const std::vector<uint8_t>& bytes = out.Bytes();
-  ASSERT_EQ(bytes.size(), 4u + MAX_WILD_PLANTS * kWildPlantRecordBytes);
+  ASSERT_EQ(bytes.size(), 4u + kPlants * kRecordBytes);
   int32_t value = 0;
   std::memcpy(&value, &bytes[0], 4);
   EXPECT_EQ(value, 2);
@@ -259,7 +263,7 @@ TEST_F(WildPlantsTest, TheBlockHoldsAll2048RecordsWithTheObjectWrittenAsZero) {
 TEST_F(WildPlantsTest, ALoadCutsTheCountAt2048AndAnUnknownKindMakesNoObject) {
   SaveStream out;
   WriteInt(&out, 5000);
-  for (uint32_t i = 0; i < MAX_WILD_PLANTS; ++i) {
+  for (uint32_t i = 0; i < kPlants; ++i) {
     const Pesel none{};
     WriteBytes(&out, &none, sizeof none);
     WriteInt(&out, i == 0 ? 7 : -1);
@@ -269,7 +273,7 @@ TEST_F(WildPlantsTest, ALoadCutsTheCountAt2048AndAnUnknownKindMakesNoObject) {
   }
   SaveStream in(out.Bytes());
   WildPlants.LoadBlock(&in);
-  EXPECT_EQ(WildPlants.m_dwCount, MAX_WILD_PLANTS);
+  EXPECT_EQ(WildPlants.m_dwCount, kPlants);
   WildPlants.Update();
   EXPECT_EQ(WildPlants.m_hObjects[0], nullptr);
   EXPECT_EQ(WildPlants.m_hObjects[1], nullptr);
@@ -326,8 +330,8 @@ TEST_F(WildPlantsTest, AnObjectFieldReadIsSavedAsZero) {
   }
   std::vector<uint8_t> expected = block.Bytes();
   for (size_t record = 0; record < std::size(objectFields); ++record)
-    std::memset(&expected[4 + record * kWildPlantRecordBytes + 16], 0, 4);
-  expected.resize(4 + MAX_WILD_PLANTS * kWildPlantRecordBytes, 0);
+    std::memset(&expected[4 + record * kRecordBytes + 16], 0, 4);
+  expected.resize(4 + kPlants * kRecordBytes, 0);
 
   SaveStream in(block.Bytes());
   WildPlants.LoadBlock(&in);
@@ -341,7 +345,7 @@ TEST_F(WildPlantsTest, AnObjectFieldReadIsSavedAsZero) {
 TEST_F(WildPlantsTest, AShortBlockAfterAFullOneReadsAndSavesNothingOfIt) {
   SaveStream full;
   WriteInt(&full, 2048);
-  for (uint32_t i = 0; i < MAX_WILD_PLANTS; ++i) {
+  for (uint32_t i = 0; i < kPlants; ++i) {
     const Pesel other{31, 32, 33};
     WriteBytes(&full, &other, sizeof other);
     WriteInt(&full, 3);
@@ -367,7 +371,7 @@ TEST_F(WildPlantsTest, AShortBlockAfterAFullOneReadsAndSavesNothingOfIt) {
   EXPECT_TRUE(WildPlants.m_Plants[0].marker == marker);
   EXPECT_EQ(WildPlants.m_Plants[0].nKind, 2);
   EXPECT_EQ(WildPlants.m_Plants[0].nPickedDay, 0);
-  for (const uint32_t i : {1u, 2u, MAX_WILD_PLANTS - 1}) {
+  for (const uint32_t i : {1u, 2u, kPlants - 1}) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(WildPlants.m_Plants[i].marker == Pesel{});
     EXPECT_EQ(WildPlants.m_Plants[i].nKind, 0);
@@ -376,7 +380,7 @@ TEST_F(WildPlantsTest, AShortBlockAfterAFullOneReadsAndSavesNothingOfIt) {
   }
   SaveStream saved;
   WildPlants.SaveBlock(&saved);
-  std::vector<uint8_t> expected(4 + MAX_WILD_PLANTS * kWildPlantRecordBytes, 0);
+  std::vector<uint8_t> expected(4 + kPlants * kRecordBytes, 0);
   std::memcpy(expected.data(), shortBlock.Bytes().data(), 4 + 16);  // the count, the marker and the kind
   EXPECT_EQ(saved.Bytes(), expected);
 }

@@ -267,9 +267,9 @@ TEST_F(Windmill, OnlyANewObjectInUseWithADefinitionBecomesAWindmillWhileThereIsR
   EXPECT_EQ(Windmills.m_dwInstances, 0u);
 
   Script(std::string("windmill ") + kTower + "\n");  // towers without parts
-  for (uint32_t i = 0; i < MAX_WINDMILLS; ++i) Mill({static_cast<float>(i), 0.0f, 0.0f});
+  for (uint32_t i = 0; i < 256; ++i) Mill({static_cast<float>(i), 0.0f, 0.0f});
   Windmills.AddWindmill(Place(kTower, {}));
-  EXPECT_EQ(Windmills.m_dwInstances, MAX_WINDMILLS);
+  EXPECT_EQ(Windmills.m_dwInstances, 256u) << "a table of 256";
 }
 
 TEST_F(Windmill, LeavingTheWorldDeletesTheMotorsAndRotors) {

@@ -1,7 +1,8 @@
 // Any bytes as a world's field file: the table keeps at most 160 fields, a
 // field's plants are only what the file holds, names end within their
 // bytes, lookups, work, growth, harvest and statistics stay inside the
-// arrays, and what was kept is saved and read back the same.
+// arrays, a file the save manager takes for whole loads every field it
+// holds, and what was kept is saved, whole, and read back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,9 +10,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/program.h"
+#include "engine/core/save_stream.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "engine/save_mgr.h"
@@ -95,6 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plants += field.dwPlants;
   }
   Check(plants * 8 <= size);
+  SaveStream checked(std::vector<uint8_t>(data, data + size));
+  if (EFieldMgr::IsWholeFieldFile(&checked)) {
+    uint32_t count = 0;
+    std::memcpy(&count, data + 4, sizeof count);
+    Check(FieldMgr.m_bFieldsLoaded && FieldMgr.m_dwFields == count && size == 8 + count * 400 + plants * 8);
+  }
 
   uint32_t kept[MAX_FIELDS] = {};
   const uint32_t fields = FieldMgr.m_dwFields;
@@ -102,6 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Exercise();
   if (FieldMgr.m_bFieldsLoaded) {
     Check(FieldMgr.SaveFieldFile());
+    std::unique_ptr<SaveStream> saved = SaveStream::Open(FieldMgr.GetFieldFilePath(true), "rb");
+    Check(saved && EFieldMgr::IsWholeFieldFile(saved.get()));
+    saved.reset();
     // Read back as a loaded save reads its slot's field file, where it was
     // written: moved over the input, it cost the file system a file made,
     // one deleted and a rename per input.

@@ -29,6 +29,11 @@ void EnterScratchGame() {
     fuzzing::CreateFolders({"maps", "meshes", "user", "user\\save"});
     fuzzing::WriteFile("meshes\\box.x", "xof 0303txt 0032\n");
     fuzzing::WriteFile("maps\\map1.map", "mesh meshes\\box.x\r\nname barn\r\n");
+    // The side files a save of that world writes, whole, so that a slot
+    // file that passes its check loads.
+    fuzzing::WriteFile("user\\save\\save0.trn", std::string("\1\0\0\0\0\0\0\0", 8));
+    fuzzing::WriteFile("user\\save\\save0.fld", std::string("\14\0\0\0\0\0\0\0", 8));
+    fuzzing::WriteFile("user\\save\\save0.sks", "");
     g_UserFolder = "user";
     Engine.Construct();
     return true;

@@ -1,7 +1,8 @@
 // Any bytes as a slot's terrain save "save%i.trn", read into a table of
 // four sectors: a file of another version or sector count changes nothing,
-// any other keeps every sector's bytes whole (263169 of them, or none), and
-// what is read is written back as the format lays it out.
+// any other keeps every sector's bytes whole (263169 of them, or none), a
+// file the save manager takes for whole reads every sector, and what is
+// read is written back as the format lays it out, a file it takes for whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   before[7] = 42;
 
   SaveStream in(std::vector<uint8_t>(data, data + size));
+  SaveStream checked(std::vector<uint8_t>(data, data + size));
+  const bool whole = ETerrain::IsWholeSave(&checked);
   const bool read = Terrain.ReadSave(&in);
+  if (whole && size >= 8 && data[4] == kSectors && !data[5] && !data[6] && !data[7]) Check(read && in.AtEnd());
   Check(Terrain.m_pTerrainPhysics[1].pDeformation.get() == before);
   if (!read) Check(before[7] == 42);
   for (uint32_t i = 0; i < kSectors; ++i)
@@ -62,5 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t written = 0;
   Check(os::GetFileSize("out.trn", written));
   Check(written == 8 + kSectors + uint64_t{withBytes} * ETerrain::kDetailedSamples);
+  std::unique_ptr<SaveStream> back = SaveStream::Open("out.trn", "rb");
+  Check(back && ETerrain::IsWholeSave(back.get()));
   return 0;
 }
