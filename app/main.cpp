@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_stats.h"
 #include "app/options.h"
 #include "app/screenshot.h"
 #include "engine/frame/winmain.h"
@@ -25,6 +26,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr long kTimedFrame = 300;  // --frame-stats without --frames
 
 // APPDATA from --appdata, else (when unset) from XDG_DATA_HOME or
 // ~/.local/share; the engine reads APPDATA itself.
@@ -92,6 +95,16 @@ int main(int argc, char** argv) {
     std::fputs(UsageText(), stdout);
     return 0;
   }
+  if (options.gpuDevice) {
+    gpu::ExecuteDevice device;
+    std::string why;
+    if (!gpu::FindExecuteDevice(device, why)) {
+      std::printf("none: %s\n", why.c_str());
+      return 0;
+    }
+    std::printf("%s (%s)\n", device.name.c_str(), device.cpu ? "cpu" : "gpu");
+    return 0;
+  }
   if (!SetUpUserFolder(options.appdata, error)) {
     std::fprintf(stderr, "tillholm: %s\n", error.c_str());
     return 2;
@@ -142,10 +155,14 @@ int main(int argc, char** argv) {
 
   long frames = 0;
   bool screenshotTaken = false;
-  os::SetIdleHook([&options, &frames, &script, &screenshot, &screenshotTaken] {
+  // The frame --frame-stats times: the one before the last of the run, whose
+  // timing is asked for in the hook before the frame ahead of it.
+  const long timedFrame = (options.frames > 0 ? options.frames : kTimedFrame) - 1;
+  os::SetIdleHook([&options, &frames, &script, &screenshot, &screenshotTaken, timedFrame] {
     if (options.fixedStep) os::AdvanceVirtualClock(1.0 / 60.0);
     script.DeliverDueEvents(os::FindWindow("Tillholm", "Tillholm"));
     ++frames;
+    if (options.frameStats && frames + 1 == timedFrame) gpu::TimeNextFrame();
     // Frame N is the N-th picture presented; the hook runs between frames.
     if (!screenshot.empty() && !screenshotTaken && gpu::GetRecord().presents >= options.screenshotFrame) {
       std::vector<uint8_t> rgba;
@@ -164,6 +181,11 @@ int main(int argc, char** argv) {
   });
 
   const int status = WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL);
+  if (options.frameStats) {
+    gpu::FrameTime timed;
+    if (gpu::LastFrameTime(timed)) std::fputs(FrameStatsText(timed).c_str(), stdout);
+    else std::fprintf(stderr, "tillholm: no frame was timed (record-only, or the run ended before frame %ld)\n", timedFrame);
+  }
   // The speakers' thread lets go of the output before it is closed.
   ReleaseDesktop();
   if (audio) {

@@ -7,7 +7,7 @@
 const char* UsageText() {
   return "usage: tillholm [--game DIR] [--frames N] [--fixed-step] [--input FILE] [--appdata DIR]\n"
          "                [--screenshot FILE [--screenshot-frame N]] [--record-only] [--audio-out FILE]\n"
-         "                [--window | --headless]\n"
+         "                [--frame-stats] [--window | --headless] [--gpu-device]\n"
          "  --game DIR     the game folder (default: the bundled sample game)\n"
          "  --frames N     quit in order after N frames\n"
          "  --fixed-step   run on a virtual clock that advances 1/60 s per frame\n"
@@ -17,9 +17,12 @@ const char* UsageText() {
          "  --screenshot-frame N  the frame it shows: the N-th presented (default 60)\n"
          "  --record-only  validate and record the GPU calls but draw nothing (also TILLHOLM_GPU=record)\n"
          "  --audio-out FILE  write the sound mix of the whole run to FILE as a WAV file\n"
+         "  --frame-stats  at the end, print where the time of one executed frame went, pass by pass\n"
+         "                 (the last of --frames N, else frame 300)\n"
          "  --window       play in a window on the display, with its keyboard, mouse, pads and speakers\n"
          "                 (the default where DISPLAY or WAYLAND_DISPLAY is set)\n"
          "  --headless     no window, devices or speakers, even on a desktop\n"
+         "  --gpu-device   print the Vulkan device the program draws on, \"(cpu)\" after a CPU one, and end\n"
          "  --help         this text\n";
 }
 
@@ -50,6 +53,10 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& options, std::s
       if (!value(options.screenshot)) return false;
     } else if (arg == "--record-only") {
       options.recordOnly = true;
+    } else if (arg == "--gpu-device") {
+      options.gpuDevice = true;
+    } else if (arg == "--frame-stats") {
+      options.frameStats = true;
     } else if (arg == "--window") {
       options.window = true;
     } else if (arg == "--headless") {

@@ -11,9 +11,11 @@ struct AppOptions {
   std::string screenshot;    // a PNG of one frame goes here
   long screenshotFrame = 60; // the frame it shows
   bool recordOnly = false;   // the GPU layer records and draws nothing
+  bool frameStats = false;   // print where one executed frame's time goes, pass by pass
   std::string audioOut;  // the sound mix of the run, written as a WAV file
   bool window = false;    // a real window on the display, or fail
   bool headless = false;  // no window, input devices or sound device, even on a desktop
+  bool gpuDevice = false;  // print the Vulkan device the program would draw on, and end
   bool help = false;
 };
 

@@ -84,7 +84,7 @@ bool CSoundWave::LoadWaveFromFile(const char* name) {
       m_pData.reset();
       SystemTrace("  Po delete []");
       SystemTrace("  Przed new bytes: %u", chunkSize);
-      m_pData = std::make_unique<uint8_t[]>(chunkSize);
+      m_pData = std::make_unique_for_overwrite<uint8_t[]>(chunkSize);  // read over at once: zeroing it first cost a third of the read
       SystemTrace("  Po new");
       if (std::fread(m_pData.get(), 1, chunkSize, f) != chunkSize) {
         dataBad = true;

@@ -106,7 +106,7 @@ constexpr SnapshotName kSnapshot[] = {
     {"Year", [] { return static_cast<float>(Env.m_dwYear + 1); }},
     {"DumpOm", Zero},
     {"QuestRaport", Zero},
-    {"Dirt", [] { return Player.m_hTruckObject->fDirt; }, [] { return Player.m_bDrive && Player.m_hTruckObject; }},
+    {"Dirt", [] { return Player.DrivenVehicle()->fDirt; }, [] { return Player.DrivenVehicle() != nullptr; }},
     {"NextQuest", Zero},
     {"ListObjects", Zero},
     {"DebugWarzones", Zero},

@@ -45,6 +45,7 @@ constexpr int32_t kRestoreTriggerFrames = 5;
 constexpr uint32_t kSoundsFromFrame = 20;
 constexpr float kProximityDistance = 5.0f;
 constexpr float kBushPlayerDistance = 20.0f;
+constexpr float kOwnedNearHomeSquared = 120.0f * 120.0f;
 constexpr float kAlwaysDrawnFar = 20000.0f;
 constexpr float kDetailedShadowNever = 100.0f;
 constexpr float kDetailedSkinDistance = 30.0f;
@@ -75,6 +76,13 @@ bool Countdown(float& timer, float frameTime, float restart) {
   if (timer >= 0.0f) return false;
   timer = restart;
   return true;
+}
+
+// A vehicle standing near the player's home is his to use, whoever placed it.
+void MarkOwnedNearHome(StrObject& o) {
+  const HOBJECT home = Player.m_hHome;
+  if (o.hTruck && home && math::LengthSquared(o.position - home->position) < kOwnedNearHomeSquared)
+    o.hTruck->bUsable = 1;
 }
 
 void StopAndRelease(SoundRecord*& sound) {
@@ -136,6 +144,7 @@ void EEngineObject::UpdateObjects() {
                      (o.flags & FLAG_DYNAMIC);
       o.bVisibleCopy = IsVisible(o);
       o.lastPosition = o.position;
+      MarkOwnedNearHome(o);
       if (!o.bNeedsUpdate) continue;
       ++updated;
 
@@ -430,7 +439,7 @@ void EEngineObject::ComputeViewMatrices() {
 
 void EEngineObject::MoveObjectSound(HOBJECT o) {
   if (!o || !o->bUsed || o->bLightLike) return;
-  if (o == Player.m_hTouchedObject && !Player.m_bDrive) Player.m_bRefreshGroundContact = true;
+  if (o == Player.m_hGroundObject && !Player.m_bDrive) Player.m_bWarpPending = true;
   if (o->pSound && o->pSound->hSound) SoundMgr.SetSoundPosition(o->pSound->hSound, &o->position);
 }
 

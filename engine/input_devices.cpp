@@ -74,7 +74,7 @@ void ShapeActivePad(const input::PadState& pad) {
   float& moveX = g_Input.analog[ANALOG_MOVE_X];
   float& moveY = g_Input.analog[ANALOG_MOVE_Y];
   if (!Player.m_bDrive) {
-    if (g_Input.buttons[kRunButton] && Player.m_fCondition >= 0.3f) {
+    if (g_Input.buttons[kRunButton] && g_PlayerData.condition >= 0.3f) {
       moveX = std::clamp(moveX * 4.0f, -1.0f, 1.0f);
       moveY = std::clamp(moveY * 4.0f, -1.0f, 1.0f);
     } else {
@@ -162,7 +162,7 @@ void ProcessPads() {
     button(kLeftTriggerButton, s.leftTrigger > kTriggerThreshold);
     button(kRightTriggerButton, s.rightTrigger > kTriggerThreshold);
 
-    if (g_Input.activeDevice == i && !Menu.m_bMenuActive && !Dialog.IsHeroDialogActive() && !Player.m_bTabScreen)
+    if (g_Input.activeDevice == i && !Menu.m_bMenuActive && !Dialog.IsHeroDialogActive() && !Player.m_bCursorMode)
       ShapeActivePad(s);
   }
 }

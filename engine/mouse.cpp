@@ -20,7 +20,7 @@ bool PadActive() { return g_Input.activeDevice >= 0 && g_Input.activeDevice < in
 
 // The menu, a hero dialog or the Tab screen: the mouse and the sticks move
 // a cursor, finely, instead of the camera.
-bool CursorMode() { return Menu.m_bMenuActive || Dialog.IsHeroDialogActive() || Player.m_bTabScreen; }
+bool CursorMode() { return Menu.m_bMenuActive || Dialog.IsHeroDialogActive() || Player.m_bCursorMode; }
 
 // A button of the active pad's button word (bit n = button n).
 bool PadButtonDown(int button) { return g_Input.buttons[button] != 0; }

@@ -17,6 +17,7 @@
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
+#include "engine/mouse.h"
 #include "people/game_ai.h"
 #include "people/quests.h"
 #include "physics/physics.h"
@@ -248,7 +249,7 @@ void TeleportPlayerHere(const StrObject& o, const StrActionParams& a) {
   if (!a.nTeleportPlayerHere) return;
   Trace("TeleportPlayerHere %s", o.szName);
   Player.TeleportTo(o.position);
-  Player.m_fHeading = Heading(o.orientation.forward);
+  Mouse.m_State.yaw = Heading(o.orientation.forward);
   Camera.SetTransform(o.orientation);
 }
 
@@ -439,7 +440,7 @@ void EEngineObject::UpdateActionMotion(HOBJECT o) {
     o->bActionAtDestination = outward ? 1 : 0;
     if (o->bCameraPositioned && Engine.m_hCameraLookAt == o) Engine.SetCameraObject(nullptr, nullptr);
   } else if (math::Length(o->position - Player.m_vPosition) < kGroundRefreshDistance) {
-    Player.m_bRefreshGroundContact = true;
+    Player.m_bWarpPending = true;
   }
   Engine.SetObjectPosition(o, o->startPosition + o->vActionOffset, true);
 }

@@ -11,9 +11,9 @@ constexpr uint32_t kKindVehicleBody = 0x800;
 constexpr uint32_t kKindVehiclePart = 0x2000;
 
 // The engine object of the player's vehicle.
-bool IsPlayer(HOBJECT o) { return o == Player.m_hTruckObject; }
+bool IsPlayer(HOBJECT o) { return o == Player.DrivenVehicle(); }
 
-bool IsPlayersFirstImplement(HOBJECT o) { return Player.m_hTruck && o == Player.m_hTruck->hRearPartner; }
+bool IsPlayersFirstImplement(HOBJECT o) { return Player.DrivenTruck() && o == Player.DrivenTruck()->hRearPartner; }
 
 bool IsMeshOrSkinned(HOBJECT o) { return o->type == OBJ_MESH || o->type == OBJ_SKINNED; }
 

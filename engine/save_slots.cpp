@@ -69,7 +69,7 @@ bool CSaveMgr::ReadHeader(SaveStream* stream, size_t fileSize, SaveSlotHeader* h
     ReadBytes(stream, header->pixels.data(), header->pixels.size());
   }
   ReadBytes(stream, &header->time, sizeof header->time);
-  ReadBytes(stream, &header->player, sizeof header->player);
+  ReadPlayerData(stream, &header->player);
   return !stream->ShortRead();
 }
 

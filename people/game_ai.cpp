@@ -334,6 +334,8 @@ void CGameAI::OnEnterWorld() {
   });
 }
 
+bool CurrentLevelHasNoClip() { return GameAI.m_pLevel && GameAI.m_pLevel->bNoClip; }
+
 void UpdateAIFrameValues() {
   if (MainGame.m_nFrame < kFrameValuesFrom || !GameAI.m_pLevel || !GameAI.m_bLevelStart) return;
   GameAI.m_nScreenWidth = g_D3DMain.ScreenWidth;

@@ -84,6 +84,8 @@ bool ReadAIScript(const char* fileName);
 // environment's winter flag and the light power multiplier. The once-actions
 // of every level named alike are reported.
 void SelectAILevel();
+// The current level's no_clip flag: the player flies through the world.
+bool CurrentLevelHasNoClip();
 // Per frame from the 15th game frame while the selected level runs.
 void UpdateAIFrameValues();
 

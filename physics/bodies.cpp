@@ -295,6 +295,7 @@ void PlaceVehicleBody(HOBJECT object, float drop) {
   btTransform transform;
   MakeBodyTransform(&transform, object->position - math::Float3{0.0f, drop, 0.0f}, object->orientation);
   object->pbtRigidBody->setWorldTransform(transform);
+  Physics.m_dynamicsWorld->updateSingleAabb(object->pbtRigidBody);  // a sleeping body's bounds are not refreshed by the step
   Physics.m_dynamicsWorld->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
       object->pbtRigidBody->getBroadphaseHandle(), Physics.m_dispatcher);
 }

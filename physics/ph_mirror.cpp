@@ -151,7 +151,7 @@ void EPhysicsMirror::RenderView(int k) {
   Env.RenderSkyMesh(context, kFar, false, nullptr);
   Terrain.RenderSimple(context, view, projection);
   Water.RenderSimple();
-  if (Player.m_nCameraMode != kCameraNoObjects) {
+  if (Player.m_iCameraMode != kCameraNoObjects) {
     Renderer.RenderMeshesMirror();
     Renderer.RenderSkinMeshesMirror();
     PGrsMgr.RenderMirror();

@@ -61,6 +61,10 @@ struct SegmentHit {
 // the hit left as it was, when the query, the hit or the world is missing
 // or nothing is accepted.
 bool IntersectSegment(const SegmentQuery* query, SegmentHit* hit);
+// The same for a segment from `from` to `to` of the filter, `self` and
+// exclusion mode.
+bool TestSegment(const math::Float3& from, const math::Float3& to, ObjectFilterFn filter, HOBJECT self,
+                 SegmentHit* hit, uint8_t mode = 0);
 // The ground below the point: the first ground surface on the segment from
 // 50 above it to 500 below it, and whether that surface is water (when
 // asked). False, writing nothing, when there is none.
@@ -242,6 +246,8 @@ class EPhysics {
   void DisablePlayerCharacter();
   void EnablePlayerCharacter(const math::Float3& position);
   void ReleasePlayerCharacter();
+  // Parked: the capsule waits below the player's point, out of every collision.
+  bool IsPlayerCharacterParked() const { return m_bCharacterParked; }
 
   // The box the physics world covers: the broadphase's bounds and those of
   // every triangle-mesh BVH; mesh objects wholly outside it take no part in

@@ -114,7 +114,7 @@ void EPhysicsVehicle::UpdateWheelFriction() {
 void EPhysicsVehicle::PlaySplashSounds(WheelState& w) {
   const VehicleDsc& d = *m_hTruck->pDsc;
   math::Float3 at = w.vPos;
-  if (Player.m_nCameraMode < 2) at.y -= kSoundDropBelowCab;
+  if (Player.m_iCameraMode < 2) at.y -= kSoundDropBelowCab;
   if (std::fabs(w.fSpin) > kSplashSpin) {
     if ((w.bOnTerrain || w.bInField) && Env.m_fWeather > kWetWeather)
       PlayOneOf(d.Wheel_Spin_Splash_Sound_Mud, at, &w.fSplashTimer);

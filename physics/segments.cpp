@@ -22,18 +22,6 @@ bool ExcludedByMode(const StrObject& o, uint8_t mode) {
   return false;
 }
 
-// A segment query of the filter and mode; true and the hit when accepted.
-bool Segment(const math::Float3& from, const math::Float3& to, ObjectFilterFn filter, HOBJECT self, uint8_t mode,
-             SegmentHit* hit) {
-  SegmentQuery query;
-  query.from = &from;
-  query.to = &to;
-  query.filter = filter;
-  query.self = self;
-  query.exclusionMode = mode;
-  return IntersectSegment(&query, hit);
-}
-
 // Whether the query takes the object a segment met: one behind the body,
 // answered yes by the filter and not passed over by the exclusion mode; with
 // debug, each step is logged.
@@ -132,10 +120,21 @@ bool IntersectSegment(const SegmentQuery* query, SegmentHit* hit) {
   return nearest.Report(hit);
 }
 
+bool TestSegment(const math::Float3& from, const math::Float3& to, ObjectFilterFn filter, HOBJECT self,
+                 SegmentHit* hit, uint8_t mode) {
+  SegmentQuery query;
+  query.from = &from;
+  query.to = &to;
+  query.filter = filter;
+  query.self = self;
+  query.exclusionMode = mode;
+  return IntersectSegment(&query, hit);
+}
+
 bool GetGroundPoint(const math::Float3& point, math::Float3* ground, bool* water) {
   SegmentHit hit;
-  if (!Segment({point.x, point.y + kGroundAbove, point.z}, {point.x, point.y - kGroundBelow, point.z},
-               FilterGroundSurface, nullptr, 0, &hit))
+  if (!TestSegment({point.x, point.y + kGroundAbove, point.z}, {point.x, point.y - kGroundBelow, point.z},
+                   FilterGroundSurface, nullptr, &hit))
     return false;
   if (ground) *ground = hit.point;
   if (water) *water = hit.object->bSurface;  // the water flag
@@ -150,7 +149,7 @@ bool IsPointObstructed(HOBJECT ignore, const math::Float3& point) {
     math::Float3 from = point, to = point + direction * kObstructionReach;
     if (direction.y < 0.0f) std::swap(from, to);  // the downward one runs up to the point
     SegmentHit hit;
-    if (Segment(from, to, FilterMeshNotPlayer, ignore, 1, &hit)) return true;
+    if (TestSegment(from, to, FilterMeshNotPlayer, ignore, &hit, 1)) return true;
   }
   return false;
 }
@@ -158,7 +157,8 @@ bool IsPointObstructed(HOBJECT ignore, const math::Float3& point) {
 HOBJECT EPhysics::GetLookAtVehicle() {
   SegmentHit hit;
   const math::Float3 from = Camera.m_vPosition;
-  if (!Segment(from, from + Camera.m_vForward * kLookAtVehicleReach, FilterKind800, nullptr, 1, &hit)) return nullptr;
+  if (!TestSegment(from, from + Camera.m_vForward * kLookAtVehicleReach, FilterKind800, nullptr, &hit, 1))
+    return nullptr;
   return hit.object->type == OBJ_MESH && hit.object->hTruck ? hit.object : nullptr;
 }
 

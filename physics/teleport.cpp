@@ -61,6 +61,8 @@ void PlaceBody(btRigidBody* body, const math::Float3& at, const Orientation& ori
   if (btMotionState* state = body->getMotionState()) state->setWorldTransform(transform);
   body->setWorldTransform(transform);
   body->clearForces();
+  // A sleeping body's bounds are not refreshed by the step.
+  if (Physics.m_dynamicsWorld) Physics.m_dynamicsWorld->updateSingleAabb(body);
 }
 
 // The socket's point, or `fallback` when it cannot be read.

@@ -126,7 +126,7 @@ void UpdateTruckEngineSound(HOBJECT vehicle) {
 
   const VehicleDsc* d = t.pDsc;
   math::Float3 at = vehicle->position;
-  if (Player.m_nCameraMode < 2 && !(d && d->no_door_sound)) at.y -= kCabMuffle;
+  if (Player.m_iCameraMode < 2 && !(d && d->no_door_sound)) at.y -= kCabMuffle;
   const bool players = vehicle == Player.m_hObject;
   const float load = players ? Player.m_fEngineLoad : 0.1f;
   const float base = players ? 50.0f * load : 100.0f;

@@ -193,7 +193,7 @@ void UpdateDriverFigure(HTRUCK& t, HOBJECT vehicle) {
     return;
   }
   const bool players = IsPlayers(vehicle);
-  const bool inCab = players && Player.m_bDrive && !Player.m_bSecondState && Player.m_nCameraMode <= 1;
+  const bool inCab = players && Player.m_bDrive && !Player.m_bSecondState && Player.m_iCameraMode <= 1;
   Engine.SetObjectFlags2(figure, inCab ? kFigureInCab : 0, kFigureInCab);
   if (Player.m_bHideDriver || Dialog.IsHeroDialogActive()) at.y -= kFigureSunk;
   Turn(&o, kPi, o.up);

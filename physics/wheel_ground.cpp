@@ -36,7 +36,9 @@ bool WheelGround::FindPressable(const math::Float3& point, PressableSample* samp
 
 bool WheelGround::Press(const PressableSample& s, float height) {
   // The sample's own arrays, found by FindPressable: index 0 of them is the sample.
-  return ETerrain::PressSample(s.pHeight, s.pBase, s.pTouch, 0, height);
+  if (!ETerrain::PressSample(s.pHeight, s.pBase, s.pTouch, 0, height)) return false;
+  Terrain.NoteTouched(s.dwSector);
+  return true;
 }
 
 void WheelGround::SyncSectorEdges(uint32_t sector, uint32_t sample) { Terrain.SyncSectorEdges(sector, sample); }

@@ -164,6 +164,11 @@ bool EPhysics::CreateWorld() {
     return false;
   }
   m_dynamicsWorld->getDispatchInfo().m_allowedCcdPenetration = kAllowedCcdPenetration;
+  // The bounds of bodies that sleep (every static one) stay as they are; the
+  // code that moves or reshapes such a body brings its bounds up to date.
+  // Refreshing every body's bounds each step cost a third of a frame of
+  // thousands of static objects.
+  m_dynamicsWorld->setForceUpdateAllAabbs(false);
   m_ghostPairCallback = new btGhostPairCallback;
   m_broadphase->getOverlappingPairCache()->setInternalGhostPairCallback(m_ghostPairCallback);
   m_dynamicsWorld->setGravity(btVector3(0.0f, kGravity, 0.0f));

@@ -188,3 +188,10 @@ void CAction::OnEnterWorld() {
 void CAction::OnLeaveWorld() { m_Defs.clear(); }
 void CAction::Save(SaveStream*) {}
 void CAction::Load(SaveStream*) {}
+
+// The timed actions, the poses and the grain dump come with the action
+// places' use.
+void CAction::StartAction(int32_t, Postac*, bool) {}
+void CAction::SetMilking(HOBJECT cow) { m_hMilkedCow = cow; }
+void CAction::SetSitting(HOBJECT seat) { m_hSeat = seat; }
+void CAction::StartGrainDump(uint32_t) {}

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "engine/object.h"
+#include "player/inventory.h"
 #include "platform/math/vector.h"
 
 class SaveStream;
+struct Postac;
 
 // An action place's definition, one "action" block of
 // "scripts\action_params.txt"; its id is the name hash of its text id.
@@ -71,6 +73,25 @@ class CAction {
   // The actions' block of a save slot (home storage and the rest).
   void Save(SaveStream* stream);
   void Load(SaveStream* stream);
+  // Starts a timed action of the place id (0: the place detected on foot)
+  // with its villager target, as a long rest when asked.
+  void StartAction(int32_t placeId, Postac* target, bool longRest);
+  // The poses: a cow milked, a seat sat on (null ends them).
+  void SetMilking(HOBJECT cow);
+  void SetSitting(HOBJECT seat);
+  bool IsSittingOrMilking() const { return m_hMilkedCow || m_hSeat; }
+  // Pours grain out of a home storage (0 the silo, 1 the grain storage).
+  void StartGrainDump(uint32_t storage);
+
+  // What the detection found: the place seen from the vehicle or the
+  // player's position, and the one on foot in front of the camera.
+  HOBJECT m_hPlaceObject = nullptr;
+  int32_t m_nPlaceId = 0;
+  HOBJECT m_hFootObject = nullptr;
+  int32_t m_nFootId = 0;
+  HOBJECT m_hMilkedCow = nullptr;
+  HOBJECT m_hSeat = nullptr;
+  InventoryBlock m_HomeFoodStorage{};
 
   bool m_bActionRunning = false;  // an action of the player runs (no saving meanwhile)
   bool m_bFirstHintShown = false;  // the first once-only hint (">NT181") was shown

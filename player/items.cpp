@@ -1,7 +1,8 @@
 #include "player/items.h"
 
 #include "engine/core/console.h"
-#include "player/player_data.h"
+#include "engine/core/strings.h"
+#include "player/inventory.h"
 
 CItemMgr ItemMgr;
 
@@ -36,4 +37,10 @@ void CInventory::Add(const char* name, uint32_t amount) {
     return;
   }
   AddById(item->nId, amount);
+}
+
+void InventoryBlock::Reset(int32_t owner, const char* name) {
+  *this = InventoryBlock{};
+  ownerId = owner;
+  CopyLeft(ownerName, name, sizeof ownerName - 1);
 }

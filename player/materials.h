@@ -1,5 +1,6 @@
 #pragma once
 // Building materials and the building part scripts.
+#include <cstdint>
 #include <vector>
 
 #include "engine/object.h"
@@ -31,6 +32,10 @@ class CMaterials {
   // Gives a building part its materials, work amount and draw distance
   // from the building whose marker contains it.
   void AssignBuildingPart(HOBJECT object);
+  // The building material the player works with (an index of the material
+  // definitions).
+  void SetCurrentMaterial(int32_t material) { m_iCurrentMaterial = material; }
+  int32_t m_iCurrentMaterial = 0;
 
   // The positions of the bushes the mowing tool cut.
   std::vector<math::Float3> m_vCutBushes;

@@ -1,111 +1,392 @@
 #include "player/player.h"
 
-#include <string>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
-#include "audio/sound_mgr.h"
+#include "engine/command_mgr.h"
 #include "engine/core/console.h"
+#include "engine/core/math_helpers.h"
+#include "engine/core/settings.h"
 #include "engine/core/strings.h"
 #include "engine/core/text_mgr.h"
 #include "engine/engine.h"
+#include "engine/input_devices.h"
+#include "engine/main_game.h"
+#include "engine/save_mgr.h"
+#include "audio/music.h"
+#include "people/game_ai.h"
 #include "physics/physics.h"
+#include "player/action.h"
+#include "render/camera.h"
+#include "render/fx.h"
+#include "ui/auto_map.h"
+#include "ui/menu.h"
+#include "ui/panel.h"
+#include "world/env.h"
 
 CPlayer Player;
-PlayerData g_PlayerData{};
 
-void InventoryBlock::Reset(int32_t owner, const char* name) {
-  *this = InventoryBlock{};
-  ownerId = owner;
-  CopyLeft(ownerName, name, sizeof ownerName - 1);
+namespace {
+
+// Game commands of the key bindings.
+constexpr int kCmdMenu = 11;
+constexpr int kCmdMap = 17;
+constexpr int kCmdPlaceUse = 25;
+constexpr int kCmdRepairMode = 83;
+constexpr int kCmdBuildMode = 84;
+constexpr int kCmdLadderMode = 85;
+constexpr int kCmdEmptyHands = 88;
+
+// Game frames since world entry at which the player starts things.
+constexpr uint32_t kNewGameClockFrame = 41;
+constexpr uint32_t kInputFromFrame = 15;
+constexpr uint32_t kLevelFlightFromFrame = 26;
+constexpr uint32_t kDistrictsFromEngineFrame = 100;
+
+constexpr float kMenuReopenDelay = 1.5f;
+constexpr float kCameraHoldSeconds = 4.0f;
+constexpr float kHoldFadeRate = 3.0f;
+constexpr float kHomeRadiusShare = 0.7142857f;
+constexpr float kShelterRayHeight = 140.0f;
+constexpr float kRainWeather = 0.6f;
+constexpr float kRippleDistance = 0.25f;
+constexpr float kRippleProbe = 1.8f;
+constexpr float kRippleLift = 1.0f;
+constexpr float kRippleLead = 0.25f;
+constexpr int kToolModeDelayMax = 20;
+constexpr int kMenuDelayMax = 4;
+constexpr int kJumpCooldownMax = 10;
+constexpr int kMapPage = 80;
+constexpr int kStatisticsPage = 85;
+constexpr int kBusStopFilter = 6;
+
+// Horizontal (x, z) distance.
+float FlatDistance(const math::Float3& a, const math::Float3& b) {
+  return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+// A uniform time in [from, from + span).
+float RandomInterval(float from, float span) { return from + RandomFloat(span); }
+
+// An action-place id: the hash of the place's name (0 for none).
+int32_t PlaceId(const char* name) { return static_cast<int32_t>(HashName(name)); }
+
+// One edge-triggered key: true in the frame it goes down.
+bool Pressed(int command, bool& latch) {
+  const bool down = CommandMgr.IsCommandActive(command);
+  const bool pressed = down && !latch;
+  latch = down;
+  return pressed;
+}
+
+}  // namespace
+
+void CPlayer::LogStep(const char* label) const {
+  if (g_Settings.Debug) Console.Printf("  CPlayer::Update %s", label);
 }
 
 void CPlayer::ClearFrameFlags() {
   for (bool& f : m_bFrameFlags) f = false;
 }
 
-void CPlayer::UpdateLookAndHighlight() {}
-void CPlayer::OnEnterWorld() {}
-void CPlayer::OnLeaveWorld() {}
 void CPlayer::Update() {
-  ++m_nUpdates;
-  Physics.Update();
-}
-void CPlayer::Render() {}
+  if (m_bSleeping) return;
+  const float dt = Engine.m_fFrameTime;
+  m_fTorqueShown = 0.0f;
+  m_fTimeInVehicle += dt;
+  m_fTimeSinceUncouple += dt;
+  m_fMaterialTargetAge += dt;
 
-// Built with the player's driving, which owns the ramp and its rate.
-void CPlayer::RaiseEngineStartRamp() {}
-void CPlayer::LowerEngineStartRamp() {}
-
-// The plain form: both sounds alike, with frequency control, since the
-// vehicle sets the main one's frequency by its rpm.
-SoundRecord* CPlayer::PlayVehicleSound(const char* file, bool) {
-  constexpr float kEngineSoundDistance = 180.0f;
-  return PlaySound3DAt(file, &m_vPosition, kEngineSoundDistance, true, true, false);
-}
-void CPlayer::SetHandMode(int mode) { m_nHandMode = mode; }
-void CPlayer::Save(SaveStream*) {}
-void CPlayer::Load(SaveStream*) {}
-void CPlayer::SetStartingInventory() {}
-void CPlayer::ThrowHaybox() {}
-void CPlayer::DropCarriedObject() {}  // filled in by the player's own work
-
-namespace {
-
-const char* ConditionText(float condition) {
-  if (condition > 0.9f) return TextMgr.GetText(">M69");
-  if (condition > 0.7f) return TextMgr.GetText(">M70");
-  if (condition > 0.5f) return TextMgr.GetText(">M71");
-  if (condition > 0.25f) return TextMgr.GetText(">M72");
-  return TextMgr.GetText(">M73");
-}
-
-}  // namespace
-
-std::string CPlayer::GetSaveSummary() const {
-  const PlayerData& d = g_PlayerData;
-  std::string family = TextMgr.GetText(">GP15");
-  if (d.married) {
-    const char* kids = d.children == 1 ? ">GP18" : d.children == 2 ? ">GP19" : ">GP17";
-    family = std::string(TextMgr.GetText(">GP16")) + ", " + TextMgr.GetText(kids);
+  LogStep("10");
+  if (!SaveMgr.m_bFromSave && MainGame.m_nFrame == kNewGameClockFrame) {
+    Env.SetDay(122);
+    Env.SetHour(10);
+    Env.SetWeather(0.26f);
   }
-  std::string summary = std::string(TextMgr.GetText(">M04")) + ": " + FormatMoney(d.money) + " " +
-                        TextMgr.GetText(">MCash") + ", " + std::to_string(d.socialPoints) + " " +
-                        TextMgr.GetText(">MSP") + ". " + family + ". " + ConditionText(d.condition) + ".";
-  return summary.substr(0, 255);
+  LogStep("20");
+
+  const bool menuKey = CommandMgr.IsCommandActive(kCmdMenu);
+  const bool menuBlocked = Menu.m_bMenuActive || Engine.m_bLoadingWorld || Engine.m_bFastForward ||
+                           SaveMgr.m_bSavePending || m_bMenuLatch;
+  if (menuKey && Menu.m_fTimeClosed > kMenuReopenDelay && !menuBlocked) {
+    m_bMenuLatch = true;
+    Menu.On(0);
+    return;
+  }
+  if (!menuKey)
+    m_bMenuLatch = false;
+  else if (menuBlocked)
+    m_bMenuLatch = true;
+
+  LogStep("30");
+  LogStep("31");
+  m_bAtHome = m_hHome && FlatDistance(m_vPosition, m_hHome->position) < kHomeRadiusShare * m_hHome->fRadius;
+  UpdateShelter();
+  UpdateStorageSlots();
+  LogStep("32");
+  UpdateFishing();
+  if (g_PlayerData.money < 0.0f) g_PlayerData.money = 0.0f;
+  LogStep("40");
+  if (Action.m_bActionRunning) return;
+
+  if (m_fCameraHold > 0.0f) {
+    m_fCameraHold -= dt;
+    if (m_fCameraHold > 0.0f) {
+      UpdateCameraHold();
+      return;
+    }
+  }
+  UpdateNeeds();
+  if (m_bEnteringVehicle) {
+    UpdateEnteringVehicle();
+    Physics.Update();
+    LogStep("exit 10");
+    return;
+  }
+  if (UpdateCursorMode()) return;
+  UpdateDistrict();
+  if (m_iMenuDelay) {
+    m_iMenuDelay = std::min(m_iMenuDelay, kMenuDelayMax) - 1;
+    if (m_iMenuDelay == 0) Menu.On(kStatisticsPage);
+  }
+  if (m_bDrive) {
+    UpdateInVehicle();
+    LogStep("exit 20");
+    return;
+  }
+  if (m_iToolModeDelay) {
+    m_iToolModeDelay = std::min(m_iToolModeDelay, kToolModeDelayMax) - 1;
+    if (m_iToolModeDelay == 0) SetHandMode(HAND_TOOL);
+  }
+  m_fTimeInVehicle = 0.0f;
+  CycleHandMode();
+  LogStep("50");
+  UpdateAchievements();
+  UpdateRipples();
+  UpdateTimers();
+  LogStep("60");
+  if (Engine.m_bCameraTiedToObject) {
+    LogStep("exit 30");
+    return;
+  }
+  if (MainGame.m_nFrame < kInputFromFrame) return;
+
+  m_vPrevPosition = m_vPosition;
+  if (!m_bVehiclesSpawned) SpawnStartVehicles();
+  LogStep("70");
+  if (g_Settings.fly) {
+    UpdateFreeFlight();
+    Physics.Update();
+  } else if (Env.m_bTestWywalania) {
+    UpdateHeroModelTest();
+    Physics.Update();
+  } else {
+    LogStep("701");
+    UpdateInteractionTarget();
+    LogStep("702");
+    UpdatePickTarget();
+    LogStep("703");
+    if (m_bBezierWalk) {
+      StepBezierWalk();
+    } else {
+      if (!Menu.m_bMenuActive) ReadInput();
+      UpdateWalk();
+      UpdateSprintSway();
+    }
+    LogStep("704");
+    PhysicsUpdate();
+    LogStep("705");
+    UpdateMaterialTarget();
+    UpdatePartTarget();
+    if (RequestVehicleEntry()) {
+      LogStep("exit 40");
+      return;
+    }
+    LogStep("706");
+    if (m_bRadiusActive && m_fRadius < 10.0f) {
+      m_bSprint = m_bFast = false;
+      m_bOnGround = true;
+    }
+    if (!Menu.m_bMenuActive && !Action.IsSittingOrMilking()) UpdateFirstPersonCamera();
+    LogStep("706");
+  }
+
+  LogStep("80");
+  m_vCapsule = {0.25f, m_bCrouched ? 0.4f : 0.92f, 0.25f};
+  if (MainGame.m_nFrame > kLevelFlightFromFrame && CurrentLevelHasNoClip()) g_Settings.fly = 1;
+  m_fUprightTime = m_bCrouched ? 0.0f : m_fUprightTime + m_fFrameTime;
+  LogStep("90");
+  if (m_iJumpCooldown) m_iJumpCooldown = std::min(m_iJumpCooldown, kJumpCooldownMax) - 1;
+  LogStep("exit");
 }
 
-void CPlayer::TeleportTo(const math::Float3& position) {
-  m_vPosition = position;
-  if (m_hObject) Engine.SetObjectPosition(m_hObject, position, false);
-  m_bRefreshGroundContact = true;
-  m_fCameraHold = 4.0f;
+// The frame time of the player's code and the timers that run on it.
+void CPlayer::UpdateTimers() {
+  m_fFrameTime = Engine.m_fFrameTime;
+  m_dFrameTime = m_fFrameTime;
+  m_dPlayTime += m_dFrameTime;
+  m_fTimeSinceJump += m_fFrameTime;
+  m_fTimeSinceExit += m_fFrameTime;
+  m_fWalkRamp = m_bSwimming ? 0.0f : m_fWalkRamp + m_fFrameTime;
+  ClearFrameFlags();
+  m_fCarryTime = m_hCarried ? m_fCarryTime + m_fFrameTime : 0.0f;
 }
 
-void CPlayer::SetMovementRadius(float radius) {
-  m_fMovementRadius = radius;
-  m_vMovementCentre = m_vPosition;
+void CPlayer::UpdateShelter() {
+  m_fShelterTimer -= Engine.m_fFrameTime;
+  if (m_fShelterTimer > 0.0f) return;
+  m_fShelterTimer = RandomInterval(0.3f, 0.4f);
+  if (m_bDrive || Env.m_fWeather < kRainWeather) {
+    m_bSheltered = true;
+    return;
+  }
+  SegmentHit hit;
+  m_bSheltered = TestSegment(m_vPosition, {m_vPosition.x, m_vPosition.y + kShelterRayHeight, m_vPosition.z},
+                             FilterNotSelf, m_hObject, &hit);
 }
 
-void CPlayer::ClearMovementRadius() { m_fMovementRadius = 0.0f; }
-
-// The path manager knows no path yet, so every named path counts as missing.
-void CPlayer::StartBezierWalk(const char* path, bool) {
-  StopBezierWalk();
-  if (path && path[0]) Console.PrintStr3("Player Bezier ", path, " too short or not existing!");
+void CPlayer::UpdateCameraHold() {
+  Camera.SetPosition(m_vPosition);
+  PanelFadeFromBlack(kHoldFadeRate);
 }
 
-void CPlayer::StopBezierWalk() {
-  m_bBezierWalk = false;
-  m_bBezierWalkRunning = false;
+void CPlayer::UpdateDistrict() {
+  m_fDistrictTimer -= Engine.m_fFrameTime;
+  if (m_fDistrictTimer > 0.0f) return;
+  m_fDistrictTimer = RandomInterval(1.0f, 1.0f);
+  const int32_t districtId = PlaceId("MAP_DISTRICT");
+  for (StrObject& o : Engine.UsedObjects(FIRST_MESH_SLOT, g_nEndMeshes)) {
+    if (o.nActionPlace != districtId || !IsPointInObjectBox(&o, &m_vPosition, false, false)) continue;
+    int district = 0;
+    char tail = 0;
+    if (std::sscanf(o.szName, "map_area%d%c", &district, &tail) != 1 || district < 1 || district > 10) return;
+    if (district != g_PlayerData.district && Engine.m_nFrame > kDistrictsFromEngineFrame) {
+      char key[16];
+      std::snprintf(key, sizeof key, ">AT%d", district + 139);
+      char text[256];
+      std::snprintf(text, sizeof text, "%s %s.", TextMgr.GetText(">AT139"), TextMgr.GetText(key));
+      AddPanelInfo(text, true, nullptr, false, 0, EMenu::kTextColour);
+      RequestAmbientMusic();
+    }
+    g_PlayerData.district = district;
+    return;
+  }
 }
 
-void CPlayer::SetCameraSmoothing(float factor) { m_fCameraSmoothing = factor; }
-
-bool CPlayer::GetCraneHookState(HOBJECT* hook, Orientation* orientation, math::Float3* position) const {
-  if (!m_hCraneHook) return false;
-  *hook = m_hCraneHook;
-  *orientation = m_CraneHookOrientation;
-  *position = m_vCraneHookPosition;
-  return true;
+void CPlayer::UpdateRipples() {
+  if (FlatDistance(m_vPosition, m_vLastRipplePos) < kRippleDistance) return;
+  m_fRippleTimer -= Engine.m_fFrameTime;
+  if (m_fRippleTimer > 0.0f) return;
+  m_fRippleTimer = RandomInterval(0.1f, 0.1f);
+  SegmentHit hit;
+  m_bWading = TestSegment(m_vPosition, {m_vPosition.x, m_vPosition.y - kRippleProbe, m_vPosition.z},
+                          FilterFlaggedObject, m_hObject, &hit);
+  if (!m_bWading) return;
+  m_vLastRipplePos = m_vPosition;
+  math::Float3 at{hit.point.x, hit.point.y + kRippleLift, hit.point.z};
+  const math::Float3 step = m_vPosition - m_vPrevPosition;
+  const float moved = std::hypot(step.x, step.z);
+  if (moved > 0.01f) {
+    at.x += step.x / moved * kRippleLead;
+    at.z += step.z / moved * kRippleLead;
+  }
+  for (int i = 0; i < 3; ++i)
+    FX.CreateEffect("afx_water_ripple",
+                    math::Float3{at.x + RandomFloat(1.0f) - 0.5f, at.y, at.z + RandomFloat(1.0f) - 0.5f});
 }
 
-void CPlayer::RenderSecondEffectPass(gpu::DeviceContext*) {}
+void CPlayer::SetHandMode(int mode) {
+  if (mode < 0 || mode > HAND_PART_TARGET) mode = HAND_EMPTY;
+  if (mode != m_iHandMode) {
+    HideHeldObjects();
+    m_bReloadHands = true;
+  }
+  m_iHandMode = mode;
+  if (mode != HAND_EMPTY && Action.IsSittingOrMilking()) {
+    Action.SetSitting(nullptr);
+    Action.SetMilking(nullptr);
+  }
+}
+
+void CPlayer::PlaceAt(const math::Float3& point) {
+  m_vPosition = point;
+  Physics.WarpPlayerCharacter(point);
+  m_vWalkVelocity = {};
+  m_fFallStartY = kNoFall;
+}
+
+void CPlayer::TeleportTo(const math::Float3& point) {
+  if (g_Settings.Debug) Console.PrintVec3("CPlayer::TeleportTo ", point);
+  PlaceAt(point);
+  m_bWarpPending = true;
+  m_fCameraHold = kCameraHoldSeconds;
+  UpdateCameraHold();
+}
+
+void CPlayer::ReadInput() {
+  if (Engine.m_bCameraTiedToObject || Menu.m_bMenuActive || !Engine.m_bWorldLoaded ||
+      MainGame.m_nFrame < kInputFromFrame || m_bSleeping)
+    return;
+  if (m_bDrive)
+    ReadDrivingInput();
+  else
+    ReadOnFootInput();
+  ReadHandModeKeys();
+  if (Pressed(kCmdMap, m_bMapKeyLatch) && !SaveMgr.m_bSavePending) {
+    Menu.On(kMapPage);
+    Menu.m_bMapMode = true;
+    Menu.m_nMapFilter = -1;
+  }
+  if (Pressed(kCmdPlaceUse, m_bPlaceKeyLatch)) UsePlace();
+}
+
+void CPlayer::ReadHandModeKeys() {
+  if (Pressed(kCmdRepairMode, m_bRepairKeyLatch) && g_PlayerData.repairAllowed)
+    SetHandMode(m_iHandMode == HAND_REPAIR ? HAND_EMPTY : HAND_REPAIR);
+  if (Pressed(kCmdBuildMode, m_bBuildKeyLatch))
+    SetHandMode(g_PlayerData.rebuildAllowed && m_iHandMode != HAND_BUILD && m_hMaterialsFrom ? HAND_BUILD
+                                                                                              : HAND_EMPTY);
+  if (Pressed(kCmdLadderMode, m_bLadderKeyLatch) && g_PlayerData.ladderAllowed)
+    SetHandMode(m_iHandMode == HAND_LADDER ? HAND_EMPTY : HAND_LADDER);
+  if (Pressed(kCmdEmptyHands, m_bCancelKeyLatch)) SetHandMode(HAND_EMPTY);
+}
+
+// The place-use key at the action place in front, by the place's id.
+void CPlayer::UsePlace() {
+  if (Action.m_nPlaceId == 0) {
+    if (Action.m_hFootObject && Action.m_nFootId == PlaceId("PLAYER_BED")) {
+      Console.Print("Starting long rest");
+      Action.StartAction(PlaceId("PLAYER_BED"), nullptr, true);
+    }
+    return;
+  }
+  if (SaveMgr.m_bSavePending) return;
+  struct PlacePage {
+    const char* place;
+    int page;
+  };
+  static constexpr PlacePage kPages[] = {{"HOME_AGRO_MAGAZINE", 10}, {"GAS_STATION", 20}, {"HOME_FUEL_TANK", 30},
+                                         {"AGRO_STORE", 60},         {"BALE_MARKET", 65}, {"NEIGHBOURS_FIELD", 70},
+                                         {"BUILDING_STORE", 72}};
+  const int32_t id = Action.m_nPlaceId;
+  for (const PlacePage& p : kPages)
+    if (id == PlaceId(p.place)) {
+      Menu.On(p.page);
+      return;
+    }
+  if (id == PlaceId("BUS_STOP")) {
+    Menu.On(kMapPage);
+    Menu.m_nMapFilter = kBusStopFilter;
+    Menu.CollectMapMarkers();
+    Menu.SnapToNearestMapMarker();
+    Menu.CenterMapOnCursor();
+  } else if (id == PlaceId("HOME_FOOD_STORAGE")) {
+    Menu.SetTradePartner(&Action.m_HomeFoodStorage, nullptr);
+    Menu.On(40);
+  } else if (id == PlaceId("HOME_GRAIN_DISPOSAL")) {
+    Action.StartGrainDump(1);
+  } else if (id == PlaceId("HOME_SILO_DISPOSAL")) {
+    Action.StartGrainDump(0);
+  }
+}

@@ -34,7 +34,7 @@ constexpr float kCloseCabNearPlane = 0.09f;
 constexpr float kPiOver8 = 0.3926991f;
 constexpr float kListenerInterval = 0.125f;
 
-bool InCabCamera() { return Player.m_bDrive && (Player.m_nCameraMode == 0 || Player.m_nCameraMode == 1); }
+bool InCabCamera() { return Player.m_bDrive && (Player.m_iCameraMode == 0 || Player.m_iCameraMode == 1); }
 
 }  // namespace
 
@@ -78,7 +78,7 @@ void ECamera::ComputeFieldOfView() {
   }
   const bool zoom = Player.m_bZoom;
   if (Player.m_bDrive && !zoom) {
-    switch (Player.m_nCameraMode) {
+    switch (Player.m_iCameraMode) {
       case 0:
       case 1: m_fFieldOfView = kWidestView; break;
       case 2: m_fFieldOfView = 1.01f; break;
@@ -105,7 +105,7 @@ void ECamera::BuildView() {
 void ECamera::BuildProjection() {
   const float f = std::max(m_fFieldOfView, kNarrowestView);
   m_fNear = kNearPlane;
-  if (InCabCamera()) m_fNear = Player.m_hTruck && !Player.m_hTruck->bCabNearPlane ? kCloseCabNearPlane : kCabNearPlane;
+  if (InCabCamera()) m_fNear = Player.DrivenTruck() && !Player.DrivenTruck()->bCabNearPlane ? kCloseCabNearPlane : kCabNearPlane;
   const float a = f * kPiOver8;
   const float cot = std::cos(a) / std::sin(a);
   const float depth = m_fFar - m_fNear;

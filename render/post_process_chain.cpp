@@ -124,7 +124,7 @@ void EPostProcess::RenderAO(gpu::DeviceContext* context) {
   context->SetConstantBuffers(gpu::Stage::Pixel, kSlotCBMatrices, 1, &CBMatrices);
 }
 
-bool EPostProcess::OverlayCondition() { return Menu.m_bMenuActive || Player.m_bTabScreen || Player.m_bSleeping; }
+bool EPostProcess::OverlayCondition() { return Menu.m_bMenuActive || Player.m_bCursorMode || Player.m_bSleeping; }
 
 void EPostProcess::BeginScene(gpu::DeviceContext* context) {
   if (!m_bSetupComplete || !context) return;
@@ -217,6 +217,7 @@ void EPostProcess::Render(gpu::DeviceContext* context) {
 // Half size: the sun's glow and rays (inside a building, the light of its
 // openings), blurred across and down.
 void EPostProcess::RenderSunRays(gpu::DeviceContext* context) {
+  PassEvent event(context, "EPostProcess::RenderSunRays");
   if (!Video().SunRays) {
     if (m_pSunFlare) SetPixelCB(context, kSlotCBSunFlare, m_pSunFlare);
     return;
@@ -240,6 +241,7 @@ void EPostProcess::RenderSunRays(gpu::DeviceContext* context) {
 
 // The average log luminance of the HDR picture, down the 81-27-9-3-1 chain.
 void EPostProcess::MeasureLuminance(gpu::DeviceContext* context) {
+  PassEvent event(context, "EPostProcess::MeasureLuminance");
   SetPixelSampler(context, kSamplerSlotHDRPoint, m_pSamplerPoint);
   SetPixelSampler(context, kSamplerSlotHDRLinear, m_pSamplerLinear);
   gpu::ShaderResourceView* rays = Video().SunRays ? m_SunRaysTargets[0].srv : TextureView(m_nBlackTexture);
@@ -253,6 +255,7 @@ void EPostProcess::MeasureLuminance(gpu::DeviceContext* context) {
 }
 
 void EPostProcess::ToneMap(gpu::DeviceContext* context) {
+  PassEvent event(context, "EPostProcess::ToneMap");
   if (m_pSunFlare) SetPixelCB(context, kSlotCBSunFlare, m_pSunFlare);
   context->SetConstantBuffers(gpu::Stage::Pixel, kSlotCBMatrices, 1, &CBMatrices);
   SetPixelCB(context, kSlotCBLightParams, g_pCBLightParams);
@@ -264,6 +267,7 @@ void EPostProcess::ToneMap(gpu::DeviceContext* context) {
 // The tone-mapped picture back into both scene targets, where the water
 // and the effects are drawn over it with the scene's depth.
 void EPostProcess::CopyToSceneTargets(gpu::DeviceContext* context) {
+  PassEvent event(context, "EPostProcess::CopyToSceneTargets");
   const CBFXAAData texel{{1.0f / static_cast<float>(ScreenWidth()), 1.0f / static_cast<float>(ScreenHeight())}, {}};
   g_D3DMain.MapAndCopy(context, m_pcbFXAA, &texel, sizeof texel, "m_pcbFXAA");
   for (gpu::Stage stage : {gpu::Stage::Vertex, gpu::Stage::Pixel})
@@ -286,6 +290,7 @@ void EPostProcess::CopyToSceneTargets(gpu::DeviceContext* context) {
 // The picture blurred for the depth of field (and behind the menu or the
 // Tab screen, harder, easing back afterwards).
 void EPostProcess::BlurOutOfFocus(gpu::DeviceContext* context) {
+  PassEvent event(context, "EPostProcess::BlurOutOfFocus");
   const bool overlay = OverlayCondition();
   if (!Video().DepthOfField && !overlay) return;
   SetPixelSampler(context, kSamplerSlotHDRPoint, m_pSamplerPoint);
@@ -304,6 +309,7 @@ void EPostProcess::BlurOutOfFocus(gpu::DeviceContext* context) {
 
 // What is bright, at a sixth by a quarter of the screen, blurred three times.
 void EPostProcess::RenderBlooms(gpu::DeviceContext* context) {
+  PassEvent event(context, "EPostProcess::RenderBlooms");
   for (const PostTarget& bloom : g_apTexBloom11)
     if (bloom.rtv) context->ClearRenderTargetView(bloom.rtv, kBlack);
   if (!Video().DrawBlooms && !OverlayCondition()) return;
@@ -320,6 +326,7 @@ void EPostProcess::RenderBlooms(gpu::DeviceContext* context) {
 // The final combine into the back buffer, or through the post target and
 // the anti-aliasing pass into it.
 void EPostProcess::CombineAndAntiAlias(gpu::DeviceContext* context) {
+  PassEvent event(context, "EPostProcess::CombineAndAntiAlias");
   const bool overlay = OverlayCondition();
   const bool fxaa = Video().FxaaEnable;
   gpu::ShaderResourceView* black = TextureView(m_nBlackTexture);

@@ -20,6 +20,7 @@
 #include "render/shader_effects.h"
 #include "render/shader_slots.h"
 #include "render/sky_projector.h"
+#include "render/subset_pass.h"
 #include "ui/menu.h"
 #include "world/env.h"
 #include "world/grass.h"
@@ -198,6 +199,7 @@ void EPostProcess::FillLightParams(CBLightParamsData& p) const {
 
 void EPostProcess::RenderDeferred(gpu::DeviceContext* context) {
   if (!context || !m_bSetupComplete || !m_HDRTarget.rtv) return;
+  PassEvent event(context, "EPostProcess::RenderDeferred");
   gpu::ShaderResourceView* white = WhiteView();
   gpu::ShaderResourceView* occlusion = g_D3DMain.m_VideoSettings.AOEnable ? m_AOTarget.srv : white;
   gpu::ShaderResourceView* clouds = Renderer.m_pSkyClouds ? Renderer.m_pSkyClouds->view : white;

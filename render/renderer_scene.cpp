@@ -14,6 +14,7 @@
 #include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_slots.h"
+#include "render/subset_pass.h"
 #include "world/dust.h"
 #include "world/grass.h"
 #include "world/greenhouse.h"
@@ -113,7 +114,10 @@ void ERenderer::RenderScenePasses(gpu::DeviceContext* context) {
                   g_D3DMain.m_VideoSettings.QualitySlider > kSharpSamplerQuality ? Sampler::AnisotropicSharp
                                                                                  : Sampler::Linear);
   m_fFrameTime = Engine.m_fFrameTime;
-  Terrain.Render(context);
+  {
+    PassEvent event(context, "ETerrain::Render");
+    Terrain.Render(context);
+  }
 
   if (m_bMeshDrawn && g_Settings.DrawSkylightLitObjects) {
     SetDepthStencilState(context, true, true);

@@ -28,11 +28,24 @@ void EMenu::On(int page) {
   m_nPage = page;
 }
 
-void EMenu::Off() { m_bMenuActive = false; }
+void EMenu::Off() {
+  m_bMenuActive = false;
+  m_bMapMode = false;
+}
+
+void EMenu::SetTradePartner(InventoryBlock* inventory, Postac* villager) {
+  m_pTradePartner = inventory;
+  m_pTradeVillager = villager;
+}
+
+// Built with the map page.
+void EMenu::CollectMapMarkers() {}
+void EMenu::SnapToNearestMapMarker() {}
+void EMenu::CenterMapOnCursor() {}
 
 void EMenu::OnKey(uint32_t) {}
 
-void EMenu::Update() {}
+void EMenu::Update() { m_fTimeClosed = m_bMenuActive ? 0.0f : m_fTimeClosed + Engine.m_fFrameTime; }
 void EMenu::Render() {}
 void EMenu::LoadTexts() {}
 void EMenu::ReleaseScreenGrab() { m_ScreenGrab = ScreenGrab{}; }

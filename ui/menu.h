@@ -11,6 +11,8 @@ struct ScreenGrab {
 };
 
 class ERect;
+struct InventoryBlock;
+struct Postac;
 
 class EMenu {
  public:
@@ -34,6 +36,14 @@ class EMenu {
   // The key preset in use (0 keyboard and mouse, 1 pad, 2 controller), for
   // the key page and the key hints.
   void SetInputDevice(int preset) { m_nInputDevice = preset; }
+  // The exchange page's partner: an inventory and the villager who owns it
+  // (null for a chest or a storage).
+  void SetTradePartner(InventoryBlock* inventory, Postac* villager);
+  // The map page: the markers of the current filter, the cursor snapped to
+  // the nearest of them and the view centred on it.
+  void CollectMapMarkers();
+  void SnapToNearestMapMarker();
+  void CenterMapOnCursor();
 
   // The user interface's standard colours (0xAARRGGBB).
   uint32_t m_nShadowColor = 0xFF1E2225;
@@ -43,6 +53,11 @@ class EMenu {
   bool m_bMenuActive = false;
   bool m_bMenuScene = false;  // the open menu shows the world: the far shadows are drawn every frame
   int32_t m_nPage = 0;
+  float m_fTimeClosed = 0.0f;  // seconds since the menu was last closed; 0 while open
+  bool m_bMapMode = false;     // the map page shows the map
+  int32_t m_nMapFilter = -1;   // -1 all markers, 6 bus stops
+  InventoryBlock* m_pTradePartner = nullptr;
+  Postac* m_pTradeVillager = nullptr;
   bool m_bShift = false;
   int32_t m_nInputDevice = 0;
   // What the screen showed when the menu opened; saves keep it as their

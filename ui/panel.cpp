@@ -55,6 +55,8 @@ void AddPanelInfo(const char* text, uint32_t) {
   g_PanelInfos.emplace_back(text);
 }
 
+void AddPanelInfo(const char* text, bool, const char*, bool, int32_t, uint32_t colour) { AddPanelInfo(text, colour); }
+
 const std::vector<std::string>& PanelInfos() { return g_PanelInfos; }
 
 namespace {

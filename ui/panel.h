@@ -40,6 +40,9 @@ void DrawPanelRect(float left, float top, float right, float bottom, uint32_t co
 // An information message on the HUD (at most 7 at a time, the oldest goes
 // first); a text key without its ">" shows the key's text.
 void AddPanelInfo(const char* text, uint32_t colour);
+// The same with a literal text (1) or a key (0), a title (null: the text of
+// ">MInfo"), the key prompt and the item whose icon is shown.
+void AddPanelInfo(const char* text, bool literal, const char* title, bool keyPrompt, int32_t item, uint32_t colour);
 // The messages shown, oldest first.
 const std::vector<std::string>& PanelInfos();
 // A numbered warning on the HUD. Until the warnings' texts arrive with the

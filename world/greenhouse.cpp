@@ -398,10 +398,10 @@ void CGrhouseMgr::ApplyLoadedPlanters() {
 void CGrhouseMgr::UpdateTarget() {
   m_pTarget = nullptr;
   m_bPreview = false;
-  if (!m_pCurrent || Player.m_bDrive || Player.m_nHandMode > 0) return;
+  if (!m_pCurrent || Player.m_bDrive || Player.m_iHandMode > 0) return;
   m_pTarget = FindPlanterNear(Camera.m_vPosition + Camera.m_vForward * kTargetAhead);
   if (!m_pTarget || m_pTarget->bPlanted) return;
-  const int32_t kind = Player.m_nSelectedSeedling;
+  const int32_t kind = Player.m_iSelectedSeedling;
   if (kind < 0 || kind >= static_cast<int32_t>(m_dwTreeDefs) || m_nSeedlings[kind] < 1) return;
   if (m_hPlanter) Engine.SetObjectTransform(m_hPlanter, m_pTarget->vPosition, m_pTarget->orientation, false);
   m_bPreview = true;
@@ -409,7 +409,7 @@ void CGrhouseMgr::UpdateTarget() {
 
 void CGrhouseMgr::PlantOrHarvest() {
   GrhousePlanter& p = *m_pTarget;
-  const int32_t kind = Player.m_nSelectedSeedling;
+  const int32_t kind = Player.m_iSelectedSeedling;
   const bool inStock = kind >= 0 && kind < static_cast<int32_t>(m_dwTreeDefs) && m_nSeedlings[kind] > 0;
   if (m_bPreview && CommandMgr.IsCommandActive(kCommandPlant) && inStock) {
     RequestAmbientMusic();
@@ -419,7 +419,7 @@ void CGrhouseMgr::PlantOrHarvest() {
     p.nAge = 0;
     p.stage = 0;
     p.health = 0;
-    if (--m_nSeedlings[kind] <= 0) Player.m_nSelectedSeedling = -1;
+    if (--m_nSeedlings[kind] <= 0) Player.m_iSelectedSeedling = -1;
   } else if (p.bPlanted && (p.stage == kStageSeedling || p.stage == kStageRipe) &&
              CommandMgr.IsCommandActive(kCommandTake)) {
     RequestAmbientMusic();

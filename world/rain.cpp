@@ -56,7 +56,7 @@ float HorizontalDistance(const math::Float3& a, const math::Float3& b) {
 bool Raining() { return Env.m_fWeather >= kRainFromWeather; }
 bool HeavyRain() { return Env.m_fWeather >= kHeavyRainFromWeather; }
 // The two cab views of the driven vehicle, in which rain stays out of the cab.
-bool InCabView() { return Player.m_bDrive && Player.m_nCameraMode < 2; }
+bool InCabView() { return Player.m_bDrive && Player.m_iCameraMode < 2; }
 
 void PutVertex(RainVertex& v, const math::Float3& p, float alpha, float u, float t) {
   v = RainVertex{{p.x, p.y, p.z}, {1.0f, 1.0f, 1.0f, alpha}, {u, t}, 0.0f};
@@ -280,7 +280,7 @@ void COpady::UpdateGlassDrops() {
   }
   if (g_Settings.DetailedRain) {
     const bool watered = g_PlayerData.greenhouseWatering && Greenhouse.FindGreenhouseAt(&Player.m_vPosition);
-    if (watered || (Raining() && !Player.m_bCovered)) SpawnMainGlassDrop();
+    if (watered || (Raining() && !Player.m_bSheltered)) SpawnMainGlassDrop();
   }
   if (!g_D3DMain.FastRender)
     g_D3DMain.MapAndCopy(g_D3DMain.g_pImmediateContext, m_pKropleVB, m_pGlassVertices.get(),

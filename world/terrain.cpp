@@ -78,8 +78,12 @@ void ETerrain::Update() {
     m_vRequestCamera = camera;
     if (m_iRebuildRequest == 0) m_iRebuildRequest = 2;
   }
+  // Only the maps something pressed: clearing every detailed sector's
+  // 263,169 bytes each frame cost more than the rest of this update.
   if (m_pTerrainPhysics)
     for (uint32_t i = 0; i < m_dwTerrainPhysics; ++i)
-      if (TerrainSector& sector = m_pTerrainPhysics[i]; sector.pTouch)
-        std::memset(sector.pTouch.get(), 0, sector.dwSamples);
+      if (TerrainSector& sector = m_pTerrainPhysics[i]; sector.bTouched) {
+        if (sector.pTouch) std::memset(sector.pTouch.get(), 0, sector.dwSamples);
+        sector.bTouched = false;
+      }
 }

@@ -72,6 +72,7 @@ struct TerrainSector {
   AlignedHeights pHeights;            // what the shape reads, rows along z
   std::unique_ptr<float[]> pBase;     // detailed only: the undeformed heights
   std::unique_ptr<uint8_t[]> pTouch;  // detailed only: 1 = pressed this frame
+  bool bTouched = false;              // a touch byte was set this frame (ETerrain::NoteTouched)
   uint32_t dwSamples = 0;             // 263169 once detailed, else 0
   // The depression of every detailed sample in 1/255 units; made the first
   // time the sector is detailed (or by a terrain save) and kept while coarse.
@@ -303,6 +304,9 @@ class ETerrain {
   // -128/255..+127/255 of the base so that a deformation byte can keep it.
   // True when it was written; the caller then syncs the sector edges.
   static bool PressSample(float* heights, const float* base, uint8_t* touch, uint32_t sample, float height);
+  // A touch byte of the sector was set: the frame's update clears its map
+  // (the maps of the sectors nothing pressed are left as they are, zero).
+  void NoteTouched(uint32_t sector);
   // PressSample on the detailed sample under the point, changed by
   // `change`, then SyncSectorEdges; false where nothing can be pressed.
   bool PressGround(const math::Float3& point, float change);

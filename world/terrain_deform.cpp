@@ -363,6 +363,10 @@ bool ETerrain::PressSample(float* heights, const float* base, uint8_t* touch, ui
   return true;
 }
 
+void ETerrain::NoteTouched(uint32_t sector) {
+  if (m_pTerrainPhysics && sector < m_dwTerrainPhysics) m_pTerrainPhysics[sector].bTouched = true;
+}
+
 bool ETerrain::PressGround(const math::Float3& point, float change) {
   uint32_t column = 0, row = 0, index = m_dwTerrainPhysics, sample = kDetailedSamples;
   GetSector(&point, &column, &row, &index, &sample);
@@ -370,6 +374,7 @@ bool ETerrain::PressGround(const math::Float3& point, float change) {
   if (!sector || !sector->pTouch || sample >= sector->dwSamples) return false;
   float* heights = sector->pHeights.get();
   if (!PressSample(heights, sector->pBase.get(), sector->pTouch.get(), sample, heights[sample] + change)) return false;
+  sector->bTouched = true;
   SyncSectorEdges(index, sample);
   return true;
 }

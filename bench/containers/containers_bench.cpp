@@ -1,10 +1,11 @@
-// The containers' costs: finding an entry by name, reading a text entry
-// whole (unscrambled) and line by line, set against a plain memcpy of the
-// same bytes.
+// The containers' costs: finding an entry by name, and reading a text entry
+// whole (unscrambled) and line by line, set against an fread of the loose
+// file the entry was packed from.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,9 @@ void BM_ContainerLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_ContainerLookup)->Arg(0)->Arg(kEntries / 2)->Arg(kEntries - 1);
 
+// Both read the same 1 MB of text from the page cache into memory: the
+// container's entry, found and unscrambled, and (BM_Fread1MB) the loose
+// file it was packed from.
 void BM_OpenTextFile1MB(benchmark::State& state) {
   if (!TheContainer().Ready(state)) return;
   for (auto _ : state) {
@@ -114,16 +118,18 @@ void BM_ReadTextEntry1MBLines(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadTextEntry1MBLines);
 
-void BM_Memcpy1MB(benchmark::State& state) {
+void BM_Fread1MB(benchmark::State& state) {
   if (!TheContainer().Ready(state)) return;
-  std::vector<char> from(TheContainer().BigEntrySize(), 'x'), to(from.size());
+  std::error_code error;
+  std::vector<char> bytes(std::filesystem::file_size("scripts/big.txt", error));
   for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size());
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
+    FilePtr file(os::OpenFile("scripts\\big.txt", "rb"));
+    const size_t read = file ? std::fread(bytes.data(), 1, bytes.size(), file.get()) : 0;
+    if (!bench::Premise(state, !error && read == bytes.size(), "the loose file could not be read whole")) return;
+    benchmark::DoNotOptimize(bytes.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * from.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_Memcpy1MB);
+BENCHMARK(BM_Fread1MB);
 
 }  // namespace

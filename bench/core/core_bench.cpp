@@ -39,6 +39,7 @@ BENCHMARK(BM_FormatMoney);
 const Orientation kOrientation = Orientation::FromAngles(0.5f, 0.1f, 0.0f);
 const unsigned char kRecord[268] = {};  // the size of the player record
 
+// Both sides make the same writer call with the same value; one into a file, one into memory.
 // One writer call per iteration into a file stream (buffered, as saves are).
 template <typename Write>
 void ToFile(benchmark::State& state, Write write) {

@@ -3,11 +3,15 @@
 // with fread; and the reader's work on the bytes once they are in memory
 // (the header, the levels and the device's copy into the texture). The file
 // lies in a scratch folder and is read from the page cache after the first
-// pass. The scratch folder is removed at exit.
+// pass. The scratch folder is removed at exit. Where the load's time goes:
+// the read (as fread's) and the device's copy of every texel into the
+// texture's own memory (as the in-memory benchmark's), one pass over the
+// bytes each.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +66,8 @@ std::vector<uint8_t> ReadAll(const std::string& path, size_t size) {
   return bytes;
 }
 
+// Both read the 16 MB file from the page cache into a buffer kept from read
+// to read; the reader also makes the texture of it.
 void BM_LoadDDSTexture(benchmark::State& state) {
   if (!File().Ready(state)) return;
   gpu::Device* device = MakeDevice();
@@ -78,6 +84,9 @@ void BM_LoadDDSTexture(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadDDSTexture)->Unit(benchmark::kMillisecond);
 
+// The bytes already in memory: the header, the levels and the texture made
+// of them (new memory and a copy of every texel), against new memory and
+// the copy alone (BM_Memcpy16MB).
 void BM_CreateDDSTextureFromMemory(benchmark::State& state) {
   if (!File().Ready(state)) return;
   gpu::Device* device = MakeDevice();
@@ -103,9 +112,9 @@ BENCHMARK(BM_CreateDDSTextureFromMemory)->Unit(benchmark::kMillisecond);
 void BM_Fread(benchmark::State& state) {
   if (!File().Ready(state)) return;
   const size_t size = File().Size();
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
   for (auto _ : state) {
     std::FILE* f = std::fopen(File().Path().c_str(), "rb");
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
     const size_t read = f ? std::fread(bytes.get(), 1, size, f) : 0;
     if (f) std::fclose(f);
     if (!bench::Premise(state, read == size, "short read")) break;
@@ -114,5 +123,17 @@ void BM_Fread(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_Fread)->Unit(benchmark::kMillisecond);
+
+void BM_Memcpy16MB(benchmark::State& state) {
+  if (!File().Ready(state)) return;
+  const std::vector<uint8_t> bytes = ReadAll(File().Path(), File().Size());
+  for (auto _ : state) {
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);  // as a new texture's memory
+    std::memcpy(copy.get(), bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(copy.get());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_Memcpy16MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,17 @@
-// The frame without the render: frames (the engine side and the game side,
-// with the object update and the visibility pass) of a world of range(0)
-// of the sample game's crates spread around the camera, every tenth with a
-// looping sound and every twentieth with a proximity action. Arg 0 is the
-// empty world: what a frame costs before any object.
+// The frame:
+// - BM_Frame: frames without the render (the engine side and the game
+//   side, with the object update and the visibility pass) of a world of
+//   range(0) of the sample game's crates spread around the camera, every
+//   tenth with a looping sound and every twentieth with a proximity action,
+//   once the first frame has set them up. Arg 0 is the empty world: what a frame costs before
+//   any object; frame_ns_per_object is the frame's time over its objects,
+//   for the growth with their number.
+// - BM_FirstFrame: that first frame, which sets every crate up (its kind,
+//   its action, its body). Each body enters the sweep-and-prune broadphase
+//   the physics world is made with, whose insertion walks the bodies' edges
+//   already in it: this frame grows with the square of the crates.
+// - BM_SampleMapFrame: the program's whole frame on the sample map, the
+//   render recorded only (nothing drawn).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -90,10 +99,12 @@ void BM_Frame(benchmark::State& state) {
     Engine.DeleteAllObjects();
     return;
   }
-  for (auto _ : state) {
+  const auto frame = [] {
     os::AdvanceVirtualClock(1.0 / 60.0);
     RunFrame();
-  }
+  };
+  frame();  // sets the crates up (BM_FirstFrame)
+  for (auto _ : state) frame();
   const bool kept = Engine.m_TotalObjects == objects;
   Engine.DeleteAllObjects();
   if (!bench::Premise(state, kept, "objects went away during the frames")) return;
@@ -103,6 +114,48 @@ void BM_Frame(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_FirstFrame(benchmark::State& state) {
+  const int objects = static_cast<int>(state.range(0));
+  if (!bench::Premise(state, TheSession().Ready(), "the scratch game folder with the sample mesh could not be made"))
+    return;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int made = GenerateWorld(objects);
+    state.ResumeTiming();
+    os::AdvanceVirtualClock(1.0 / 60.0);
+    RunFrame();
+    state.PauseTiming();
+    Engine.DeleteAllObjects();
+    state.ResumeTiming();
+    if (!bench::Premise(state, made == objects, std::to_string(made) + " crates were made")) return;
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_FirstFrame)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame)->Arg(0)->Arg(1000)->Arg(5000)->Arg(10000)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// Both runs start the program on the sample map alike; the longer one's
+// 1000 frames more are the time measured, frame by frame, and the CPU time
+// of all its threads (cpu_us_per_frame, steadier on a busy machine).
+void BM_SampleMapFrame(benchmark::State& state) {
+  const bench::SampleGameRuns game("frame", TILLHOLM_PROGRAM);
+  if (!bench::Premise(state, game.Ok(), "the program did not run the sample map")) return;
+  constexpr int kShort = 60, kLong = 1060;
+  double cpu = 0;
+  for (auto _ : state) {
+    const bench::SampleGameRuns::Run a = game.Go(kShort, "--record-only"), b = game.Go(kLong, "--record-only");
+    if (!bench::Premise(state, a.seconds >= 0 && b.seconds >= 0, "the program did not run the sample map")) return;
+    state.SetIterationTime((b.seconds - a.seconds) / (kLong - kShort));
+    cpu += (b.cpuSeconds - a.cpuSeconds) / (kLong - kShort);
+  }
+  state.counters["cpu_us_per_frame"] = cpu * 1e6 / static_cast<double>(state.iterations());
+  state.SetLabel("record-only");
+}
+
+}  // namespace
+
+BENCHMARK(BM_SampleMapFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);

@@ -1,21 +1,18 @@
 // The GPU layer's costs, each against a baseline in the same run:
-// - the sample map's frame in execute mode against record-only mode (the
-//   program itself on a scratch copy of the game, a long run less a short
-//   one over the frames between them);
-// - the post-processing chain's cost per frame at 1024 x 768 on lavapipe
-//   against the scene passes alone (the chain switched off by the command
-//   file);
+// - the sample map's frame executed on this machine's Vulkan device
+//   (lavapipe here) at 1280 x 720 and 1920 x 1080, at the Low and the High
+//   preset, against the same frame recorded only; the executed frame's
+//   passes (--frame-stats) as counters, in milliseconds of the device;
 // - the cost of one draw in either mode;
-// - clears and texture creation against the per-texel clear and the
-//   zero-fill before the copy that the layer did before.
+// - a clear written out by a read-back, and texture creation, against the
+//   plain memory work they do.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,86 +26,84 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
 // --- the sample map, run by the program ---
-class ScratchGame {
- public:
-  explicit ScratchGame(const std::string& name = "gpu")
-      : path_(fs::temp_directory_path() / ("tillholm_bench_" + name + "_" + std::to_string(getpid()))) {
-    fs::create_directories(path_ / "appdata");
-    fs::copy(fs::path(TILLHOLM_SOURCE) / "game", path_ / "game", fs::copy_options::recursive);
-  }
-  ~ScratchGame() { fs::remove_all(path_); }
-  // The command file's lines after the sample's own.
-  void AppendCommands(const std::string& lines) const {
-    std::ofstream(path_ / "game" / "ar.cfg", std::ios::app) << lines;
-  }
-  // The screen size of the video settings the first run wrote (their first
-  // two numbers after the version); false when there are none.
-  bool SetScreenSize(int32_t width, int32_t height) const {
-    for (const auto& entry : fs::recursive_directory_iterator(path_ / "appdata")) {
-      if (entry.path().filename() != "video.cfg") continue;
-      std::fstream file(entry.path(), std::ios::in | std::ios::out | std::ios::binary);
-      const int32_t size[2] = {width, height};  // little-endian, as the file
-      file.seekp(4);
-      file.write(reinterpret_cast<const char*>(size), sizeof size);
-      return file.good();
-    }
-    return false;
-  }
-  // Seconds of a run of `frames` frames; negative when the run failed.
-  double Run(int frames, bool recordOnly) const {
-    // A lock folder of its own: other runs of the program on this machine
-    // would make it exit at once.
-    const std::string command = "TILLHOLM_LOCK_DIR=\"" + path_.string() + "\" \"" + TILLHOLM_PROGRAM + "\" --game \"" +
-                                (path_ / "game").string() +
-                                "\" --appdata \"" + (path_ / "appdata").string() + "\" --fixed-step --frames " +
-                                std::to_string(frames) + (recordOnly ? " --record-only" : "") + " > /dev/null 2>&1";
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) return -1;
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  }
-
- private:
-  fs::path path_;
+struct PassLine {
+  std::string pass;
+  double deviceMs = 0;
 };
 
-void BM_SampleMapFrame(benchmark::State& state) {
-  const bool recordOnly = state.range(0) == 0;
-  static ScratchGame game;
-  // The program's start-up is about a second: the long run is long enough
-  // for the frames to stand out of its noise.
-  const int kShort = 60, kLong = recordOnly ? 3060 : 560;
-  game.Run(kShort, recordOnly);  // the first run compiles and caches the shaders
-  for (auto _ : state) {
-    const double shortRun = game.Run(kShort, recordOnly), longRun = game.Run(kLong, recordOnly);
-    if (!bench::Premise(state, shortRun >= 0 && longRun >= 0, "the program did not run the sample map")) return;
-    state.SetIterationTime((longRun - shortRun) / (kLong - kShort));
+// The passes of the program's --frame-stats table.
+std::vector<PassLine> PassesOf(const std::string& out) {
+  std::vector<PassLine> passes;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    double device = 0, cpu = 0, record = 0;
+    unsigned draws = 0, clears = 0, copies = 0;
+    unsigned long long vertices = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%lf %lf %lf %u %llu %u %u %n", &device, &cpu, &record, &draws, &vertices, &clears,
+                    &copies, &used) == 7 && used > 0)
+      passes.push_back({line.substr(static_cast<size_t>(used)), device});
+    else if (line.ends_with("  all passes") && std::sscanf(line.c_str(), "%lf", &device) == 1)
+      passes.push_back({"all passes", device});
   }
-  state.SetLabel(recordOnly ? "record-only" : "execute");
+  return passes;
 }
-BENCHMARK(BM_SampleMapFrame)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Arg 1: the whole frame with the post-processing chain; arg 0: the scene
-// passes alone, the chain switched off ("DrawPostprocess 0"). Each has a
-// game folder of its own at 1024 x 768.
-void BM_PostProcessChain(benchmark::State& state) {
-  const bool chain = state.range(0) == 1;
-  ScratchGame game(chain ? "chain" : "scene");
-  if (!chain) game.AppendCommands("\nDrawPostprocess 0\n");
-  const int kShort = 60, kLong = 160;
-  game.Run(kShort, false);  // compiles the shaders and writes the video settings
-  if (!bench::Premise(state, game.SetScreenSize(1024, 768), "the first run wrote no video settings")) return;
+// range: width, height, the preset (0 Low, 1 High), the mode (1 executed,
+// 0 recorded only). Both runs start the program on the sample map alike
+// (each times one frame pass by pass, so that frame's cost cancels); the
+// longer one's frames more are the time measured, frame by frame, and the
+// CPU time of all the program's threads and the driver's (cpu_ms_per_frame:
+// a CPU device's work, steadier on a busy machine).
+void BM_SampleFrame(benchmark::State& state) {
+  const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
+  const bool high = state.range(2) == 1, execute = state.range(3) == 1;
+  const bench::SampleGameRuns game("gpu", TILLHOLM_PROGRAM);
+  if (!bench::Premise(state, game.Ok() && game.SetVideo(width, height, high ? 1.0f : 0.0f),
+                      "the program did not run the sample map or wrote no video settings"))
+    return;
+  // An executed frame takes a tenth of a second to seconds on a CPU device.
+  const int shortRun = execute ? 30 : 60, longRun = execute ? (high ? 40 : 60) : 1060;
+  const std::string options = execute ? "--frame-stats" : "--record-only";
+  std::vector<PassLine> passes;
+  double cpu = 0;
   for (auto _ : state) {
-    const double shortRun = game.Run(kShort, false), longRun = game.Run(kLong, false);
-    if (!bench::Premise(state, shortRun >= 0 && longRun >= 0, "the program did not run the sample map")) return;
-    state.SetIterationTime((longRun - shortRun) / (kLong - kShort));
+    const bench::SampleGameRuns::Run a = game.Go(shortRun, options), b = game.Go(longRun, options);
+    if (!bench::Premise(state, a.seconds >= 0 && b.seconds >= 0, "the program did not run the sample map")) return;
+    state.SetIterationTime((b.seconds - a.seconds) / (longRun - shortRun));
+    cpu += (b.cpuSeconds - a.cpuSeconds) / (longRun - shortRun);
+    if (execute) passes = PassesOf(b.out);
   }
-  state.SetLabel(chain ? "scene and chain" : "scene passes alone");
+  state.counters["cpu_ms_per_frame"] = cpu * 1e3 / static_cast<double>(state.iterations());
+  if (execute && !bench::Premise(state, !passes.empty(), "the program printed no passes")) return;
+  std::string label = execute ? "executed" : "recorded only";
+  if (execute) {
+    double total = 0;
+    for (const PassLine& p : passes) {
+      if (p.pass == "all passes") total = p.deviceMs;
+      else if (p.deviceMs >= 0.5) state.counters[p.pass] = p.deviceMs;
+    }
+    state.counters["all passes"] = total;
+    std::erase_if(passes, [](const PassLine& p) { return p.pass == "all passes"; });
+    std::sort(passes.begin(), passes.end(),
+              [](const PassLine& a, const PassLine& b) { return a.deviceMs > b.deviceMs; });
+    label += ", most costly:";
+    for (size_t i = 0; i < std::min<size_t>(3, passes.size()); ++i) label += " " + passes[i].pass;
+  }
+  state.SetLabel(label);
 }
-BENCHMARK(BM_PostProcessChain)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleFrame)
+    ->ArgNames({"width", "height", "high", "executed"})
+    ->ArgsProduct({{1280}, {720}, {0, 1}, {0, 1}})
+    ->Args({1920, 1080, 0, 0})
+    ->Args({1920, 1080, 0, 1})
+    ->Args({1920, 1080, 1, 0})
+    ->Args({1920, 1080, 1, 1})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // --- a device of our own ---
 os::LRESULT WindowProc(os::WindowHandle w, uint32_t m, os::WPARAM wp, os::LPARAM lp) {
@@ -173,7 +168,8 @@ gpu::Texture2DDesc TargetDesc(uint32_t width, uint32_t height, gpu::Format forma
   return desc;
 }
 
-// A frame of `draws` small solid quads into the back buffer, presented.
+// Both modes make the same calls: a frame of `draws` small solid quads into
+// the back buffer, presented; range(0) 1 also draws them on the device.
 void BM_DrawsPerFrame(benchmark::State& state) {
   const bool execute = state.range(0) == 1;
   const auto draws = static_cast<uint32_t>(state.range(1));
@@ -244,25 +240,25 @@ BENCHMARK(BM_DrawsPerFrame)
 // --- clears and creation, record-only ---
 constexpr uint32_t kWidth = 1024, kHeight = 768;
 
-// The baselines: what the layer did before, a memcpy per texel and a
-// zero-fill before the copy.
-void BM_ClearPerTexelBaseline(benchmark::State& state) {
-  std::vector<uint8_t> memory(size_t{kWidth} * kHeight * 4, 0);
-  const uint8_t pixel[16] = {128, 128, 128, 255};
-  size_t bytes = 4;  // known at run time only, as the format's texel size was
-  benchmark::DoNotOptimize(bytes);
+// Both sides write a 1024 x 768 colour into every texel once and copy the
+// texels into memory of their own, once per iteration.
+void BM_FillAndCopyFloor(benchmark::State& state) {
+  std::vector<uint32_t> texels(size_t{kWidth} * kHeight), copy(texels.size());
+  uint32_t grey = 0xFF808080u;
+  benchmark::DoNotOptimize(grey);
   for (auto _ : state) {
-    for (size_t at = 0; at + bytes <= memory.size(); at += bytes) std::memcpy(memory.data() + at, pixel, bytes);
-    benchmark::DoNotOptimize(memory.data());
+    std::fill(texels.begin(), texels.end(), grey);
+    std::memcpy(copy.data(), texels.data(), texels.size() * sizeof(uint32_t));
+    benchmark::DoNotOptimize(copy.data());
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_ClearPerTexelBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillAndCopyFloor)->Unit(benchmark::kMicrosecond);
 
-// A clear of a 1024 x 768 target, then (range 1) a read of its texels,
-// which writes the clear out.
-void BM_Clear(benchmark::State& state) {
-  const bool read = state.range(0) == 1;
+// A clear of a 1024 x 768 target written out by its copy into a staging
+// texture, mapped for reading: a clear alone writes nothing until its
+// texels are read.
+void BM_ClearAndRead(benchmark::State& state) {
   Rig rig(gpu::Mode::RecordOnly);
   gpu::Texture2D* target = nullptr;
   auto desc = TargetDesc(kWidth, kHeight, gpu::Format::R8G8B8A8_UNORM, gpu::BIND_RENDER_TARGET);
@@ -280,7 +276,6 @@ void BM_Clear(benchmark::State& state) {
   const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
   for (auto _ : state) {
     rig.context->ClearRenderTargetView(view, grey);
-    if (!read) continue;
     rig.context->CopyResource(staging, target);
     gpu::MappedSubresource mapped;
     rig.context->Map(staging, 0, gpu::Map::Read, 0, &mapped);
@@ -288,54 +283,22 @@ void BM_Clear(benchmark::State& state) {
     rig.context->Unmap(staging, 0);
     rig.swapChain->Present(0, 0);  // the record of the frame stays small
   }
-  state.SetLabel(read ? "clear and read" : "clear");
 }
-BENCHMARK(BM_Clear)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-
-void BM_ClearDepthPerTexelBaseline(benchmark::State& state) {
-  std::vector<uint8_t> memory(size_t{kWidth} * kHeight * 4, 0);
-  for (auto _ : state) {
-    for (size_t at = 0; at + 4 <= memory.size(); at += 4) {
-      uint32_t v;
-      std::memcpy(&v, memory.data() + at, 4);
-      v = (v & 0xFF000000u) | static_cast<uint32_t>(1.0 * 16777215.0 + 0.5);
-      std::memcpy(memory.data() + at, &v, 4);
-    }
-    benchmark::DoNotOptimize(memory.data());
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_ClearDepthPerTexelBaseline)->Unit(benchmark::kMicrosecond);
-
-void BM_ClearDepth(benchmark::State& state) {
-  Rig rig(gpu::Mode::RecordOnly);
-  gpu::Texture2D* depth = nullptr;
-  const auto desc = TargetDesc(kWidth, kHeight, gpu::Format::D24_UNORM_S8_UINT, gpu::BIND_DEPTH_STENCIL);
-  rig.device->CreateTexture2D(&desc, nullptr, &depth);
-  rig.Keep(depth);
-  gpu::DepthStencilView* view = nullptr;
-  rig.device->CreateDepthStencilView(depth, nullptr, &view);
-  rig.Keep(view);
-  for (auto _ : state) {
-    rig.context->ClearDepthStencilView(view, gpu::CLEAR_DEPTH, 1.0f, 0);
-    rig.swapChain->Present(0, 0);
-  }
-}
-BENCHMARK(BM_ClearDepth)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClearAndRead)->Unit(benchmark::kMicrosecond);
 
 // A 2048 x 2048 texture (16 MB) made from data.
 constexpr uint32_t kTextureSide = 2048;
 
-void BM_CreateTextureZeroFillBaseline(benchmark::State& state) {
+// Both sides take 16 MB of memory of their own and copy the data into it.
+void BM_CopyIntoNewMemoryFloor(benchmark::State& state) {
   const std::vector<uint8_t> data(size_t{kTextureSide} * kTextureSide * 4, 7);
   for (auto _ : state) {
-    std::vector<uint8_t> memory;
-    memory.assign(data.size(), 0);
-    std::memcpy(memory.data(), data.data(), data.size());
-    benchmark::DoNotOptimize(memory.data());
+    std::unique_ptr<uint8_t[]> memory(new uint8_t[data.size()]);
+    std::memcpy(memory.get(), data.data(), data.size());
+    benchmark::DoNotOptimize(memory.get());
   }
 }
-BENCHMARK(BM_CreateTextureZeroFillBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyIntoNewMemoryFloor)->Unit(benchmark::kMicrosecond);
 
 void BM_CreateTexture(benchmark::State& state) {
   Rig rig(gpu::Mode::RecordOnly);

@@ -52,6 +52,7 @@ FullStraw& Straw() {
   return straw;
 }
 
+// Both pass over the same 35,997 items' bytes once: the re-sort moves them, the copy copies them.
 void BM_ResortFullStraw(benchmark::State& state) {
   Straw();
   for (auto _ : state) PGroundMgr.Resort(0);

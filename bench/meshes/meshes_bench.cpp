@@ -103,6 +103,7 @@ const Field& TheField() {
   return field;
 }
 
+// Both read the same .x text file into a welded, tangent-framed, cache-ordered mesh (Assimp also once importing only).
 void OurReader(benchmark::State& state) {
   TheField();
   Console.SetVariable("UseOPT", 0.0f);  // the cache is measured on its own
@@ -132,6 +133,7 @@ BENCHMARK_CAPTURE(AssimpImport, JoinTangentsLocality,
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
+// The cache's three sides read the same cache file's bytes from the page cache.
 // The cache's reading with its checks, from the file.
 void CacheRead(benchmark::State& state) {
   const std::string path = GetArdPath(kName);

@@ -50,6 +50,7 @@ const std::string& Music() {
   return bytes;
 }
 
+// Both open the same minute of Ogg Vorbis in memory and decode it whole to 16-bit samples, 4096 bytes a read.
 void OggStreamRead(benchmark::State& state) {
   const std::string path = (std::filesystem::temp_directory_path() / "tillholm_bench_music.ogg").string();
   std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -102,9 +102,10 @@ void BM_Find10000Names(benchmark::State& state) {
 }
 BENCHMARK(BM_Find10000Names)->Unit(benchmark::kMillisecond);
 
-// One lookup among 10,000 named objects: range(0) is the slot of the name,
-// so the ratio of the last slot to the first shows what a lookup costs
-// with the table's size.
+// Both look up one name among 10,000 named crates: here a name that is
+// there, in the slot range(0) (the ratio of the last slot to the first
+// shows what a lookup costs with the table's size), and below one that no
+// object has.
 void BM_FindObjectAmong10000(benchmark::State& state) {
   GameFolder folder;
   if (!folder.Ready(state) || !AddNamedMeshes(state)) return;
@@ -137,6 +138,7 @@ bool WriteUntexturedCrate(const bench::ScratchFolder& folder) {
   return folder.Write(kUntexturedCrate, text.replace(at, 10, "no_such_texture.dds"));
 }
 
+// Both add the same 1000 crates of the same mesh; the second's texture lookups fail.
 void BM_AddMesh(benchmark::State& state, const char* file) {
   GameFolder folder;
   if (!folder.Ready(state) ||

@@ -109,6 +109,8 @@ bench::ScratchFolder& Folder() {
   return folder;
 }
 
+// Both sides walk the same grid between the same two cells: the path
+// manager's search, and the plain breadth-first search of the same links.
 void BM_FillPathTo_Sample100m(benchmark::State& state) {
   if (!bench::Premise(state, SampleGrid(Folder()), "the sample grid is read")) return;
   Search(state, kSampleTrip);

@@ -77,6 +77,7 @@ void Frame(bool throughUpdate) {
     Physics.m_dynamicsWorld->stepSimulation(kPhysicsFrame, 1, kPhysicsFrame);
 }
 
+// Both sides step the same world of boxes the same frames; the game's frame also does its own upkeep.
 // range(0): boxes; range(1): 1 through `EPhysics::Update`, 0 the bare step.
 void BM_FallingAndComingToRest(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)));
@@ -96,6 +97,7 @@ BENCHMARK(BM_FallingAndComingToRest)
     ->ArgNames({"boxes", "update"})
     ->Unit(benchmark::kMillisecond);
 
+// Both sides step the same world of sleeping boxes; as above.
 void BM_LyingAsleep(benchmark::State& state) {
   Scene scene(static_cast<int>(state.range(0)));
   if (!bench::Premise(state, scene.Ok(), "the boxes and their ground were not made")) return;
@@ -137,6 +139,7 @@ bool DriveTractors(bench::DrivingScene& scene, int count) {
 
 constexpr int kDrivingFrames = 60;
 
+// All sides drive the same tractors with the same wheel forces through the same steps.
 // range(0): tractors; range(1): 1 the drivers and `EPhysics::Update`, 0 the
 // bare step with the same wheel forces, 2 that step and the library's wheel
 // transforms (a reference: the least our frame can cost).

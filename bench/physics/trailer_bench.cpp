@@ -48,6 +48,7 @@ bool DriveRigs(bench::DrivingScene& scene, int count) {
   return true;
 }
 
+// Both sides drive the same rigs with the same wheel forces through the same steps.
 // range(0): rigs of a tractor and its trailer; range(1): 1 the drivers and
 // `EPhysics::Update`, 0 the bare step with the same wheel forces.
 void BM_DrivingTractorsWithTrailers(benchmark::State& state) {

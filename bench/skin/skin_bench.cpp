@@ -126,6 +126,7 @@ class Scene {
   int bones_ = 0;
 };
 
+// Both multiply one matrix per bone of 200 objects of 60 bones; the animation also finds and blends each bone's keys.
 // The time per bone and frame.
 void PerBoneAndFrame(benchmark::State& state) {
   const double bones = static_cast<double>(state.iterations()) * kObjects * kBones;

@@ -8,6 +8,7 @@
 // the program ends with status 1.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -40,6 +41,34 @@ class ScratchFolder {
 // "wood01.dds" and the texture's companions beside it.
 constexpr const char* kCrateMesh = "crate.x";
 bool CopyCrateMesh(const ScratchFolder& folder);
+
+// The program itself on a scratch copy of the sample game (removed with
+// everything in it afterwards), run headless on the fixed step for a number
+// of frames, with a lock folder of its own: other runs of the program on
+// this machine would make it exit at once.
+class SampleGameRuns {
+ public:
+  SampleGameRuns(std::string_view tag, std::string program);
+  ~SampleGameRuns();
+  SampleGameRuns(const SampleGameRuns&) = delete;
+  SampleGameRuns& operator=(const SampleGameRuns&) = delete;
+
+  bool Ok() const { return ok_; }
+  // The video settings a first run wrote: the screen size and the quality
+  // slider (0 the Low preset, 1 the High one); false when there are none.
+  bool SetVideo(int32_t width, int32_t height, float quality) const;
+  struct Run {
+    double seconds = -1;     // negative when the run failed
+    double cpuSeconds = 0;   // of every thread of the program: steadier than the time on a busy machine
+    std::string out;         // what it printed
+  };
+  Run Go(int frames, const std::string& options = {}) const;
+
+ private:
+  std::filesystem::path path_;
+  std::string program_;
+  bool ok_ = false;
+};
 
 // True when the premise holds; otherwise the failure described above, and
 // the caller returns at once (the state is not to be used further).

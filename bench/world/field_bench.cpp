@@ -46,6 +46,7 @@ bool TickGrewThePlants() {
   return Stage(plant.dwFlags) != 0;
 }
 
+// Both read and write every one of the same 1,600,000 plants' flag words once.
 void BM_FieldWorkerTick(benchmark::State& state) {
   FillFields();
   FieldMgr.ThreadUpdate();  // the stages settle; later ticks find them in place

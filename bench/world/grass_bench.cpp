@@ -97,6 +97,7 @@ class Meadow {
   bool ready_ = false;
 };
 
+// Both write the same 256 x 64,000 bytes of instance tables: the rebuild fills them, the copy copies them.
 void BM_GrassRebuild(benchmark::State& state) {
   Meadow meadow;
   if (!meadow.Ready(state)) return;

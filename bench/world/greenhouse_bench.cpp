@@ -57,6 +57,7 @@ void PlantEveryPlanter() {
   benchmark::DoNotOptimize(planted);
 }
 
+// Both write the same bytes of the greenhouse tables: the build fills them, the copy copies them.
 void BM_BuildGreenhouseTables(benchmark::State& state) {
   PlantEveryPlanter();
   for (auto _ : state) {

@@ -55,6 +55,7 @@ bool StartRain() {
   return started;
 }
 
+// Both write the same bytes of the three rain vertex arrays: the frame makes them, the copy copies them.
 void BM_RainUpdate(benchmark::State& state) {
   if (!bench::Premise(state, StartRain(), "the rain's buffers were made")) return;
   if (!bench::Premise(state, Opady.m_dwGlassQuads > 200, "the glass holds drops")) return;

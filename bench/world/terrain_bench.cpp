@@ -63,6 +63,7 @@ class Scene {
   std::filesystem::path path_, previous_;
 };
 
+// Both write the same 263,169 detailed heights: the switch interpolates them, the copy copies them.
 void BM_CoarseToDetailedSwitch(benchmark::State& state) {
   Scene scene;
   for (auto _ : state) {
@@ -96,6 +97,7 @@ BENCHMARK(BM_CopyOfTheDetailedHeights)->Unit(benchmark::kMicrosecond);
 // image costs in copies of it.
 constexpr size_t kImageBytes = size_t{ETerrain::kDeformationSide} * ETerrain::kDeformationSide;
 
+// Both write the same bytes of the deformation image: the build makes them, the copy copies them.
 void BM_BuildDeformationImage(benchmark::State& state) {
   Scene scene;
   Terrain.m_dwCurrentSectorX = Terrain.m_dwCurrentSectorZ = 2;

@@ -102,6 +102,7 @@ void FullRebuild() {
   Terrain.BuildNearMeshes();
 }
 
+// Both write the same vertex and index bytes of a rebuild: the rebuild makes them, the copy copies them.
 void BM_FullTerrainRebuild(benchmark::State& state) {
   Scene scene;
   for (auto _ : state) {

@@ -254,7 +254,7 @@ const Command kSpecialCommands[] = {
     {"PTransZ", kActs, SetPlacementOffset<&VehicleBoxTuning::forward>},
     {"dirt", kActs,
      [](const Value& value, bool) {
-       HOBJECT vehicle = Player.m_hTruckObject;
+       HOBJECT vehicle = Player.DrivenVehicle();
        if (!vehicle) return true;
        vehicle->fDirt = value.Clamped(0.0f, 1.0f);
        CopyTruckAppearanceToParts(vehicle, true);
@@ -622,10 +622,10 @@ void EConsole::UpdatePlacementVariables() {
   for (const char* name : {"PTransX", "PTransY", "PTransZ", "PScaleX", "PScaleY", "PScaleZ"}) SetVariable(name, 0.0f);
   HOBJECT target = nullptr;
   if (Player.m_bDrive) {
-    const HTRUCK* truck = Player.m_hTruck;
+    const HTRUCK* truck = Player.DrivenTruck();
     target = truck && truck->hRearPartner    ? truck->hRearPartner
              : truck && truck->hFrontPartner ? truck->hFrontPartner
-                                             : Player.m_hTruckObject;
+                                             : Player.DrivenVehicle();
   } else {
     target = Physics.GetLookAtVehicle();
   }

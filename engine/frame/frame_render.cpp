@@ -20,6 +20,7 @@
 #include "render/renderer.h"
 #include "render/shader_effects.h"
 #include "render/sky_projector.h"
+#include "render/subset_pass.h"
 #include "ui/menu.h"
 #include "world/greenhouse.h"
 #include "world/terrain.h"
@@ -57,12 +58,21 @@ void D3DMain::Render() {
   FX.PrepareSprites();
   EngineObject.ComputeViewMatrices();
   Renderer.PrepareFrame();
-  SkyProjector.RenderShadows(context);
-  if (!FastRender) FX.RenderNormalTargets(context);
+  {
+    PassEvent event(context, "SkyProjector::RenderShadows");
+    SkyProjector.RenderShadows(context);
+  }
+  if (!FastRender) {
+    PassEvent event(context, "CFX::RenderNormalTargets");
+    FX.RenderNormalTargets(context);
+  }
   EnvProbe.Render();
   PostProcess.UpdateLights();
 
-  Terrain.RenderKolejkiPokrycia(context);
+  {
+    PassEvent event(context, "ETerrain::RenderKolejkiPokrycia");
+    Terrain.RenderKolejkiPokrycia(context);
+  }
   TakeOver(m_TerrainHandOver);
   TakeOver(m_GrassHandOver);
   TakeOver(m_GreenhouseHandOver);
@@ -86,20 +96,28 @@ void D3DMain::Render() {
     PostProcess.Render(context);
   }
   context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
-  Greenhouse.RenderAfterScene();
+  {
+    PassEvent event(context, "CGrhouseMgr::RenderAfterScene");
+    Greenhouse.RenderAfterScene();
+  }
   Trace("After main render block");
 
   context->RSSetViewports(1, &screen);
   context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
   if (Menu.m_bMenuActive) {
+    PassEvent event(context, "CMenu::Render");
     Menu.Render();
   } else {
     Trace("Before MainGame.Render()");
+    PassEvent event(context, "CMainGame::Render");
     MainGame.Render();
     Trace("After MainGame.Render(), jest Global.Debug.Debug");
   }
 
-  Console.Render();
+  {
+    PassEvent event(context, "EConsole::Render");
+    Console.Render();
+  }
   Trace("After Console.Render()");
   // The world settles under the loading screen for its first frames.
   if (MainGame.m_nFrame < kLoadingScreenFrames) Console.RenderLoadingScreen(false);

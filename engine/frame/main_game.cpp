@@ -161,7 +161,6 @@ void CMainGame::PreLoadWorld() {
   m_bWorldChangePending = false;
   SelectAILevel();
   Player.m_Inventory.Reset(kNpcOwnerId, "NPC");
-  Player.m_SecondInventory.Reset(kNpcOwnerId, "NPC");
   Player.SetHandMode(-1);
 }
 
@@ -229,18 +228,18 @@ void CMainGame::Update() {
   }
   if (Action.m_bActionRunning) {
     UpdateEffects();
-    Player.m_bBuildingReset = false;
+    Player.m_bResetBuildingRequest = false;
     return;
   }
   if (Dialog.IsHeroDialogActive()) {
     PMgr.Update();
     UpdateEffects();
     Dialog.Update();
-    Player.m_bBuildingReset = false;
+    Player.m_bResetBuildingRequest = false;
     Trace("exiting CMainGame::Update sub 12");
     return;
   }
-  if (Player.m_bBuildingReset) {
+  if (Player.m_bResetBuildingRequest) {
     Opady.Update();
     Dust.Update();
     Player.Update();

@@ -76,7 +76,7 @@ void WriteHeader(SaveStream* stream) {
   if (hasThumbnail) WriteBytes(stream, grab.pixels.data(), grab.pixels.size());
   os::SystemTime now = os::GetLocalTime();
   WriteBytes(stream, &now, sizeof now);
-  WriteBytes(stream, &g_PlayerData, sizeof g_PlayerData);
+  WritePlayerData(stream, g_PlayerData);
 }
 
 void ReadTail(SaveStream* stream, SlotTail* tail) {

@@ -23,6 +23,7 @@
 #include "platform/os/files.h"
 #include "platform/os/random.h"
 #include "platform/os/thread.h"
+#include "player/player_data.h"
 #include "render/d3dmain.h"
 #include "render/object_mgr.h"
 #include "render/shader_effects.h"
@@ -217,6 +218,7 @@ int WinMain(void* instance, void*, const char*, int showCommand) {
   InstallConsoleCommands();
   Engine.Construct();
   Terrain.Construct();
+  g_PlayerData.Reset();  // the status record starts as a new game's
   LoadTextureSubstitutes();
   StepTimer timer;
   GenericPreSetup();

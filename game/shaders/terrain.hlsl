@@ -121,31 +121,42 @@ float QuadMax(float v, float2 pixel)
     return max(across, odd.y ? across - dy : across + dy);
 }
 
+// The slices the ground is made of: the seven layers (slice 2k, k = 0..6)
+// and the four field states (slice 2k, k = 7..10).
+static const uint kSlices = 11;
+static const uint kLayerSlices = 7;
+
 // Bit k set when weight k is above 0 anywhere in the pixel's quad.
-uint QuadShown(float weights[7], uint count, float2 pixel)
+uint QuadShown(float weights[kSlices], float2 pixel)
 {
     uint shown = 0;
-    [unroll] for (uint k = 0; k < count; ++k)
+    [unroll] for (uint k = 0; k < kSlices; ++k)
         shown |= QuadMax(weights[k], pixel) > 0.0f ? 1u << k : 0u;
     return shown;
 }
 
-// The weighted sum of the shown slices (slice first + 2k, read at xz times
-// its scale), in the order of k. A slice of no weight in the whole quad is
-// not read: the loop runs as often as the quad shows slices, one or two on
-// most ground, where a branch around every read still reads all of them on
-// a software rasterizer. The quad reads a slice together, so the implicit
-// derivatives stay whole.
-float3 SumShown(uint shown, float weights[7], float scales[7], float2 xz, uint first)
+// The weighted sums of the shown slices (slice 2k, read at xz times its
+// scale), in the order of k: the layers' into `layers`, the field states'
+// into `states`. A slice of no weight in the whole quad is not read: the
+// loop runs as often as the quad shows slices, one or two on most ground,
+// where a branch around every read still reads all of them on a software
+// rasterizer, which runs a loop's body once more before it sees that no
+// pixel goes on: one loop over both kinds, tested at its end (every quad
+// shows a layer), runs no read in vain. The quad reads a slice together,
+// so the implicit derivatives stay whole.
+void SumShown(uint shown, float weights[kSlices], float scales[kSlices], float2 xz, out float3 layers,
+              out float3 states)
 {
-    float3 sum = 0.0f;
-    [loop] while (shown != 0)
+    layers = 0.0f;
+    states = 0.0f;
+    [loop] do
     {
         uint k = firstbitlow(shown);
         shown &= shown - 1;
-        sum += txLayers.Sample(samGround, float3(xz * scales[k], first + 2 * k)).rgb * weights[k];
-    }
-    return sum;
+        float3 read = txLayers.Sample(samGround, float3(xz * scales[k], 2 * k)).rgb * weights[k];
+        layers += k < kLayerSlices ? read : 0.0f;
+        states += k < kLayerSlices ? 0.0f : read;
+    } while (shown != 0);
 }
 
 // The texel's depression below flat ground in world units; 0 where no
@@ -177,16 +188,14 @@ float3 Ground(PSIn input)
     float3 w13 = saturate(input.layers13.rgb);
     float3 w46 = saturate(input.layers46.rgb);
     float w0 = saturate(1.0f - dot(w13, 1.0f) - dot(w46, 1.0f));
-    float weights[7] = {w0, w13.x, w13.y, w13.z, w46.x, w46.y, w46.z};
-    float scales[7] = {vInverseScaleA.x, vInverseScaleA.y, vInverseScaleA.z, vInverseScaleA.w,
-                       vInverseScaleB.x, vInverseScaleB.y, vInverseScaleB.z};
-    float3 color = SumShown(QuadShown(weights, 7, input.pos.xy), weights, scales, xz, 0);
-    color /= max(w0 + dot(w13, 1.0f) + dot(w46, 1.0f), 0.001f);
     float4 f = saturate(input.fields);
+    float weights[kSlices] = {w0, w13.x, w13.y, w13.z, w46.x, w46.y, w46.z, f.x, f.y, f.z, f.w};
+    float scales[kSlices] = {vInverseScaleA.x, vInverseScaleA.y, vInverseScaleA.z, vInverseScaleA.w,
+                             vInverseScaleB.x, vInverseScaleB.y, vInverseScaleB.z, 0.25f, 0.25f, 0.25f, 0.25f};
+    float3 color, field;
+    SumShown(QuadShown(weights, input.pos.xy), weights, scales, xz, color, field);
+    color /= max(w0 + dot(w13, 1.0f) + dot(w46, 1.0f), 0.001f);
     float fields = dot(f, 1.0f);
-    float states[7] = {f.x, f.y, f.z, f.w, 0.0f, 0.0f, 0.0f};
-    float fieldScales[7] = {0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f};
-    float3 field = SumShown(QuadShown(states, 4, input.pos.xy), states, fieldScales, xz, 14);
     if (fields > 0.0f)
         color = lerp(color, field / fields, saturate(fields));
     // Ruts and prints darken the ground they press.

@@ -25,12 +25,12 @@ void Hold(T*& slot, std::type_identity_t<T>* value) {
 
 uint32_t IdOf(const Object* o) { return o ? o->Id() : 0; }
 
+// The bound slots into the record's list, whose storage is kept.
 template <typename T, size_t N>
-std::vector<BoundSlot> BoundSlots(const std::array<T*, N>& slots) {
-  std::vector<BoundSlot> bound;
+void KeepBound(const std::array<T*, N>& slots, std::vector<BoundSlot>& bound) {
+  bound.clear();
   for (uint32_t i = 0; i < N; ++i)
     if (slots[i]) bound.push_back({i, slots[i]->Id()});
-  return bound;
 }
 
 bool IsPatchList(Topology t) { return t >= Topology::PatchList1 && t <= Topology::PatchList32; }
@@ -233,46 +233,43 @@ void DeviceContext::OMSetDepthStencilState(DepthStencilState* state, uint32_t st
 
 // --- draws ---
 void DeviceContext::Draw(uint32_t vertexCount, uint32_t startVertex) {
-  DrawCall d;
-  d.kind = DrawKind::Draw;
-  d.count = vertexCount;
-  d.start = startVertex;
-  RecordDraw(std::move(d));
+  RecordDraw({DrawKind::Draw, vertexCount, 1, startVertex, 0, 0});
 }
 
 void DeviceContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
-  DrawCall d;
-  d.kind = DrawKind::DrawIndexed;
-  d.count = indexCount;
-  d.start = startIndex;
-  d.baseVertex = baseVertex;
-  RecordDraw(std::move(d));
+  RecordDraw({DrawKind::DrawIndexed, indexCount, 1, startIndex, baseVertex, 0});
 }
 
 void DeviceContext::DrawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
                                          int32_t baseVertex, uint32_t startInstance) {
-  DrawCall d;
-  d.kind = DrawKind::DrawIndexedInstanced;
-  d.count = indexCountPerInstance;
-  d.instances = instanceCount;
-  d.start = startIndex;
-  d.baseVertex = baseVertex;
-  d.startInstance = startInstance;
-  RecordDraw(std::move(d));
+  RecordDraw({DrawKind::DrawIndexedInstanced, indexCountPerInstance, instanceCount, startIndex, baseVertex,
+              startInstance});
 }
 
-void DeviceContext::RecordDraw(DrawCall d) {
+// Every field of the draw's record is written here: the record may be one
+// of an earlier frame's, whose strings and lists are reused as they are
+// (a record made per draw cost a dozen heap blocks).
+void DeviceContext::RecordDraw(const DrawArguments& a) {
   Enter();
-  d.pass = CurrentPass();
+  DrawCall& d = recorder::NewDraw();
+  d.kind = a.kind;
+  d.count = a.count;
+  d.instances = a.instances;
+  d.start = a.start;
+  d.baseVertex = a.baseVertex;
+  d.startInstance = a.startInstance;
+  if (events_.empty()) d.pass.clear();
+  else d.pass = events_.back();
   d.marker = marker_;
   for (int s = 0; s < kStageCount; ++s) {
     const StageSlots& slots = stages_[s];
     StageBindings& out = d.stages[s];
     out.shader = IdOf(slots.shader);
     if (slots.shader) out.entry = slots.shader->entry();
-    out.constantBuffers = BoundSlots(slots.constantBuffers);
-    out.resources = BoundSlots(slots.resources);
-    out.samplers = BoundSlots(slots.samplers);
+    else out.entry.clear();
+    KeepBound(slots.constantBuffers, out.constantBuffers);
+    KeepBound(slots.resources, out.resources);
+    KeepBound(slots.samplers, out.samplers);
   }
   d.inputLayout = IdOf(layout_);
   d.topology = topology_;
@@ -281,21 +278,22 @@ void DeviceContext::RecordDraw(DrawCall d) {
   d.depthStencil = IdOf(depthStencil_);
   d.stencilRef = stencilRef_;
   d.blendFactor = blendFactor_;
+  d.vertexBuffers.clear();
   for (uint32_t i = 0; i < kVertexBufferSlots; ++i)
     if (vertexBuffers_[i].buffer)
       d.vertexBuffers.push_back({i, vertexBuffers_[i].buffer->Id(), vertexBuffers_[i].stride, vertexBuffers_[i].offset});
   d.indexBuffer = IdOf(indexBuffer_);
   d.indexFormat = indexFormat_;
   d.indexOffset = indexOffset_;
+  d.renderTargets.clear();
   const auto last = std::find_if(renderTargets_.rbegin(), renderTargets_.rend(), [](auto* v) { return v != nullptr; });
   for (auto it = renderTargets_.begin(); it != last.base(); ++it) d.renderTargets.push_back(IdOf(*it));
   d.depthTarget = IdOf(depthTarget_);
-  if (!viewports_.empty()) d.viewport = viewports_[0];
+  d.viewport = viewports_.empty() ? Viewport{} : viewports_[0];
   d.refusal = Validate(d);
   d.drawn = d.refusal.empty();
   if (!d.drawn) Refuse("Draw", d.refusal);
   if (d.drawn && executor()) executor()->Draw(*this, d);
-  recorder::Mutable().frame.draws.push_back(std::move(d));
 }
 
 std::string DeviceContext::Validate(const DrawCall& d) const {
@@ -326,22 +324,48 @@ std::string DeviceContext::Validate(const DrawCall& d) const {
   return ValidateVertexRange(d);
 }
 
+const Buffer::IndexRange& DeviceContext::IndexRangeOf(Buffer& buffer, bool narrow) {
+  Buffer::IndexRange& range = buffer.indexRanges_[narrow];
+  if (buffer.indexRangesKnown_[narrow]) return range;
+  const Bytes& bytes = buffer.subresources_[0].bytes;
+  const size_t size = narrow ? 2 : 4, count = bytes.size() / size;
+  range = {std::numeric_limits<uint32_t>::max(), 0};
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t index = 0;
+    std::memcpy(&index, bytes.data() + i * size, size);
+    range.lowest = std::min(range.lowest, index);
+    range.highest = std::max(range.highest, index);
+  }
+  buffer.indexRangesKnown_[narrow] = true;
+  return range;
+}
+
 std::string DeviceContext::ValidateVertexRange(const DrawCall& d) const {
   if (!layout_) return {};
-  int64_t firstVertex = d.start, lastVertex = int64_t{d.start} + d.count - 1;
-  if (d.kind != DrawKind::Draw) {
-    const uint8_t* indices = indexBuffer_->subresources_[0].bytes.data() + indexOffset_;
-    uint32_t lowest = std::numeric_limits<uint32_t>::max(), highest = 0;
-    for (uint32_t i = d.start; i < d.start + d.count; ++i) {
-      uint32_t index = 0;
-      std::memcpy(&index, indices + i * (indexFormat_ == Format::R16_UINT ? 2 : 4),
-                  indexFormat_ == Format::R16_UINT ? 2 : 4);
-      lowest = std::min(lowest, index);
-      highest = std::max(highest, index);
-    }
-    firstVertex = d.baseVertex + int64_t{lowest};
-    lastVertex = d.baseVertex + int64_t{highest};
+  if (d.kind == DrawKind::Draw) return ValidateVertices(d, d.start, int64_t{d.start} + d.count - 1);
+  // The draw's indices lie within the whole buffer's: when its range fits,
+  // so does the draw's, and only a draw that it does not fit is read index
+  // by index for the exact verdict.
+  const bool narrow = indexFormat_ == Format::R16_UINT;
+  const uint32_t size = narrow ? 2 : 4;
+  if (indexOffset_ % size == 0) {
+    const Buffer::IndexRange& whole = IndexRangeOf(*indexBuffer_, narrow);
+    if (whole.lowest <= whole.highest &&
+        ValidateVertices(d, d.baseVertex + int64_t{whole.lowest}, d.baseVertex + int64_t{whole.highest}).empty())
+      return {};
   }
+  const uint8_t* indices = indexBuffer_->subresources_[0].bytes.data() + indexOffset_;
+  uint32_t lowest = std::numeric_limits<uint32_t>::max(), highest = 0;
+  for (uint32_t i = d.start; i < d.start + d.count; ++i) {
+    uint32_t index = 0;
+    std::memcpy(&index, indices + uint64_t{i} * size, size);
+    lowest = std::min(lowest, index);
+    highest = std::max(highest, index);
+  }
+  return ValidateVertices(d, d.baseVertex + int64_t{lowest}, d.baseVertex + int64_t{highest});
+}
+
+std::string DeviceContext::ValidateVertices(const DrawCall& d, int64_t firstVertex, int64_t lastVertex) const {
   if (firstVertex < 0) return "a vertex index below 0";
   for (const InputLayout::Element& e : layout_->elements()) {
     const VertexBufferSlot& slot = vertexBuffers_[e.slot];
@@ -442,6 +466,7 @@ void DeviceContext::CopyResource(Resource* destination, Resource* source) {
       }
     }
   }
+  if (destination->dimension_ == ResourceDimension::Buffer) static_cast<Buffer*>(destination)->Changed();
   if (executor()) executor()->Copy(*destination, *source);
   ++recorder::Mutable().frame.copies;
 }
@@ -491,6 +516,7 @@ void DeviceContext::CopySubresourceRegion(Resource* destination, uint32_t dstSub
     }
     if (buffer) {
       std::memmove(to.bytes.data() + x, from.bytes.data() + b.left, w);
+      static_cast<Buffer*>(destination)->Changed();
     } else {
       const SurfaceInfo rows = GetSurfaceInfo(source->format_, w, h);
       const uint32_t block = BlockBytes(source->format_) ? 4 : 1;
@@ -537,6 +563,7 @@ void DeviceContext::UpdateSubresource(Resource* destination, uint32_t subresourc
     const uint32_t left = box ? box->left : 0, right = box ? box->right : s.width;
     if (left >= right || right > s.width) return Refuse(call, "the box is outside the buffer");
     std::memcpy(s.bytes.data() + left, src, right - left);
+    static_cast<Buffer*>(destination)->Changed();
     if (executor()) executor()->BufferChanged(*static_cast<Buffer*>(destination), left, right);
   } else {
     const Box b = box ? *box : Box{0, 0, 0, s.width, s.height, s.depth};
@@ -585,6 +612,7 @@ HRESULT DeviceContext::Map(Resource* resource, uint32_t subresource, gpu::Map ty
   if (executor()) executor()->ReadyForCpu(*resource);
   Bytes& bytes = s.Texels();
   if (type == gpu::Map::WriteDiscard) std::fill(bytes.begin(), bytes.end(), uint8_t{0xCD});
+  if (resource->dimension_ == ResourceDimension::Buffer) static_cast<Buffer*>(resource)->Changed();
   s.mapped = true;
   *mapped = {bytes.data(), s.rowPitch, s.depthPitch};
   ++recorder::Mutable().frame.maps;
@@ -596,6 +624,7 @@ void DeviceContext::Unmap(Resource* resource, uint32_t subresource) {
   if (!resource || subresource >= resource->subresources_.size() || !resource->subresources_[subresource].mapped)
     return Refuse("Unmap", "not mapped");
   resource->subresources_[subresource].mapped = false;
+  if (resource->dimension_ == ResourceDimension::Buffer) static_cast<Buffer*>(resource)->Changed();  // written through the map
   if (executor()) executor()->AfterUnmap(*resource, subresource);
 }
 
@@ -676,12 +705,14 @@ void DeviceContext::ClearState() {
 void DeviceContext::BeginEvent(std::string_view name) {
   Enter();
   events_.emplace_back(name);
+  if (executor()) executor()->PassChanged(events_.back());
 }
 
 void DeviceContext::EndEvent() {
   Enter();
   if (events_.empty()) return Refuse("EndEvent", "no open event");
   events_.pop_back();
+  if (executor()) executor()->PassChanged(CurrentPass());
 }
 
 void DeviceContext::SetMarker(std::string_view text) {

@@ -120,9 +120,19 @@ class DeviceContext {
   void Enter() const;  // notes calls from another thread than the device's
   exec::Executor* executor() const;  // null in record-only mode
   void BindShader(Stage stage, Shader* shader, uint32_t classInstances);
-  void RecordDraw(DrawCall draw);
+  struct DrawArguments {
+    DrawKind kind;
+    uint32_t count, instances, start;
+    int32_t baseVertex;
+    uint32_t startInstance;
+  };
+  void RecordDraw(const DrawArguments& arguments);
   std::string Validate(const DrawCall& draw) const;
   std::string ValidateVertexRange(const DrawCall& draw) const;
+  // The whole buffer's index range, worked out once per change of its contents.
+  static const Buffer::IndexRange& IndexRangeOf(Buffer& buffer, bool narrow);
+  // The vertex data of vertices first..last (and of the draw's instances) lies in the bound buffers.
+  std::string ValidateVertices(const DrawCall& draw, int64_t firstVertex, int64_t lastVertex) const;
   std::string CurrentPass() const;
   void Refuse(const char* call, const std::string& reason) const;
 

@@ -13,6 +13,7 @@
 #include <vulkan/vulkan.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <cstdint>
 #include <map>
@@ -24,6 +25,7 @@
 #include "platform/gpu/backing.h"
 #include "platform/gpu/context.h"
 #include "platform/gpu/device.h"
+#include "platform/gpu/frame_timing.h"
 #include "platform/gpu/spirv.h"
 
 namespace gpu::exec {
@@ -187,6 +189,8 @@ class Executor : public std::enable_shared_from_this<Executor> {
   void Present(Texture2D& backBuffer, const PresentTarget* target);
   // The last presented back buffer as RGBA, 8 bits a channel.
   bool ReadPresented(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height);
+  // The context's innermost open event is now `pass` (frame_timing.h).
+  void PassChanged(const std::string& pass);
 
   // --- window surfaces (the rendering thread) ---
   VkInstance Instance() const { return instance_; }
@@ -258,6 +262,14 @@ class Executor : public std::enable_shared_from_this<Executor> {
     std::vector<SetInfo> sets;
     std::vector<uint32_t> vertexSlots;  // the input slots it reads
   };
+  // The frame being timed pass by pass (frame_timing.h).
+  struct PassClock {
+    bool active = false;
+    size_t pass = 0;  // the open pass's entry in `frame`
+    bool work = false;  // device work recorded since `since`
+    std::chrono::steady_clock::time_point since;
+    FrameTime frame;
+  };
   struct Rendering {
     bool active = false;
     std::array<VkImageView, kRenderTargetSlots> colors{};
@@ -291,9 +303,24 @@ class Executor : public std::enable_shared_from_this<Executor> {
   bool RecordPresent(VkCommandBuffer cmd, ImageBacking& back, const PresentTarget& target, PresentWork& work);
   void BeginFrame();
   void RunRetired(Frame& frame);
+  // Frame timing: the open pass's work submitted and waited for, and the
+  // entry of a pass.
+  void ClosePass();
+  PassTime& TimedPass() { return clock_.frame.passes[clock_.pass]; }
+  void EnterPass(const std::string& pass);
+  static bool TimingRequested();  // once per request
+  void BeginTimedFrame();
+  void EndTimedFrame(std::chrono::steady_clock::time_point presentStart);
   void Transition(VkCommandBuffer cmd, ImageBacking& image, uint32_t firstMip, uint32_t mips, uint32_t firstLayer,
                   uint32_t layers, VkImageLayout layout);
   void TransitionView(VkCommandBuffer cmd, const View& view, VkImageLayout layout);
+  // Layout changes gathered and issued as one barrier: on a CPU device each
+  // barrier waits for all the work before it.
+  using Barriers = std::vector<VkImageMemoryBarrier2>;
+  void AddTransition(Barriers& barriers, ImageBacking& image, uint32_t firstMip, uint32_t mips, uint32_t firstLayer,
+                     uint32_t layers, VkImageLayout layout);
+  void AddViewTransition(Barriers& barriers, const View& view, VkImageLayout layout);
+  void IssueBarriers(VkCommandBuffer cmd, const Barriers& barriers);
   void MemoryBarrier(VkCommandBuffer cmd);
   void UploadImage(VkCommandBuffer cmd, ImageBacking& image, uint32_t subresource, const uint8_t* data,
                    uint64_t rowPitch, uint64_t slicePitch, Format format, const Box& box);
@@ -339,6 +366,8 @@ class Executor : public std::enable_shared_from_this<Executor> {
   uint64_t epoch_ = 1;         // bumped whenever a ring is reset
   bool recording_ = false;     // the frame's command buffer has begun
   Rendering rendering_;
+  std::string pass_;  // the context's innermost open event
+  PassClock clock_;
   std::map<std::string, Pipeline> built_;      // by content
   std::map<PipelineKey, Pipeline*> pipelines_;  // by the objects of a draw
   // The pipelines of earlier runs (gpu::KeepPipelineList), built as soon as

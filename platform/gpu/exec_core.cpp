@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <SDL2/SDL_vulkan.h>
+#include <sched.h>
 
 #include "platform/gpu/exec.h"
 #include "platform/gpu/mode.h"
@@ -53,6 +54,17 @@ std::vector<const char*> WindowSurfaceExtensions() {
   return extensions;
 }
 
+// Lavapipe draws on LP_NUM_THREADS threads: unless the user chose a
+// number, one for every core this process may run on (all of the machine's
+// unless the process was pinned), whatever the driver's own default. Set
+// before the driver is loaded.
+void GiveTheCpuDriverEveryCore() {
+  if (os::GetEnv("LP_NUM_THREADS")) return;
+  cpu_set_t cores;
+  const int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+  if (count > 0) os::SetEnv("LP_NUM_THREADS", std::to_string(count));
+}
+
 // Whether the shared instance was made with the window surface extensions;
 // a device may only offer swapchains then.
 std::atomic<bool> g_instanceHasSurfaces{false};
@@ -70,6 +82,7 @@ VkInstance SharedInstance(std::string& why) {
     return instance;
   }
   const bool validation = ValidationWanted();
+  GiveTheCpuDriverEveryCore();
   VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
   app.pApplicationName = "Tillholm";
   app.apiVersion = VK_API_VERSION_1_3;
@@ -191,6 +204,18 @@ Mode CurrentMode() {
   return g_mode;
 }
 unsigned ValidationMessages() { return g_validationMessages; }
+
+bool FindExecuteDevice(ExecuteDevice& device, std::string& why) {
+  VkInstance instance = SharedInstance(why);
+  uint32_t family = 0;
+  VkPhysicalDevice physical = instance ? PickDevice(instance, family, why) : VK_NULL_HANDLE;
+  if (!physical) return false;
+  VkPhysicalDeviceProperties properties;
+  vkGetPhysicalDeviceProperties(physical, &properties);
+  device.name = properties.deviceName;
+  device.cpu = properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
+  return true;
+}
 
 namespace exec {
 
@@ -465,6 +490,7 @@ VkCommandBuffer Executor::Commands() {
     recording_ = true;
     lastSets_.clear();
   }
+  clock_.work = true;
   return f.commands;
 }
 
@@ -476,6 +502,7 @@ VkCommandBuffer Executor::Uploads() {
     vkBeginCommandBuffer(f.uploads, &begin);
     f.uploadsUsed = true;
   }
+  clock_.work = true;
   return f.uploads;
 }
 
@@ -633,6 +660,8 @@ void Executor::Retire(Backing& backing) {
 // --- present ---
 void Executor::Present(Texture2D& back, const PresentTarget* target) {
   std::lock_guard lock(mutex_);
+  if (clock_.active) ClosePass();
+  const auto presentStart = std::chrono::steady_clock::now();
   auto* image = dynamic_cast<ImageBacking*>(back.gpu_.get());
   Frame& f = Current();
   PresentWork work;
@@ -666,6 +695,8 @@ void Executor::Present(Texture2D& back, const PresentTarget* target) {
     if (target) RecordPresent(cmd, *image, *target, work);
   }
   if (recording_ || f.uploadsUsed) Submit(false, work);
+  if (clock_.active) EndTimedFrame(presentStart);
+  if (TimingRequested()) BeginTimedFrame();
 }
 
 bool Executor::ReadPresented(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {

@@ -454,7 +454,9 @@ void Executor::Draw(DeviceContext& c, const DrawCall& d) {
   VkCommandBuffer cmd = Commands();
   if (needed) {
     EndRendering();
-    for (const auto& [view, layout] : changes) TransitionView(cmd, *view, layout);
+    Barriers barriers;
+    for (const auto& [view, layout] : changes) AddViewTransition(barriers, *view, layout);
+    IssueBarriers(cmd, barriers);
     std::vector<VkRenderingAttachmentInfo> colors;
     for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
       VkRenderingAttachmentInfo a{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
@@ -482,6 +484,10 @@ void Executor::Draw(DeviceContext& c, const DrawCall& d) {
     info.pStencilAttachment = stencil ? &depth : nullptr;
     vkCmdBeginRendering(cmd, &info);
     rendering_ = wanted;
+  }
+  if (clock_.active) {
+    ++TimedPass().draws;
+    TimedPass().vertices += uint64_t{d.count} * d.instances;
   }
   vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p.pipeline);
   std::vector<VkViewport> viewports;

@@ -332,10 +332,12 @@ void Executor::CreateTexture(Resource& r, uint32_t width, uint32_t height, uint3
     const VkImageSubresourceRange range{image->aspect, 0, image->mips, 0, image->layers};
     if (image->aspect & VK_IMAGE_ASPECT_COLOR_BIT) {
       const VkClearColorValue zero{};
-      vkCmdClearColorImage(cmd, image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
+      if (clock_.active) ++TimedPass().clears;
+  vkCmdClearColorImage(cmd, image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
     } else {
       const VkClearDepthStencilValue zero{};
-      vkCmdClearDepthStencilImage(cmd, image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
+      if (clock_.active) ++TimedPass().clears;
+  vkCmdClearDepthStencilImage(cmd, image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
     }
   }
   Transition(cmd, *image, 0, image->mips, 0, image->layers, rest);
@@ -380,7 +382,13 @@ void Executor::UpdateTexture(Resource& r, uint32_t subresource, const Box& box, 
 
 void Executor::Transition(VkCommandBuffer cmd, ImageBacking& image, uint32_t firstMip, uint32_t mips,
                           uint32_t firstLayer, uint32_t layers, VkImageLayout layout) {
-  std::vector<VkImageMemoryBarrier2> barriers;
+  Barriers barriers;
+  AddTransition(barriers, image, firstMip, mips, firstLayer, layers, layout);
+  IssueBarriers(cmd, barriers);
+}
+
+void Executor::AddTransition(Barriers& barriers, ImageBacking& image, uint32_t firstMip, uint32_t mips,
+                             uint32_t firstLayer, uint32_t layers, VkImageLayout layout) {
   for (uint32_t layer = firstLayer; layer < firstLayer + layers; ++layer)
     for (uint32_t mip = firstMip; mip < firstMip + mips; ++mip) {
       VkImageLayout& current = image.layouts[mip + layer * image.mips];
@@ -397,6 +405,9 @@ void Executor::Transition(VkCommandBuffer cmd, ImageBacking& image, uint32_t fir
       barriers.push_back(b);
       current = layout;
     }
+}
+
+void Executor::IssueBarriers(VkCommandBuffer cmd, const Barriers& barriers) {
   if (barriers.empty()) return;
   VkDependencyInfo dep{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
   dep.imageMemoryBarrierCount = static_cast<uint32_t>(barriers.size());
@@ -404,12 +415,18 @@ void Executor::Transition(VkCommandBuffer cmd, ImageBacking& image, uint32_t fir
   vkCmdPipelineBarrier2(cmd, &dep);
 }
 
-void Executor::TransitionView(VkCommandBuffer cmd, const View& view, VkImageLayout layout) {
+void Executor::AddViewTransition(Barriers& barriers, const View& view, VkImageLayout layout) {
   auto* image = dynamic_cast<ImageBacking*>(view.resource_->gpu_.get());
   if (!image) return;
   const bool volume = view.resource_->dimension_ == ResourceDimension::Texture3D;
-  Transition(cmd, *image, view.firstMip_, view.mips_, volume ? 0 : view.firstSlice_, volume ? 1 : view.slices_,
-             layout);
+  AddTransition(barriers, *image, view.firstMip_, view.mips_, volume ? 0 : view.firstSlice_, volume ? 1 : view.slices_,
+                layout);
+}
+
+void Executor::TransitionView(VkCommandBuffer cmd, const View& view, VkImageLayout layout) {
+  Barriers barriers;
+  AddViewTransition(barriers, view, layout);
+  IssueBarriers(cmd, barriers);
 }
 
 // --- views, samplers, shaders ---
@@ -610,6 +627,7 @@ void Executor::Copy(Resource& dst, Resource& src) {
   }
   EndRendering();
   VkCommandBuffer cmd = Commands();
+  if (clock_.active) ++TimedPass().copies;
   for (uint32_t i = 0; i < dst.subresources_.size(); ++i) {
     const auto& s = src.subresources_[i];
     if (srcImage && dstImage) {
@@ -674,6 +692,7 @@ void Executor::CopyRegion(Resource& dst, uint32_t dstSub, uint32_t x, uint32_t y
   }
   EndRendering();
   VkCommandBuffer cmd = Commands();
+  if (clock_.active) ++TimedPass().copies;
   const VkExtent3D extent{box.right - box.left, box.bottom - box.top, box.back - box.front};
   const VkOffset3D to{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)};
   const VkOffset3D from{static_cast<int32_t>(box.left), static_cast<int32_t>(box.top), static_cast<int32_t>(box.front)};
@@ -822,6 +841,7 @@ void Executor::ClearColor(RenderTargetView& view, const float color[4]) {
   const bool volume = view.resource_->dimension_ == ResourceDimension::Texture3D;
   const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, view.firstMip_, 1, volume ? 0 : view.firstSlice_,
                                       volume ? 1 : view.slices_};
+  if (clock_.active) ++TimedPass().clears;
   vkCmdClearColorImage(cmd, image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &range);
 }
 
@@ -839,6 +859,7 @@ void Executor::ClearDepthStencil(DepthStencilView& view, uint32_t flags, float d
   TransitionView(cmd, view, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   const VkClearDepthStencilValue value{std::clamp(depth, 0.0f, 1.0f), stencil};
   const VkImageSubresourceRange range{aspects, view.firstMip_, 1, view.firstSlice_, view.slices_};
+  if (clock_.active) ++TimedPass().clears;
   vkCmdClearDepthStencilImage(cmd, image->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &range);
 }
 

@@ -19,6 +19,15 @@ std::string RequestMode(Mode wanted);
 // test binary can be run in execute mode as it is).
 Mode CurrentMode();
 
+// The Vulkan device execute mode would run on (a real GPU before a CPU
+// one): its name, and whether it is a CPU device (lavapipe), where every
+// pixel is drawn in software. False, with `why`, when there is none.
+struct ExecuteDevice {
+  std::string name;
+  bool cpu = false;
+};
+bool FindExecuteDevice(ExecuteDevice& device, std::string& why);
+
 // A pipeline compiles at its first draw (some 15 ms on lavapipe). The
 // pipelines execute-mode devices build are listed in this file, and those
 // listed there are built as soon as their shaders exist, so a second run

@@ -11,6 +11,8 @@ namespace {
 Record g_record;
 std::mutex g_mutex;
 uint32_t g_nextId = 1;
+// Draw records of the frame before last, waiting to be reused (NewDraw).
+std::vector<DrawCall> g_spareDraws;
 constexpr size_t kKeptRefusals = 256;
 
 const std::vector<BoundSlot>& SlotsOf(const StageBindings& stage, SlotKind kind) {
@@ -88,11 +90,31 @@ HRESULT Refuse(std::string_view call, std::string_view reason, HRESULT result) {
   return result;
 }
 
+DrawCall& NewDraw() {
+  std::vector<DrawCall>& draws = g_record.frame.draws;
+  if (g_spareDraws.empty()) return draws.emplace_back();
+  draws.push_back(std::move(g_spareDraws.back()));
+  g_spareDraws.pop_back();
+  return draws.back();
+}
+
+// The frame before last gives its draws' records to the next frame, and
+// its lists their storage: freeing a frame's records and making the next
+// frame's anew cost a heap block per string and list of every draw.
 void EndFrame(const PresentCall& present) {
   g_record.frame.present = present;
-  g_record.lastFrame = std::move(g_record.frame);
-  g_record.frame = FrameRecord{};
-  g_record.frame.number = ++g_record.presents;
+  std::swap(g_record.lastFrame, g_record.frame);
+  FrameRecord& old = g_record.frame;
+  FrameRecord next;
+  next.draws = std::move(g_spareDraws);
+  next.draws.clear();  // the spares this frame did not take
+  g_spareDraws = std::move(old.draws);
+  next.clears = std::move(old.clears);
+  next.clears.clear();
+  next.regionCopies = std::move(old.regionCopies);
+  next.regionCopies.clear();
+  next.number = ++g_record.presents;
+  old = std::move(next);
 }
 
 }  // namespace recorder

@@ -19,6 +19,9 @@ void Unregister(uint32_t id);
 // Notes a refused call ("CreateTexture2D: width 20000 above 16384") and
 // passes the result through.
 HRESULT Refuse(std::string_view call, std::string_view reason, HRESULT result);
+// A draw appended to the frame's record, to be filled whole: it may be a
+// record of the frame before last, its storage reused.
+DrawCall& NewDraw();
 void EndFrame(const PresentCall& present);
 
 }  // namespace gpu::recorder

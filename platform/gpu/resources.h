@@ -133,8 +133,22 @@ class Buffer : public Resource {
 
  private:
   friend class Device;
+  friend class DeviceContext;
   Buffer(Device* device, const BufferDesc& desc);
+
+  // The lowest and highest index in the whole buffer read as 16-bit
+  // (narrow) or 32-bit indices: what an indexed draw's vertex range is
+  // checked against, worked out once per change of the contents instead of
+  // from every index of every draw.
+  struct IndexRange {
+    uint32_t lowest = 0, highest = 0;
+  };
+  // The contents changed (an update, a copy, an unmap): the ranges go.
+  void Changed() { indexRangesKnown_ = {}; }
+
   BufferDesc desc_;
+  std::array<IndexRange, 2> indexRanges_{};
+  std::array<bool, 2> indexRangesKnown_{};
 };
 
 class Texture1D : public Resource {

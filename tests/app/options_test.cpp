@@ -16,7 +16,7 @@ TEST(Options, EveryOption) {
   AppOptions o;
   std::string error;
   ASSERT_TRUE(Parse({"--game", "g", "--frames", "300", "--fixed-step", "--input", "in.txt", "--appdata", "a",
-                     "--audio-out", "mix.wav"},
+                     "--audio-out", "mix.wav", "--frame-stats"},
                     o, error));
   EXPECT_EQ(o.game, "g");
   EXPECT_EQ(o.frames, 300);
@@ -24,11 +24,20 @@ TEST(Options, EveryOption) {
   EXPECT_EQ(o.input, "in.txt");
   EXPECT_EQ(o.appdata, "a");
   EXPECT_EQ(o.audioOut, "mix.wav");
+  EXPECT_TRUE(o.frameStats);
   EXPECT_FALSE(o.help);
   EXPECT_TRUE(o.screenshot.empty());
   EXPECT_FALSE(o.recordOnly);
   EXPECT_FALSE(o.window);
   EXPECT_FALSE(o.headless);
+}
+
+TEST(Options, TheGpuDeviceIsNamedOnRequest) {
+  AppOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--gpu-device"}, o, error));
+  EXPECT_TRUE(o.gpuDevice);
+  EXPECT_FALSE(o.frameStats);
 }
 
 TEST(Options, AWindowOrHeadlessIsAskedForOnce) {

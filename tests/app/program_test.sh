@@ -25,11 +25,15 @@ grep -q 'unknown option "--bogus"' "$work/err" || fail "no message for a bad opt
 status=0; "$bin" --frames 0 2> /dev/null || status=$?
 [ "$status" -eq 2 ] || fail "--frames 0 gives $status"
 
-# A first run writes the user's video settings; the terrain is then drawn at
-# its low detail, untessellated: on a software rasterizer the High preset's
-# terrain costs seconds a frame.
+# The Vulkan device is named on one line, a CPU one marked.
+device=$("$bin" --gpu-device) || fail "--gpu-device failed"
+[[ $device == *" (cpu)" || $device == *" (gpu)" || $device == "none: "* ]] || fail "--gpu-device says: $device"
+
+# A first run writes the user's video settings; they are then set as
+# make run sets them on a CPU device: the Low preset (the terrain at its low
+# detail, untessellated) at 1280 x 720.
 "$bin" --headless --game "$work/game" --appdata "$work/appdata" --frames 1 > /dev/null 2>&1 || fail "the first run failed"
-"$(dirname "$0")/../../tools/set-terrain-detail" "$work/appdata/Tillholm/Save/video.cfg" -1
+"$(dirname "$0")/../../tools/set-video" "$work/appdata/Tillholm/Save/video.cfg" 1280 720 low
 
 printf '0.1 key down A\n0.2 key up A\n' > "$work/input.txt"
 printf 'nonsense\n' > "$work/bad_input.txt"
@@ -42,10 +46,16 @@ status=0; "$bin" --audio-out "$work/no/such/folder/mix.wav" 2> "$work/err" || st
 grep -q 'cannot write the audio file' "$work/err" || fail "no message for an audio file that cannot be made"
 
 "$bin" --headless --game "$work/game" --appdata "$work/appdata" --frames 30 --fixed-step --input "$work/input.txt" \
-  --screenshot "$work/shot.png" --screenshot-frame 5 --audio-out "$work/mix.wav" > "$work/out" \
+  --screenshot "$work/shot.png" --screenshot-frame 5 --audio-out "$work/mix.wav" --frame-stats > "$work/out" \
   || fail "the program ended with $?"
 grep -q "^Frame 5: $work/shot.png\$" "$work/out" || fail "the screenshot's path is not printed"
+# The frame before the last, pass by pass: the scene's and the chain's passes, and the sums.
+grep -q '^Frame [0-9]*, pass by pass' "$work/out" || fail "--frame-stats printed no table"
+grep -q ' ETerrain::Render$' "$work/out" && grep -q ' EPostProcess::CombineAndAntiAlias$' "$work/out" &&
+  grep -q ' all passes$' "$work/out" || fail "--frame-stats left passes out"
 [ "$(head -c 8 "$work/shot.png" | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] || fail "the screenshot is no PNG"
+# Its header's width and height (big-endian, at 16): the size the settings name.
+[ "$(od -An -tx1 -j16 -N8 "$work/shot.png" | tr -d ' ')" = "00000500000002d0" ] || fail "the screenshot is not 1280 x 720"
 status=0; "$bin" --headless --game "$work/game" --appdata "$work/appdata" --frames 5 --fixed-step --screenshot "$work/late.png" \
   2> "$work/err" > /dev/null || status=$?
 [ "$status" -eq 1 ] || fail "a screenshot after the last frame gives $status"

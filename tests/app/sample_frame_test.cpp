@@ -1,7 +1,10 @@
 // The picture of the sample map: the program runs the bundled game headless
 // on Vulkan (lavapipe here) and its screenshot of frame 60 shows the lit,
-// tone-mapped farm from the start camera. A person looked at that frame; the
-// pixels pinned here are the ones it was judged by.
+// tone-mapped farm through the player's eyes at "game_start_point", looking
+// along +z over the yard: the crate on the left, the farmer ahead, the
+// tractor on the right, the ground in its late-summer colours of a new
+// game's day 122. A person looked at that frame; the pixels pinned here are
+// the ones it was judged by.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -28,24 +31,24 @@ struct PinnedPixel {
 constexpr int kTolerance = 14;
 
 constexpr PinnedPixel kPins[] = {
-    {"the sky above the horizon", 960, 60, {81, 98, 132}},
-    {"the sky nearer the horizon", 960, 150, {68, 82, 110}},
-    {"the ground in the yard", 960, 700, {73, 151, 48}},
-    {"the barn's red planks, on its shaded wall", 1600, 430, {83, 18, 13}},
-    {"the well's wooden rim", 650, 680, {105, 75, 42}},
+    {"the sky above the horizon", 960, 60, {103, 116, 141}},
+    {"the sky nearer the horizon", 960, 300, {131, 145, 174}},
+    {"the ground of the yard ahead", 960, 700, {146, 117, 41}},
+    {"the tractor's red body on the right", 1530, 560, {91, 18, 15}},
+    {"the crate's planks on the left", 300, 600, {70, 52, 31}},
 };
 
-// A clear noon sky is blue: its blue stands well above its red and green.
-constexpr int kClearSkyBlueMargin = 25;
-// Beyond the yard's ground mesh the terrain's hills, where the sky shows
-// when the terrain is not drawn. Every ground layer of the sample (grass,
-// rock on the slopes) has no more blue than red; tone mapping may shift
-// that by a few steps.
-constexpr uint32_t kHillsX = 960, kHillsY = 300;
+// The sky of a new game's morning (10 o'clock, weather 0.26) is a hazy
+// blue: its blue stands above its red and green.
+constexpr int kClearSkyBlueMargin = 15;
+// The ground at the player's feet, where the sky would show if the ground
+// were not drawn. Every ground layer of the sample has no more blue than
+// red; tone mapping may shift that by a few steps.
+constexpr uint32_t kGroundX = 960, kGroundY = 950;
 constexpr int kGroundBlueAllowance = 6;
 
 // One run of the program, 100 frames of the sample map on a scratch copy.
-TEST(SampleFrame, Frame60ShowsTheLitFarmFromTheStartCamera) {
+TEST(SampleFrame, Frame60ShowsTheLitFarmThroughThePlayersEyes) {
   testing_support::TempDir scratch;
   const std::string game = scratch / "game";
   std::filesystem::copy(TILLHOLM_SAMPLE_GAME, game, std::filesystem::copy_options::recursive);
@@ -83,8 +86,8 @@ TEST(SampleFrame, Frame60ShowsTheLitFarmFromTheStartCamera) {
     EXPECT_GT(p[2], p[0] + kClearSkyBlueMargin) << "the sky is not blue";
     EXPECT_GT(p[2], p[1] + kClearSkyBlueMargin) << "the sky is not blue";
   }
-  const uint8_t* hills = rgba.data() + (size_t{kHillsY} * width + kHillsX) * 4;
-  EXPECT_LE(hills[2], hills[0] + kGroundBlueAllowance) << "the sky shows where the terrain's hills should be";
+  const uint8_t* ground = rgba.data() + (size_t{kGroundY} * width + kGroundX) * 4;
+  EXPECT_LE(ground[2], ground[0] + kGroundBlueAllowance) << "the sky shows where the ground should be";
 }
 
 }  // namespace

@@ -411,10 +411,13 @@ TEST_F(CommandTable, DirtGoesToTheVehicleAndItsImplements) {
   tractor->hTruck = &truck;
   Run("dirt", "0.5");
   EXPECT_EQ(tractor->fDirt, 0.0f) << "nothing while the player drives nothing";
-  Player.m_hTruckObject = tractor;
+  Player.m_hObject = tractor;
+  Player.m_bDrive = true;
   Run("dirt", "1.5");
   EXPECT_EQ(tractor->fDirt, 1.0f);
   EXPECT_EQ(plough->fDirt, 1.0f);
+  Player.m_hObject = nullptr;
+  Player.m_bDrive = false;
   tractor->hTruck = nullptr;
 }
 

@@ -84,14 +84,14 @@ class Snapshot : public testing::Test {
   void TearDown() override {
     PMgr.m_pCurrentNPC = nullptr;
     Player.m_bDrive = false;
-    Player.m_hTruckObject = nullptr;
+    Player.m_hObject = nullptr;
   }
   // A current villager and a vehicle the player drives, so that every name
   // is written.
   void FaceAVillagerWhileDriving() {
     PMgr.m_pCurrentNPC = &villager;
     Player.m_bDrive = true;
-    Player.m_hTruckObject = &tractor;
+    Player.m_hObject = &tractor;
   }
 
   TempDir dir;
@@ -212,7 +212,7 @@ TEST_F(Snapshot, LikeNeedsACurrentVillagerAndDirtAVehicleThePlayerDrives) {
   Console.SetVariable("Dirt", 0.6f);
   villager.liking = 0.75f;
   tractor.fDirt = 0.4f;
-  Player.m_hTruckObject = &tractor;  // the player's vehicle, but on foot
+  Player.m_hObject = &tractor;  // the player's vehicle, but on foot
   Console.TakeSnapshot();
   EXPECT_EQ(Variable("Like"), 0.3f) << "without a villager the variable keeps what it held";
   EXPECT_EQ(Variable("Dirt"), 0.6f) << "on foot the variable keeps what it held";
@@ -222,7 +222,7 @@ TEST_F(Snapshot, LikeNeedsACurrentVillagerAndDirtAVehicleThePlayerDrives) {
   EXPECT_EQ(Variable("Like"), 0.75f);
   EXPECT_EQ(Variable("Dirt"), 0.4f);
 
-  Player.m_hTruckObject = nullptr;
+  Player.m_hObject = nullptr;
   Console.TakeSnapshot();
   EXPECT_EQ(Variable("Dirt"), 0.4f) << "driving, but no vehicle object";
 }

@@ -44,13 +44,14 @@ class Milestones : public GameFrame {
 
 TEST_F(Milestones, PlayerFrom16WorldShownAt21ActionsAbove22LoadingHiddenAt39) {
   ASSERT_TRUE(GetLoadingScreenState().shown) << "the world entry shows the loading screen";
-  const uint32_t playerBefore = Player.m_nUpdates;
   bool actionsSeen = false;
   for (uint32_t frame = 1; frame <= 40; ++frame) {
     const uint32_t seen = MainGame.m_nFrame;  // what this frame's engine side reads
+    // The player's update adds each frame to its time since uncoupling.
+    const float playerClock = Player.m_fTimeSinceUncouple;
     Frame();
     ASSERT_EQ(MainGame.m_nFrame, frame);
-    EXPECT_EQ(Player.m_nUpdates - playerBefore, frame >= 16 ? frame - 15 : 0u) << frame;
+    EXPECT_EQ(Player.m_fTimeSinceUncouple > playerClock, frame >= 16) << frame;
     EXPECT_EQ(Engine.m_bRenderWorld, frame >= 21) << frame;
     EXPECT_EQ(GameAI.m_bLevelStart, frame >= 21) << frame;
     EXPECT_EQ(Opady.m_bInitialised, frame >= 21) << frame;
@@ -85,10 +86,10 @@ TEST_F(Milestones, MusicPlayingAtFrame39IsStoppedAndReleased) {
 TEST_F(Milestones, WithTheMenuOpenTheWorldStandsStill) {
   RunUntilGameFrame(20);
   Menu.On(3);
-  const uint32_t playerBefore = Player.m_nUpdates;
+  const float playerClock = Player.m_fTimeSinceUncouple;
   for (int i = 0; i < 10; ++i) Frame();
   EXPECT_EQ(MainGame.m_nFrame, 20u);
-  EXPECT_EQ(Player.m_nUpdates, playerBefore);
+  EXPECT_EQ(Player.m_fTimeSinceUncouple, playerClock) << "the player's update did not run";
   EXPECT_FALSE(Engine.m_bRenderWorld);
   Menu.Off();
   Frame();
@@ -101,7 +102,7 @@ TEST_F(Milestones, SelfDeletingObjectsGoWhenTheWorldIsFirstDrawn) {
   for (const char* name : {"a", "b", "c"}) {
     HOBJECT o = AddMesh(name);
     ASSERT_NE(o, nullptr);
-    std::strcpy(o->szName, "self_delete");  // names are unique only through the naming call
+    Engine.SetObjectName(o, "self_delete");  // the naming call keeps no name unique
   }
   RunUntilGameFrame(20);
   MainGame.Render();

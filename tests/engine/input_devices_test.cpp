@@ -159,7 +159,7 @@ TEST_F(Pads, ShapingForWalkingRunningAndDriving) {
   for (const Case& c : cases) {
     Player.m_bDrive = c.drive;
     Player.m_bDrivingOption = c.option;
-    Player.m_fCondition = c.condition;
+    g_PlayerData.condition = c.condition;
     input::SetPadButton(0, input::PAD_RIGHT_SHOULDER, c.run);
     input::SetPadThumbs(0, 0, c.ly, 0, 0);
     input::SetPadTriggers(0, c.left, c.right);
@@ -170,7 +170,7 @@ TEST_F(Pads, ShapingForWalkingRunningAndDriving) {
   }
   // Not while the Tab screen is open.
   Player.m_bDrive = false;
-  Player.m_bTabScreen = true;
+  Player.m_bCursorMode = true;
   input::SetPadButton(0, input::PAD_RIGHT_SHOULDER, false);
   input::SetPadThumbs(0, 0, -32767, 0, 0);
   Frame();

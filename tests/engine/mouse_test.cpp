@@ -77,7 +77,7 @@ TEST_F(MouseInput, PitchIsHeldInPlayButNotInTheMenu) {
   for (const Case& c : cases) {
     Menu.m_bMenuActive = c.menu;
     Dialog.m_bHeroDialogActive = c.dialog;
-    Player.m_bTabScreen = c.tab;
+    Player.m_bCursorMode = c.tab;
     state.pitch = 0.0;
     for (int i = 0; i < 20; ++i) {
       input::MoveMouse(0, 2000);
@@ -144,7 +144,7 @@ TEST_F(MouseInput, TheActivePadsRightStickTurnsTheCamera) {
 
 TEST_F(MouseInput, TheActivePadMovesTheCursorOfTheTabScreen) {
   input::ConnectPad(0, nullptr);
-  Player.m_bTabScreen = true;
+  Player.m_bCursorMode = true;
   input::SetPadThumbs(0, 32767, 0, 0, 0);
   input::SetPadButton(0, input::PAD_DPAD_UP, true);
   Frame();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "audio/sound_mgr.h"
+#include "engine/mouse.h"
 #include "engine/action_params.h"
 #include "engine/core/console.h"
 #include "engine/core/settings.h"
@@ -189,7 +190,7 @@ TEST_F(ObjectActions, StraightMovementRisesOverItsDistanceAndSinksBackOnTheNextR
   Play(o, 2.0f);
   EXPECT_NEAR(o->position.y, 3.0f, 1e-4f) << "one unit a second along the normalised direction";
   EXPECT_TRUE(o->bActionRunning);
-  EXPECT_TRUE(Player.m_bRefreshGroundContact) << "the player may stand on it";
+  EXPECT_TRUE(Player.m_bWarpPending) << "the player may stand on it";
   Play(o, 2.0f);
   EXPECT_NEAR(o->position.y, 5.0f, 1e-4f);
   EXPECT_EQ(o->bActionAtDestination, 1);
@@ -424,8 +425,8 @@ TEST_F(ObjectActions, TeleportsBringAnObjectOrThePlayerHere) {
   EXPECT_EQ(crate->startPosition.z, -2.0f);
   EXPECT_NEAR(crate->orientation.forward.x, pad->orientation.forward.x, 1e-6f);
   EXPECT_EQ(Player.m_vPosition.x, 7.0f);
-  EXPECT_TRUE(Player.m_bRefreshGroundContact);
-  EXPECT_NEAR(Player.m_fHeading, -0.785398f, 1e-5f) << "facing -x and +z";
+  EXPECT_TRUE(Player.m_bWarpPending);
+  EXPECT_NEAR(Mouse.m_State.yaw, -0.785398, 1e-5) << "facing -x and +z";
   EXPECT_NEAR(Camera.m_vForward.x, pad->orientation.forward.x, 1e-6f);
 
   HOBJECT gone = Mesh("gone");
@@ -522,8 +523,8 @@ TEST_F(ObjectActions, ThePlayerTheViewAndTheGreenhouse) {
   EngineObject.RunAction(o, 0);
   EXPECT_EQ(Panel.m_fFadeAlpha, 0.0f);
   EXPECT_EQ(Panel.m_fFadeRate, 0.5f);
-  EXPECT_EQ(Player.m_fCameraSmoothing, 0.7f);
-  EXPECT_EQ(Player.m_fMovementRadius, 6.0f);
+  EXPECT_EQ(Player.m_fSmoothing, 0.7f);
+  EXPECT_EQ(Player.m_fRadius, 6.0f);
   EXPECT_TRUE(Logged("Player Bezier lane too short or not existing!"));
   EXPECT_TRUE(g_PlayerData.greenhouseWatering);
   EngineObject.UpdateActionMotion(o);

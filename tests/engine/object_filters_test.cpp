@@ -52,8 +52,13 @@ struct Records {
                          &trucked, &passable, &building, &prop,  &loose,     &pallet,    &animal})
       o->flags = FLAG_MATRICES;
     car.hRearPartner = &implement;
-    Player.m_hTruck = &car;
-    Player.m_hTruckObject = &playerCar;
+    playerCar.hTruck = &car;  // the player's vehicle carries its record, as a driven one does
+    Player.m_hObject = &playerCar;
+    Player.m_bDrive = true;
+  }
+  ~Records() {
+    Player.m_hObject = nullptr;
+    Player.m_bDrive = false;
   }
 };
 
@@ -87,7 +92,8 @@ TEST(ObjectFilters, EachFilterPassesExactlyItsRecords) {
       {"FilterGroundSurface", FilterGroundSurface,
        [&](Records& x) {
          // Terrain, road and surface records without bit 2 pass by their kind; the rest by bit 2.
-         return allBut({&x.self, &x.trucked, &x.passable, &x.kind800, &x.kind800Vehicle, &x.kind2000, &x.flagless});
+         return allBut({&x.self, &x.playerCar, &x.trucked, &x.passable, &x.kind800, &x.kind800Vehicle, &x.kind2000,
+                        &x.flagless});
        }},
       {"FilterFlaggedObject", FilterFlaggedObject, [](Records& x) { return std::vector<StrObject*>{&x.surface}; }},
       {"FilterTerrainMesh", FilterTerrainMesh, [](Records& x) { return std::vector<StrObject*>{&x.terrain}; }},
@@ -129,7 +135,7 @@ TEST(ObjectFilters, EachFilterPassesExactlyItsRecords) {
        }},
       {"FilterVehicleOrMarked", FilterVehicleOrMarked,
        [](Records& x) {
-         return std::vector<StrObject*>{&x.trucked, &x.passable, &x.loose, &x.pallet, &x.animal};
+         return std::vector<StrObject*>{&x.playerCar, &x.trucked, &x.passable, &x.loose, &x.pallet, &x.animal};
        }},
   };
   for (const Case& c : cases) {

@@ -476,6 +476,47 @@ TEST_F(ObjectSetup, VehiclesNearThePlayerAreUsable) {
   }
 }
 
+// Every frame the object update makes a vehicle standing within 120 of the
+// player's home his (a squared distance below 14,400), however it came into
+// the world; farther off it keeps the mark it has.
+TEST_F(ObjectSetup, TheObjectUpdateMakesTheVehiclesNearTheHomeThePlayers) {
+  std::strcpy(Physics.m_VehicleDscs[0].prefab, "vehicles\\tractor.x");
+  Physics.m_dwVehicleDscs = 1;
+  Player.m_hObject = nullptr;  // no player to be near at the set-up
+  HOBJECT home = MeshOf("special\\marker.x");
+  Engine.SetObjectPosition(home, {100.0f, 0.0f, 100.0f}, false);
+  Player.m_hHome = home;
+  struct Case {
+    const char* what;
+    math::Float3 at;
+    bool usableBefore, usableAfter;
+  } cases[] = {
+      {"119.9 east of the home", {219.9f, 0.0f, 100.0f}, false, true},
+      {"84.8 east and north (119.9)", {184.8f, 0.0f, 184.8f}, false, true},
+      {"120 north", {100.0f, 0.0f, 220.0f}, false, false},
+      {"85 east and north (120.2)", {185.0f, 0.0f, 185.0f}, false, false},
+      {"a bought one far off", {400.0f, 0.0f, 100.0f}, true, true},
+  };
+  for (const Case& c : cases) {
+    HOBJECT o = MeshOf("vehicles\\tractor.x");
+    Engine.SetObjectPosition(o, c.at, false);
+    SetUp(o);
+    ASSERT_NE(o->hTruck, nullptr) << c.what;
+    o->hTruck->bUsable = c.usableBefore;
+    EngineObject.UpdateObjects();
+    EXPECT_EQ(o->hTruck->bUsable, c.usableAfter) << c.what;
+    Engine.DeleteObject(o);
+  }
+  Player.m_hHome = nullptr;  // a world without "home"
+  HOBJECT o = MeshOf("vehicles\\tractor.x");
+  Engine.SetObjectPosition(o, home->position, false);
+  SetUp(o);
+  ASSERT_NE(o->hTruck, nullptr);
+  o->hTruck->bUsable = 0;
+  EngineObject.UpdateObjects();
+  EXPECT_EQ(o->hTruck->bUsable, 0) << "no home, no vehicle of his";
+}
+
 TEST_F(ObjectSetup, AnObjectIsSetUpOncePerMesh) {
   Camera.m_fFar = 1000.0f;
   HOBJECT shed = MeshOf("prefabs\\farm\\shed.x");

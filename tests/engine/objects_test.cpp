@@ -232,7 +232,7 @@ TEST_F(ObjectTable, FindObjectFollowsNamingAndDeletion) {
   Engine.MakeUniqueName(second, 0);
   EXPECT_EQ(Engine.FindObject("gate"), nullptr);
   EXPECT_STREQ(Engine.FindObject(second->szName)->szName, second->szName);
-  std::strcpy(skinned->szName, "Farmer");
+  Engine.SetObjectName(skinned, "Farmer");
   EXPECT_EQ(Engine.FindObject("farmer"), skinned);
   HOBJECT reused = Add(OBJ_MESH);
   EXPECT_EQ(reused, first) << "the freed slot";
@@ -274,24 +274,26 @@ TEST_F(ObjectTable, FindObjectKeepsEveryNameAmongMany) {
   EXPECT_EQ(Engine.FindObject("stable"), lights[5]);
 }
 
-// A name written into a record without the naming call is still found by
-// the walk, in every range, while higher objects of its type come and go.
-TEST_F(ObjectTable, ANameWrittenInPlaceIsFoundInEveryRange) {
+// Every range's names are found, and a name no object has is not, while
+// higher objects of its type come and go.
+TEST_F(ObjectTable, NamesAreFoundInEveryRange) {
   for (uint8_t type : {OBJ_MESH, OBJ_SKINNED, OBJ_LIGHT, OBJ_PROJECTOR}) {
     SCOPED_TRACE(int(type));
     HOBJECT low = Add(type);
     HOBJECT high = Add(type);
     ASSERT_TRUE(low && high);
-    std::strcpy(low->szName, "written");
-    std::strcpy(high->szName, "above");
+    Engine.SetObjectName(low, "written");
+    Engine.SetObjectName(high, "above");
     EXPECT_EQ(Engine.FindObject("WRITTEN"), low);
     EXPECT_EQ(Engine.FindObject("above"), high);
+    EXPECT_EQ(Engine.FindObject("nowhere"), nullptr);
     Engine.DeleteObject(high);
     EXPECT_EQ(Engine.FindObject("above"), nullptr);
     EXPECT_EQ(Engine.FindObject("written"), low);
     HOBJECT again = Add(type);
     ASSERT_NE(again, nullptr);
-    std::strcpy(again->szName, "again");
+    EXPECT_EQ(Engine.FindObject("above"), nullptr) << "a new object in the slot has no name";
+    Engine.SetObjectName(again, "again");
     EXPECT_EQ(Engine.FindObject("again"), again);
     Engine.DeleteObject(again);
     Engine.DeleteObject(low);

@@ -9,6 +9,7 @@
 #include "engine/core/strings.h"
 #include "physics/physics.h"
 #include "tests/engine/game_frame_fixture.h"
+#include "tests/support/flat_terrain.h"
 #include "tests/support/sample_game.h"
 
 class SampleGameFrame : public GameFrame {
@@ -18,11 +19,15 @@ class SampleGameFrame : public GameFrame {
     testing_support::CopySampleGame(game, {"maps", "prefabs", "scripts"});
     testing_support::ReadSampleScripts();
   }
-  // Enters the sample world and runs it to the game frame.
+  // Enters the sample world and runs it to the game frame. The copied game
+  // has no terrain file (the sample's is generated): without a grid under
+  // the farm the vehicles set up near the player, usable by him, stand
+  // outside the world, and the rescue moves them away after 2 s.
   void EnterSampleWorld(uint32_t frame) {
     Engine.SetWorldToStart("maps\\map1.map");
     Frame();
     ASSERT_STREQ(Engine.m_szCurrentWorld, "maps\\map1.map");
+    LayFlatTerrain(200.0f);
     RunUntilGameFrame(frame);
   }
   // The sky dome takes no part in physics: made as the environment makes

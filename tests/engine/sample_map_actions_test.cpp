@@ -92,7 +92,9 @@ TEST_F(SampleMapActions, TheLevelStartBringsTheBirdsAndOpensTheDoorASecondAfterA
   ASSERT_NE(EngineObject.m_hAmbient[0], nullptr) << "the level start ran at frame 21";
   EXPECT_STREQ(EngineObject.m_hAmbient[0]->szName, "sfx\\ambient\\birds.wav");
   EXPECT_TRUE(SoundMgr.IsSoundPlaying(EngineObject.m_hAmbient[1]));
-  EXPECT_EQ(EngineObject.m_hAmbient[0]->position.x, -80.0f);
+  // 80 m west of the camera, which looks through the player's eyes at the
+  // start point (x -1).
+  EXPECT_EQ(EngineObject.m_hAmbient[0]->position.x, -81.0f);
   RunUntilGameFrame(82);
   EXPECT_FALSE(door->bActionRunning);
   Frames(2);

@@ -44,8 +44,6 @@ class SampleMapCab : public testing::Test {
     ASSERT_TRUE(tractor && tractor->hTruck);
     Player.m_bDrive = take;
     Player.m_hObject = take ? tractor : nullptr;
-    Player.m_hTruck = take ? tractor->hTruck : nullptr;
-    Player.m_hTruckObject = Player.m_hObject;
     if (take) {
       g_D3DMain.m_VideoSettings.DrawMirrors = true;
       PhPanel.Enable(tractor);

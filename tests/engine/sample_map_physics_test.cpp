@@ -1,6 +1,6 @@
 // The sample game's map under the real frames: its crate, a box body from
 // its world-file physics lines, falls the 2 m onto the farm's ground (a
-// static terrain mesh) and rests there by world frame 300.
+// static terrain mesh) and rests there by world frame 360.
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ class SampleMapPhysics : public GameFrame {
   }
 };
 
-TEST_F(SampleMapPhysics, TheCrateFallsOntoTheGroundAndRestsByWorldFrame300) {
+TEST_F(SampleMapPhysics, TheCrateFallsOntoTheGroundAndRestsByWorldFrame360) {
   RunUntilGameFrame(30);
   // The sky dome takes no part in physics: made as the environment makes
   // it, far outside the world, it has no body. Made here at the origin
@@ -42,7 +42,13 @@ TEST_F(SampleMapPhysics, TheCrateFallsOntoTheGroundAndRestsByWorldFrame300) {
   ASSERT_TRUE(ground && ground->pbtRigidBody);
   EXPECT_TRUE(ground->bStaticBody);
 
-  RunUntilGameFrame(300);
+  // The world steps from frame 45, but not while the barn door swings (from
+  // about frame 85, a second after the level start hands it its action, for
+  // some 85 frames): an action object moving near the player has him
+  // refresh his ground contact, and a frame that re-places the walking
+  // player steps no physics. The crate lands at about frame 180 and sleeps
+  // after its 2 s at rest.
+  RunUntilGameFrame(360);
   // The crate is 0.8 high and the ground's top at 0 (at most 0.06 for the
   // box a mesh without collision arrays becomes).
   EXPECT_NEAR(crate->position.y, 0.4f, 0.1f);

@@ -31,6 +31,7 @@
 #include "render/camera.h"
 #include "render/d3dmain.h"
 #include "render/sky_projector.h"
+#include "tests/support/sample_game.h"
 #include "tests/support/temp_dir.h"
 #include "ui/menu.h"
 #include "world/env.h"
@@ -197,6 +198,7 @@ class SampleMapPicture : public testing::Test {
         }
         if (n >= 0) before(n + 1);
       }
+      testing_support::HoldStartCameraPost();
       os::AdvanceVirtualClock(1.0 / 60.0);
     });
     ASSERT_EQ(WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL), 0);

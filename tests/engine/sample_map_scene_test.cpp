@@ -22,8 +22,10 @@
 #include "platform/os/clock.h"
 #include "platform/os/env.h"
 #include "platform/os/window.h"
+#include "player/player.h"
 #include "render/renderer.h"
 #include "render/skin_mesh.h"
+#include "tests/support/sample_game.h"
 #include "tests/support/temp_dir.h"
 #include "world/env.h"
 #include "world/grass.h"
@@ -62,6 +64,7 @@ class SampleMap : public testing::Test {
         paletteOf[n] = PaletteOf(gpu::GetRecord().lastFrame);
         gameFrame[n] = MainGame.m_nFrame;
       }
+      testing_support::HoldStartCameraPost();
       os::AdvanceVirtualClock(1.0 / 60.0);
       if (before) before(n + 1);
       if (++n == frames) os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);
@@ -98,26 +101,26 @@ class SampleMap : public testing::Test {
   std::map<int, uint32_t> paletteOf;    // the bone palette its skinned pass bound
 };
 
-// The world is drawn from the 21st game frame on. The camera starts at the
-// origin looking along +z, where the yard gate and the well are drawn by the
-// opaque pass with their planks' texture, once a frame each; once actions
-// run, the level start puts the camera on its post west of the yard, from
-// where the barn (its own red planks) comes into view with the rest of the
-// yard and stays there. The tractor and the plough are drawn with their
-// paint, once a frame each. The street lamps, the power poles and the
-// fireplace share the planks, and so do the greenhouse's benches, its
-// watering button and its humidity arrow; the wind turbine's tower, motor
-// and rotor are white, and so are the greenhouse's hall, its hydro cabinet
-// and its fifteen doors, and so is the tractor's power take-off stub; the
-// plough's prop leg has the planks. The trailer's chassis, drawbar and thill
-// are white and so is the grain store's chute; the trailer's body and the
-// store have the planks. The sky dome is left to the sky pass, which draws
-// it once.
+// The world is drawn from the 21st game frame on. The camera starts in the
+// player's eyes at the start point, looking along +z over the yard, and from
+// the next frame on stands on its post west of the yard. The barn (its own
+// red planks) lies behind the player but within 20 of his eyes, so it is
+// drawn from the first frame, and from the post it stays in view with the
+// rest of the yard. The tractor and the plough are drawn with their paint,
+// once a frame each, and so are three of the four start vehicles, made of
+// them: the old pickup and the L94 of the tractor, the Q3 baler of the
+// plough. The street lamps, the power poles and the fireplace share the
+// planks, and so do the greenhouse's benches, its watering button and its
+// humidity arrow; the wind turbine's tower, motor and rotor are white, and
+// so are the greenhouse's hall, its hydro cabinet and its fifteen doors, and
+// so is the tractor's power take-off stub; the plough's prop leg has the
+// planks. The trailer's chassis, drawbar and thill are white and so is the
+// grain store's chute; the trailer's body and the store have the planks. The
+// sky dome is left to the sky pass, which draws it once.
 TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
   Run(40);
   ASSERT_TRUE(drawn.count(kFirstSceneFrame)) << "the first frame that renders the world";
   EXPECT_EQ(gameFrame[kFirstSceneFrame], 21u);
-  int barnFrom = 0;
   for (const auto& [n, passes] : drawn) {
     SCOPED_TRACE(n);
     if (n < kFirstSceneFrame) {
@@ -128,33 +131,31 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
     // and the fireplace, and the fence posts once the placements stream in,
     // the trailer's body and the grain store; the barn's own planks; the
     // turbine's parts; the tractor and the plough; the seeder, the combine
-    // with its feeder and the header with its reel, knife and auger (7).
+    // with its feeder and the header with its reel, knife and auger (7); of
+    // the player's start: the K500 trailer's body, the baler's frame and
+    // prop leg and the pan on the kitchen stove (4), and in white the two
+    // start tractors' stubs, the K500's chassis, drawbar and thill and the
+    // stove (6).
     const std::map<std::string, int>& opaque = passes.at("RenderMeshesOpaque");
     ASSERT_TRUE(opaque.count("tractor01.dds"));
-    EXPECT_EQ(opaque.at("tractor01.dds"), 2);
+    EXPECT_EQ(opaque.at("tractor01.dds"), 2 + 3);
     ASSERT_TRUE(opaque.count("wood01.dds"));
     EXPECT_GE(opaque.at("wood01.dds"), 2);
-    EXPECT_LE(opaque.at("wood01.dds"), 4 + 6 + 17 + 4 + 1 + 2);
-    if (opaque.count("barn01.dds")) {
-      EXPECT_EQ(opaque.at("barn01.dds"), 1);
-      if (!barnFrom) barnFrom = n;
-    } else {
-      EXPECT_EQ(barnFrom, 0) << "the barn stays in view once the camera is on its post";
-    }
+    EXPECT_LE(opaque.at("wood01.dds"), 4 + 6 + 17 + 4 + 1 + 2 + 4);
+    ASSERT_TRUE(opaque.count("barn01.dds")) << "the barn stays in view";
+    EXPECT_EQ(opaque.at("barn01.dds"), 1);
     for (const auto& [texture, count] : opaque)
       if (texture != "wood01.dds" && texture != "barn01.dds" && texture != "tractor01.dds") {
         EXPECT_EQ(texture, "system_white.dds");
-        EXPECT_LE(count, 3 + 17 + 1 + 4 + 7);
+        EXPECT_LE(count, 3 + 17 + 1 + 4 + 7 + 6);
       }
     ASSERT_TRUE(passes.count("RenderSky"));
     EXPECT_EQ(passes.at("RenderSky").size(), 1u) << "one draw, with the ten o'clock sky";
     EXPECT_EQ(passes.at("RenderSky").begin()->first, "sky_noon.dds");
     EXPECT_EQ(passes.at("RenderSky").begin()->second, 1);
   }
-  EXPECT_GT(barnFrom, kFirstSceneFrame) << "the barn lies behind the first camera";
-  EXPECT_LT(barnFrom, 30);
   EXPECT_GT(drawn.rbegin()->second.at("RenderMeshesOpaque").at("wood01.dds"),
-            drawn[kFirstSceneFrame].at("RenderMeshesOpaque").at("wood01.dds"))
+            drawn[kFirstSceneFrame + 1].at("RenderMeshesOpaque").at("wood01.dds"))
       << "the posts came in";
 }
 
@@ -208,9 +209,9 @@ std::vector<uint8_t> BufferBytes(gpu::Buffer* buffer) {
 
 // The farmer stands in front of the camera: from the first drawn frame on
 // the skinned pass draws his one mesh every frame with his 8192-byte bone
-// palette, and casts his shadow. Once actions run he idles, as the player
-// is near, and his palette changes from frame to frame; the barn door's
-// action makes him wave.
+// palette, and casts his shadow. Once actions run and the player stands
+// beside him he idles, and his palette changes from frame to frame; the barn
+// door's action makes him wave.
 TEST_F(SampleMap, TheFarmerIsDrawnByTheSkinnedPassEveryFrameAndWavesAtTheBarnDoor) {
   constexpr int kDoor = 36;
   uint32_t palette = 0, paletteBytes = 0;
@@ -219,6 +220,10 @@ TEST_F(SampleMap, TheFarmerIsDrawnByTheSkinnedPassEveryFrameAndWavesAtTheBarnDoo
   Run(44, [&](int n) {
     HOBJECT farmer = Engine.FindObject("farmer");
     if (!farmer || !farmer->pSkinMesh) return;
+    // He idles once the player comes within 5 of him (his action's
+    // proximity trigger); the player starts 18 away, and stands where he is
+    // put while the camera is held on its post.
+    if (Engine.m_hCameraObject) Player.m_vPosition = farmer->position + math::Float3{0.0f, 0.0f, -3.0f};
     gpu::Buffer* bones = farmer->pSkinMesh->GetBoneBuffer();
     gpu::BufferDesc desc;
     bones->GetDesc(&desc);

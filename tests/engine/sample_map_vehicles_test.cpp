@@ -30,7 +30,9 @@ TEST_F(SampleMapVehicles, TheTractorRestsOnItsFourWheelsThePloughBehindItAndTheT
   HOBJECT plough = Engine.FindObject("Plough1");
   ASSERT_TRUE(tractor && tractor->hTruck) << "the sample tractor script's prefab";
   ASSERT_TRUE(plough && plough->hTruck) << "the sample plough script's prefab";
-  EXPECT_EQ(tractor->hTruck->bUsable, 0) << "placed by the world file";
+  // Placed by the world file, it is set up 24 m from the player at the
+  // start point (-1, 1, -14): near enough to be his to use.
+  EXPECT_EQ(tractor->hTruck->bUsable, 1);
   math::Float3 tractorHitch, ploughHitch;
   ASSERT_TRUE(Engine.GetObjectSocket(tractor, "hitch", &tractorHitch, nullptr));
   ASSERT_TRUE(Engine.GetObjectSocket(plough, "hitch", &ploughHitch, nullptr));
@@ -64,18 +66,19 @@ TEST_F(SampleMapVehicles, TheTractorRestsOnItsFourWheelsThePloughBehindItAndTheT
   // On its one axle it settles onto its nose, a little forward.
   EXPECT_NEAR(parked.x(), 20.0f, 0.05f) << "parked where the world file put it";
   EXPECT_NEAR(parked.z(), 4.0f, 0.25f);
-  EXPECT_EQ(Physics.m_dwTrucks, 6u) << "tractor, plough, trailer, seeder, combine and header";
+  EXPECT_EQ(Physics.m_dwTrucks, 10u) << "tractor, plough, trailer, seeder, combine, header and the four start vehicles";
 }
 
-// Each entry builds the six vehicles anew and each exit frees them; the leak
-// checker of the test's sanitizer build sees what no exit freed.
+// Each entry builds the six vehicles and the four start vehicles anew and
+// each exit frees them; the leak checker of the test's sanitizer build sees
+// what no exit freed.
 TEST_F(SampleMapVehicles, FiveEntriesAndExitsOfTheSampleWorldLeaveNoVehicleBehind) {
   for (int entry = 0; entry < 5; ++entry) {
     EnterSampleWorld(60);
     HOBJECT tractor = Engine.FindObject("Tractor1");
     ASSERT_TRUE(tractor && tractor->hTruck) << "entry " << entry;
     EXPECT_TRUE(tractor->hTruck->bBuilt) << "entry " << entry;
-    EXPECT_EQ(Physics.m_dwTrucks, 6u) << "entry " << entry;
+    EXPECT_EQ(Physics.m_dwTrucks, 10u) << "entry " << entry;
   }
   Engine.SetWorldToStart("*");
   Frame();

@@ -15,7 +15,6 @@
 #include "physics/physics.h"
 #include "player/action.h"
 #include "tests/engine/sample_game_fixture.h"
-#include "tests/support/flat_terrain.h"
 #include "tests/support/truck_driver.h"
 #include "world/terrain.h"
 
@@ -29,12 +28,7 @@ class SampleTrailer : public SampleGameFrame {
  protected:
   void SetUp() override {
     SampleGameFrame::SetUp();
-    EnterSampleWorld(1);
-    // The test game has no terrain file (the sample's is generated): without
-    // a grid under the farm the trailer, once in use, stands outside the
-    // world and the rescue moves it to the origin after 2 s.
-    LayFlatTerrain(200.0f);
-    RunUntilGameFrame(300);
+    EnterSampleWorld(300);
     DropSkyDomeBody();
     tractor = Engine.FindObject("Tractor1");
     trailer = Engine.FindObject("Trailer1");

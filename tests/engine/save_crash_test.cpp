@@ -90,10 +90,12 @@ class SaveCrash : public SampleSlot {
   void SetUp() override {
     SampleSlot::SetUp();
     if (HasFatalFailure()) return;
-    // Sector 0, in a corner the player never comes near, keeps bytes that
-    // no detailed build refreshes; a grass cell without grass is one the
-    // grass worker leaves alone.
-    Terrain.m_pTerrainPhysics[0].pDeformation = std::make_unique<int8_t[]>(ETerrain::kDetailedSamples);
+    // The last sector, in the corner away from the start point, keeps bytes
+    // that no detailed build refreshes; a grass cell without grass is one
+    // the grass worker leaves alone.
+    quietSector = Terrain.m_dwTerrainPhysics - 1;
+    ASSERT_FALSE(Terrain.m_pTerrainPhysics[quietSector].bDetailed);
+    Terrain.m_pTerrainPhysics[quietSector].pDeformation = std::make_unique<int8_t[]>(ETerrain::kDetailedSamples);
     for (uint32_t i = 0; i < PGrsMgr.m_dwCutDays && !quietCell; ++i)
       if (PGrsMgr.m_pRecords[i].kind == 0 || PGrsMgr.m_pRecords[i].kind == 255) quietCell = i;
     ASSERT_NE(quietCell, 0u);
@@ -106,7 +108,7 @@ class SaveCrash : public SampleSlot {
     g_PlayerData.money = static_cast<float>(save);
     Player.m_Inventory.ownerId = static_cast<int32_t>(save);
     FieldMgr.m_Fields[0].pPlants[0].fHeight = static_cast<float>(save);
-    Terrain.m_pTerrainPhysics[0].pDeformation[0] = static_cast<int8_t>(save % 100);
+    Terrain.m_pTerrainPhysics[quietSector].pDeformation[0] = static_cast<int8_t>(save % 100);
     PGrsMgr.m_pCutDays[quietCell].store(static_cast<uint8_t>(save % 100 + 1));
   }
   // The marks the game holds now (after a load), by file.
@@ -114,7 +116,7 @@ class SaveCrash : public SampleSlot {
     return {{"sav", static_cast<uint32_t>(g_PlayerData.money)},
             {"inv", static_cast<uint32_t>(Player.m_Inventory.ownerId)},
             {"fld", static_cast<uint32_t>(FieldMgr.m_Fields[0].pPlants[0].fHeight)},
-            {"trn", static_cast<uint32_t>(Terrain.m_pTerrainPhysics[0].pDeformation[0])},
+            {"trn", static_cast<uint32_t>(Terrain.m_pTerrainPhysics[quietSector].pDeformation[0])},
             {"sks", PGrsMgr.m_pCutDays[quietCell].load() - 1u}};
   }
   // The mark a slot file on the disk holds, read from the bytes the format
@@ -134,9 +136,13 @@ class SaveCrash : public SampleSlot {
     if (e == "inv") return b.size() == sizeof(InventoryBlock) ? At<int32_t>(b, 2304) : -1;
     if (e == "fld") return b.size() > 412 ? static_cast<int64_t>(At<float>(b, 8 + 396 + 4)) : -1;
     if (e == "sks") return b.size() == PGrsMgr.m_dwCutDays ? b[quietCell] - 1 : -1;
-    // The terrain: sector 0 comes first, its flag then its bytes.
+    // The terrain: after the version and the count each sector's flag, then
+    // its bytes when the flag is set.
     SaveStream whole(b);
-    return ETerrain::IsWholeSave(&whole) && b.size() > 9 && b[8] == 1 ? static_cast<int8_t>(b[9]) : -1;
+    if (!ETerrain::IsWholeSave(&whole)) return -1;
+    size_t at = 8;
+    for (uint32_t i = 0; i < quietSector && at < b.size(); ++i) at += 1 + (b[at] ? ETerrain::kDetailedSamples : 0);
+    return b.size() > at + 1 && b[at] == 1 ? static_cast<int8_t>(b[at + 1]) : -1;
   }
   static bool SameSave(int64_t mark, int64_t save, const char* extension) {
     const bool modulo = std::strcmp(extension, "trn") == 0 || std::strcmp(extension, "sks") == 0;
@@ -154,6 +160,7 @@ class SaveCrash : public SampleSlot {
     }
   }
 
+  uint32_t quietSector = 0;
   uint32_t quietCell = 0;
 };
 

@@ -131,7 +131,7 @@ TEST_F(SaveSlots, CurrentGsBinHoldsTheSlotInUse) {
 
 TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   g_PlayerData.money = 777.5f;
-  g_PlayerData.rest[3] = 0x5A;
+  g_PlayerData.reserved224[3] = 0x5A;
   Player.m_Inventory.items.AddById(42, 3);
   Player.m_Inventory.ownerId = 1000;
   Camera.m_fFar = 2400.0f;
@@ -750,8 +750,11 @@ TEST_F(DamagedSlots, AValueOutOfItsRangeInAnySectionRefusesTheSlot) {
   WriteInt(&fieldBlock, 0);
   for (int i = 0; i < 18; ++i) WriteInt(&fieldBlock, 0);
 
-  std::vector<uint8_t> longName = AsBytes(uint32_t{64});
-  longName.resize(longName.size() + 64, 'n');
+  // A length of 64 and its 64 letters, built whole (GCC 12 at -O3 takes a
+  // resize past a 4-byte vector for a copy out of its bounds).
+  std::vector<uint8_t> longName(sizeof(uint32_t) + 64, 'n');
+  const uint32_t longNameLength = 64;
+  std::memcpy(longName.data(), &longNameLength, sizeof longNameLength);
   struct Case {
     const char* what;
     std::vector<uint8_t> slot;

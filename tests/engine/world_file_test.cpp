@@ -53,7 +53,7 @@ void CopySampleMap(const testing_support::TempDir& game) {
 TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
   CopySampleMap(game);
   for (const char* mesh : {"sky/sky_dome.x", "farm/barn.x", "farm/barn_door.x", "farm/well.x", "farm/yard_gate.x",
-                           "terrain/patch_00.x", "special/marker.x"})
+                           "terrain/patch_00.x", "special/marker.x", "farm/kitchen_stove_nocenter.x"})
     game.Write(std::string("prefabs/") + mesh, kTriangleX);
   ASSERT_TRUE(WorldMgr.LoadWorld("maps\\map1.map"));
 
@@ -77,6 +77,14 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
       {5, OBJ_MESH, "church_bells", "prefabs\\special\\marker.x", {1209, 310, 6}, {60, 12, 140}, {0, 0, 0}},
       {6, OBJ_MESH, "level_start", "prefabs\\special\\marker.x", {1208, 31, 5}, {0, 0, 0}, {0, 0, 0}},
       {7, OBJ_MESH, "start_camera", "prefabs\\special\\marker.x", {1217, 47, 15}, {-42, 12, -4}, {0, 0, 0}},
+      {8, OBJ_MESH, "game_start_point", "prefabs\\special\\marker.x", {1500, 9101, 47}, {-1, 1, -14}, {0, 0, 0}},
+      {9, OBJ_MESH, "home", "prefabs\\special\\marker.x", {1501, 9102, 48}, {2, 0, -8}, {0, 0, 0}},
+      {10, OBJ_MESH, "player_kitchen", "prefabs\\farm\\kitchen_stove_nocenter.x", {1502, 9103, 49}, {-4, 0, -22},
+       {0, 90, 0}},
+      {11, OBJ_MESH, "old_pickup", "prefabs\\special\\marker.x", {1503, 9104, 50}, {-8, 1.6f, -16}, {0, 0, 0}},
+      {12, OBJ_MESH, "spawn_baler_q3", "prefabs\\special\\marker.x", {1504, 9105, 51}, {28, 0.4f, -8}, {0, 0, 0}},
+      {13, OBJ_MESH, "spawn_tractor_l94", "prefabs\\special\\marker.x", {1505, 9106, 52}, {16, 1.6f, -8}, {0, 0, 0}},
+      {14, OBJ_MESH, "spawn_trailer_k500", "prefabs\\special\\marker.x", {1506, 9107, 53}, {22, 1, -8}, {0, 0, 0}},
   };
   // The sky dome is the first mesh; the terrain patch is left to the terrain.
   EXPECT_EQ(Engine.m_TotalObjects, 1 + static_cast<int>(std::size(expected)));
@@ -198,7 +206,7 @@ TEST_F(WorldFile, WithoutItsMeshFilesTheSampleMapStillLoadsEverythingElse) {
   EXPECT_TRUE(inFile("WorldMgr::LoadWorld failed to add object prefabs\\farm\\barn.x"));
   EXPECT_TRUE(inFile("WorldMgr::LoadWorld failed to add object prefabs\\farm\\yard_gate.x"));
   EXPECT_FALSE(Logged("WorldMgr::LoadWorld failed to add object prefabs\\terrain\\patch_00.x"));
-  EXPECT_TRUE(Logged("SkinMesh Nie Created!"));
+  EXPECT_TRUE(inFile("SkinMesh Nie Created!"));
   // Only the light and the projector exist, each with its own keywords.
   EXPECT_EQ(Engine.m_TotalObjects, 2);
   ASSERT_TRUE(FirstLight() && FirstProjector());
@@ -273,7 +281,7 @@ TEST_F(WorldFile, ALoneCarriageReturnEndsALineAndANulEndsItsText) {
 TEST_F(WorldFile, TheSampleMapWithLineFeedsOnlyLoadsTheSameObjects) {
   CopySampleMap(game);
   for (const char* mesh : {"sky/sky_dome.x", "farm/barn.x", "farm/barn_door.x", "farm/well.x", "farm/yard_gate.x",
-                           "terrain/patch_00.x", "special/marker.x"})
+                           "terrain/patch_00.x", "special/marker.x", "farm/kitchen_stove_nocenter.x"})
     game.Write(std::string("prefabs/") + mesh, kTriangleX);
   auto objects = [] {
     std::vector<std::string> found;

@@ -51,7 +51,7 @@ class SampleVehicles : public SampleGameFrame {
 
 TEST_F(SampleVehicles, PreparingTheWorldReadsEverySampleVehicle) {
   ASSERT_STREQ(Engine.m_szCurrentWorld, "maps\\map1.map");
-  EXPECT_EQ(Physics.m_dwVehicleDscs, 6u);
+  EXPECT_EQ(Physics.m_dwVehicleDscs, 10u) << "the six sample vehicles and the four start vehicles";
   const VehicleDsc* trailer = GetVehicleDscByName(kTrailer);
   ASSERT_TRUE(trailer);
   EXPECT_EQ(trailer->przyczepa + trailer->grain, 2);

@@ -47,7 +47,7 @@ class TruckEngine : public VehicleTest {
   void TearDown() override {
     Player.m_hObject = nullptr;
     Player.m_fEngineLoad = 0.0f;
-    Player.m_nCameraMode = 2;
+    Player.m_iCameraMode = 2;
     VehicleTest::TearDown();
     SoundMgr.Release();
     os::DestroyWindow(window);
@@ -105,7 +105,7 @@ TEST_F(TruckEngine, TheLoadSoundFadesInAndTheIdleSoundOutAsThePlayersLoadRises) 
   HOBJECT tractor = Tractor();
   HTRUCK& t = *tractor->hTruck;
   Player.m_hObject = tractor;
-  Player.m_nCameraMode = 2;  // outside: no cab muffle
+  Player.m_iCameraMode = 2;  // outside: no cab muffle
   StartTruckEngine(tractor);
   RunSound(tractor, 2.0f);
   ASSERT_TRUE(t.hEngineSound && t.hEngineSound2);
@@ -124,7 +124,7 @@ TEST_F(TruckEngine, TheLoadSoundFadesInAndTheIdleSoundOutAsThePlayersLoadRises) 
     const int base = static_cast<int>(50.0f * c.load);
     EXPECT_EQ(Frequency(t.hEngineSound), static_cast<uint32_t>(base * 100 + 20000)) << "load " << c.load;
   }
-  Player.m_nCameraMode = 0;
+  Player.m_iCameraMode = 0;
   Player.m_fEngineLoad = 0.5f;
   t.fEngineSoundTimer = 0.0f;
   RunSound(tractor, 1.0f / 60.0f);

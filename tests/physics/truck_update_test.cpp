@@ -39,7 +39,7 @@ class TruckUpdate : public VehicleTest {
     Player.m_hObject = nullptr;
     Player.m_bDrive = false;
     Player.m_bHideDriver = false;
-    Player.m_nCameraMode = 2;
+    Player.m_iCameraMode = 2;
     VehicleTest::TearDown();
   }
   HOBJECT BuiltTractor(const math::Float3& at = {0, 50, 0}) {
@@ -274,14 +274,14 @@ TEST_F(TruckUpdate, TheDriverSitsTurnedAtItsSocketSinksWhenHiddenAndIsHiddenWith
   HOBJECT figure = t.hDriver = Part("people\\driver.x");
   Player.m_hObject = tractor;
   Player.m_bDrive = true;
-  Player.m_nCameraMode = 1;
+  Player.m_iCameraMode = 1;
   UpdateTruck(&t, tractor, 1);
   const float seat = tractor->position.y + 0.5f;
   ExpectNear(figure->position, tractor->position + math::Float3{0.2f, 0.5f, -0.3f}, 1e-3f, "at the socket");
   ExpectNear(figure->orientation.forward, {0, 0, -1}, 1e-4f, "turned about its up axis");
   EXPECT_TRUE(figure->flags2 & 0x10000000u) << "seen from inside the cab";
   EXPECT_TRUE(figure->flags & FLAG_VISIBLE);
-  Player.m_nCameraMode = 2;
+  Player.m_iCameraMode = 2;
   Player.m_bHideDriver = true;
   UpdateTruck(&t, tractor, 1);
   EXPECT_FALSE(figure->flags2 & 0x10000000u);

@@ -125,6 +125,49 @@ TEST_F(Draws, AValidDrawIsRecordedWithShadersStatesSlotsAndCounts) {
   EXPECT_EQ(frame.draws[1].pass, "");
 }
 
+// Records are reused from frame to frame: a draw's record holds its own
+// bindings only, whatever a busier draw two frames before held.
+TEST_F(Draws, ADrawRecordHoldsItsOwnBindingsAfterABusierFrame) {
+  context_->OMSetRenderTargets(1, &rtv_, nullptr);
+  context_->BeginEvent("a pass with a long name of its own");
+  context_->SetMarker("marked");
+  gpu::ShaderResourceView* views[4] = {srv_, srv_, srv_, srv_};
+  context_->SetShaderResources(Stage::Pixel, 0, 4, views);
+  context_->SetConstantBuffers(Stage::Pixel, 2, 1, &cb_);
+  for (int i = 0; i < 3; ++i) context_->DrawIndexed(6, 0, 0);
+  context_->EndEvent();
+  swapChain_->Present(0, 0);
+  swapChain_->Present(0, 0);
+
+  context_->ClearState();
+  context_->VSSetShader(vs_);
+  context_->IASetInputLayout(layout_);
+  context_->IASetPrimitiveTopology(gpu::Topology::TriangleList);
+  const uint32_t stride = 32, offset = 0;
+  context_->IASetVertexBuffers(0, 1, &vb_, &stride, &offset);
+  context_->SetMarker("");
+  context_->Draw(3, 1);
+  const gpu::FrameRecord& frame = gpu::GetRecord().frame;
+  ASSERT_EQ(frame.draws.size(), 1u);
+  const gpu::DrawCall& d = frame.draws[0];
+  EXPECT_TRUE(d.drawn) << d.refusal;
+  EXPECT_EQ(d.kind, gpu::DrawKind::Draw);
+  EXPECT_EQ(d.count, 3u);
+  EXPECT_EQ(d.start, 1u);
+  EXPECT_EQ(d.pass, "");
+  EXPECT_EQ(d.marker, "");
+  EXPECT_EQ(d.StageOf(Stage::Pixel).shader, 0u);
+  EXPECT_EQ(d.StageOf(Stage::Pixel).entry, "");
+  EXPECT_TRUE(d.StageOf(Stage::Pixel).resources.empty());
+  EXPECT_TRUE(d.StageOf(Stage::Pixel).constantBuffers.empty());
+  EXPECT_TRUE(d.StageOf(Stage::Vertex).constantBuffers.empty());
+  EXPECT_TRUE(d.renderTargets.empty());
+  EXPECT_EQ(d.indexBuffer, 0u);
+  EXPECT_EQ(d.viewport.width, 0.0f);
+  ASSERT_EQ(d.vertexBuffers.size(), 1u);
+  EXPECT_EQ(gpu::GetRecord().lastFrame.draws.size(), 0u) << "the frame between drew nothing";
+}
+
 struct RefusalCase {
   const char* name;
   std::function<void(gpu::DeviceContext*)> spoil;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gpu/frame_timing.h"
 #include "platform/gpu/mode.h"
 #include "platform/os/env.h"
 #include "tests/platform_gpu/gpu_fixture.h"
@@ -129,6 +130,11 @@ class Images : public gpu_testing::DeviceTest {
 
   static int Unorm(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
+  // A clear and a blue rectangle into an offscreen texture, then that
+  // texture over the whole of another target, which is returned; each pass
+  // within an event of its own ("first", "second").
+  gpu::Texture2D* RenderAndSample();
+
   std::map<std::string, std::vector<uint8_t>> bytes_;
 };
 
@@ -148,6 +154,11 @@ std::vector<FlatVertex> Rectangle(float left, float top, float right, float bott
   const FlatVertex tl{X(left), Y(top), z, 1, 0, 0}, tr{X(right), Y(top), z, 1, 1, 0};
   const FlatVertex bl{X(left), Y(bottom), z, 1, 0, 1}, br{X(right), Y(bottom), z, 1, 1, 1};
   return {tl, tr, bl, bl, tr, br};
+}
+
+constexpr uint32_t kSampledSize = 16;
+Rgba SampledPicture(uint32_t x, uint32_t y) {
+  return x >= 4 && x < 12 && y >= 4 && y < 12 ? Rgba{0, 0, 255, 255} : Rgba{128, 128, 128, 255};
 }
 
 TEST_F(Images, AClearFillsTheWholeTargetWithTheColour) {
@@ -405,9 +416,8 @@ TEST_F(Images, ATessellatedTriangleCoversWhatItsPatchCovers) {
   EXPECT_GT(checked, 900);
 }
 
-TEST_F(Images, WhatIsRenderedIntoATextureIsSampledByTheNextPass) {
-  constexpr uint32_t kSize = 16;
-  // Pass 1: a clear and a blue rectangle into an offscreen texture.
+gpu::Texture2D* Images::RenderAndSample() {
+  constexpr uint32_t kSize = kSampledSize;
   gpu::RenderTargetView* offscreenView = nullptr;
   gpu::Texture2D* offscreen = Target(kSize, kSize, &offscreenView);
   gpu::RenderTargetView* finalView = nullptr;
@@ -420,26 +430,71 @@ TEST_F(Images, WhatIsRenderedIntoATextureIsSampledByTheNextPass) {
   const float blue[4] = {0, 0, 1, 1};
   gpu::Buffer* colour = Constants(blue, 16);
   const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
-  context_->ClearRenderTargetView(offscreenView, grey);
-  context_->OMSetRenderTargets(1, &offscreenView, nullptr);
-  context_->VSSetShader(Shader<gpu::VertexShader>("FlatVS", "vs_5_0"));
-  context_->IASetInputLayout(Layout(kFlatLayout, "FlatVS"));
-  context_->IASetPrimitiveTopology(gpu::Topology::TriangleList);
-  BindVertices(buffer, sizeof(FlatVertex));
-  context_->PSSetShader(Shader<gpu::PixelShader>("SolidPS", "ps_5_0"));
-  context_->SetConstantBuffers(gpu::Stage::Pixel, 1, 1, &colour);
-  context_->Draw(6, 0);
-  // Pass 2: the texture over the whole of another target.
   gpu::ShaderResourceView* sampled = View(offscreen);
   gpu::SamplerState* point = Sampler(gpu::Filter::MinMagMipPoint);
+  gpu::VertexShader* flat = Shader<gpu::VertexShader>("FlatVS", "vs_5_0");
+  gpu::InputLayout* layout = Layout(kFlatLayout, "FlatVS");
+  gpu::PixelShader* solid = Shader<gpu::PixelShader>("SolidPS", "ps_5_0");
+  gpu::PixelShader* textured = Shader<gpu::PixelShader>("TexturedPS", "ps_5_0");
+  context_->BeginEvent("first");
+  context_->ClearRenderTargetView(offscreenView, grey);
+  context_->OMSetRenderTargets(1, &offscreenView, nullptr);
+  context_->VSSetShader(flat);
+  context_->IASetInputLayout(layout);
+  context_->IASetPrimitiveTopology(gpu::Topology::TriangleList);
+  BindVertices(buffer, sizeof(FlatVertex));
+  context_->PSSetShader(solid);
+  context_->SetConstantBuffers(gpu::Stage::Pixel, 1, 1, &colour);
+  context_->Draw(6, 0);
+  context_->EndEvent();
+  context_->BeginEvent("second");
   context_->OMSetRenderTargets(1, &finalView, nullptr);
-  context_->PSSetShader(Shader<gpu::PixelShader>("TexturedPS", "ps_5_0"));
+  context_->PSSetShader(textured);
   context_->SetShaderResources(gpu::Stage::Pixel, 0, 1, &sampled);
   context_->SetSamplers(gpu::Stage::Pixel, 0, 1, &point);
   context_->Draw(6, 6);
-  ExpectImage(ReadBack(final, 0), kSize, kSize, [](uint32_t x, uint32_t y) {
-    return x >= 4 && x < 12 && y >= 4 && y < 12 ? Rgba{0, 0, 255, 255} : Rgba{128, 128, 128, 255};
-  });
+  context_->EndEvent();
+  return final;
+}
+
+TEST_F(Images, WhatIsRenderedIntoATextureIsSampledByTheNextPass) {
+  gpu::Texture2D* final = RenderAndSample();
+  ExpectImage(ReadBack(final, 0), kSampledSize, kSampledSize, SampledPicture);
+}
+
+// A frame asked for is carried out pass by pass, each pass's work counted
+// under its event, with the same picture; the frames around it are not timed.
+TEST_F(Images, ATimedFrameIsCountedPassByPassWithTheSamePicture) {
+  swapChain_->Present(0, 0);
+  gpu::FrameTime before;
+  const bool earlier = gpu::LastFrameTime(before);
+  gpu::TimeNextFrame();
+  swapChain_->Present(0, 0);  // the timed frame begins here
+  const uint32_t timed = gpu::GetRecord().presents + 1;
+  gpu::Texture2D* final = RenderAndSample();
+  swapChain_->Present(0, 0);
+  swapChain_->Present(0, 0);  // an untimed frame after it
+  gpu::FrameTime frame;
+  ASSERT_TRUE(gpu::LastFrameTime(frame));
+  EXPECT_TRUE(!earlier || before.frame < timed);
+  EXPECT_EQ(frame.frame, timed);
+  std::vector<std::string> names;
+  for (const gpu::PassTime& p : frame.passes) names.push_back(p.pass);
+  EXPECT_EQ(names, (std::vector<std::string>{"", "first", "second", "Present"}));
+  const gpu::PassTime &first = frame.passes[1], &second = frame.passes[2];
+  EXPECT_EQ(first.draws, 1u);
+  EXPECT_EQ(first.clears, 1u);
+  EXPECT_EQ(first.vertices, 6u);
+  EXPECT_EQ(second.draws, 1u);
+  EXPECT_EQ(second.clears, 0u);
+  for (const gpu::PassTime& p : frame.passes) {
+    EXPECT_GE(p.deviceMs, 0.0) << p.pass;
+    EXPECT_GE(p.recordMs, 0.0) << p.pass;
+  }
+  EXPECT_GT(first.deviceMs, 0.0) << "the first pass's work was waited for";
+  EXPECT_DOUBLE_EQ(frame.DeviceMs(), frame.passes[0].deviceMs + first.deviceMs + second.deviceMs +
+                                         frame.passes[3].deviceMs);
+  ExpectImage(ReadBack(final, 0), kSampledSize, kSampledSize, SampledPicture);
 }
 
 TEST_F(Images, AnUnboundTextureReadsZero) {

@@ -52,7 +52,7 @@ TEST_P(FieldOfView, FollowsTheSituation) {
   Menu.m_bMenuActive = s.menu;
   Dialog.m_bHeroDialogActive = s.heroDialog;
   Player.m_bDrive = s.drive;
-  Player.m_nCameraMode = s.cameraMode;
+  Player.m_iCameraMode = s.cameraMode;
   g_KeySettings.FieldOfView = s.fieldOfViewSetting;
   g_PlayerData.highlight = s.narrowing;
   Camera.ComputeFieldOfView();
@@ -121,12 +121,14 @@ TEST_P(NearPlane, FollowsTheVehicleCamera) {
   HTRUCK truck;
   truck.bCabNearPlane = c.cabFlag;
   Player.m_bDrive = c.drive;
-  Player.m_nCameraMode = c.mode;
-  Player.m_hTruck = c.hasVehicle ? &truck : nullptr;
+  Player.m_iCameraMode = c.mode;
+  StrObject vehicle;
+  vehicle.hTruck = &truck;
+  Player.m_hObject = c.hasVehicle ? &vehicle : nullptr;
   Camera.m_fFar = 1024.0f;
   Camera.BuildProjection();
   EXPECT_FLOAT_EQ(Camera.m_fNear, c.expected);
-  Player.m_hTruck = nullptr;
+  Player.m_hObject = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, NearPlane,

@@ -389,10 +389,12 @@ TEST_F(Flares, TheOcclusionRayHidesTheFlare) {
   EXPECT_TRUE(LensFlare.m_bShown);
 
   Physics.AddBoxBody(&tree, 0.0f);
-  Player.m_hTruckObject = &tree;
+  Player.m_hObject = &tree;
+  Player.m_bDrive = true;
   Frame(0.4f);
   EXPECT_TRUE(LensFlare.m_bShown);
-  Player.m_hTruckObject = nullptr;
+  Player.m_hObject = nullptr;
+  Player.m_bDrive = false;
 }
 
 // The weather takes the flare away: at 1 nothing is visible, at 0.25 three

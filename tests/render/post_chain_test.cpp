@@ -47,7 +47,7 @@ class Chain : public render_testing::SceneTest {
     v.SunRays = v.DepthOfField = v.DrawBlooms = v.FxaaEnable = true;
     g_Settings.DrawPostprocess = 1;
     g_Settings.DrawNormals = 0;
-    Menu.m_bMenuActive = Player.m_bTabScreen = Player.m_bSleeping = Player.m_bInsideBuilding = false;
+    Menu.m_bMenuActive = Player.m_bCursorMode = Player.m_bSleeping = Player.m_bInsideBuilding = false;
   }
   void TearDown() override {
     g_D3DMain.FastRender = false;
@@ -62,7 +62,7 @@ class Chain : public render_testing::SceneTest {
     const gpu::FrameRecord& frame = EndFrame();
     std::vector<Step> steps;
     for (const gpu::DrawCall& d : frame.draws) {
-      if (d.pass != "PostProcess" || d.StageOf(Stage::Pixel).entry == "ProjectorPS") continue;
+      if (!InTheChain(d.pass) || d.StageOf(Stage::Pixel).entry == "ProjectorPS") continue;
       steps.push_back({d.StageOf(Stage::Pixel).entry, d.viewport.width, d.viewport.height});
       if (draws) draws->push_back(d);
     }

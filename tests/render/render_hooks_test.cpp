@@ -50,7 +50,7 @@ class Hooks : public render_testing::SceneTest {
   static std::vector<std::string> PassOrder(const gpu::FrameRecord& frame) {
     std::vector<std::string> out;
     for (const gpu::DrawCall& d : frame.draws)
-      if (d.pass != "PostProcess" && (out.empty() || out.back() != d.pass)) out.push_back(d.pass);
+      if (!InTheChain(d.pass) && (out.empty() || out.back() != d.pass)) out.push_back(d.pass);
     return out;
   }
   // A vehicle load's rash buffer.

@@ -37,6 +37,11 @@ class SceneTest : public TextureTest {
   static std::vector<const gpu::DrawCall*> Draws(const gpu::FrameRecord& frame, const std::string& pass,
                                                  const char* texture = nullptr);
   static uint32_t BufferId(const gpu::Buffer* buffer) { return buffer ? buffer->Id() : 0; }
+  // A draw of the post-processing chain itself: in its event or one of its
+  // steps' ("EPostProcess::ToneMap" and the like).
+  static bool InTheChain(const std::string& pass) {
+    return pass == "PostProcess" || pass.rfind("EPostProcess::", 0) == 0;
+  }
 
   int m_nObjects = 0;
   ESkinMesh m_Skin;

@@ -35,11 +35,9 @@ void TruckDriver::Enter(HOBJECT vehicle) {
   vehicle_ = vehicle;
   player_ = true;
   Player.m_hObject = vehicle;
-  Player.m_hTruck = vehicle->hTruck;
-  Player.m_hTruckObject = vehicle;
   Player.m_bDrive = true;
   Player.m_bInVehicle = true;
-  Player.m_nCameraMode = 0;
+  Player.m_iCameraMode = 0;
   StartTruckEngine(vehicle);
   TakeTruckControl(vehicle);
   AddTruckDriver(vehicle);
@@ -57,11 +55,9 @@ void TruckDriver::Exit() {
   if (!player_) return;
   player_ = false;
   Player.m_hObject = nullptr;
-  Player.m_hTruck = nullptr;
-  Player.m_hTruckObject = nullptr;
   Player.m_bDrive = false;
   Player.m_bInVehicle = false;
-  Player.m_nCameraMode = 2;
+  Player.m_iCameraMode = 2;
 }
 
 void TruckDriver::Hitch(HOBJECT implement) {
@@ -114,7 +110,7 @@ void TruckDriver::Control() {
 void TruckDriver::Frame(float dt) {
   Engine.m_fFrameTime = dt;
   Control();
-  Player.Update();
+  Physics.Update();
   ++MainGame.m_nFrame;
 }
 

@@ -2,7 +2,7 @@
 // A driver for tests and benchmarks until the player drives: it sits in a
 // vehicle as `CPlayer::EnterVehicle` puts the player there, fills the
 // player's driving values each frame, gives the vehicle its controls and
-// runs the physics frame once, from `CPlayer::Update`. Test code only.
+// runs the physics frame once itself. Test code only.
 #include "engine/object.h"
 
 namespace testing_support {
@@ -40,9 +40,8 @@ class TruckDriver {
   // The driving values (for the player's vehicle), the controls and the
   // wheel drive of this frame.
   void Control();
-  // One game frame of `dt` seconds: Control, then the player's update
-  // (which steps the physics once); the world frame counter advances as
-  // the game frame's would.
+  // One game frame of `dt` seconds: Control, then one physics frame; the
+  // world frame counter advances as the game frame's would.
   void Frame(float dt);
 
   // Our own mapping, not the game's: full throttle gives this engine force,

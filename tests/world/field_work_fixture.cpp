@@ -20,7 +20,6 @@ void FieldWorkTest::SetUp() {
   Env.m_dwMonth = 0;
   Env.m_fWeather = 0.2f;
   Player.m_hObject = nullptr;
-  Player.m_hTruck = nullptr;
   Player.m_bDrive = false;
   Player.m_fSpeed = 0.0f;
 }
@@ -31,7 +30,6 @@ void FieldWorkTest::TearDown() {
     v->hTruck = nullptr;
   }
   Player.m_hObject = nullptr;
-  Player.m_hTruck = nullptr;
   Player.m_bDrive = false;
   Player.m_fSpeed = 0.0f;
   MeshSockets.m_nFiles = 0;
@@ -62,7 +60,6 @@ void FieldWorkTest::Socket(const char* mesh, const char* name, const math::Float
 
 void FieldWorkTest::Drive(HOBJECT vehicle, float speed) {
   Player.m_hObject = vehicle;
-  Player.m_hTruck = vehicle->hTruck;
   Player.m_bDrive = true;
   Player.m_fSpeed = speed;
 }

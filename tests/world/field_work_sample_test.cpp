@@ -63,8 +63,9 @@ class SampleFieldWork : public GameFrame {
     testing_support::CopySampleGame(game, {"maps", "prefabs", "scripts"});
     // The player's two fields east of the yard, on the flat ground mesh: the
     // sample's own lie out on the hills, whose terrain these frames lack.
+    // The wheat ends short of the start vehicles' row at z -8.
     FieldSpec sowing = FieldSpec::Grid(14.0f, 10.0f, 20.0f, 20.0f, Arable(PF_PLOUGHED | PF_CULTIVATED), "sowing");
-    FieldSpec wheat = FieldSpec::Grid(14.0f, -14.0f, 20.0f, 20.0f, Sown(0, 0) | PF_PLOUGHED | PF_CULTIVATED, "wheat");
+    FieldSpec wheat = FieldSpec::Grid(14.0f, -30.0f, 20.0f, 20.0f, Sown(0, 0) | PF_PLOUGHED | PF_CULTIVATED, "wheat");
     sowing.owned = wheat.owned = 1;
     game.Write("maps/map1.fld", field_testing::FieldFileBytes({sowing, wheat}));
     testing_support::ReadSampleScripts();
@@ -203,7 +204,7 @@ TEST_F(SampleFieldWork, TheSampleSeederSowsWheatFromItsHopper) {
 // cultivated, so every plant it finds gives grain to the tank.
 TEST_F(SampleFieldWork, TheSampleCombineThreshesRipeWheatIntoItsTank) {
   ASSERT_EQ(Stage(PlantFlags(FieldMgr.m_Fields[kWheatField].pPlants[0])), 3u) << "ripe";
-  HOBJECT combine = VehicleWithSocketAt(kCombine, "wysyp", {24.0f, 1.7f, -23.0f});
+  HOBJECT combine = VehicleWithSocketAt(kCombine, "wysyp", {24.0f, 1.7f, -33.0f});
   ASSERT_TRUE(combine && combine->hTruck) << "the sample combine script's prefab";
   HTRUCK& c = *combine->hTruck;
   ASSERT_TRUE(c.pDsc->kombajn);

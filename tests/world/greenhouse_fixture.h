@@ -47,8 +47,8 @@ class GreenhouseTest : public WorldObjectsTest {
     MainGame.m_nFrame = 100;
     Env.m_dwDayOfYear = 50;
     Player.m_bDrive = false;
-    Player.m_nHandMode = -1;
-    Player.m_nSelectedSeedling = -1;
+    Player.m_iHandMode = -1;
+    Player.m_iSelectedSeedling = -1;
     Player.m_Inventory = InventoryBlock{};
     Player.m_vPosition = {0.0f, 1.0f, 0.0f};
     Action.m_bFirstHintShown = false;

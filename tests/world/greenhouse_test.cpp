@@ -164,7 +164,7 @@ TEST_F(Greenhouses, ThePointInABuildingFindsItsGreenhouse) {
 
 TEST_F(Greenhouses, PlantingTakesASeedlingAimedAtAnEmptyPlanterOnFootWithEmptyHands) {
   Enter(TomatoScript());
-  Player.m_nSelectedSeedling = 1;
+  Player.m_iSelectedSeedling = 1;
   AimAt(Planter(1));
   Greenhouse.Update();
   EXPECT_EQ(Greenhouse.m_pTarget, &Planter(1));
@@ -176,10 +176,10 @@ TEST_F(Greenhouses, PlantingTakesASeedlingAimedAtAnEmptyPlanterOnFootWithEmptyHa
   Greenhouse.Update();
   EXPECT_FALSE(Planter(1).bPlanted) << "not from a vehicle";
   Player.m_bDrive = false;
-  Player.m_nHandMode = 1;
+  Player.m_iHandMode = 1;
   Greenhouse.Update();
   EXPECT_FALSE(Planter(1).bPlanted) << "not with a tool in hand";
-  Player.m_nHandMode = 0;
+  Player.m_iHandMode = 0;
   Greenhouse.Update();
   EXPECT_TRUE(Planter(1).bPlanted);
   EXPECT_EQ(Planter(1).Kind(), 1u);
@@ -192,7 +192,7 @@ TEST_F(Greenhouses, PlantingTakesASeedlingAimedAtAnEmptyPlanterOnFootWithEmptyHa
 
 TEST_F(Greenhouses, NoTargetBeyondOnePointSixOrOutsideAGreenhouse) {
   Enter(TomatoScript());
-  Player.m_nSelectedSeedling = 1;
+  Player.m_iSelectedSeedling = 1;
   AimAt(Planter(0));
   Camera.m_vPosition.z -= 1.6f;
   Greenhouse.Update();
@@ -206,13 +206,13 @@ TEST_F(Greenhouses, NoTargetBeyondOnePointSixOrOutsideAGreenhouse) {
 TEST_F(Greenhouses, TheLastSeedlingClearsTheChoiceAndAnEmptyStockShowsNoPreview) {
   Enter(TomatoScript());
   Greenhouse.m_nSeedlings[1] = 1;
-  Player.m_nSelectedSeedling = 1;
+  Player.m_iSelectedSeedling = 1;
   AimAt(Planter(0));
   Key(kPlant, true);
   Greenhouse.Update();
   EXPECT_TRUE(Planter(0).bPlanted);
-  EXPECT_EQ(Player.m_nSelectedSeedling, -1);
-  Player.m_nSelectedSeedling = 1;
+  EXPECT_EQ(Player.m_iSelectedSeedling, -1);
+  Player.m_iSelectedSeedling = 1;
   AimAt(Planter(1));
   Greenhouse.Update();
   EXPECT_FALSE(Greenhouse.m_bPreview);

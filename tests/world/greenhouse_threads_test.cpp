@@ -35,7 +35,7 @@ TEST_F(GreenhouseThreads, TheWorkerBuildsWhileTheFramePlantsHarvestsGrowsAndTake
   beside.bPlanted = 1;
   beside.kindBits = 1;
   beside.nPlantingDay = 10;
-  Player.m_nSelectedSeedling = 1;
+  Player.m_iSelectedSeedling = 1;
   AimAt(Planter(1));
 
   testing_support::WorkerLoop worker(g_hGrhUpdateMutex, [] { Greenhouse.ThreadUpdate(); });

@@ -120,7 +120,7 @@ TEST_F(Rain, WithACabViewNoDropComesWithinFourUnitsBelowTheCameraPlusEight) {
   Ground();
   Env.m_fWeather = 0.7f;
   Player.m_bDrive = true;
-  Player.m_nCameraMode = 0;
+  Player.m_iCameraMode = 0;
   Opady.Init();
   const math::Float3 camera = Camera.m_vPosition;
   for (int frame = 0; frame < 100; ++frame) {
@@ -201,7 +201,7 @@ TEST_F(Rain, GlassDropsAppearOnePerFrameInTheOpenOrUnderTheGreenhouseWatering) {
   for (uint32_t slot = 0; slot < 5; ++slot) EXPECT_TRUE(Opady.m_pGlassDrops[slot].active) << slot;
 
   Opady.m_pGlassDrops.reset(new GlassDrop[kGlassSlots]);
-  Player.m_bCovered = true;
+  Player.m_bSheltered = true;
   RainFrames(5, 0.01f);
   EXPECT_EQ(Opady.m_dwGlassQuads, 0u) << "under cover";
   EXPECT_FALSE(Opady.m_bGlassDrawn);

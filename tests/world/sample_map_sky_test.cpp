@@ -24,6 +24,7 @@
 #include "render/d3dmain.h"
 #include "render/renderer.h"
 #include "render/shader_slots.h"
+#include "tests/support/sample_game.h"
 #include "tests/support/temp_dir.h"
 #include "world/env.h"
 
@@ -83,6 +84,7 @@ class SampleMapSky : public testing::Test {
         presents = gpu::GetRecord().presents;
         frames[n] = Look(gpu::GetRecord().lastFrame);
       }
+      testing_support::HoldStartCameraPost();
       os::AdvanceVirtualClock(1.0 / 60.0);
       if (before) before(n + 1);
       if (++n == kFrames) os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);

@@ -18,6 +18,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/env.h"
 #include "platform/os/window.h"
+#include "tests/support/sample_game.h"
 #include "tests/support/temp_dir.h"
 #include "world/env.h"
 #include "world/lamps.h"
@@ -45,6 +46,7 @@ class SampleObjects : public testing::Test {
     os::SetIdleHook([&] {
       os::AdvanceVirtualClock(1.0 / 60.0);
       each(++n, gpu::GetRecord().lastFrame);
+      testing_support::HoldStartCameraPost();
       if (n == frames) os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);
     });
     ASSERT_EQ(WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL), 0);

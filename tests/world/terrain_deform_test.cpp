@@ -14,6 +14,7 @@
 #include "engine/core/save_stream.h"
 #include "engine/engine.h"
 #include "engine/save_mgr.h"
+#include "physics/wheel_ground.h"
 #include "platform/gpu/record.h"
 #include "player/player.h"
 #include "render/camera.h"
@@ -97,6 +98,28 @@ TEST_F(TerrainDeformation, APressedSampleIsHeldWithinWhatADeformationByteKeepsAn
   const uint32_t up = Sample(11, 10);
   EXPECT_TRUE(ETerrain::PressSample(s.pHeights.get(), s.pBase.get(), s.pTouch.get(), up, base + 1.0f));
   EXPECT_FLOAT_EQ(s.pHeights[up], s.pBase[up] + 127.0f / 255.0f);
+}
+
+// A wheel presses a sample once a frame: the next frame's update clears
+// the touch map of the sector it pressed, and only of that one.
+TEST_F(TerrainDeformation, AWheelPressesASampleOnceAFrame) {
+  WheelGround& ground = GetWheelGround();
+  ASSERT_TRUE(ground.CanPress());
+  PressableSample sample;
+  ASSERT_TRUE(ground.FindPressable({128.3f, 0.0f, 128.6f}, &sample));
+  ASSERT_EQ(sample.dwSector, kSector22);
+  const float base = *sample.pBase;
+  EXPECT_TRUE(ground.Press(sample, base - 0.1f));
+  EXPECT_FALSE(ground.Press(sample, base - 0.2f)) << "pressed already this frame";
+  EXPECT_FLOAT_EQ(*sample.pHeight, base - 0.1f);
+  // The next frame: the render takes the worker's window over, so no
+  // rebuild is pending when the update comes (while one is, it clears no map).
+  Terrain.CheckIfRebuild(g_D3DMain.g_pImmediateContext);
+  ASSERT_EQ(Terrain.m_iRebuildRequest | Terrain.m_iRebuildResult, 0);
+  Terrain.Update();
+  EXPECT_EQ(*sample.pTouch, 0) << "a new frame";
+  EXPECT_TRUE(ground.Press(sample, base - 0.2f));
+  EXPECT_FLOAT_EQ(*sample.pHeight, base - 0.2f);
 }
 
 TEST_F(TerrainDeformation, PressingTheGroundAtASectorEdgeMovesTheNeighboursEdgeAlike) {

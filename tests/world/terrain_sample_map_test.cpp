@@ -55,7 +55,9 @@ TEST_F(SampleMapTerrain, HasTwentyFiveSectorBodiesAndNineDetailedAfterWorldFrame
   std::vector<uint32_t> detailedSectors;
   for (uint32_t i = 0; i < 25; ++i)
     if (Terrain.m_pTerrainPhysics[i].bDetailed) detailedSectors.push_back(i);
-  EXPECT_EQ(detailedSectors, (std::vector<uint32_t>{6, 7, 8, 11, 12, 13, 16, 17, 18})) << "around the origin";
+  // Around the player, who stands at the sample map's start point (-1, -14),
+  // in sector 6: one row and one column below the origin's corner.
+  EXPECT_EQ(detailedSectors, (std::vector<uint32_t>{0, 1, 2, 5, 6, 7, 10, 11, 12})) << "around the player";
   EXPECT_EQ(SectorBodies(), 25);
   EXPECT_EQ(game.Read("!ConsoleLog.txt").find("Failed to load terrain"), std::string::npos);
 }

@@ -39,8 +39,8 @@ class WeatherFxTest : public WorldDrawTest {
     g_Settings.DrawDust = 1;
     g_D3DMain.FastRender = false;
     Player.m_bDrive = false;
-    Player.m_nCameraMode = 2;
-    Player.m_bCovered = false;
+    Player.m_iCameraMode = 2;
+    Player.m_bSheltered = false;
     Player.m_hObject = nullptr;
     Camera.SetPosition({0.0f, 2.0f, 0.0f});
     Camera.SetTransform(Orientation());

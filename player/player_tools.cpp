@@ -1,0 +1,6 @@
+// Hand tools, the held objects and fishing.
+#include "player/player.h"
+
+void CPlayer::HideHeldObjects() {}
+void CPlayer::UpdateFishing() {}
+void CPlayer::RenderSecondEffectPass(gpu::DeviceContext*) {}
