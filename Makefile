@@ -2,6 +2,8 @@
 .PHONY: run play test setup release asan validate clean
 
 FRAMES ?= 300
+# An input script for the run, e.g. tools/open-console.input.
+INPUT ?=
 
 setup:
 	@tools/setup
@@ -15,7 +17,7 @@ asan: setup
 	@cmake --build --preset asan
 
 run: release
-	@tools/run-sample build/release/app/tillholm $(FRAMES)
+	@tools/run-sample build/release/app/tillholm $(FRAMES) $(INPUT)
 
 # The sample game in a window on this desktop, with its keyboard, mouse,
 # pads and speakers.

@@ -22,21 +22,27 @@ function(tillholm_library name)
   tillholm_warnings(${name})
 endfunction()
 
-# tillholm_test(<name> [LIBS <targets>...])
+# tillholm_test(<name> [LIBS <targets>...] [TIMEOUT <seconds>])
 # One GoogleTest binary of every .cpp in the calling folder; each test runs
 # in a process of its own, so global managers start fresh. Their temporary
 # folders go under the build folder (TMPDIR), so a test that dies leaves
-# nothing in the system's.
+# nothing in the system's. A TIMEOUT replaces the preset's for each of them
+# (tests that run the program itself).
 function(tillholm_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${_sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tillholm_test_support)
   tillholm_warnings(${name})
   set(_tmp ${PROJECT_BINARY_DIR}/test-tmp)
   file(MAKE_DIRECTORY ${_tmp})
+  set(_timeout)
+  if(ARG_TIMEOUT)
+    set(_timeout TIMEOUT ${ARG_TIMEOUT})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "TILLHOLM_SOURCE_DIR=${PROJECT_SOURCE_DIR};TILLHOLM_BINARY_DIR=${PROJECT_BINARY_DIR};TMPDIR=${_tmp}")
+    PROPERTIES ENVIRONMENT "TILLHOLM_SOURCE_DIR=${PROJECT_SOURCE_DIR};TILLHOLM_BINARY_DIR=${PROJECT_BINARY_DIR};TMPDIR=${_tmp}"
+               ${_timeout})
 endfunction()
 
 # What the leak checker leaves out: leaks of the libraries we call (the

@@ -5,6 +5,8 @@
 
 #include "people/path_mgr.h"
 
+#include "engine/object.h"
+
 class SaveStream;
 
 class CAnimals {
@@ -25,6 +27,8 @@ class CAnimals {
   float m_fCowHay = 0.0f, m_fCowHayCapacity = 0.0f;
   float m_fManure = 0.0f, m_fManureCapacity = 0.0f;
   float m_fSilo = 0.0f, m_fSiloCapacity = 0.0f;
+  // The farm-animal buildings ("farm_cowshed", "farm_henhouse"); null without.
+  HOBJECT m_hCowshed = nullptr, m_hHenhouse = nullptr;
 };
 
 constexpr int32_t kMaxWildAnimals = 32;

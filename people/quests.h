@@ -8,6 +8,16 @@
 class SaveStream;
 struct Quest;
 
+// A quest slot's header as the HUD's messages and banner read it.
+struct QuestRecord {
+  char szName[128] = {};
+  char szTitle[128] = {};      // the title text
+  char szObjective[256] = {};  // the current objective's text
+  int32_t iCashAward = 0;
+  int32_t iSocialAward = 0;
+  char szAward[256] = {};  // the award item's name
+};
+
 class CQuestSystem {
  public:
   void OnEnterWorld();
@@ -39,6 +49,9 @@ class CQuestSystem {
   math::Float3 m_vLastSpill;
 
   // A field of view a quest holds the camera at while the flag is set.
+  // The quest shown on the HUD, the map and by the direction pointer.
+  QuestRecord* m_pSelectedQuest = nullptr;
+
   bool m_bFovOverride = false;
   float m_fFovOverride = 1.0f;
 };

@@ -166,6 +166,8 @@ bool CAction::PourIntoStorage(const math::Float3& point, int32_t kind, HOBJECT) 
 }
 
 void CAction::Update() {}
+// Comes with the action places' icons and boxes.
+void CAction::DrawHud() {}
 void CAction::PreEnterWorld() { ReadActions(); }
 
 void CAction::OnEnterWorld() {

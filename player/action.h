@@ -93,6 +93,10 @@ class CAction {
   HOBJECT m_hSeat = nullptr;
   InventoryBlock m_HomeFoodStorage{};
 
+  // The HUD's part: the running action's overlay, else the places' icons
+  // and boxes, then the cooking indicator.
+  void DrawHud();
+
   bool m_bActionRunning = false;  // an action of the player runs (no saving meanwhile)
   bool m_bFirstHintShown = false;  // the first once-only hint (">NT181") was shown
   // The objects that asked for their action-place id; until the

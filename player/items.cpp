@@ -11,6 +11,7 @@ void CItemMgr::Reset() {}
 
 // The item table is read with the player's items; until then it is empty.
 const ItemDef* CItemMgr::FindItem(const char*) const { return nullptr; }
+const ItemDef* CItemMgr::FindItemById(uint32_t) const { return nullptr; }
 
 void CInventory::AddById(uint32_t id, uint32_t amount) {
   if (id == 0) return;

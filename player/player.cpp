@@ -136,6 +136,9 @@ void CPlayer::Update() {
       UpdateCameraHold();
       return;
     }
+    // The hold is over: a black screen (the wedding night's) lifts with it.
+    Panel.m_bBlackScreen = false;
+    PanelFadeFromBlack(kHoldFadeRate);
   }
   UpdateNeeds();
   if (m_bEnteringVehicle) {
@@ -266,7 +269,7 @@ void CPlayer::UpdateDistrict() {
       std::snprintf(key, sizeof key, ">AT%d", district + 139);
       char text[256];
       std::snprintf(text, sizeof text, "%s %s.", TextMgr.GetText(">AT139"), TextMgr.GetText(key));
-      AddPanelInfo(text, true, nullptr, false, 0, EMenu::kTextColour);
+      AddPanelInfo(text, 1, nullptr, false, 0, EMenu::kTextColour);
       RequestAmbientMusic();
     }
     g_PlayerData.district = district;

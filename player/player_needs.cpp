@@ -32,7 +32,7 @@ constexpr float kRefillVoicedAt = 0.4f;
 constexpr float kFarmerShare = 0.9f;
 
 // Shows a message given as a text key without its ">".
-void Say(const char* key) { AddPanelInfo(key, false, nullptr, false, 0, EMenu::kTextColour); }
+void Say(const char* key) { AddPanelInfo(key, 0, nullptr, false, 0, EMenu::kTextColour); }
 
 bool Crossed(float previous, float current, float threshold) { return previous >= threshold && current < threshold; }
 

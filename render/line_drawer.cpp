@@ -30,10 +30,14 @@ void SetLineState(bool on) {
   SetEffect(context, EffectId(Fx::Line));
 }
 
-void DrawLineList(gpu::Buffer* vertexBuffer, uint32_t segments) {
+void DrawLineList(gpu::Buffer* vertexBuffer, uint32_t segments, bool clipSpace) {
   gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
   if (!context || !vertexBuffer || segments == 0) return;
   SetLineState(true);
+  if (clipSpace) {
+    SetDepthStencilState(context, false, false);
+    SetEffect(context, EffectId(Fx::LineFlat));
+  }
   const uint32_t stride = sizeof(LineVertex), offset = 0;
   context->IASetVertexBuffers(0, 1, &vertexBuffer, &stride, &offset);
   context->Draw(2 * segments, 0);

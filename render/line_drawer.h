@@ -17,5 +17,6 @@ void FillLineVertices(const math::Float3& from, const math::Float3& to, LineVert
 void SetLineState(bool on);
 // Draws the buffer's first 2 x segments vertices (28 bytes each) as lines
 // between the line state's on and off; nothing without a context, a buffer
-// or a segment.
-void DrawLineList(gpu::Buffer* vertexBuffer, uint32_t segments);
+// or a segment. Lines in clip space (the HUD's) are drawn as they are, over
+// everything.
+void DrawLineList(gpu::Buffer* vertexBuffer, uint32_t segments, bool clipSpace = false);

@@ -289,7 +289,7 @@ void CWildPlants::PickUp(HOBJECT object) {
   Player.m_Inventory.items.Add(strawberry ? "strawberry" : "mushroom", 1);
   char text[256];
   std::snprintf(text, sizeof text, "%s +1", TextMgr.GetText(strawberry ? ">AT123" : ">AT57"));
-  AddPanelInfo(text, EMenu::kTextColour);
+  AddPanelInfo(text, 1, nullptr, false, 0, EMenu::kTextColour);
   DeletePlantObject(m_hObjects[index]);
   plant->nPickedDay = Today();
 }

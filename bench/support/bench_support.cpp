@@ -140,4 +140,12 @@ bool Premise(benchmark::State& state, bool holds, const std::string& what) {
 
 int PremiseFailures() { return g_premiseFailures; }
 
+os::WindowHandle OpenBenchWindow(const char* name, int width, int height) {
+  os::WindowClass wc;
+  wc.procedure = os::DefWindowProc;
+  wc.className = name;
+  os::RegisterClassEx(wc);
+  return os::CreateWindowEx(0, name, name, os::WS_POPUP, 0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
+}
+
 }  // namespace bench

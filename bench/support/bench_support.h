@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/window.h"
+
 namespace bench {
 
 class ScratchFolder {
@@ -41,6 +43,10 @@ class ScratchFolder {
 // "wood01.dds" and the texture's companions beside it.
 constexpr const char* kCrateMesh = "crate.x";
 bool CopyCrateMesh(const ScratchFolder& folder);
+
+// A borderless window of the size for a device to draw into, its class
+// registered under the name.
+os::WindowHandle OpenBenchWindow(const char* name, int width, int height);
 
 // The program itself on a scratch copy of the sample game (removed with
 // everything in it afterwards), run headless on the fixed step for a number

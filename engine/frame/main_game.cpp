@@ -223,11 +223,13 @@ void CMainGame::Update() {
   Fireplace.Update();
   if (Menu.m_bMenuActive) {
     UpdateEffects();
+    UpdatePanel();
     Trace("exiting CMainGame::Update sub 10");
     return;
   }
   if (Action.m_bActionRunning) {
     UpdateEffects();
+    UpdatePanel();
     Player.m_bResetBuildingRequest = false;
     return;
   }
@@ -235,6 +237,7 @@ void CMainGame::Update() {
     PMgr.Update();
     UpdateEffects();
     Dialog.Update();
+    UpdatePanel();
     Player.m_bResetBuildingRequest = false;
     Trace("exiting CMainGame::Update sub 12");
     return;
@@ -313,7 +316,7 @@ void CMainGame::FirstFrames() {
       SoundMgr.Music_Release();
     }
   }
-  if (m_nFrame < kHudFadeHeldBelowFrame) Panel.m_fFadeIn = kHudFadeHeld;
+  if (m_nFrame < kHudFadeHeldBelowFrame) Panel.m_fLoadingFade = kHudFadeHeld;
   if (m_nFrame == kWorldShownFrame) {
     GameAI.m_bLevelStart = true;
     if (Engine.m_bWorldLoaded) RunNamedAction("level_start");
@@ -328,7 +331,6 @@ void CMainGame::FirstFrames() {
 void CMainGame::Render() {
   if (!m_bInitialised || !g_Settings.DrawMainGame || m_bRenderBlocked) return;
   if (m_bWorldChangePending) {
-    m_fFade = std::min(1.0f, m_fFade + Engine.m_fFrameTime);
     if (!m_FadeRect.IsInit())
       m_FadeRect.Init(0.0f, 0.0f, "system_white.tga", static_cast<float>(g_D3DMain.ScreenWidth),
                       static_cast<float>(g_D3DMain.ScreenHeight));

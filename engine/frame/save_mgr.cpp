@@ -252,8 +252,8 @@ void CSaveMgr::Update() {
   WriteResult result = WriteSave();
   m_bSavePending = false;
   m_fSaveDelay = 0.0f;
-  if (result == WriteResult::Written) AddPanelInfo("MSaved", EMenu::kTextColour);
-  if (result == WriteResult::Failed) AddPanelInfo(m_szLastError.c_str(), EMenu::kTextColour);
+  if (result == WriteResult::Written) AddPanelInfo("MSaved", 0, nullptr, false, 0, EMenu::kTextColour);
+  if (result == WriteResult::Failed) AddPanelInfo(m_szLastError.c_str(), 1, nullptr, false, 0, EMenu::kTextColour);
 }
 
 CSaveMgr::WriteResult CSaveMgr::WriteSave() {
@@ -291,7 +291,7 @@ CSaveMgr::WriteResult CSaveMgr::WriteSave() {
 bool CSaveMgr::Refuse(const char* reason, const std::string& subject) {
   std::string message = reason + subject;
   Console.Print(message.c_str());
-  AddPanelInfo(message.c_str(), EMenu::kTextColour);
+  AddPanelInfo(message.c_str(), 1, nullptr, false, 0, EMenu::kTextColour);
   m_bLoading = false;
   return false;
 }

@@ -1,23 +1,38 @@
 // The picture of the sample map: the program runs the bundled game headless
-// on Vulkan (lavapipe here) and its screenshot of frame 60 shows the lit,
-// tone-mapped farm through the player's eyes at "game_start_point", looking
-// along +z over the yard: the crate on the left, the farmer ahead, the
-// tractor on the right, the ground in its late-summer colours of a new
-// game's day 122. A person looked at that frame; the pixels pinned here are
-// the ones it was judged by.
+// on Vulkan (lavapipe here) and its screenshot of frame 150, once the HUD's
+// loading fade has gone, shows the lit, tone-mapped farm through the
+// player's eyes at "game_start_point", looking along +z over the yard: the
+// crate on the left, the farmer ahead, the tractor on the right, the ground
+// in its late-summer colours of a new game's day 122, with the HUD's clock
+// box at the top right and its money box below. A person looked at that
+// frame; the pixels pinned here are the ones it was judged by. A second run
+// types a console command that puts a message on the HUD: only the message
+// box's part of the picture changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/screenshot.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kWidth = 1920, kHeight = 1080;
+constexpr uint32_t kShotFrame = 150;
+// The 1024 x 768 layout of the HUD on this screen.
+constexpr double kScaleX = kWidth / 1024.0, kScaleY = kHeight / 768.0;
 
 struct PinnedPixel {
   const char* name;
@@ -31,11 +46,11 @@ struct PinnedPixel {
 constexpr int kTolerance = 14;
 
 constexpr PinnedPixel kPins[] = {
-    {"the sky above the horizon", 960, 60, {103, 116, 141}},
-    {"the sky nearer the horizon", 960, 300, {131, 145, 174}},
-    {"the ground of the yard ahead", 960, 700, {146, 117, 41}},
-    {"the tractor's red body on the right", 1530, 560, {91, 18, 15}},
-    {"the crate's planks on the left", 300, 600, {70, 52, 31}},
+    {"the sky above the horizon", 960, 60, {118, 131, 181}},
+    {"the sky nearer the horizon", 960, 300, {149, 163, 223}},
+    {"the ground of the yard ahead", 960, 700, {108, 81, 28}},
+    {"the tractor's red body on the right", 1530, 560, {31, 10, 9}},
+    {"the crate's planks on the left", 300, 600, {25, 18, 12}},
 };
 
 // The sky of a new game's morning (10 o'clock, weather 0.26) is a hazy
@@ -47,47 +62,162 @@ constexpr int kClearSkyBlueMargin = 15;
 constexpr uint32_t kGroundX = 960, kGroundY = 950;
 constexpr int kGroundBlueAllowance = 6;
 
-// One run of the program, 100 frames of the sample map on a scratch copy.
-TEST(SampleFrame, Frame60ShowsTheLitFarmThroughThePlayersEyes) {
-  testing_support::TempDir scratch;
-  const std::string game = scratch / "game";
-  std::filesystem::copy(TILLHOLM_SAMPLE_GAME, game, std::filesystem::copy_options::recursive);
-  const std::string shot = scratch / "frame.png";
-  // The driver's own blocks left at exit are not the program's (see the file).
+constexpr std::array<int, 3> kHudYellow = {0xec, 0xbf, 0x1a};
+
+struct Shot {
+  std::vector<uint8_t> rgba;
+  uint32_t width = 0, height = 0;
+
+  const uint8_t* At(uint32_t x, uint32_t y) const { return rgba.data() + (size_t{y} * width + x) * 4; }
+  bool Near(uint32_t x, uint32_t y, const std::array<int, 3>& rgb) const {
+    const uint8_t* p = At(x, y);
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(p[c] - rgb[c]) > kTolerance) return false;
+    return true;
+  }
+};
+
+// One run of the program on its own scratch copy of the sample game (with
+// the developer console allowed, the commands added to its command file,
+// and an input script when one is given), the screenshot of frame 150 read
+// back. Its messages go to `error`.
+bool RunSample(const fs::path& folder, const std::string& commands, const std::string& input, Shot& shot,
+               std::string& error) {
+  const std::string game = folder / "game";
+  fs::create_directories(folder);
+  fs::copy(TILLHOLM_SAMPLE_GAME, game, fs::copy_options::recursive);
+  std::ofstream(fs::path(game) / "ar.cfg", std::ios::app) << "developer 1\n" << commands;
+  const std::string shotFile = folder / "frame.png";
+  // The driver's own blocks left at exit are not the program's (see the
+  // file); each run takes its own lock, so two can run at once.
   const std::string program = std::string("LSAN_OPTIONS=suppressions='" TILLHOLM_LSAN_SUPPRESSIONS "' ") +
-                              "TILLHOLM_LOCK_DIR='" + scratch.path() + "' '" TILLHOLM_PROGRAM + "' --game '" + game +
-                              "' --appdata '" + (scratch / "appdata") + "' ";
+                              "TILLHOLM_LOCK_DIR='" + folder.string() + "' '" TILLHOLM_PROGRAM + "' --game '" + game +
+                              "' --appdata '" + (folder / "appdata").string() + "' ";
   // A first run writes the user's video settings. The terrain is then drawn
   // at its low detail, without tessellation: lavapipe rasterises in
   // software, where the High preset's tessellated, anisotropically filtered
   // terrain costs seconds a frame. The terrain's own passes are tested
   // elsewhere at every level.
   const std::string first = program + "--frames 1 > /dev/null 2>&1";
-  ASSERT_EQ(std::system(first.c_str()), 0) << first;
-  const std::string lower = "'" TILLHOLM_SET_TERRAIN_DETAIL "' '" + (scratch / "appdata/Tillholm/Save/video.cfg") + "' -1";
-  ASSERT_EQ(std::system(lower.c_str()), 0) << lower;
-  const std::string command = program + "--frames 100 --fixed-step --screenshot '" + shot +
-                              "' --screenshot-frame 60 > /dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  std::vector<uint8_t> rgba;
-  uint32_t width = 0, height = 0;
+  const std::string lower = "'" TILLHOLM_SET_TERRAIN_DETAIL "' '" + (folder / "appdata/Tillholm/Save/video.cfg").string() +
+                            "' -1";
+  std::string command = program + "--frames 200 --fixed-step --screenshot '" + shotFile + "' --screenshot-frame " +
+                        std::to_string(kShotFrame);
+  if (!input.empty()) {
+    std::ofstream(folder / "input.txt") << input;
+    command += " --input '" + (folder / "input.txt").string() + "'";
+  }
+  const fs::path errors = folder / "stderr.txt";
+  command += " > /dev/null 2> '" + errors.string() + "'";
+  for (const std::string& step : {first, lower, command})
+    if (std::system(step.c_str()) != 0) {
+      std::ifstream said(errors);
+      error = "failed: " + step + "\n" + std::string(std::istreambuf_iterator<char>(said), {});
+      return false;
+    }
+  return ReadPng(shotFile, shot.rgba, shot.width, shot.height, error);
+}
+
+TEST(SampleFrame, Frame150ShowsTheLitFarmThroughThePlayersEyesWithTheHudsClockAndMoneyBoxes) {
+  testing_support::TempDir scratch;
+  Shot shot;
   std::string error;
-  ASSERT_TRUE(ReadPng(shot, rgba, width, height, error)) << error;
-  ASSERT_EQ(width, 1920u);
-  ASSERT_EQ(height, 1080u);
+  ASSERT_TRUE(RunSample(scratch / "run", "", "", shot, error)) << error;
+  ASSERT_EQ(shot.width, kWidth);
+  ASSERT_EQ(shot.height, kHeight);
   for (const PinnedPixel& pin : kPins) {
     SCOPED_TRACE(pin.name);
-    const uint8_t* p = rgba.data() + (size_t{pin.y} * width + pin.x) * 4;
+    const uint8_t* p = shot.At(pin.x, pin.y);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], pin.rgb[c], kTolerance) << "channel " << c;
   }
   for (const PinnedPixel& pin : {kPins[0], kPins[1]}) {
     SCOPED_TRACE(pin.name);
-    const uint8_t* p = rgba.data() + (size_t{pin.y} * width + pin.x) * 4;
+    const uint8_t* p = shot.At(pin.x, pin.y);
     EXPECT_GT(p[2], p[0] + kClearSkyBlueMargin) << "the sky is not blue";
     EXPECT_GT(p[2], p[1] + kClearSkyBlueMargin) << "the sky is not blue";
   }
-  const uint8_t* ground = rgba.data() + (size_t{kGroundY} * width + kGroundX) * 4;
+  const uint8_t* ground = shot.At(kGroundX, kGroundY);
   EXPECT_LE(ground[2], ground[0] + kGroundBlueAllowance) << "the sky shows where the ground should be";
+
+  // The boxes' yellow bars, 4 units wide at 8 units right of the texts'
+  // right end (36 units from the window's edge): the clock's from 22 to 122
+  // units down, the money box's from 192 to 322. About x 1884..1890; the
+  // money box's y 270..453.
+  const double barLeft = kWidth - 36 * kScaleY + 8 * kScaleX, barRight = barLeft + 4 * kScaleY;
+  struct Bar {
+    const char* name;
+    double top, bottom;  // units
+  };
+  for (const Bar& bar : {Bar{"the clock box's bar", 22, 122}, Bar{"the money box's bar", 192, 322}}) {
+    SCOPED_TRACE(bar.name);
+    const auto top = static_cast<uint32_t>(std::ceil(bar.top * kScaleY)) + 1;
+    const auto bottom = static_cast<uint32_t>(bar.bottom * kScaleY) - 1;
+    int off = 0;
+    for (uint32_t y = top; y <= bottom; ++y)
+      for (auto x = static_cast<uint32_t>(std::ceil(barLeft)) + 1; x + 1 < barRight; ++x) off += !shot.Near(x, y, kHudYellow);
+    EXPECT_EQ(off, 0) << "pixels of the bar that are not its yellow";
+    const uint32_t middle = (top + bottom) / 2, centre = static_cast<uint32_t>((barLeft + barRight) / 2);
+    EXPECT_FALSE(shot.Near(static_cast<uint32_t>(barLeft) - 3, middle, kHudYellow)) << "left of it";
+    EXPECT_FALSE(shot.Near(static_cast<uint32_t>(barRight) + 6, middle, kHudYellow)) << "right of its shadow";
+    EXPECT_FALSE(shot.Near(centre, top - 4, kHudYellow)) << "above it";
+    EXPECT_FALSE(shot.Near(centre, bottom + 6, kHudYellow)) << "below its shadow";
+  }
+}
+
+// The console opens with its key, takes "animalfood 0.5" and Enter (it
+// types in lower case) and closes again, half a second before the loading
+// fade ends; the command's message waits in the HUD's box (left 36, top 40
+// units, 620 wide, one line) at frame 150.
+constexpr const char* kTypeAnimalFood =
+    "1.0 key down GRAVE\n1.005 key up GRAVE\n"
+    "1.10 key down A\n1.105 key up A\n1.13 key down N\n1.135 key up N\n1.16 key down I\n1.165 key up I\n"
+    "1.19 key down M\n1.195 key up M\n1.22 key down A\n1.225 key up A\n1.25 key down L\n1.255 key up L\n"
+    "1.28 key down F\n1.285 key up F\n1.31 key down O\n1.315 key up O\n1.34 key down O\n1.345 key up O\n"
+    "1.37 key down D\n1.375 key up D\n1.40 key down SPACE\n1.405 key up SPACE\n1.43 key down 0\n1.435 key up 0\n"
+    "1.46 key down PERIOD\n1.465 key up PERIOD\n1.49 key down 5\n1.495 key up 5\n"
+    "1.52 key down RETURN\n1.525 key up RETURN\n"
+    "1.60 key down GRAVE\n1.605 key up GRAVE\n";
+
+constexpr int kSwayingWirePixels = 100;
+
+TEST(SampleFrame, TypingAnimalFoodAtTheConsoleShowsTheMessageBoxAndNothingElseChanges) {
+  testing_support::TempDir scratch;
+  // What moves by itself (grass in the wind, dust, birds) stays out of the
+  // pictures, so the two runs draw the same world whatever else they did.
+  const std::string still = "DrawGrass 0\nDrawDust 0\nDrawBirds 0\n";
+  Shot plain, typed;
+  std::string plainError, typedError;
+  bool plainRan = false;
+  std::thread other([&] { plainRan = RunSample(scratch / "plain", still, "", plain, plainError); });
+  const bool typedRan = RunSample(scratch / "typed", still, kTypeAnimalFood, typed, typedError);
+  other.join();
+  ASSERT_TRUE(plainRan) << plainError;
+  ASSERT_TRUE(typedRan) << typedError;
+  ASSERT_EQ(plain.width, kWidth);
+  ASSERT_EQ(typed.width, kWidth);
+
+  // The box with its frame (6 units beyond it), and a margin of 4 pixels.
+  const double left = 36 * kScaleY, top = 40 * kScaleY, right = left + 620 * kScaleY, bottom = top + 70 * kScaleY;
+  const double frame = 6 * kScaleY + 4;
+  double inside = 0.0;
+  int insideCount = 0, outsideOff = 0;
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const uint8_t *a = plain.At(x, y), *b = typed.At(x, y);
+      int worst = 0;
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a[c] - b[c]));
+      if (x > left && x < right && y > top && y < bottom) {
+        inside += worst;
+        ++insideCount;
+      } else if (x < left - frame || x > right + frame || y < top - frame || y > bottom + frame) {
+        outsideOff += worst > kTolerance;
+      }
+    }
+  EXPECT_GT(inside / insideCount, 20.0) << "the message box is not there";
+  // The power wires sway by the wind's phases, whose speeds are drawn from
+  // the one random generator that the frames with the console open draw
+  // from differently: a few pixels along the thin wires may differ.
+  EXPECT_LE(outsideOff, kSwayingWirePixels) << "pixels outside the box that differ";
 }
 
 }  // namespace

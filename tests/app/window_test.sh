@@ -59,6 +59,9 @@ within 10 xdotool search --name . > /dev/null || true
 
 cp -r "$source_game" "$work/game"
 echo "developer 1" >> "$work/game/ar.cfg"  # the console opens on its key
+# Without the HUD: its loading fade, still fading at frame 100, would change
+# every pixel between the screenshot and the look at the window.
+echo "DrawHUD 0" >> "$work/game/ar.cfg"
 # The settings of a first run, switched to windowed (the byte at offset 55):
 # a 1280 x 720 window that fills the screen, presenting without vertical sync.
 "$bin" --headless --game "$work/game" --appdata "$work/appdata" --frames 1 > /dev/null 2>&1 || fail "the first run failed"

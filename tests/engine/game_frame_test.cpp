@@ -58,16 +58,18 @@ TEST_F(Milestones, PlayerFrom16WorldShownAt21ActionsAbove22LoadingHiddenAt39) {
     EXPECT_EQ(EngineObject.m_bActionsAllowed, seen > 22) << frame;
     actionsSeen |= EngineObject.m_bActionsAllowed;
     EXPECT_EQ(GetLoadingScreenState().shown, frame < 39) << frame;
-    EXPECT_FLOAT_EQ(Panel.m_fFadeIn, 1.2f);
+    // Held at 1.2 by the game frame; the HUD pass after it may take one step off.
+    EXPECT_GE(Panel.m_fLoadingFade, 1.15f) << frame;
   }
   EXPECT_TRUE(actionsSeen);
 }
 
 TEST_F(Milestones, TheHudFadeIsReleasedFromFrame55) {
   RunUntilGameFrame(54);
-  Panel.m_fFadeIn = 0.5f;
+  Panel.m_fLoadingFade = 0.5f;
   Frame();
-  EXPECT_FLOAT_EQ(Panel.m_fFadeIn, 0.5f);
+  EXPECT_LE(Panel.m_fLoadingFade, 0.5f) << "not held any more";
+  EXPECT_GE(Panel.m_fLoadingFade, 0.45f) << "at most one step of the fade";
 }
 
 TEST_F(Milestones, MusicPlayingAtFrame39IsStoppedAndReleased) {

@@ -66,7 +66,7 @@ TEST(KeyBindings, SelectingAPresetClampsItAndTellsTheHudAndTheMenu) {
   EXPECT_EQ(CommandMgr.GetCurrentPreset(), 2);
   EXPECT_EQ(CommandMgr.GetBinding(18), Button(1));
   EXPECT_EQ(Menu.m_nInputDevice, 2);
-  EXPECT_EQ(g_nPanelInputDevice, 2);
+  EXPECT_EQ(Panel.m_nInputDevice, 2);
   CommandMgr.SelectPreset(-3);
   EXPECT_EQ(CommandMgr.GetCurrentPreset(), 0);
   EXPECT_EQ(CommandMgr.GetBinding(18), 20);

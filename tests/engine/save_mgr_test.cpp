@@ -19,6 +19,7 @@
 #include "engine/core/program.h"
 #include "engine/core/save_stream.h"
 #include "engine/core/settings.h"
+#include "engine/core/text_mgr.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/frame/world_entry.h"
@@ -28,9 +29,9 @@
 #include "platform/os/files.h"
 #include "player/player.h"
 #include "render/camera.h"
+#include "tests/support/hud_messages.h"
 #include "tests/support/temp_dir.h"
 #include "ui/menu.h"
-#include "ui/panel.h"
 #include "world/env.h"
 
 using testing_support::ScopedCurrentDir;
@@ -223,6 +224,7 @@ TEST_F(SaveSlots, TheDescriptionIsTheSaveDate) {
 }
 
 TEST_F(SaveSlots, APendingSaveIsWrittenTwoSecondsAfterTheLastRequest) {
+  testing_support::LoadSampleTexts();
   ASSERT_TRUE(ProcessStartWorld(kWorld));
   SaveMgr.Save();
   RunFrames(3, 0.5f);
@@ -232,9 +234,11 @@ TEST_F(SaveSlots, APendingSaveIsWrittenTwoSecondsAfterTheLastRequest) {
   RunFrames(1, 0.5f);
   EXPECT_TRUE(game.Exists("user/save/save0.sav"));
   EXPECT_FALSE(SaveMgr.m_bSavePending);
-  EXPECT_EQ(PanelInfos(), std::vector<std::string>{"MSaved"});
+  const std::vector<std::string> saved{TextMgr.GetText(">MSaved")};
+  ASSERT_FALSE(saved[0].empty());
+  EXPECT_EQ(testing_support::QueuedMessages(), saved);
   RunFrames(10, 0.5f);
-  EXPECT_EQ(PanelInfos().size(), 1u) << "written once";
+  EXPECT_EQ(testing_support::QueuedMessages(), saved) << "written once";
   EXPECT_TRUE(Logged("CSaveMgr::Save() 0"));
 }
 
@@ -249,7 +253,7 @@ TEST_F(SaveSlots, SavesAreRefusedWhileTheGameCannotBeSaved) {
   SaveMgr.Save();
   EXPECT_FALSE(SaveMgr.m_bSavePending);
   EXPECT_FALSE(game.Exists("user/save/save0.sav"));
-  EXPECT_TRUE(PanelInfos().empty());
+  EXPECT_TRUE(testing_support::QueuedMessages().empty());
 }
 
 TEST_F(SaveSlots, EnteringAWorldCancelsAPendingSave) {
@@ -417,7 +421,7 @@ TEST_F(SaveSlots, AFullDiskKeepsThePreviousSave) {
   EXPECT_FALSE(game.Exists("user/save/save0.sav.tmp"));
   EXPECT_EQ(Slot("save0.sav"), previous);
   const std::string error = "Can't write save output file " + SaveMgr.GetSavPath();
-  EXPECT_EQ(PanelInfos(), std::vector<std::string>{error}) << "no \"MSaved\"";
+  EXPECT_EQ(testing_support::QueuedMessages(), std::vector<std::string>{error}) << "no \"MSaved\"";
   EXPECT_TRUE(Logged(error));
   EXPECT_FALSE(SaveMgr.m_bWriting);
   ASSERT_TRUE(SaveMgr.LoadSave());
@@ -443,7 +447,7 @@ TEST_F(SaveSlots, ASideFileThatCannotBeWrittenKeepsTheWholePreviousSlot) {
   SaveMgr.Save();
   RunFrames(4, 1.0f);
   const std::string error = "Can't write save output file " + g_UserFolder + "\\save\\save0.fld";
-  EXPECT_EQ(PanelInfos(), std::vector<std::string>{error}) << "no \"MSaved\"";
+  EXPECT_EQ(testing_support::QueuedMessages(), std::vector<std::string>{error}) << "no \"MSaved\"";
   EXPECT_TRUE(Logged(error));
   EXPECT_TRUE(Logged("FAILED to write field file " + g_UserFolder + "\\save\\save0.fld"));
   EXPECT_EQ(Slot("save0.sav"), slot);

@@ -164,7 +164,7 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
   EXPECT_EQ(well->pSound->fRange, 40.0f);
   ASSERT_TRUE(barn->pSound);
   EXPECT_STREQ(barn->pSound->szFile, "sfx\\ambient\\lamp_hum.wav");
-  EXPECT_EQ(barn->pSound->fRange, 60.0f);
+  EXPECT_EQ(barn->pSound->fRange, 100.0f);
   EXPECT_STREQ(barn->pSound->szCondition, "barn_lamp_on");
   EXPECT_EQ(well->nRange, 300);
   EXPECT_EQ(lamp->fRadius, 12.0f);

@@ -15,7 +15,7 @@
 #include "physics/truck_features.h"
 #include "render/fx.h"
 #include "tests/physics/vehicle_fixture.h"
-#include "ui/panel.h"
+#include "tests/support/hud_messages.h"
 #include "world/field_mgr.h"
 
 namespace {
@@ -426,11 +426,11 @@ TEST_F(Spreader, ASpreaderSpendsItsSupplyAndQueuesItsStripEveryTenthOfASecond) {
   EXPECT_NEAR(math::Length(work.to - work.from), 12.0f, 1e-4f) << "a fertiliser strip 12 m wide";
   EXPECT_NEAR(sp.dSupply, 0.2, 1e-9);
   EXPECT_NEAR(sp.dSupplyRatio, 0.002, 1e-9);
-  const size_t warnings = PanelWarnings().size();
+  testing_support::LoadSampleTexts();
+  testing_support::ClearHudMessages();
   for (int i = 0; i < 14; ++i) UpdateFertiliserSpreader(s);
   EXPECT_EQ(sp.dSupply, 0.0);
-  ASSERT_EQ(PanelWarnings().size(), warnings + 1);
-  EXPECT_EQ(PanelWarnings().back(), 10);
+  EXPECT_EQ(testing_support::QueuedWarnings(), std::vector<int32_t>{10});
   EXPECT_EQ(sp.bCmd3, 1) << "an empty spreader stays on";
   const uint32_t queued = FieldMgr.m_dwWorkQueue;
   for (int i = 0; i < 14; ++i) UpdateFertiliserSpreader(s);

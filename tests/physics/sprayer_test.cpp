@@ -8,7 +8,7 @@
 #include "tests/physics/vehicle_fixture.h"
 #include "physics/truck_features.h"
 #include "render/fx.h"
-#include "ui/panel.h"
+#include "tests/support/hud_messages.h"
 #include "world/field_mgr.h"
 
 namespace {
@@ -79,17 +79,17 @@ TEST_F(Sprayer, ASprayingSprayerQueuesItsStripAndSpendsFourTenthsEveryTwentiethO
   EXPECT_EQ(FieldMgr.m_dwWorkQueue, 2u);
   EXPECT_NEAR(t.dSupply, 0.2, 1e-9);
 
-  const size_t warnings = PanelWarnings().size();
+  testing_support::LoadSampleTexts();
+  testing_support::ClearHudMessages();
   Physics.m_fPhysicsFrameTime = 0.05f;
   UpdateSprayer(s);
   EXPECT_EQ(FieldMgr.m_dwWorkQueue, 3u) << "the last of the liquid is sprayed";
   EXPECT_EQ(t.dSupply, 0.0);
-  ASSERT_EQ(PanelWarnings().size(), warnings + 1);
-  EXPECT_EQ(PanelWarnings().back(), 10);
+  EXPECT_EQ(testing_support::QueuedWarnings(), std::vector<int32_t>{10});
+  testing_support::ClearHudMessages();
   UpdateSprayer(s);
   EXPECT_EQ(FieldMgr.m_dwWorkQueue, 3u) << "an empty sprayer sprays nothing";
-  EXPECT_EQ(PanelWarnings().size(), warnings + 2);
-  EXPECT_EQ(PanelWarnings().back(), 10);
+  EXPECT_EQ(testing_support::QueuedWarnings(), std::vector<int32_t>{10}) << "warned again";
 }
 
 // An empty sprayer switches its own command off.

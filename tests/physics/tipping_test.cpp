@@ -16,6 +16,7 @@
 #include "player/player_data.h"
 #include "tests/physics/vehicle_fixture.h"
 #include "tests/support/case_name.h"
+#include "tests/support/hud_messages.h"
 #include "ui/panel.h"
 #include "world/field_mgr.h"
 
@@ -188,7 +189,7 @@ TEST_F(Tipping, TheBodyTiltsAboutTheAxisOfItsKind) {
 TEST_F(Tipping, ATippedTrailerPoursFiveHundredPerSecondIntoTheStorageBesideIt) {
   HOBJECT o = Pouring(3);
   StorageAtSpill(0, true, 0, 0.0f, 100000.0f);
-  const size_t warnings = PanelWarnings().size();
+  testing_support::LoadSampleTexts();
   Physics.m_fPhysicsFrameTime = 0.02f;
   for (int i = 0; i < 50; ++i) UpdateTippingTrailer(o);
   const HTRUCK& t = *o->hTruck;
@@ -199,7 +200,7 @@ TEST_F(Tipping, ATippedTrailerPoursFiveHundredPerSecondIntoTheStorageBesideIt) {
   // The timer starts again at 0.05 when it runs below 0: every third update.
   EXPECT_EQ(QuestSystem.m_dwSpills, 17u);
   physics_testing::ExpectNear(QuestSystem.m_vLastSpill, {10.0f, 2.0f, -2.0f}, 1e-4f, "at the trailer socket");
-  EXPECT_EQ(PanelWarnings().size(), warnings);
+  EXPECT_TRUE(testing_support::QueuedMessages().empty());
 }
 
 // Nothing pours while the tipping is not allowed, the trolley is only
@@ -245,19 +246,21 @@ TEST_P(TippingPours, TheStorageOrSaleSiteAtTheSpillPointTakesOrRefusesTheGrain) 
   FieldMgr.YearPriceFactor[8] = 1.0f;
   HOBJECT o = Pouring(c.cargoKind);
   if (c.storage >= 0) StorageAtSpill(c.storage, c.used, c.storedKind, c.stored, c.capacity);
-  const size_t before = PanelWarnings().size();
-  for (int i = 0; i < 10; ++i) UpdateTippingTrailer(o);
+  testing_support::LoadSampleTexts();
+  for (int i = 0; i < 10; ++i) {
+    UpdateTippingTrailer(o);
+    if (c.warning) {
+      EXPECT_EQ(Panel.m_nLastWarning, c.warning) << "asked for on update " << i;
+    }
+  }
   EXPECT_NEAR(o->hTruck->dCargo, 10000.0 - 50.0, 1e-2) << "the load is lost all the same";
   if (c.storage >= 0 && c.storage < 2) {
     EXPECT_NEAR(Action.m_HomeStorage[c.storage].fAmount, c.storedAfter, 1e-2f);
   }
   EXPECT_NEAR(g_PlayerData.money, c.moneyAfter, 1e-3f);
-  if (c.warning) {
-    ASSERT_EQ(PanelWarnings().size(), before + 10);
-    EXPECT_EQ(PanelWarnings().back(), c.warning);
-  } else {
-    EXPECT_EQ(PanelWarnings().size(), before);
-  }
+  // Asked for on every update, the warning is shown once in 30 s.
+  const std::vector<int32_t> shown = c.warning ? std::vector<int32_t>{c.warning} : std::vector<int32_t>{};
+  EXPECT_EQ(testing_support::QueuedWarnings(), shown);
 }
 
 // Money: price x time x year factor x site factor x 0.5, over 0.1 s.

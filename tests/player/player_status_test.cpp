@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "engine/core/save_stream.h"
+#include "engine/core/text_mgr.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "player/player.h"
-#include "ui/panel.h"
+#include "tests/support/hud_messages.h"
+#include "tests/support/temp_dir.h"
 #include "world/env.h"
 
 namespace {
@@ -68,15 +70,24 @@ TEST(PlayerData, ReadsBackWhatItWrote) {
 class Needs : public testing::Test {
  protected:
   void SetUp() override {
+    testing_support::LoadSampleTexts();
+    testing_support::ClearHudMessages();
     g_PlayerData.Reset();
     Player.m_fLastEat = Player.m_fLastSleep = 1.0f;
     MainGame.m_nFrame = 200;
   }
+  void TearDown() override { testing_support::ClearHudMessages(); }
+  // The messages waiting in the HUD's box with the key's text.
   static int Shown(const char* key) {
+    const std::string text = TextMgr.GetText((std::string(">") + key).c_str());
     int n = 0;
-    for (const std::string& info : PanelInfos()) n += info == key;
+    for (const std::string& info : testing_support::QueuedMessages()) n += info == text;
     return n;
   }
+
+ private:
+  testing_support::TempDir folder_;
+  testing_support::ScopedCurrentDir current_{folder_.path()};
 };
 
 TEST_F(Needs, EatFallsTo065AfterAThirdOfADayOfGameTimeAndSaysSoOnce) {

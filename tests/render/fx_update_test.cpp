@@ -16,7 +16,7 @@
 #include "render/d3dmain.h"
 #include "render/fx.h"
 #include "tests/render/fx_fixture.h"
-#include "ui/panel.h"
+#include "tests/support/hud_messages.h"
 #include "world/env.h"
 #include "world/field_mgr.h"
 
@@ -352,18 +352,19 @@ TEST_F(FxGrain, GrainFillsATankOfTheSameOrNoCargo) {
     int32_t kindAfter;
     bool warned;
   } cases[] = {{0.05, 2, 10, 1, false}, {0.5, 2, 50, 2, true}, {0.5, 1, 55, 1, false}, {0.99, 1, 100, 1, true}};
+  testing_support::LoadSampleTexts();
   for (const Case& c : cases) {
     tank.dFill = c.fill;
     tank.dCargo = c.fill * 100;
     tank.dwCargoKind = c.kind;
-    const size_t warnings = PanelWarnings().size();
+    testing_support::ClearHudMessages();
     strFXInstance* fx = Pour({0, 0, 0}, 1);
     Frames(1);
     EXPECT_TRUE(fx->m_bLandingDone);
     EXPECT_DOUBLE_EQ(tank.dCargo, c.cargo) << c.fill;
     EXPECT_EQ(tank.dwCargoKind, c.kindAfter);
     EXPECT_DOUBLE_EQ(tank.dFill, tank.dCargo / 100);
-    EXPECT_EQ(PanelWarnings().size(), warnings + (c.warned ? 1 : 0)) << c.fill;
+    EXPECT_EQ(testing_support::QueuedMessages().size(), c.warned ? 1u : 0u) << c.fill;
     FX.DeleteInstance(fx);
   }
   trailer->hTruck = nullptr;
@@ -402,18 +403,15 @@ TEST_F(FxGrain, GrainAtASalePointIsPaid) {
     float money;
     int32_t warning;
   } cases[] = {{{100, 0, 5}, 1, 0.5f, 0}, {{0, 0, 100}, 0, 0.9f, 0}, {{0, 0, 100}, 1, 0, 30}, {{-100, 0, 0}, 0, 0, 15}};
+  testing_support::LoadSampleTexts();
   for (const Case& c : cases) {
     g_PlayerData.money = 0;
-    const size_t warnings = PanelWarnings().size();
+    testing_support::ClearHudMessages();
     strFXInstance* fx = Pour(c.at, c.kind);
     Frames(1);
     EXPECT_NEAR(g_PlayerData.money, c.money, 1e-4f) << c.at.x << " " << c.at.z << " kind " << c.kind;
-    if (c.warning) {
-      ASSERT_EQ(PanelWarnings().size(), warnings + 1);
-      EXPECT_EQ(PanelWarnings().back(), c.warning);
-    } else {
-      EXPECT_EQ(PanelWarnings().size(), warnings);
-    }
+    const std::vector<int32_t> shown = c.warning ? std::vector<int32_t>{c.warning} : std::vector<int32_t>{};
+    EXPECT_EQ(testing_support::QueuedWarnings(), shown);
     FX.DeleteInstance(fx);
   }
 }

@@ -8,7 +8,7 @@
 #include "render/mesh_sockets.h"
 #include "tests/support/mesh_socket_table.h"
 #include "tests/support/x_meshes.h"
-#include "ui/panel.h"
+#include "tests/support/hud_messages.h"
 #include "world/env.h"
 #include "world/field_mgr.h"
 
@@ -16,7 +16,7 @@ namespace field_testing {
 
 void FieldWorkTest::SetUp() {
   FieldTest::SetUp();
-  warningsBefore = PanelWarnings().size();
+  testing_support::LoadSampleTexts();
   Env.m_dwMonth = 0;
   Env.m_fWeather = 0.2f;
   Player.m_hObject = nullptr;
@@ -96,9 +96,6 @@ uint32_t FieldWorkTest::Queued(uint8_t kind) {
       std::count_if(items.begin(), items.end(), [kind](const FieldWorkItem& w) { return w.kind == kind; }));
 }
 
-bool FieldWorkTest::Warned(int32_t code) const {
-  const std::vector<int32_t>& shown = PanelWarnings();
-  return std::find(shown.begin() + static_cast<std::ptrdiff_t>(warningsBefore), shown.end(), code) != shown.end();
-}
+bool FieldWorkTest::Warned(int32_t code) { return testing_support::WarningQueued(code); }
 
 }  // namespace field_testing

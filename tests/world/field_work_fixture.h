@@ -31,12 +31,11 @@ class FieldWorkTest : public FieldTest {
   static std::vector<FieldWorkItem> WorkItems();
   static std::vector<HarvestItem> HarvestItems();
   static uint32_t Queued(uint8_t kind);
-  // Shown since the test began.
-  bool Warned(int32_t code) const;
+  // Shown since the test began (no frame ages the HUD's messages here).
+  static bool Warned(int32_t code);
 
   std::vector<std::unique_ptr<VehicleDsc>> dscs;
   std::vector<HOBJECT> vehicles;
-  size_t warningsBefore = 0;
 };
 
 }  // namespace field_testing

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -21,10 +22,10 @@
 #include "render/mesh_sockets.h"
 #include "tests/engine/game_frame_fixture.h"
 #include "tests/support/flat_terrain.h"
+#include "tests/support/hud_messages.h"
 #include "tests/support/sample_game.h"
 #include "tests/support/truck_driver.h"
 #include "tests/world/field_fixture.h"
-#include "ui/panel.h"
 #include "world/env.h"
 #include "world/field_mgr.h"
 #include "world/terrain.h"
@@ -82,7 +83,8 @@ class SampleFieldWork : public GameFrame {
     TickFieldWorker();
     for (StrObject& o : Engine.m_Objects)
       if (o.bUsed && CompareNoCase(o.szFileName, "prefabs\\sky\\sky_dome.x") == 0) Physics.RemoveObjectBody(&o);
-    warningsBefore = PanelWarnings().size();
+    testing_support::LoadSampleTexts();
+    testing_support::ClearHudMessages();
   }
   void TearDown() override {
     driver.Exit();
@@ -97,6 +99,8 @@ class SampleFieldWork : public GameFrame {
       driver.Control();
       Frame();
       TickFieldWorker();
+      // A message stays in the box for seconds: every warning is seen.
+      for (int32_t code : testing_support::QueuedWarnings()) warned.insert(code);
     }
   }
   static void TickFieldWorker() {
@@ -126,10 +130,7 @@ class SampleFieldWork : public GameFrame {
     driver.SetBrake(1.0f);
     Run(60);
   }
-  bool Warned(int32_t code) const {
-    const std::vector<int32_t>& shown = PanelWarnings();
-    return std::find(shown.begin() + static_cast<std::ptrdiff_t>(warningsBefore), shown.end(), code) != shown.end();
-  }
+  bool Warned(int32_t code) const { return warned.count(code) > 0; }
   std::string SocketFailures() const {
     std::istringstream log(game.Read("!ConsoleLog.txt").substr(logBefore));
     std::string failures;
@@ -147,7 +148,7 @@ class SampleFieldWork : public GameFrame {
   }
 
   testing_support::TruckDriver driver;
-  size_t warningsBefore = 0;
+  std::set<int32_t> warned;  // every warning the frames have shown
   size_t logBefore = 0;  // what the start-up logged before the sample's scripts were there
 };
 

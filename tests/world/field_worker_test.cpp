@@ -18,8 +18,8 @@
 #include "engine/worker_handles.h"
 #include "platform/os/random.h"
 #include "platform/os/thread.h"
+#include "tests/support/hud_messages.h"
 #include "tests/world/field_fixture.h"
-#include "ui/panel.h"
 #include "world/env.h"
 #include "world/field_mgr.h"
 #include "world/terrain.h"
@@ -45,9 +45,14 @@ class FieldWorker : public field_testing::FieldTest {
   static void Queue(uint8_t kind, math::Float3 from, math::Float3 to) {
     FieldMgr.QueueFieldWork(kind, 0, from, to, {1, 0, 0}, 0, true);
   }
+  void SetUp() override {
+    FieldTest::SetUp();
+    testing_support::LoadSampleTexts();
+  }
+  // What the warnings the worker raised add to the HUD's queue.
   static std::vector<int32_t> WarningsShown() {
     FieldMgr.Update();
-    return PanelWarnings();
+    return testing_support::QueuedWarnings();
   }
   static void Day(uint32_t day, uint32_t year = 0) {
     Env.m_dwDayOfYear = day;

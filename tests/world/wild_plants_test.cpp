@@ -13,8 +13,8 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "render/camera.h"
+#include "tests/support/hud_messages.h"
 #include "tests/world/world_objects_fixture.h"
-#include "ui/panel.h"
 #include "world/env.h"
 #include "world/wild_plants.h"
 
@@ -123,8 +123,9 @@ TEST_F(WildPlantsTest, AMushroomPickedOnDay100StandsAgainOnDay125) {
   EXPECT_EQ(WildPlants.m_hObjects[0], nullptr);
   EXPECT_EQ(WildPlants.m_Plants[0].nPickedDay, 100);
   EXPECT_TRUE(Logged("Inventory FAILED to add mushroom - not an inventory item!")) << "one mushroom for the inventory";
-  ASSERT_FALSE(PanelInfos().empty());
-  EXPECT_NE(PanelInfos().back().find(" +1"), std::string::npos);
+  const std::vector<std::string> messages = testing_support::QueuedMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(" +1"), std::string::npos);
 
   Env.m_dwDayOfYear = 124;
   UpdateAfterMove();
