@@ -427,7 +427,7 @@ const Command kSpecialCommands[] = {
          Console.PrintStr3("Object \"", value.text, "\" not found");
          return false;
        }
-       Camera.m_vPosition = object->position;
+       Camera.PublishPosition(object->position);
        return true;
      }},
     {"list", kActs,

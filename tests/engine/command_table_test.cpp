@@ -292,6 +292,7 @@ TEST_F(CommandTable, GotoMovesTheFlyingCameraOnly) {
   Run("goto", "well");
   EXPECT_EQ(Camera.m_vPosition.x, 7.0f);
   EXPECT_EQ(Camera.m_vPosition.z, -2.0f);
+  EXPECT_EQ(Camera.WorkerPosition().x, 7.0f) << "the workers see the move too";
   Run("fly", "1");
   EXPECT_EQ(g_Settings.FlySpeed, 3.0f) << "only 2 or more is a speed";
   Run("fly", "0");

@@ -164,10 +164,24 @@ class SaveCrash : public SampleSlot {
   uint32_t quietSector = 0;
 };
 
+// ThreadSanitizer's runtime keeps a thread of its own once the program has
+// started one; it holds no lock of ours, so it is not counted.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SANITIZER_THREADS 1
+#endif
+#elif defined(__SANITIZE_THREAD__)
+#define SANITIZER_THREADS 1
+#endif
+#ifndef SANITIZER_THREADS
+#define SANITIZER_THREADS 0
+#endif
+
+// The threads of this process, but the sanitizer's.
 size_t ThreadsOfThisProcess() {
   size_t n = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++n;
-  return n;
+  return n - SANITIZER_THREADS;
 }
 
 }  // namespace
