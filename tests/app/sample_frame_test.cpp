@@ -178,7 +178,7 @@ constexpr const char* kTypeAnimalFood =
     "1.52 key down RETURN\n1.525 key up RETURN\n"
     "1.60 key down GRAVE\n1.605 key up GRAVE\n";
 
-constexpr int kSwayingWirePixels = 100;
+constexpr int kSwayingWirePixels = 400;
 
 TEST(SampleFrame, TypingAnimalFoodAtTheConsoleShowsTheMessageBoxAndNothingElseChanges) {
   testing_support::TempDir scratch;
@@ -214,9 +214,12 @@ TEST(SampleFrame, TypingAnimalFoodAtTheConsoleShowsTheMessageBoxAndNothingElseCh
       }
     }
   EXPECT_GT(inside / insideCount, 20.0) << "the message box is not there";
-  // The power wires sway by the wind's phases, whose speeds are drawn from
-  // the one random generator that the frames with the console open draw
-  // from differently: a few pixels along the thin wires may differ.
+  // The power wires sway by the renderer's movement phases, whose speeds
+  // are drawn again from the main thread's generator each time a phase
+  // wraps; how many numbers the frames before drew depends on when the
+  // workers' results arrived, so even two runs of the same input differ
+  // along the thin wires (54 to 127 pixels measured, in a loaded machine).
+  // Anything else that changed would change thousands.
   EXPECT_LE(outsideOff, kSwayingWirePixels) << "pixels outside the box that differ";
 }
 

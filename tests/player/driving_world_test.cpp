@@ -21,6 +21,8 @@
 #include "player/player.h"
 #include "tests/engine/sample_game_fixture.h"
 #include "tests/support/wave_files.h"
+#include "render/camera.h"
+#include "world/env.h"
 #include "world/terrain.h"
 
 namespace {
@@ -157,6 +159,37 @@ TEST_F(SampleCab, LeavingWaitsTwoSecondsAndAStandstillAndPutsThePlayerBeside) {
     ASSERT_FALSE(Player.m_bDrive || Player.m_bEnteringVehicle) << "E within 2 s of leaving, frame " << frame;
   }
   CommandMgr.SetKeyState(kKeyE, false);
+}
+
+// The console's test mode flies the player along its first leg, from
+// (-943, 3, 1671) towards (-626, -47, -1588), at 140 units a second, the
+// camera 5 behind and 0.9 above, the hero's model standing at the point.
+TEST_F(SampleCab, TheTestDriveRunsTheFirstLegAt140WithTheCameraBehind) {
+  Env.m_bTestWywalania = true;
+  Frame();
+  const math::Float3 start{-943.0f, 3.0f, 1671.0f}, end{-626.0f, -47.0f, -1588.0f};
+  const float legLength = std::hypot(end.x - start.x, end.y - start.y, end.z - start.z);
+  const math::Float3 heading{(end.x - start.x) / legLength, (end.y - start.y) / legLength,
+                             (end.z - start.z) / legLength};
+  float travelled = 140.0f * Engine.m_fFrameTime, height = Player.m_vPosition.y;
+  for (int frame = 0; frame < 30; ++frame) {
+    Frame();
+    SCOPED_TRACE(frame);
+    travelled += 140.0f * Engine.m_fFrameTime;
+    const math::Float3 at = Player.m_vPosition;
+    EXPECT_NEAR(at.x, start.x + heading.x * travelled, 0.01f);
+    EXPECT_NEAR(at.z, start.z + heading.z * travelled, 0.01f);
+    EXPECT_LE(at.y - height, 96.0f * Engine.m_fFrameTime + 1e-3f) << "rises at most 96 a second";
+    EXPECT_GE(at.y - height, -8.0f * Engine.m_fFrameTime - 1e-3f) << "falls at most 8 a second";
+    height = at.y;
+    EXPECT_NEAR(Camera.m_vPosition.x, at.x - heading.x * 5.0f, 0.01f);
+    EXPECT_NEAR(Camera.m_vPosition.y, at.y - heading.y * 5.0f + 0.9f, 0.01f);
+    EXPECT_NEAR(Camera.m_vPosition.z, at.z - heading.z * 5.0f, 0.01f);
+  }
+  Env.m_bTestWywalania = false;
+  ASSERT_NE(Player.m_hTestHero, nullptr);
+  EXPECT_NEAR(Player.m_hTestHero->position.x, Player.m_vPosition.x, 0.01f);
+  EXPECT_NEAR(Player.m_hTestHero->position.z, Player.m_vPosition.z, 0.01f);
 }
 
 // At 4 m a vehicle wider than 6 m would put the player down inside it.
