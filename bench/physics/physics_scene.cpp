@@ -74,7 +74,7 @@ bool DrivingScene::Settle(int frames) {
 
 testing_support::TruckDriver& DrivingScene::Seat(HOBJECT vehicle) {
   testing_support::TruckDriver& driver = drivers_.emplace_back();
-  driver.Sit(vehicle);
+  driver.Enter(vehicle);
   return driver;
 }
 

@@ -15,6 +15,7 @@
 #include "player/player.h"
 #include "render/mesh_sockets.h"
 #include "tests/physics/vehicle_fixture.h"
+#include "tests/support/player_seat.h"
 #include "tests/support/truck_driver.h"
 
 namespace {
@@ -63,10 +64,14 @@ class LoaderGrab : public physics_testing::VehicleTest {
     Physics.CreateObjectBody(bale, nullptr);
     ASSERT_TRUE(bale->bBale && bale->pbtRigidBody);
     Frames(30);  // the bale settles
+    // The grab reads the speed of the player's vehicle: the player sits in
+    // the loader, the driver steers it.
+    ASSERT_TRUE(testing_support::SeatPlayer(loader));
     driver.Enter(loader);
   }
   void TearDown() override {
     driver.Exit();
+    testing_support::UnseatPlayer();
     VehicleTest::TearDown();
   }
   static void AddLoaderSlot(VehicleDsc& d, const char* mesh, const char* socket, uint8_t (&flags)[kMaxVehicleSlots]) {
@@ -88,6 +93,7 @@ class LoaderGrab : public physics_testing::VehicleTest {
     for (int i = 0; i < frames; ++i) {
       PlaceTool();
       driver.Frame(kFrame);
+      testing_support::FollowVehicle();
     }
   }
   math::Float3 BaleInLoader() const {

@@ -1,6 +1,8 @@
 // The test driver in the sample tractor on flat ground: it drives along its
 // heading at its rest height, steers, brakes, its wheel objects follow, and
-// a freeze and thaw leave its chassis as built.
+// a freeze and thaw leave its chassis as built. With the player seated by
+// his own entry the driver steers the player's vehicle and the player's
+// values follow it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +18,7 @@
 #include "player/player.h"
 #include "render/mesh_sockets.h"
 #include "tests/physics/vehicle_fixture.h"
+#include "tests/support/player_seat.h"
 #include "tests/support/truck_driver.h"
 
 namespace {
@@ -51,10 +54,14 @@ class SampleTractorDriving : public physics_testing::VehicleTest {
   }
   void TearDown() override {
     driver.Exit();
+    testing_support::UnseatPlayer();
     VehicleTest::TearDown();
   }
   void Drive(int frames) {
-    for (int i = 0; i < frames; ++i) driver.Frame(kFrame);
+    for (int i = 0; i < frames; ++i) {
+      driver.Frame(kFrame);
+      if (Player.m_bDrive) testing_support::FollowVehicle();
+    }
   }
   static float ChassisMass(const HTRUCK& t) { return 1.0f / t.m_carChassis->getInvMass(); }
 
@@ -66,16 +73,49 @@ TEST_F(SampleTractorDriving, FiveSecondsOfThrottleMoveItAlongItsHeadingAtItsRest
   const math::Float3 start = tractor->position;
   const math::Float3 heading = tractor->orientation.forward;
   driver.Enter(tractor);
-  EXPECT_EQ(Player.m_hObject, tractor);
-  EXPECT_TRUE(Player.m_bDrive);
+  EXPECT_TRUE(tractor->hTruck->bControlled) << "the wheels the driver's";
   EXPECT_TRUE(tractor->hTruck->bEngineOn);
+  EXPECT_NE(Player.m_hObject, tractor) << "the driver is not the player";
   driver.SetThrottle(1.0f);
   Drive(300);
   const math::Float3 moved = tractor->position - start;
   EXPECT_GE(moved.x * heading.x + moved.z * heading.z, 5.0f);
   EXPECT_NEAR(tractor->position.y, start.y, 0.1f) << "on its wheels all the way";
-  EXPECT_GT(Player.m_fSpeed, 0.5f) << "the driving values follow";
-  EXPECT_FLOAT_EQ(Player.m_fEngineLoad, 1.0f);
+  EXPECT_GT(GetTruckSpeed(tractor), 0.5f);
+  // Full throttle on the wheels: each pushes ahead, together with at least
+  // the driver's full force.
+  const btRaycastVehicle& wheels = *tractor->hTruck->pVehicle->m_vehicle;
+  float pushed = 0.0f;
+  for (int i = 0; i < wheels.getNumWheels(); ++i) {
+    EXPECT_GT(wheels.getWheelInfo(i).m_engineForce, 0.0f) << "wheel " << i;
+    pushed += wheels.getWheelInfo(i).m_engineForce;
+  }
+  EXPECT_GE(pushed, testing_support::TruckDriver::kFullForce);
+}
+
+// Seated by his own entry, the player sits in the tractor the driver steers:
+// his speed and place follow each physics frame, and his own leave takes
+// him out of it and leaves it parked with its engine off.
+TEST_F(SampleTractorDriving, ThePlayerSeatedInItFollowsTheDriveAndGetsOutOfItParked) {
+  ASSERT_TRUE(testing_support::SeatPlayer(tractor));
+  EXPECT_TRUE(Player.m_bDrive);
+  driver.Enter(tractor);
+  driver.SetThrottle(1.0f);
+  Drive(300);
+  EXPECT_GT(Player.m_fSpeed, 0.5f) << "the player's speed follows";
+  EXPECT_NEAR(Player.m_fSpeed, GetTruckSpeed(tractor), 1e-4);
+  ExpectNear(Player.m_vPosition, tractor->position, 1e-4f, "the player rides at the tractor");
+
+  driver.SetThrottle(0.0f);
+  driver.SetBrake(1.0f);
+  Drive(300);
+  EXPECT_LT(std::fabs(Player.m_fSpeed), 0.1f);
+  driver.Exit();
+  testing_support::UnseatPlayer();
+  EXPECT_NE(Player.m_hObject, tractor);
+  EXPECT_FALSE(Player.m_bDrive);
+  EXPECT_FALSE(tractor->hTruck->bEngineOn);
+  EXPECT_TRUE(tractor->hTruck->bParked);
 }
 
 TEST_F(SampleTractorDriving, SteeringTurnsItAndBrakingStopsIt) {
@@ -134,8 +174,7 @@ TEST_F(SampleTractorDriving, LeavingStopsTheEngineAndParksIt) {
   driver.Exit();
   EXPECT_FALSE(tractor->hTruck->bEngineOn);
   EXPECT_TRUE(tractor->hTruck->bParked);
-  EXPECT_EQ(Player.m_hObject, nullptr);
-  EXPECT_FALSE(Player.m_bDrive);
+  EXPECT_FALSE(tractor->hTruck->bControlled) << "the wheels given back";
 }
 
 // The sample tractor's lamps, switched on by the driver, ride at their

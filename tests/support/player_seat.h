@@ -1,7 +1,9 @@
 #pragma once
-// The player at the wheel for the sample-map tests: seated in a vehicle as
-// the menu's enter-car page seats him, then driven by the keys of the
-// default bindings, held or tapped across the real frames.
+// The player at the wheel, seated in a vehicle as the menu's enter-car page
+// seats him. The sample-map tests drive him by the keys of the default
+// bindings, held or tapped across the real frames; a test of the vehicles'
+// physics lets a TruckDriver give the seated player's vehicle its controls
+// and has the player follow each physics frame.
 #include "engine/command_mgr.h"
 #include "player/player.h"
 
@@ -15,6 +17,17 @@ constexpr int kKeyImplement0 = 19, kKeyImplement3 = 44;
 inline bool SeatPlayer(HOBJECT vehicle) {
   Player.m_hVehicleToEnter = vehicle;
   return Player.EnterVehicle() && Player.m_hObject == vehicle;
+}
+
+// Out by his own leave, on the free place left of the vehicle; nothing
+// when he is on foot.
+inline void UnseatPlayer() { Player.ExitVehicle(nullptr); }
+
+// What the player's frame at the wheel takes from the physics frame just
+// run: his place on the vehicle and its speed.
+inline void FollowVehicle() {
+  Player.CopyVehiclePose();
+  Player.UpdateVehicleMotion();
 }
 
 inline void HoldKey(int scanCode, bool down) { CommandMgr.SetKeyState(scanCode, down); }

@@ -1,22 +1,19 @@
 #pragma once
-// A driver for tests and benchmarks until the player drives: it sits in a
-// vehicle as `CPlayer::EnterVehicle` puts the player there, fills the
-// player's driving values each frame, gives the vehicle its controls and
-// runs the physics frame once itself. Test code only.
+// A driver for the tests and benchmarks of the vehicles' physics alone: it
+// takes a vehicle's wheel, gives it its controls and runs the physics frame
+// once itself. It is never the player and writes nothing of his: a test of
+// what the physics does for the player's vehicle seats the player by his
+// own entry (tests/support/player_seat.h) and lets the driver steer. Test
+// code only.
 #include "engine/object.h"
 
 namespace testing_support {
 
 class TruckDriver {
  public:
-  // The player's vehicle from now on: the engine started, the wheels the
-  // driver's; `Player.m_hObject` and `m_bDrive` say so.
+  // The engine started and the wheels the driver's.
   void Enter(HOBJECT vehicle);
-  // A driver who is not the player (a benchmark's many): the engine started
-  // and the wheels the driver's, the player left as it is.
-  void Sit(HOBJECT vehicle);
-  // Engine off, the wheels given back, the vehicle parked; the player is on
-  // foot again.
+  // Engine off, the wheels given back, the vehicle parked.
   void Exit();
   HOBJECT Vehicle() const { return vehicle_; }
 
@@ -37,8 +34,7 @@ class TruckDriver {
   // The light switch, as the player's key gives it.
   void ToggleLights();
 
-  // The driving values (for the player's vehicle), the controls and the
-  // wheel drive of this frame.
+  // The controls and the wheel drive of this frame.
   void Control();
   // One game frame of `dt` seconds: Control, then one physics frame; the
   // world frame counter advances as the game frame's would.
@@ -52,10 +48,7 @@ class TruckDriver {
   static constexpr float kSteeringLimit = 1.0f;
 
  private:
-  void FillDrivingValues();
-
   HOBJECT vehicle_ = nullptr;
-  bool player_ = false;
   float throttle_ = 0.0f, brake_ = 0.0f, steering_ = 0.0f;
   bool reverse_ = false;
 };
