@@ -19,15 +19,14 @@ using people_testing::WildAnimalsTest;
 
 namespace {
 
-// What the main thread may not touch while a request is pending.
+// What the main thread may not change while a request is pending (the
+// worker only reads these; the points it writes are not looked at here).
 struct Handed {
   bool pending = false;
-  math::Float3 position, destination, firstPoint;
+  math::Float3 position, destination;
 };
 
-Handed Snapshot(const WildAnimal& a) {
-  return {a.State() == PATH_PENDING, a.path.position, a.path.destination, a.path.points[0]};
-}
+Handed Snapshot(const WildAnimal& a) { return {a.State() == PATH_PENDING, a.path.position, a.path.destination}; }
 
 bool Same(const math::Float3& a, const math::Float3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
