@@ -134,7 +134,7 @@ void CWildAnimals::Spawn(uint8_t kind) {
     if (!m_pAnimals[i].InUse()) free = &m_pAnimals[i];
   if (!free) return;
   const KindDef& def = kKinds[kind];
-  HOBJECT o = Engine.CreateObject(OBJ_SKINNED, def.prefab, kCreationFlags, 0, &Player.m_vPosition, nullptr, nullptr);
+  HOBJECT o = Engine.CreateObject(OBJ_SKINNED, def.prefab, kCreationFlags, 0, nullptr, nullptr, nullptr);
   if (!o) return;
   WildAnimal& a = *free;
   a.hObject = o;

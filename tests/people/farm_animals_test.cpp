@@ -11,8 +11,12 @@
 #include "engine/engine.h"
 #include "people/animals.h"
 #include "physics/physics.h"
+#include "physics/truck.h"
+#include "physics/vehicle_dsc.h"
 #include "player/action.h"
 #include "player/action_places.h"
+#include "render/camera.h"
+#include "world/env.h"
 #include "tests/player/action_fixture.h"
 #include "tests/support/box_mesh.h"
 #include "tests/support/x_meshes.h"
@@ -304,4 +308,96 @@ TEST_F(FarmObjects, OldAnimalsDieAtTheMonthChange) {
   EXPECT_EQ(Animals.m_Cows[1].nAgeMonths, 40);
   EXPECT_FALSE(Animals.m_Hens[0].bPresent);
   EXPECT_TRUE(Animals.m_Hens[1].bPresent);
+}
+
+namespace {
+
+// The driven vehicle and its trailer as records of our own (no physics):
+// the trailer's "wlew" socket sits 2 behind its origin.
+class SlurryPump : public FarmAnimals {
+ protected:
+  void SetUp() override {
+    FarmAnimals::SetUp();
+    SocketMesh("meshes\\tanker.x", {{"wlew", {0, 1, -2}}});
+    Place("meshes\\box.x", {50, 0, 50}, "manure_spill");
+    m_hTractor = Place("meshes\\box.x", {50, 0, 60});
+    m_hTrailer = Place("meshes\\tanker.x", {50, 0, 52});
+    m_hTractor->hTruck = &m_Tractor;
+    m_hTrailer->hTruck = &m_Trailer;
+    m_Tractor.hRearPartner = m_hTrailer;
+    m_Trailer.pDsc = &m_Dsc;
+    m_Dsc.grain_capacity = 10000.0;
+    Player.m_hObject = m_hTractor;
+    Player.m_bDrive = true;
+    Animals.OnEnterWorld();
+  }
+  void TearDown() override {
+    Player.m_bDrive = false;
+    Player.m_hObject = nullptr;
+    m_hTractor->hTruck = m_hTrailer->hTruck = nullptr;
+    FarmAnimals::TearDown();
+  }
+  HOBJECT m_hTractor = nullptr, m_hTrailer = nullptr;
+  HTRUCK m_Tractor, m_Trailer;
+  VehicleDsc m_Dsc;
+};
+
+}  // namespace
+
+TEST_F(SlurryPump, OnlyASlurryTrailerWithRoomIsFilledAtThePump) {
+  struct Case {
+    const char* what;
+    uint8_t nawoz, dung;
+    double cargo;
+    double filled;  // after one second
+  };
+  const Case cases[] = {{"slurry trailer", 1, 1, 0.0, 500.0},
+                        {"nearly full", 1, 1, 9800.0, 10000.0},
+                        {"full", 1, 1, 10000.0, 10000.0},
+                        {"fertiliser only", 1, 0, 0.0, 0.0},
+                        {"dung only", 0, 1, 0.0, 0.0}};
+  for (const Case& c : cases) {
+    m_Dsc.nawoz = c.nawoz;
+    m_Dsc.dung = c.dung;
+    m_Trailer.dSupply = c.cargo;
+    Animals.m_fManure = 3000.0f;
+    Engine.m_fFrameTime = 1.0f;
+    Animals.Update();
+    EXPECT_DOUBLE_EQ(m_Trailer.dSupply, c.filled) << c.what;
+    EXPECT_FLOAT_EQ(Animals.m_fManure, c.filled > c.cargo ? 2500.0f : 3000.0f) << c.what;
+    if (c.filled > c.cargo) {
+      EXPECT_DOUBLE_EQ(m_Trailer.dSupplyRatio, c.filled / 10000.0) << c.what;
+    }
+  }
+  m_Dsc.nawoz = m_Dsc.dung = 1;
+  m_Trailer.dSupply = 0.0;
+  Engine.SetObjectPosition(m_hTrailer, {50, 0, 54}, false);  // the inlet 2 from the pump
+  Animals.Update();
+  EXPECT_DOUBLE_EQ(m_Trailer.dSupply, 0.0) << "out of the pump's reach";
+}
+
+TEST_F(FarmObjects, AtNightAHenMovesToItsNestOnlyWhileTheCameraIsFarther) {
+  game.Write("prefabs/models/animal_hen/hen1_nocenter.x", testing_support::kSkinnedModelX);
+  Place("meshes\\box.x", {0, 0, 0}, "kura_m1");
+  Place("meshes\\box.x", {3, 0, 0}, "jajka_m1");
+  Animals.OnEnterWorld();
+  Animals.AddFarmHens(1);
+  Env.m_fHour = 23.0f;
+  Camera.m_vPosition = {10, 0, 0};  // 10 from the hen
+  Engine.m_fFrameTime = 0.016f;
+  Animals.Update();
+  Animals.Update();
+  const FarmAnimal& hen = Animals.m_Hens[0];
+  ASSERT_NE(hen.hObject, nullptr);
+  EXPECT_TRUE(Near(hen.vPosition, {0, 0, 0})) << "the camera is near";
+  EXPECT_EQ(hen.nMilk, 0);
+  Camera.m_vPosition = {0, 0, 30};
+  Animals.Update();
+  EXPECT_TRUE(Near(hen.vPosition, {3, 0, 0}));
+  EXPECT_TRUE(Near(hen.hObject->position, {3, 0, 0}));
+  EXPECT_EQ(hen.nMilk, 1) << "in its nest";
+  Env.m_fHour = 12.0f;
+  Env.m_fWeather = 0.2f;
+  Animals.Update();
+  EXPECT_TRUE(Near(hen.vPosition, {0, 0, 0})) << "back by day";
 }
