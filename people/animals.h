@@ -30,7 +30,6 @@ struct FarmAnimal {
   // What dying and leaving the world clear: all but the position.
   void Clear();
 };
-constexpr size_t kFarmAnimalBytes = 36;
 
 // A cow's animation states.
 enum FarmCowState : int32_t {
@@ -48,8 +47,6 @@ constexpr int32_t MAX_HENS = 100;  // hens 0..9, nests 10..19
 constexpr int32_t kCowPlaces = 9;  // the cow records in use
 constexpr int32_t kHenPlaces = 10;
 constexpr int32_t kFirstNest = 10;  // nest k + 10 belongs to hen k
-// Tables the save carries that nothing fills.
-constexpr int32_t kReservedAnimalTables[4] = {100, 50, 30, 50};
 constexpr size_t kFarmAnimalsBlockBytes = 13720;
 
 // A kind's prefab and animation names (cow 0, hen 1).
@@ -104,6 +101,7 @@ class CAnimals {
   // The tables.
   FarmAnimal m_Cows[MAX_COWS];
   FarmAnimal m_Hens[MAX_HENS];
+  // Tables the save carries that nothing fills.
   FarmAnimal m_Reserved0[100], m_Reserved1[50], m_Reserved2[30], m_Reserved3[50];
   AnimalDef m_Defs[2];
 

@@ -62,8 +62,6 @@ float HorizontalDistanceSquared(const math::Float3& a, const math::Float3& b) {
   return dx * dx + dz * dz;
 }
 
-bool IsNightHour() { return Env.IsNight(); }
-
 const char* Text(const char* key) { return TextMgr.GetText(key); }
 
 void ShowLiteral(const char* text) { AddPanelInfo(text, 1, nullptr, false, 0, EMenu::kTextColour); }
@@ -283,7 +281,7 @@ void CAnimals::UpdateRecord(FarmAnimal& animal, int32_t index, int32_t kind) {
   AdvanceAnimation(animal, index, kind);
   if (milked) return;
   if (HorizontalDistanceSquared(Camera.m_vPosition, animal.vPosition) >= kSoundReachSquared) return;
-  if (os::rand() % (kind == kCow ? 12 : 6) != 0 || IsNightHour()) return;
+  if (os::rand() % (kind == kCow ? 12 : 6) != 0 || Env.IsNight()) return;
   char sound[64];
   if (kind == kCow)
     std::snprintf(sound, sizeof sound, "sfx\\animals\\cow%u.wav", static_cast<unsigned>(os::rand() % 3 + 1));
@@ -339,7 +337,7 @@ void CAnimals::AdvanceAnimation(FarmAnimal& animal, int32_t index, int32_t kind)
   Engine.SetObjectFlags(o, FLAG_VISIBLE, FLAG_VISIBLE);
   const AnimalDef& def = m_Defs[kind];
   if (kind == kHen) {
-    const bool night = Env.m_fWeather > 0.6f || IsNightHour();
+    const bool night = Env.m_fWeather > 0.6f || Env.IsNight();
     if (camera > kHenMovesBeyond) {
       char name[32];
       if (night && !animal.nMilk) {
@@ -376,16 +374,14 @@ void CAnimals::AdvanceCow(FarmAnimal& cow, const AnimalDef& def, bool milked, fl
     start(names[os::rand() % count], state);
   };
   switch (cow.nAnimation) {
-    case COW_STANDING: {
-      const float hour = Env.m_fHour;
-      if (!milked && def.bCanRest && (os::rand() % 4 == 0 || hour < 5.0f || hour > 20.0f))
+    case COW_STANDING:
+      if (!milked && def.bCanRest && (os::rand() % 4 == 0 || Env.IsNight()))
         start(def.szLieDown, COW_LYING_DOWN);
       else if (!milked && def.bCanEat && os::rand() % 2 == 0)
         start(def.szBendDown, COW_BENDING_DOWN);
       else
         StartIdle(cow, def, speed);
       break;
-    }
     case COW_LYING_DOWN:
       if (def.nRest > 0 && !milked)
         startOf(def.szRest, def.nRest, COW_RESTING);
