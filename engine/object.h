@@ -320,6 +320,9 @@ struct StrObject {
   bool bBale = false;   // a bale: its translucent wrap has an effect of its own
   bool bSquareBale = false;  // a square baler's bale
   float fWrapProgress = 0.0f;  // a bale's wrap, 0..1 (set by the bale wrappers)
+  // An item to pick up (a nest's eggs) and how many it holds.
+  bool bPickableItem = false;
+  uint8_t nItemAmount = 0;
   // A vehicle's load: drawn by the rash passes with its own buffer; the
   // overlay of a load is drawn over the sky while its amount is above 0.
   bool bRash = false;

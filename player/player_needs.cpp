@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "engine/core/math_helpers.h"
+#include "people/animals.h"
 #include "physics/truck.h"
 #include "physics/vehicle_dsc.h"
 #include "platform/os/random.h"
@@ -31,6 +32,7 @@ constexpr float kTiredThreshold = 0.5f;
 constexpr float kRefillVoicedAt = 0.4f;
 constexpr float kFarmerShare = 0.9f;
 constexpr uint32_t kTreasureChestsToOpen = 30;
+constexpr int32_t kAnimalsForBreeder = 10;
 
 // Shows a message given as a text key without its ">".
 void Say(const char* key) { AddPanelInfo(key, 0, nullptr, false, 0, EMenu::kTextColour); }
@@ -86,12 +88,12 @@ void CountOwnFields(uint32_t* owned, uint32_t* worked) {
   }
 }
 
-// The sides that other parts of the game keep and have not been built
-// yet answer no: the quest "main" and the farm animals.
+// The side that other parts of the game keep and has not been built yet
+// answers no: the quest "main".
 bool MainQuestFinished() { return false; }
 bool FarmBuildingsFinished() { return Action.FarmBuildingsDone(); }
 bool TreasureChestsOpened() { return Action.OpenedChests() >= kTreasureChestsToOpen; }
-bool AnimalsOwned() { return false; }
+bool AnimalsOwned() { return Animals.m_nCows + Animals.m_nHens >= kAnimalsForBreeder; }
 
 }  // namespace
 

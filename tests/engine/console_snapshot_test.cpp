@@ -171,6 +171,7 @@ TEST_F(Snapshot, EachNameIsWrittenWithItsValue) {
 }
 
 TEST_F(Snapshot, AnimalFoodWithoutStoresIsZero) {
+  Animals.m_fBirdFoodCapacity = Animals.m_fCowHayCapacity = 0.0f;
   Console.TakeSnapshot();
   EXPECT_EQ(Variable("AnimalFood"), 0.0f);
 }

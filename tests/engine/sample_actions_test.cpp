@@ -90,7 +90,7 @@ TEST_F(SampleActions, TheWorldEntryReadsTheItemsThePlacesAndTheChest) {
   HOBJECT bed = Engine.FindObject("player_bed");
   ASSERT_NE(bed, nullptr);
   EXPECT_EQ(bed->nActionPlace, g_APlayerBed) << "by its mesh, a prefab of the bed's place";
-  EXPECT_TRUE(Logged("Created wild plants: 2"));
+  EXPECT_TRUE(Logged("Created wild plants: 6")) << "two at each of the three wild-mushroom places";
   EXPECT_FALSE(Logged("Inventory FAILED to add"));
 }
 

@@ -27,6 +27,7 @@
 #include "physics/physics_save.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
+#include "people/animals.h"
 #include "player/action.h"
 #include "player/player.h"
 #include "render/camera.h"
@@ -150,7 +151,8 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   const std::string title = Player.GetSaveSummary();
   const size_t t = title.size();
   ASSERT_EQ(sav.size(),
-            318 + t + 9 + 6 + 4 + ActionBlock::kBytes + 80 + 68 + 64 + EEnv::kSaveBlockBytes + 4 + 4 + 80 + 4 + 3);
+            318 + t + 9 + kFarmAnimalsBlockBytes + 6 + 4 + ActionBlock::kBytes + 80 + 68 + 64 + EEnv::kSaveBlockBytes +
+                4 + 4 + 80 + 4 + 3);
   EXPECT_EQ(At<int32_t>(sav, 0), 57);
   EXPECT_EQ(At<uint32_t>(sav, 4), 13u);
   EXPECT_EQ(std::string(sav.begin() + 8, sav.begin() + 21), kWorld);
@@ -167,7 +169,10 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   EXPECT_EQ(At<uint32_t>(sav, at), 0u) << "no music";
   EXPECT_EQ(At<float>(sav, at + 4), 2400.0f);
   EXPECT_EQ(sav[at + 8], 0) << "no camera move, no names";
-  at += 9;  // the physics section: six empty lists, each its end byte
+  at += 9;  // the farm animals' block: a new game's cow feed and its maximum first
+  EXPECT_EQ(At<float>(sav, at), 1000.0f);
+  EXPECT_EQ(At<float>(sav, at + 4), 10000.0f);
+  at += kFarmAnimalsBlockBytes;  // the physics section: six empty lists, each its end byte
   const auto physics = sav.begin() + static_cast<std::ptrdiff_t>(at);
   EXPECT_EQ(std::vector<uint8_t>(physics, physics + 6), std::vector<uint8_t>(6, 0));
   at += 6;  // the ground effects' block: no items, its end mark
@@ -483,10 +488,11 @@ struct ValueField {
 };
 
 // Where the clock and sky block starts, after a title of `t` characters, the
-// physics section (its six lists empty, 6 bytes), the fields' block (80
+// farm animals' block, the physics section (its six lists empty, 6 bytes),
+// the fields' block (80
 // bytes in a world without fields: its value, count and the 18 counters),
 // the greenhouses' (68 bytes without planters) and the orchards' (64).
-size_t EnvStart(size_t t) { return 331 + 6 + ActionBlock::kBytes + 80 + 68 + 64 + t; }
+size_t EnvStart(size_t t) { return 331 + kFarmAnimalsBlockBytes + 6 + ActionBlock::kBytes + 80 + 68 + 64 + t; }
 
 // Offsets of the fields that hold numbers in a slot without a thumbnail,
 // a title of `t` characters and no direction target.
@@ -577,6 +583,7 @@ TEST_F(SaveSlots, ValuesBeyondTheirLimitsRefuseTheSlot) {
       {"money that is not a number", 50 + t + 72, asBytes(std::numeric_limits<float>::infinity())},
       {"a weekday past Sunday", 50 + t + 216, asBytes(int32_t{7})},
       {"a camera-move switch of 5", 326 + t, {5}},
+      {"hen feed that is not a number", 327 + t + 8, asBytes(std::nanf(""))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -744,7 +751,8 @@ TEST_F(DamagedSlots, AMissingInventoryGivesTheStartingOneAndLoads) {
 TEST_F(DamagedSlots, AValueOutOfItsRangeInAnySectionRefusesTheSlot) {
   const std::vector<uint8_t> whole = Bytes(Slot("save0.sav"));
   const size_t t = Player.GetSaveSummary().size();
-  const size_t physics = 327 + t, action = physics + 6 + 4, fields = action + ActionBlock::kBytes;
+  const size_t animals = 327 + t, physics = animals + kFarmAnimalsBlockBytes, action = physics + 6 + 4;
+  const size_t fields = action + ActionBlock::kBytes;
   const size_t greenhouses = fields + 80, env = EnvStart(t);
 
   PhysicsSaveSection bales;
@@ -773,6 +781,7 @@ TEST_F(DamagedSlots, AValueOutOfItsRangeInAnySectionRefusesTheSlot) {
   const Case cases[] = {
       {"player data: money of 3e38", Spliced(whole, 50 + t + 72, 4, AsBytes(3e38f))},
       {"main game: a far plane at 0", Spliced(whole, 322 + t, 4, AsBytes(0.0f))},
+      {"farm animals: a cow with 9 units of milk", Spliced(whole, animals + 24 + 16, 4, AsBytes(int32_t{9}))},
       {"physics: a bale at x = 3e38", Spliced(whole, physics, 6, baleSection.Bytes())},
       {"actions: the silo holding past its capacity", Spliced(whole, action + 2372 + 4, 4, AsBytes(1e9f))},
       {"actions: a storage of crop kind 7", Spliced(whole, action + 2372 + 40 + 12, 4, AsBytes(int32_t{7}))},

@@ -88,7 +88,12 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
       {15, OBJ_MESH, "player_bed_start", "prefabs\\special\\marker.x", {1508, 9109, 55}, {-6, 0, -20}, {0, 0, 0}},
   };
   // The sky dome is the first mesh; the terrain patch is left to the terrain.
-  EXPECT_EQ(Engine.m_TotalObjects, 1 + static_cast<int>(std::size(expected)));
+  // After these the farm animals' markers: nine cow places, ten hen places
+  // and their ten nests.
+  constexpr int kFarmAnimalMarkers = 29;
+  EXPECT_EQ(Engine.m_TotalObjects, 1 + static_cast<int>(std::size(expected)) + kFarmAnimalMarkers);
+  for (const char* marker : {"krowa_m1", "krowa_m9", "kura_m10", "jajka_m1", "jajka_m10"})
+    EXPECT_NE(Engine.FindObject(marker), nullptr) << marker;
   ASSERT_EQ(Env.m_hSkyMesh, Slot(0));
   EXPECT_STREQ(Env.m_hSkyMesh->szFileName, "prefabs\\sky\\sky_dome.x");
   for (const Expected& e : expected) {

@@ -21,6 +21,7 @@
 #include "engine/engine.h"
 #include "engine/frame/world_entry.h"
 #include "engine/save_mgr.h"
+#include "people/animals.h"
 #include "player/action.h"
 #include "player/fireplace.h"
 #include "platform/gpu/device.h"
@@ -310,6 +311,23 @@ void ActionBlockSeeds() {
   WriteSeed("fuzz_action_block", "farm.bin", block.Bytes().data(), block.Bytes().size());
 }
 
+// The farm animals' block as a save writes it: five cows of several ages,
+// one with milk, three hens with eggs in two nests, stocks drawn down.
+void FarmAnimalsBlockSeeds() {
+  Animals.AddFarmCows(5);
+  Animals.AddFarmHens(3);
+  for (int32_t i = 0; i < 5; ++i) Animals.m_Cows[i].nAgeMonths = 4 * i;
+  Animals.m_Cows[2].nMilk = 3;
+  Animals.m_Cows[3].nAnimation = COW_RESTING;
+  Animals.m_Hens[kFirstNest].nMilk = 2;
+  Animals.m_Hens[kFirstNest + 2].nMilk = 1;
+  Animals.m_fCowHay = 412.0f;
+  Animals.m_fManure = 8000.0f;
+  SaveStream block;
+  Animals.Save(&block);
+  WriteSeed("fuzz_farm_animals_block", "farm.bin", block.Bytes().data(), block.Bytes().size());
+}
+
 // The two-field world the field targets play in: its field file, and the
 // fields' block a save writes of it.
 void FieldSeeds() {
@@ -390,6 +408,7 @@ int main(int argc, char** argv) {
   PoleScriptSeeds();
   FireplaceSeeds();
   ActionBlockSeeds();
+  FarmAnimalsBlockSeeds();
   SaveSlotSeeds();
   FieldSeeds();  // in the save slots' per-user folder
   WildPlantSeeds();  // each of these two makes the engine anew
