@@ -260,50 +260,38 @@ void CPMgr::DeleteLoadedActorObjects() {
 
 // --- lookups ---
 
-Postac* CPMgr::FindActor(const char* uniqueName) {
-  if (!m_pNPCs || !uniqueName || !uniqueName[0]) return nullptr;
+template <typename Match>
+Postac* CPMgr::FirstInUse(Match&& match) const {
+  if (!m_pNPCs) return nullptr;
   for (int32_t i = 0; i < kMaxNPCs; ++i)
-    if (m_pNPCs[i].InUse() && CompareNoCase(m_pNPCs[i].szUniqueName, uniqueName) == 0) return &m_pNPCs[i];
+    if (m_pNPCs[i].InUse() && match(m_pNPCs[i])) return &m_pNPCs[i];
   return nullptr;
+}
+
+Postac* CPMgr::FindActor(const char* uniqueName) {
+  if (!uniqueName || !uniqueName[0]) return nullptr;
+  return FirstInUse([&](const Postac& p) { return CompareNoCase(p.szUniqueName, uniqueName) == 0; });
 }
 
 Postac* CPMgr::FindNPCByObject(HOBJECT object) {
-  if (!m_pNPCs || !object) return nullptr;
-  for (int32_t i = 0; i < kMaxNPCs; ++i)
-    if (m_pNPCs[i].InUse() && m_pNPCs[i].hModel == object) return &m_pNPCs[i];
-  return nullptr;
+  if (!object) return nullptr;
+  return FirstInUse([&](const Postac& p) { return p.hModel == object; });
 }
 
+// The walk grid asks from the path worker: the position it may read is the
+// one published with the villager's path request.
 Postac* CPMgr::FindNPCNear(const math::Float3& point, float radius) const {
-  if (!m_pNPCs) return nullptr;
-  for (int32_t i = 0; i < kMaxNPCs; ++i) {
-    Postac& p = m_pNPCs[i];
-    // The walk grid asks from the path worker: the request's own position
-    // is the one it may read.
-    if (p.InUse() && HorizontalDistance(p.path.position, point) < radius) return &p;
-  }
-  return nullptr;
+  return FirstInUse([&](const Postac& p) { return HorizontalDistance(p.path.position, point) < radius; });
 }
 
 Postac* CPMgr::FindWife() {
-  if (!m_pNPCs) return nullptr;
-  for (int32_t i = 0; i < kMaxNPCs; ++i)
-    if (m_pNPCs[i].InUse() && m_pNPCs[i].bWife) return &m_pNPCs[i];
-  return nullptr;
+  return FirstInUse([](const Postac& p) { return p.bWife != 0; });
 }
-
 Postac* CPMgr::FindKid1() {
-  if (!m_pNPCs) return nullptr;
-  for (int32_t i = 0; i < kMaxNPCs; ++i)
-    if (m_pNPCs[i].InUse() && m_pNPCs[i].bKid1) return &m_pNPCs[i];
-  return nullptr;
+  return FirstInUse([](const Postac& p) { return p.bKid1 != 0; });
 }
-
 Postac* CPMgr::FindKid2() {
-  if (!m_pNPCs) return nullptr;
-  for (int32_t i = 0; i < kMaxNPCs; ++i)
-    if (m_pNPCs[i].InUse() && m_pNPCs[i].bKid2) return &m_pNPCs[i];
-  return nullptr;
+  return FirstInUse([](const Postac& p) { return p.bKid2 != 0; });
 }
 
 // --- creation and deletion ---

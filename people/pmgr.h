@@ -336,6 +336,9 @@ class CPMgr {
 
  private:
   Postac* Table();  // the slots, made on first use
+  // The first villager in use, in slot order, that matches; null when none.
+  template <typename Match>
+  Postac* FirstInUse(Match&& match) const;
   // A new villager of the description standing at the place and facing.
   Postac* NewVillager(CharacterDsc* dsc, const math::Float3& position, const Orientation& orientation);
   void SelectDebugVillager();
