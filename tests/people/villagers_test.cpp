@@ -7,6 +7,7 @@
 
 #include "engine/object_filters.h"
 #include "engine/save_mgr.h"
+#include "people/dialog.h"
 #include "physics/physics.h"
 #include "player/items.h"
 #include "tests/people/villager_fixture.h"
@@ -114,6 +115,47 @@ TEST_F(Villagers, WithUpdatePMgrOffVillagersStayWhereTheyAreAndOnlyAnimate) {
   g_Settings.UpdateModels = 1;
   Frames(30);
   EXPECT_GT(p->vPosition.x, 0.5f) << "on again, it walks its path";
+}
+
+TEST_F(Villagers, JustAfterALoadAndAsTheHeroDialogsPartnerAVillagerIsNotUpdated) {
+  ASSERT_TRUE(ReadNodes("bezier_node a\nnr 1\npos 0 0 0\nksztalt1 3 0 0\nksztalt2 7 0 0\nnext_in_path_nr 2\n"
+                        "bezier_node b\nnr 2\npos 10 0 0\nnext_in_path_nr -1\n"));
+  Script("actor walker\nmodel models\\villager.x\ndefault_phase walk\nphase walk\nloop\nanimation walking\n"
+         "bezier a\nforce_speed 2\n");
+  HOBJECT placed = Placed("walker");
+  PMgr.OnEnterWorld();
+  Frames(1);
+  Postac* p = PMgr.FindActor("walker");
+  ASSERT_TRUE(p && p->bOnBezier);
+  struct Case {
+    const char* name;
+    void (*freeze)(HOBJECT model);
+    void (*thaw)();
+  };
+  const Case cases[] = {
+      {"39 game frames after a load",
+       [](HOBJECT) {
+         SaveMgr.m_bFromSave = true;
+         SaveMgr.m_nFramesSinceLoad = 0;
+       },
+       [] { SaveMgr.m_nFramesSinceLoad = 40; }},
+      {"the hero dialog's partner",
+       [](HOBJECT model) {
+         Dialog.m_bHeroDialogActive = true;
+         Dialog.m_hHeroPartner = model;
+       },
+       [] { Dialog.m_bHeroDialogActive = false; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.freeze(placed);
+    const math::Float3 at = p->vPosition;
+    Frames(30);
+    EXPECT_TRUE(Near(p->vPosition, at));
+    c.thaw();
+    Frames(30);
+    EXPECT_GT(p->vPosition.x, at.x + 0.5f);
+  }
 }
 
 class VillagerCreation : public VillagerTest {
