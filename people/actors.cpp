@@ -121,6 +121,11 @@ void ReadSetPhase(char (&phase)[64], char (&actor)[64], const char* line) {
   CopyText(actor, GetLineValue(value.c_str()));
 }
 
+void ReadSay(ActorPhase& b, const char* line) {
+  CopyValue(b.szSay, line);
+  b.bSay = 1;
+}
+
 const PhaseKeyword kPhaseKeywords[] = {
     {"FX",
      [](ActorPhase& b, const char* l) {
@@ -195,16 +200,8 @@ const PhaseKeyword kPhaseKeywords[] = {
        b.fSoundDistance = distance < kShortestSoundDistance ? kDefaultSoundDistance : distance;
      }},
     {"sound_2D", [](ActorPhase& b, const char* l) { CopyValue(b.szSound2D, l); }},
-    {"say",
-     [](ActorPhase& b, const char* l) {
-       CopyValue(b.szSay, l);
-       b.bSay = 1;
-     }},
-    {"say_s",
-     [](ActorPhase& b, const char* l) {
-       CopyValue(b.szSay, l);
-       b.bSay = 1;
-     }},
+    {"say", ReadSay},
+    {"say_s", ReadSay},
     // Kept with the block, read by nothing yet.
     {"animation_dn", [](ActorPhase& b, const char* l) { CopyValue(b.animation_dn, l); }},
     {"animation_up", [](ActorPhase& b, const char* l) { CopyValue(b.animation_up, l); }},
