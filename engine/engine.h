@@ -202,8 +202,9 @@ class EEngine {
 
   // --- animations of skinned objects (nothing, or true, for other objects) ---
   // Starts the animation, blended in over `blend` seconds unless the camera
-  // is driven by an object pair or a camera move.
-  void SetAnimation(HOBJECT object, const char* name, bool loop, float blend, float speed);
+  // is driven by an object pair or a camera move. True when the animation
+  // exists and starts.
+  bool SetAnimation(HOBJECT object, const char* name, bool loop, float blend, float speed);
   void SetAnimationTime(HOBJECT object, float time);
   // The neck turn (radians) the object's head moves to.
   void SetSkinMeshTargetValue(HOBJECT object, float value);

@@ -19,6 +19,7 @@ struct strFXInstance;
 struct LampRec;
 struct CBuilding;
 struct SoundRecord;
+struct Yard;
 struct VertexBufferHolder;
 struct StrBezierMovingParameter;
 struct StrBezierMovingState;
@@ -105,6 +106,8 @@ struct StrObject {
   int32_t nOverrideTexture = 0;
   HOBJECT hChild = nullptr;  // deleted together with this object
   bool bFromWorldFile = false;
+  bool bClaimedByVillager = false;  // a villager animates this skinned object
+  Yard* pYard = nullptr;            // the yard a villager made for it lives in
   bool bFromArd = false;  // its mesh came from the binary cache
   // Kinds the object filters tell apart.
   bool bInstance = false;

@@ -10,9 +10,10 @@ ESkinMesh* SkinOf(HOBJECT object) {
 
 }  // namespace
 
-void EEngine::SetAnimation(HOBJECT object, const char* name, bool loop, float blend, float speed) {
+bool EEngine::SetAnimation(HOBJECT object, const char* name, bool loop, float blend, float speed) {
+  ESkinMesh* skin = SkinOf(object);
   // While an object pair or a camera move drives the camera, animations start unblended.
-  if (ESkinMesh* skin = SkinOf(object)) skin->SetAnimation(m_bCameraTiedToObject ? 0.0f : blend, name, loop, speed);
+  return skin && skin->SetAnimation(m_bCameraTiedToObject ? 0.0f : blend, name, loop, speed);
 }
 
 void EEngine::SetAnimationTime(HOBJECT object, float time) {

@@ -6,3 +6,8 @@ void CDialog::OnEnterWorld() {}
 void CDialog::OnLeaveWorld() {}
 void CDialog::Update() {}
 void CDialog::Render() {}
+
+void StartDialog(const char* name, Postac*, Postac*, Postac*) {
+  ++Dialog.m_nStartRequests;
+  Dialog.m_LastStartRequest = name ? name : "";
+}

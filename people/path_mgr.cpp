@@ -98,6 +98,18 @@ void ReadCell(const unsigned char* bytes, PathCell* cell) {
 
 }  // namespace
 
+PathRequest& PathRequest::operator=(const PathRequest& other) {
+  bInUse = other.bInUse;
+  bSuspended = other.bSuspended;
+  PathRequestState.store(other.State(), std::memory_order_release);
+  position = other.position;
+  destination = other.destination;
+  std::copy(other.points, other.points + kMaxWalkPoints, points);
+  nPoints = other.nPoints;
+  nCurrentPoint = other.nCurrentPoint;
+  return *this;
+}
+
 void PathRequest::Request(const math::Float3& from, const math::Float3& to) {
   position = from;
   destination = to;
@@ -163,7 +175,7 @@ void CPathMgr::GetCell(const math::Float3& point, int32_t* column, int32_t* row)
 bool CPathMgr::Acceptable(const PathCell& cell, const void* self) const {
   if (!IsFree(cell)) return false;
   if (!self) return true;
-  const NPC* near = PMgr.FindNPCNear(cell.position, kVillagerAround);
+  const Postac* near = PMgr.FindNPCNear(cell.position, kVillagerAround);
   return !near || near == self;
 }
 
@@ -418,7 +430,7 @@ void CPathMgr::ProcessPathRequests() {
     const bool found = fill();
     r.PathRequestState.store(found ? PATH_FOUND : PATH_NONE, std::memory_order_release);
   };
-  if (NPC* npcs = PMgr.NPCs())
+  if (Postac* npcs = PMgr.NPCs())
     for (int32_t i = 0; i < kMaxNPCs; ++i) {
       PathRequest& r = npcs[i].path;
       if (!r.bSuspended) serve(r, [&] { return FillPathTo(r.position, r.destination, &r); });

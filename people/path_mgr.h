@@ -18,7 +18,7 @@ namespace gpu {
 class Buffer;
 class DeviceContext;
 }  // namespace gpu
-struct NPC;
+struct Postac;
 struct WildAnimal;
 
 constexpr int32_t kPathGridSide = 1600;
@@ -54,6 +54,11 @@ constexpr int32_t PATH_NONE = -2;
 // state -1; it leaves the record alone until it sees 1 or -2. The worker
 // writes the points, their count and index before it stores the state.
 struct PathRequest {
+  PathRequest() = default;
+  // A copy (a record cleared from a blank one) stores the state atomically.
+  PathRequest(const PathRequest& other) { *this = other; }
+  PathRequest& operator=(const PathRequest& other);
+
   RelaxedAtomic<uint8_t> bInUse;
   RelaxedAtomic<uint8_t> bSuspended;  // villagers: a suspended one is not served
   std::atomic<int32_t> PathRequestState{PATH_IDLE};

@@ -350,7 +350,7 @@ void CAction::DetectOnFoot() {
     if (id == g_ASpecialMilkCow && (!standing || !HasMilk(o))) continue;
     if (id == g_AFireplace && Fireplace.m_fBurnTime < kFireLitFor) continue;
     if (id == g_APlayerCook) {
-      const NPC* wife = PMgr.FindWife();
+      const Postac* wife = PMgr.FindWife();
       if (m_fCookingTimer > 0.0f || (wife && wife->nPhase == PA_WIFE_COOK)) continue;
     }
     if (MeetOnRay(o) == 1) {

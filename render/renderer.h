@@ -197,6 +197,7 @@ class ERenderer {
   // registrations; null or empty ends the forcing.
   void SetTextureSubstitute(const char* name);
   const char* LastSubstitute() const { return m_szLastSubstitute; }
+  void ClearLastSubstitute() { m_szLastSubstitute[0] = 0; }
   // Deletes every record and empties the table; every record pointer the
   // renderer keeps is forgotten with them.
   void ReleaseAllTextures();

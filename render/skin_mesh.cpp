@@ -174,6 +174,12 @@ bool ESkinMesh::IsAnimationFinished() const {
   return m_pAnimation->bReversed ? m_fTime <= kFinishWindow : m_fTime >= m_pAnimation->fLength - kFinishWindow;
 }
 
+void ESkinMesh::SetEyeParams(const float translation[3], float scale) {
+  if (!m_pStr) return;
+  std::copy(translation, translation + 3, m_pStr->eyeParams);
+  m_pStr->eyeParams[3] = scale;
+}
+
 void ESkinMesh::Animate() {
   if (!g_Settings.UpdateModels) return;
   if (!m_hObject) {

@@ -52,6 +52,8 @@ class ESkinMesh {
   void SetAnimationTime(float time);  // with a model
   // The neck turn (radians) the current value moves to, one a second.
   void SetTargetValue(float value) { m_fTargetValue = value; }
+  // The eye offset (x, y, z) and scale of every instance of the model.
+  void SetEyeParams(const float translation[3], float scale);
   // A model is set and an animation of the name is loaded.
   bool HasAnimation(const char* name) const;
   // A non-looping animation within 0.01 s of its end (of 0 when reversed),

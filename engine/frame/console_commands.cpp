@@ -189,7 +189,7 @@ const Command kSpecialCommands[] = {
      }},
     {"Like", kActs,
      [](const Value& value, bool) {
-       NPC* npc = PMgr.GetCurrentNPC();
+       Postac* npc = PMgr.GetCurrentNPC();
        if (!npc) return true;
        const float before = PMgr.GetLiking(npc);
        const float liking = value.Float();
@@ -202,7 +202,7 @@ const Command kSpecialCommands[] = {
      }},
     {"phase", kActs,
      [](const Value& value, bool) {
-       NPC* npc = PMgr.GetCurrentNPC();
+       Postac* npc = PMgr.GetCurrentNPC();
        if (npc && !SetPhase(npc, value.text)) Console.PrintStr4("No phase ", value.text, " for ", PMgr.GetName(npc));
        return true;
      }},

@@ -133,7 +133,7 @@ void CMainGame::Init() {
   m_bInitialised = true;
   m_nFrame = 0;
   ReadAIScripts();
-  ReadActorScripts();
+  PMgr.ReadActorScripts();
   SoundMgr.SetListenerPosition(kListenerBelowWorld);
   Engine.m_bRenderWorld = false;
   ResetMusicState();
@@ -148,7 +148,7 @@ void CMainGame::Init() {
 
 void CMainGame::Exit() {
   m_bInitialised = false;
-  PMgr.FreeLists();
+  PMgr.FreeCharacterDscs();
   FreeAIVariables();
   Engine.m_bRenderWorld = false;
   m_FadeRect.Release();

@@ -375,8 +375,8 @@ TEST_F(CommandTable, LikeShowsTheVillagersFeelingOnTheHud) {
   Run("Like", "0.9");
   EXPECT_TRUE(testing_support::QueuedMessages().empty()) << "no villager, no message";
 
-  NPC villager;
-  villager.liking = 0.5f;
+  Postac villager;
+  villager.fLiking = 0.5f;
   PMgr.m_pCurrentNPC = &villager;
   const std::string name = PMgr.GetName(&villager);
   struct Case {
@@ -390,7 +390,7 @@ TEST_F(CommandTable, LikeShowsTheVillagersFeelingOnTheHud) {
     SCOPED_TRACE(c.value);
     testing_support::ClearHudMessages();
     Run("Like", c.value);
-    EXPECT_EQ(villager.liking, std::stof(c.value));
+    EXPECT_EQ(villager.fLiking, std::stof(c.value));
     EXPECT_EQ(testing_support::QueuedMessages(), std::vector<std::string>{name + " " + c.text});
   }
   PMgr.m_pCurrentNPC = nullptr;

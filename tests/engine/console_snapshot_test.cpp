@@ -97,7 +97,7 @@ class Snapshot : public testing::Test {
 
   TempDir dir;
   ScopedCurrentDir cwd{dir.path()};
-  NPC villager;
+  Postac villager;
   StrObject tractor;
 };
 
@@ -215,7 +215,7 @@ TEST_F(Snapshot, CommandsThatOnlyActAreWrittenAsZero) {
 TEST_F(Snapshot, LikeNeedsACurrentVillagerAndDirtAVehicleThePlayerDrives) {
   Console.SetVariable("Like", 0.3f);
   Console.SetVariable("Dirt", 0.6f);
-  villager.liking = 0.75f;
+  villager.fLiking = 0.75f;
   tractor.fDirt = 0.4f;
   Player.m_hObject = &tractor;  // the player's vehicle, but on foot
   Console.TakeSnapshot();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ class SampleMap : public testing::Test {
       if (gpu::GetRecord().presents != presents) {
         presents = gpu::GetRecord().presents;
         drawn[n] = DrawsOf(gpu::GetRecord().lastFrame);
-        paletteOf[n] = PaletteOf(gpu::GetRecord().lastFrame);
+        paletteOf[n] = PalettesOf(gpu::GetRecord().lastFrame);
         gameFrame[n] = MainGame.m_nFrame;
         if (presented) presented(gpu::GetRecord().lastFrame);
       }
@@ -84,11 +85,13 @@ class SampleMap : public testing::Test {
   }
 
   // The constant buffer in vertex slot 3 of the skinned pass's first draw, or 0.
-  static uint32_t PaletteOf(const gpu::FrameRecord& frame) {
+  // Every skinned figure's: the farmer's and the villagers'.
+  static std::set<uint32_t> PalettesOf(const gpu::FrameRecord& frame) {
+    std::set<uint32_t> palettes;
     for (const gpu::DrawCall& d : frame.draws)
       if (d.drawn && d.pass == "RenderSkinMeshesOpaque")
-        return d.Bound(gpu::Stage::Vertex, gpu::SlotKind::ConstantBuffer, 3);
-    return 0;
+        palettes.insert(d.Bound(gpu::Stage::Vertex, gpu::SlotKind::ConstantBuffer, 3));
+    return palettes;
   }
   static PassDraws DrawsOf(const gpu::FrameRecord& frame) {
     std::map<uint32_t, std::string> names;
@@ -108,7 +111,7 @@ class SampleMap : public testing::Test {
   testing_support::ScopedCurrentDir cwd{game.path()};
   std::map<int, PassDraws> drawn;       // by the number of the frame that drew
   std::map<int, uint32_t> gameFrame;    // the game frame counter after it
-  std::map<int, uint32_t> paletteOf;    // the bone palette its skinned pass bound
+  std::map<int, std::set<uint32_t>> paletteOf;  // the bone palettes its skinned pass bound
 };
 
 // The world is drawn from the 21st game frame on. The camera starts in the
@@ -273,8 +276,10 @@ TEST_F(SampleMap, TheFarmerIsDrawnByTheSkinnedPassEveryFrameAndWavesAtTheBarnDoo
     if (n < kFirstSceneFrame) continue;
     SCOPED_TRACE(n);
     ASSERT_TRUE(passes.count("RenderSkinMeshesOpaque"));
-    EXPECT_EQ(passes.at("RenderSkinMeshesOpaque"), (std::map<std::string, int>{{"farmer01.dds", 1}}));
-    EXPECT_EQ(paletteOf[n], palette);
+    // The farmer, and the three villagers of the farm in their own skin.
+    EXPECT_EQ(passes.at("RenderSkinMeshesOpaque"),
+              (std::map<std::string, int>{{"farmer01.dds", 1}, {"villager01.dds", 3}}));
+    EXPECT_TRUE(paletteOf[n].count(palette));
     EXPECT_TRUE(passes.count("RenderSkinMeshesShadow")) << "he casts a shadow";
   }
   ASSERT_EQ(idling.size(), 3u);

@@ -152,8 +152,8 @@ TEST_F(WalkGrid, AVillagerBesideACellLetsOnlyItselfTakeIt) {
   SetCell(PathMgr, 805, 800, 0xFF, PATH_FREE);
   PathRequest& standing = Villager(4);
   standing.position = CellPlace(805, 800) + math::Float3{1.5f, 9.0f, 0.0f};  // 1.5 m away, above it
-  const NPC* self = &PMgr.NPCs()[4];
-  const NPC* other = &PMgr.NPCs()[9];
+  const Postac* self = &PMgr.NPCs()[4];
+  const Postac* other = &PMgr.NPCs()[9];
   EXPECT_EQ(Found(CellPlace(805, 800), 2.0f, other), std::make_pair(-1, -1));
   EXPECT_EQ(Found(CellPlace(805, 800), 2.0f, self), std::make_pair(805, 800));
   EXPECT_EQ(Found(CellPlace(805, 800), 2.0f), std::make_pair(805, 800)) << "without a self no one counts";

@@ -1,0 +1,6 @@
+// Villager conversations: until they are built a villager says nothing and
+// shows no talk marker.
+#include "people/pmgr.h"
+
+void CPMgr::ActorSay(Postac*, const char*) {}
+void CPMgr::UpdateTalkMarker(Postac*) {}
