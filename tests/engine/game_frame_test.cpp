@@ -125,7 +125,7 @@ TEST_F(Milestones, EnteringAgainCountsFromZero) {
 TEST_F(GameFrame, WithoutAWorldTheMenuOpensAtFrame21) {
   Engine.m_szWorldToStart[0] = 0;  // nothing queued: no world is loaded
   RunUntilGameFrame(21);
-  EXPECT_TRUE(Menu.m_bMenuActive);
+  EXPECT_TRUE(Menu.m_bActive);
   EXPECT_EQ(Menu.m_nPage, 0);
 }
 
@@ -135,7 +135,7 @@ TEST_F(GameFrame, InitOpensTheStartMenuOrQueuesRunworld) {
   g_Settings.StartMenu = 1;
   Engine.m_szWorldToStart[0] = 0;
   MainGame.Init();
-  EXPECT_TRUE(Menu.m_bMenuActive);
+  EXPECT_TRUE(Menu.m_bActive);
   EXPECT_EQ(Engine.m_szWorldToStart[0], 0);
 }
 

@@ -1,0 +1,266 @@
+// The menu: its page machine and Esc, game speed and keys.cfg around an
+// open menu, hover and clicks on release, the screen grab; the main, load,
+// save and confirmation pages over the save manager.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <numbers>
+
+#include "engine/core/program.h"
+#include "engine/core/settings.h"
+#include "engine/engine.h"
+#include "engine/mouse.h"
+#include "engine/save_mgr.h"
+#include "render/d3dmain.h"
+#include "tests/ui/hud_fixture.h"
+#include "ui/menu.h"
+
+namespace {
+
+using hud_testing::HudTest;
+
+constexpr uint32_t kEsc = 27;
+constexpr float kSixtieth = 1.0f / 60.0f;
+
+class MenuTest : public HudTest {
+ protected:
+  void SetUp() override {
+    HudTest::SetUp();
+    g_UserFolder = user.path() + "\\Tillholm";
+    user.Write("Tillholm/Save/.keep", "");
+    Engine.m_szWorldToStart[0] = 0;
+  }
+  void TearDown() override {
+    Menu.Off();
+    Engine.m_bWorldLoaded = false;
+    g_Settings.GlobalTimeSpeed = 1.0f;
+    Mouse.m_State = MouseState{};
+    HudTest::TearDown();
+  }
+  // A game frame's menu step.
+  static void Step(int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      Engine.m_fFrameTime = kSixtieth;
+      Menu.Update();
+    }
+  }
+  // The cursor to a pixel (the mouse's two angles span the screen over 0..pi).
+  static void MoveTo(float x, float y) {
+    Mouse.m_State.yaw = x / static_cast<float>(g_D3DMain.ScreenWidth) * std::numbers::pi;
+    Mouse.m_State.pitch = y / static_cast<float>(g_D3DMain.ScreenHeight) * std::numbers::pi;
+  }
+  static void MoveOnto(const MenuItem& item) {
+    MoveTo((item.fLeft + item.fRight) * 0.5f, (item.fTop + item.fBottom) * 0.5f);
+  }
+  static void Button(bool down) {
+    Mouse.m_State.buttons[0] = down;
+    Step();
+  }
+  // Presses on one item and releases over another (or the same).
+  static void Click(int pressOn, int releaseOn) {
+    MoveOnto(*Menu.FindItem(pressOn));
+    Button(true);
+    MoveOnto(*Menu.FindItem(releaseOn));
+    Button(false);
+  }
+  static void OpenAt(MenuPage page) {
+    Menu.On(page);
+    Step();  // the main page is built at the next frame
+  }
+  bool KeysFileExists() const { return user.Exists("Tillholm/Save/keys.cfg"); }
+
+  testing_support::TempDir user;
+};
+
+TEST_F(MenuTest, EscOutsideAWorldGoesFromTheMainPageToTheQuitPageAndBack) {
+  Start(false);
+  OpenAt(0);
+  ASSERT_TRUE(Menu.m_bActive);
+  Menu.OnKey(kEsc);
+  Step();
+  EXPECT_EQ(Menu.m_nPage, 100);
+  Menu.OnKey(kEsc);
+  Step();
+  EXPECT_EQ(Menu.m_nPage, 0);
+  EXPECT_TRUE(Menu.m_bActive);
+}
+
+TEST_F(MenuTest, EscInAWorldClosesFromEveryPageButTheQuitPage) {
+  Start(false);
+  Engine.m_bWorldLoaded = true;
+  for (MenuPage page : {0, 1, 2, 3, 4, 5, 8, 12, 110, 33}) {
+    OpenAt(page);
+    Menu.OnKey(kEsc);
+    EXPECT_FALSE(Menu.m_bActive) << "page " << page;
+    Menu.Off();
+  }
+  OpenAt(100);
+  Menu.OnKey(kEsc);
+  Step();
+  EXPECT_TRUE(Menu.m_bActive);
+  EXPECT_EQ(Menu.m_nPage, 0);
+}
+
+TEST_F(MenuTest, OpeningWhileOpenChangesNothing) {
+  Start(false);
+  OpenAt(0);
+  const size_t items = Menu.Items().size();
+  Menu.On(5);
+  Step();
+  EXPECT_EQ(Menu.m_nPage, 0);
+  EXPECT_EQ(Menu.m_nRequestedPage, -1);
+  EXPECT_EQ(Menu.Items().size(), items);
+}
+
+TEST_F(MenuTest, GameSpeedIsRealTimeWhileOpenAndComesBackAtClose) {
+  Start(false);
+  g_Settings.GlobalTimeSpeed = 10.0f;
+  OpenAt(0);
+  EXPECT_FLOAT_EQ(g_Settings.GlobalTimeSpeed, 1.0f);
+  g_Settings.GlobalTimeSpeed = 4.0f;  // the console meanwhile: the menu holds it at 1
+  Step();
+  EXPECT_FLOAT_EQ(g_Settings.GlobalTimeSpeed, 1.0f);
+  Menu.Off();
+  EXPECT_FLOAT_EQ(g_Settings.GlobalTimeSpeed, 10.0f);
+}
+
+TEST_F(MenuTest, EveryCloseRewritesTheKeysFile) {
+  Start(false);
+  for (int round = 0; round < 2; ++round) {
+    std::filesystem::remove(std::filesystem::path(user.path()) / "Tillholm/Save/keys.cfg");
+    OpenAt(0);
+    EXPECT_FALSE(KeysFileExists());
+    Menu.Off();
+    EXPECT_TRUE(KeysFileExists()) << "close " << round + 1;
+  }
+}
+
+TEST_F(MenuTest, AClickIsTheReleaseOverTheItemUnderTheCursor) {
+  Start(false);
+  OpenAt(0);
+  Step(30);  // faded in
+  Click(3, 5);  // pressed on the options, released on quit
+  Step();
+  EXPECT_EQ(Menu.m_nPage, 100);
+
+  Menu.SetPage(0, true);
+  MoveOnto(*Menu.FindItem(3));
+  Button(true);
+  MoveTo(1000, 20);  // over nothing
+  Button(false);
+  Step();
+  EXPECT_EQ(Menu.m_nPage, 0) << "a release over nothing does nothing";
+}
+
+TEST_F(MenuTest, OfTwoOverlappingItemsTheFirstMadeGetsTheHover) {
+  Start(false);
+  OpenAt(33);  // a page without a setup of its own
+  Menu.AddFramedItem(100, MENU_BUTTON, "first", 100, 300, 200, 1.0f, 0, false, 0);
+  Menu.AddFramedItem(200, MENU_BUTTON, "second", 150, 400, 250, 1.0f, 0, false, 0);
+  MoveTo(250, 175);
+  Step();
+  ASSERT_NE(Menu.HoveredItem(), nullptr);
+  EXPECT_EQ(Menu.HoveredItem()->nId, 0);
+  MoveTo(350, 225);
+  Step();
+  EXPECT_EQ(Menu.HoveredItem()->nId, 1);
+}
+
+TEST_F(MenuTest, TheGrabOfA1024By768ScreenIs512By384InBlueGreenRedOrder) {
+  Start(true);
+  Frame(kSixtieth);  // the backdrop, R 64 G 128 B 192
+  Menu.GrabScreenshot();
+  ASSERT_EQ(Menu.m_ScreenGrab.width, 512);
+  ASSERT_EQ(Menu.m_ScreenGrab.height, 384);
+  ASSERT_EQ(Menu.m_ScreenGrab.pixels.size(), 512u * 384u * 3u);
+  // The 32-bit pixel of an RGBA copy holds red in bits 0..7: bits 16..23 first.
+  for (size_t at : {size_t{0}, Menu.m_ScreenGrab.pixels.size() / 2 / 3 * 3, Menu.m_ScreenGrab.pixels.size() - 3}) {
+    EXPECT_NEAR(Menu.m_ScreenGrab.pixels[at], kBackdrop[2], 1) << at;
+    EXPECT_NEAR(Menu.m_ScreenGrab.pixels[at + 1], kBackdrop[1], 1) << at;
+    EXPECT_NEAR(Menu.m_ScreenGrab.pixels[at + 2], kBackdrop[0], 1) << at;
+  }
+}
+
+// --- the main, load, save and confirmation pages ---
+
+TEST_F(MenuTest, WithoutASaveTheLoadButtonIsHidden) {
+  Start(false);
+  OpenAt(0);
+  EXPECT_TRUE(Menu.FindItem(1)->bHidden);
+  EXPECT_TRUE(Menu.FindItem(2)->bHidden) << "no save outside a world";
+  EXPECT_FALSE(Menu.FindItem(0)->bHidden);
+}
+
+TEST_F(MenuTest, StartQueuesTheFirstMapOutsideAWorldAndAsksFirstInOne) {
+  Start(false);
+  OpenAt(0);
+  Step(30);
+  Click(0, 0);
+  EXPECT_FALSE(Menu.m_bActive);
+  EXPECT_STREQ(Engine.m_szWorldToStart, "maps\\map1.map");
+
+  Engine.m_szWorldToStart[0] = 0;
+  Engine.m_bWorldLoaded = true;
+  OpenAt(0);
+  Step(30);
+  Click(0, 0);
+  Step();
+  EXPECT_TRUE(Menu.m_bActive);
+  EXPECT_EQ(Menu.m_nPage, 12);
+  EXPECT_STREQ(Engine.m_szWorldToStart, "");
+}
+
+TEST_F(MenuTest, AnEmptySlotHidesLoadDeleteAndCheckOnTheLoadPageButOnlyDeleteOnTheSavePage) {
+  Start(false);
+  Engine.m_bWorldLoaded = true;
+  SaveMgr.m_nCurrentSlot = 4;
+  OpenAt(2);
+  for (int id : {1, 2, 3}) EXPECT_TRUE(Menu.FindItem(id)->bHidden) << "load page, item " << id;
+  EXPECT_FALSE(Menu.FindItem(4)->bHidden) << "Back";
+  Menu.SetPage(3, true);
+  EXPECT_FALSE(Menu.FindItem(1)->bHidden) << "saving into an empty slot";
+  EXPECT_TRUE(Menu.FindItem(2)->bHidden);
+  EXPECT_FALSE(Menu.FindItem(3)->bHidden);
+}
+
+TEST_F(MenuTest, TheIntegrityCheckShowsItsNoticeUntilItRunsAndItsResultFor5Seconds) {
+  Start(false);
+  Engine.m_bWorldLoaded = true;
+  OpenAt(2);
+  Menu.FindItem(3)->bHidden = false;  // as over a valid slot
+  Step(30);
+  Click(3, 3);
+  EXPECT_GT(Menu.m_nIntegrityCountdown, 0) << "the notice is drawn this frame";
+  Step();
+  EXPECT_GT(Menu.m_nIntegrityCountdown, 0);
+  EXPECT_FALSE(Menu.m_bIntegrityResult);
+  Step();
+  EXPECT_EQ(Menu.m_nIntegrityCountdown, 0);
+  EXPECT_TRUE(Menu.m_bIntegrityResult) << "the check ran";
+  Step(298);  // 4.97 s
+  EXPECT_TRUE(Menu.m_bIntegrityResult);
+  Step(3);
+  EXPECT_FALSE(Menu.m_bIntegrityResult);
+}
+
+TEST_F(MenuTest, QuitAsksAndYesEndsTheProgram) {
+  Start(false);
+  Engine.m_bQuit = false;
+  OpenAt(0);
+  Step(30);
+  Click(5, 5);
+  Step(30);
+  ASSERT_EQ(Menu.m_nPage, 100);
+  Click(2, 2);  // No
+  Step();
+  EXPECT_EQ(Menu.m_nPage, 0);
+  Menu.SetPage(100, true);
+  Step(30);
+  Click(1, 1);
+  EXPECT_FALSE(Menu.m_bActive);
+  EXPECT_TRUE(Engine.m_bQuit);
+  Engine.m_bQuit = false;
+}
+
+}  // namespace
