@@ -57,6 +57,10 @@ void EMenu::On(MenuPage page) {
     m_Sliders[i].szLabel[0] = 0;
     m_Sliders[i].bHidden = false;
   }
+  m_nControlsDevice = -1;
+  m_fAppliedQuality = g_D3DMain.m_VideoSettings.QualitySlider;
+  if (m_nPendingWidth == 0) ResetPendingResolution();
+  m_nPreviousPage = -1;
   m_nIntegrityCountdown = 0;
   m_bIntegrityResult = false;
   m_fIntegrityTimer = 0.0f;
@@ -124,6 +128,7 @@ void EMenu::SetPage(MenuPage page, bool immediate) {
 
 void EMenu::RunPageSetup() {
   if (m_nRequestedPage < 0) return;
+  m_nPreviousPage = m_bActive && m_fTimeOpen > 0.0f ? m_nPage : -1;
   m_nPage = m_nRequestedPage;
   m_nRequestedPage = -1;
   m_fPageAge = 0.0f;
@@ -337,6 +342,7 @@ void EMenu::OnKey(uint32_t virtualKey) {
   if (virtualKey == VK_M && Engine.m_bWorldLoaded && m_nPage == kMapPage) return Off();
   if (virtualKey == VK_ESC) {
     if (Engine.m_bWorldLoaded && m_nPage != 100) return Off();
+    if (m_nPage == 1) ResetPendingResolution();
     SetPage(m_nPage == 0 ? 100 : 0, false);
   }
   if (virtualKey == VK_SHIFT_KEY) m_bShift = true;
@@ -401,6 +407,11 @@ void EMenu::OnWindowActivate() {
   if (m_nPage == kMapPage) return;
   Engine.EnableDirectKeyboard();
   Engine.DisableDirectKeyboard();
+}
+
+void EMenu::ResetPendingResolution() {
+  m_nPendingWidth = g_D3DMain.ScreenWidth;
+  m_nPendingHeight = g_D3DMain.ScreenHeight;
 }
 
 void EMenu::SetInputDevice(int kind) {

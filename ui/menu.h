@@ -139,6 +139,7 @@ class EMenu {
   bool m_bMenuScene = false;  // the open menu shows the world: the far shadows are drawn every frame
   MenuPage m_nPage = 0;
   MenuPage m_nRequestedPage = -1;
+  MenuPage m_nPreviousPage = -1;  // the page before the last setup; -1 after opening
   bool m_bKeepTimer = false;
   float m_fPageTimer = 0.0f;
   float m_fPageAge = 0.0f;
@@ -184,6 +185,15 @@ class EMenu {
   float m_fIntegrityTimer = 0.0f;
   ERect m_Thumbnail;
 
+  // --- the settings pages ---
+  int32_t m_nPendingWidth = 0, m_nPendingHeight = 0;  // the display mode chosen, used at the next start
+  int32_t m_nDisplayMode = 0;
+  float m_fAppliedQuality = -1.0f;
+  int32_t m_nControlsDevice = -1;  // the controls page's device kind, -1 until drawn
+  bool m_bCapturing = false, m_bCaptureWaitRelease = false, m_bCaptureHeldButton = false;
+  int32_t m_nCaptureRow = -1;
+  int32_t m_KeptBindings[388] = {};  // the bindings as the controls page opened
+
   // Names by crop kind 0..10 and the nine others (">OR..").
   char m_szCropNames[11][64] = {};
   char m_szCropNames2[11][64] = {};
@@ -220,6 +230,8 @@ class EMenu {
   void ClickSettingsPage(MenuPage page, int id);
   void UpdateOptionsSliders();
   void DrawControlsPage();
+  void CaptureKey(int command);
+  void ResetPendingResolution();
 
   // Drawing (ui/menu_render.cpp).
   void DrawBackground();

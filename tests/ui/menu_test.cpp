@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <numbers>
 
+#include "engine/command_mgr.h"
+#include "engine/core/file_mgr.h"
 #include "engine/core/program.h"
+#include "engine/core/text_mgr.h"
+#include "platform/font/font_wrapper.h"
 #include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/mouse.h"
@@ -261,6 +265,101 @@ TEST_F(MenuTest, QuitAsksAndYesEndsTheProgram) {
   EXPECT_FALSE(Menu.m_bActive);
   EXPECT_TRUE(Engine.m_bQuit);
   Engine.m_bQuit = false;
+}
+
+// --- the settings pages ---
+
+class MenuSettings : public MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    game.Write("scripts/lockit/text_keys.txt", ">MAO3o Music off\n>MAO4 Music\n>CMDS S\n>CMDW W\n>CMDMButton0 Mouse 1\n");
+    EFileMgr::AddFile("GameText", "scripts\\lockit\\text_keys.txt", true);
+    TextMgr.Init("");
+    CommandMgr.SetDefaultBindings();
+    CommandMgr.UpdateKeyNames();
+  }
+  void TearDown() override {
+    g_D3DMain.m_VideoSettings.Windowed = 0;
+    g_KeySettings = KeySettings{};
+    for (int code = 0; code < kKeyCodes; ++code) CommandMgr.SetKeyState(code, false);
+    TextMgr.ForgetTexts();
+    MenuTest::TearDown();
+  }
+  // One frame of the open menu: its update, then its drawing.
+  static void Frame() {
+    Step();
+    Menu.Render();
+  }
+  // The centre of a controls row's key name.
+  static void MoveOntoRow(int row) { MoveTo(572.0f, 90.0f + 30.0f * static_cast<float>(row) + 15.0f); }
+  static void Mouse0(bool down) {
+    Mouse.m_State.buttons[0] = down;
+    CommandMgr.SetKeyState(kMouseButtonCode, down);
+    Frame();
+  }
+  static bool DrawnText(const char* text) {
+    const std::u16string wanted(text, text + std::strlen(text));
+    for (const font::DrawRecord& record : font::DrawRecords())
+      if (record.text == wanted) return true;
+    return false;
+  }
+};
+
+TEST_F(MenuSettings, TheMusicSliderBelow6PercentSilencesTheMusicAndRaisingItBringsItBack) {
+  Start(false);
+  Engine.m_bWorldLoaded = true;
+  OpenAt(1);
+  g_KeySettings.MusicVolume = 0.05f;
+  Frame();
+  EXPECT_FLOAT_EQ(g_KeySettings.MusicVolume, 0.0f);
+  EXPECT_FALSE(g_KeySettings.MusicOn);
+  EXPECT_STREQ(Menu.m_Sliders[4].szLabel, "Music off");
+  g_KeySettings.MusicVolume = 0.5f;
+  Frame();
+  EXPECT_TRUE(g_KeySettings.MusicOn);
+  EXPECT_STREQ(Menu.m_Sliders[4].szLabel, "Music");
+}
+
+TEST_F(MenuSettings, WindowedModeHidesTheDisplayModeAndVsyncButtons) {
+  Start(false);
+  for (uint8_t windowed : {0, 1}) {
+    g_D3DMain.m_VideoSettings.Windowed = windowed;
+    OpenAt(1);
+    EXPECT_EQ(Menu.FindItem(1)->bHidden, windowed == 1);
+    EXPECT_EQ(Menu.FindItem(2)->bHidden, windowed == 1);
+    EXPECT_FALSE(Menu.FindItem(3)->bHidden);
+    Menu.Off();
+  }
+}
+
+TEST_F(MenuSettings, TakingAnotherCommandsKeyUnbindsItThereAndCancelRestoresBoth) {
+  Start(false);
+  const auto commands = CCommandMgr::KeyPageCommands(0);
+  const int first = commands[0], second = commands[1];
+  const int firstKey = CommandMgr.GetBinding(first), secondKey = CommandMgr.GetBinding(second);
+  ASSERT_NE(secondKey, 0);
+  OpenAt(5);
+  Frame();
+  MoveOntoRow(0);
+  Mouse0(true);  // starts the capture of row 0
+  EXPECT_TRUE(Menu.m_bCapturing);
+  Frame();
+  EXPECT_EQ(CommandMgr.GetBinding(first), firstKey) << "the button that started the capture is not taken";
+  Mouse0(false);
+  CommandMgr.SetKeyState(secondKey, true);
+  Frame();
+  EXPECT_EQ(CommandMgr.GetBinding(first), secondKey);
+  EXPECT_EQ(CommandMgr.GetBinding(second), 0);
+  font::ClearDrawRecords();
+  Frame();
+  EXPECT_TRUE(DrawnText("-----")) << "the command that lost its key";
+  CommandMgr.SetKeyState(secondKey, false);
+
+  Step(30);
+  Click(1, 1);  // Cancel
+  EXPECT_EQ(CommandMgr.GetBinding(first), firstKey);
+  EXPECT_EQ(CommandMgr.GetBinding(second), secondKey);
 }
 
 }  // namespace
