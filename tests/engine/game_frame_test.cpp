@@ -129,6 +129,20 @@ TEST_F(GameFrame, WithoutAWorldTheMenuOpensAtFrame21) {
   EXPECT_EQ(Menu.m_nPage, 0);
 }
 
+TEST_F(GameFrame, ALoadRefusedOutsideAWorldOpensTheMainMenuAgain) {
+  Engine.m_szWorldToStart[0] = 0;
+  RunUntilGameFrame(21);
+  ASSERT_TRUE(Menu.m_bActive);
+  Menu.Off();  // as the load page's button does
+  SaveMgr.m_nCurrentSlot = 7;  // no save there
+  SaveMgr.RequestLoad();
+  Frame();
+  EXPECT_FALSE(SaveMgr.m_bLoadRequested);
+  EXPECT_FALSE(Engine.m_bWorldLoaded);
+  EXPECT_TRUE(Menu.m_bActive) << "not an empty screen with no way back";
+  EXPECT_EQ(Menu.m_nPage, 0);
+}
+
 TEST_F(GameFrame, InitOpensTheStartMenuOrQueuesRunworld) {
   EXPECT_STREQ(Engine.m_szWorldToStart, "maps\\farm.map");
   EXPECT_EQ(SoundMgr.m_vListenerPosition.y, -100000000.0f);

@@ -12,6 +12,9 @@
 #include "engine/core/program.h"
 #include "engine/core/text_mgr.h"
 #include "platform/font/font_wrapper.h"
+#include "platform/gpu/faults.h"
+#include "player/action.h"
+#include "ui/panel.h"
 #include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/mouse.h"
@@ -186,6 +189,23 @@ TEST_F(MenuTest, TheGrabOfA1024By768ScreenIs512By384InBlueGreenRedOrder) {
   }
 }
 
+TEST_F(MenuTest, AScreenNarrowerThan512IsGrabbedPixelForPixel) {
+  ASSERT_EQ(StartDevice(320, 240), S_OK);
+  Menu.GrabScreenshot();  // a step of 320 / 512 = 0 would divide by zero
+  EXPECT_EQ(Menu.m_ScreenGrab.width, 512);
+  EXPECT_EQ(Menu.m_ScreenGrab.height, 240);
+}
+
+TEST_F(MenuTest, AGrabWhoseCopyCannotBeMadeStaysEmpty) {
+  Start(false);
+  gpu::FailNth(gpu::Fault::Texture, 1);
+  Menu.GrabScreenshot();
+  gpu::ClearFaults();
+  EXPECT_EQ(Menu.m_ScreenGrab.width, 0);
+  EXPECT_TRUE(Menu.m_ScreenGrab.pixels.empty());
+  EXPECT_TRUE(Logged("FAILED to create EMenu def target m_pScreenGrabTexture!"));
+}
+
 // --- the main, load, save and confirmation pages ---
 
 TEST_F(MenuTest, WithoutASaveTheLoadButtonIsHidden) {
@@ -246,6 +266,24 @@ TEST_F(MenuTest, TheIntegrityCheckShowsItsNoticeUntilItRunsAndItsResultFor5Secon
   EXPECT_TRUE(Menu.m_bIntegrityResult);
   Step(3);
   EXPECT_FALSE(Menu.m_bIntegrityResult);
+}
+
+TEST_F(MenuTest, ASaveRequestTheManagerRefusesClosesTheMenuWithoutTheSavingMessage) {
+  Start(false);
+  Engine.m_bWorldLoaded = true;
+  for (bool refused : {true, false}) {
+    Action.m_bActionRunning = refused;
+    Panel.m_nInfos = 0;
+    SaveMgr.m_bSavePending = false;
+    OpenAt(3);
+    Step(30);
+    Click(1, 1);
+    EXPECT_FALSE(Menu.m_bActive);
+    EXPECT_EQ(SaveMgr.m_bSavePending, !refused);
+    EXPECT_EQ(Panel.m_nInfos, refused ? 0 : 1) << (refused ? "refused" : "taken");
+  }
+  Action.m_bActionRunning = false;
+  SaveMgr.m_bSavePending = false;
 }
 
 TEST_F(MenuTest, QuitAsksAndYesEndsTheProgram) {
