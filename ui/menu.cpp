@@ -37,6 +37,12 @@ constexpr uint32_t VK_BACK_KEY = 8, VK_ENTER_KEY = 13, VK_SHIFT_KEY = 0x10, VK_C
                    VK_LEFT_KEY = 37, VK_RIGHT_KEY = 39, VK_DELETE_KEY = 46, VK_M = 0x4D;
 constexpr size_t kEditLength = 31;  // characters a text field takes
 
+constexpr int kPadCloseButton = 4, kPadPressButton = 12, kPadBackButton = 13;
+constexpr int kDirectInputDevice = 4;  // device indices 0..3 are the XInput pads
+constexpr int kMapCommand = 17, kMenuCommand = 11;
+
+bool XInputPadActive() { return g_Input.activeDevice >= 0 && g_Input.activeDevice < kDirectInputDevice; }
+
 float ScaleX() { return static_cast<float>(g_D3DMain.ScreenWidth) / 1024.0f; }
 float ScaleY() { return static_cast<float>(g_D3DMain.ScreenHeight) / 768.0f; }
 
@@ -155,6 +161,17 @@ void EMenu::Update() {
   g_Settings.GlobalTimeSpeed = 1.0f;
   m_fTimeOpen += dt;
   if (m_fDeviceIconTimer > 0.0f) m_fDeviceIconTimer -= dt;
+  if (m_nPage == kMapPage) {
+    CheckMapExitKey();
+    if (!m_bActive) return;
+  }
+  // A pad's or a wheel's close button, and the pad's back button as Esc.
+  if (Engine.m_bWorldLoaded && m_fTimeOpen > 1.0f && GetActiveControllerKind() != 0 && g_Input.buttons[kPadCloseButton])
+    return Off();
+  if (XInputPadActive() && g_Input.buttons[kPadBackButton] && m_fPageAge > 1.0f) {
+    OnKey(VK_ESC);
+    if (!m_bActive) return;
+  }
   if (m_nPage == 2) UpdateIntegrityCheck();
   FadeInItems();
   m_fPageTimer += 2.0f * dt;
@@ -272,6 +289,8 @@ void EMenu::UpdateCursor() {
 
   m_bButtonBefore = m_bButton;
   bool down = state.buttons[0] != 0;
+  if (XInputPadActive()) down = down || g_Input.buttons[kPadPressButton];
+  if (g_Input.activeDevice == kDirectInputDevice) down = down || g_Input.buttons[0];
   if (m_bButtonLatch) {
     if (!down) m_bButtonLatch = false;
     down = false;
@@ -419,6 +438,15 @@ void EMenu::SetInputDevice(int kind) {
   m_nInputDevice = std::clamp(kind, 0, 2);
   m_fDeviceIconTimer = 5.0f;
   m_fPageTimer = 0.0f;
+}
+
+void EMenu::CheckMapExitKey() {
+  const bool down = CommandMgr.IsCommandActive(kMapCommand) || CommandMgr.IsCommandActive(kMenuCommand);
+  const bool pressed = down && !m_bMapExitLatch;
+  m_bMapExitLatch = down;
+  if (m_nPage != kMapPage || m_fPageTimer <= 1.0f || !pressed) return;
+  Console.Printf("exiting pad menu - M detected!");
+  Off();
 }
 
 void EMenu::SetTradePartner(InventoryBlock* inventory, Postac* villager) {

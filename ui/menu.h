@@ -161,6 +161,7 @@ class EMenu {
   int32_t m_nEditCursor = 0;
   int32_t m_nInputDevice = 0;
   float m_fDeviceIconTimer = 0.0f;
+  bool m_bMapExitLatch = false;
 
   // --- sliders and the tooltip ---
   MenuSlider m_Sliders[kMaxSliders];
@@ -211,6 +212,8 @@ class EMenu {
   void DispatchClick();
   void EditTextKey(uint32_t virtualKey);
   void FadeInItems();
+  // On the map page: the map or menu command newly down closes the menu.
+  void CheckMapExitKey();
   float TextFactor() const { return m_bMainPageMode ? 1.0f : 0.8f; }
 
   // The pages (ui/menu_pages.cpp): setup, click and the drawing before the

@@ -17,6 +17,7 @@
 #include "ui/panel.h"
 #include "engine/core/settings.h"
 #include "engine/engine.h"
+#include "engine/input_devices.h"
 #include "engine/mouse.h"
 #include "engine/save_mgr.h"
 #include "render/d3dmain.h"
@@ -107,6 +108,20 @@ TEST_F(MenuTest, EscInAWorldClosesFromEveryPageButTheQuitPage) {
   Step();
   EXPECT_TRUE(Menu.m_bActive);
   EXPECT_EQ(Menu.m_nPage, 0);
+}
+
+TEST_F(MenuTest, APadsBackButtonActsAsEscOnceThePageIsASecondOld) {
+  Start(false);
+  Engine.m_bWorldLoaded = true;
+  g_Input.activeDevice = 0;  // the first XInput pad
+  g_Input.buttons[13] = 1;
+  OpenAt(5);
+  Step(30);
+  EXPECT_TRUE(Menu.m_bActive) << "half a second";
+  Step(31);
+  EXPECT_FALSE(Menu.m_bActive);
+  g_Input.buttons[13] = 0;
+  g_Input.activeDevice = kKeyboardAndMouse;
 }
 
 TEST_F(MenuTest, OpeningWhileOpenChangesNothing) {
