@@ -3,10 +3,12 @@
 // save and confirmation pages over the save manager.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <numbers>
 
+#include "audio/sound_mgr.h"
 #include "engine/command_mgr.h"
 #include "engine/core/file_mgr.h"
 #include "engine/core/program.h"
@@ -38,6 +40,8 @@ class MenuTest : public HudTest {
     g_UserFolder = user.path() + "\\Tillholm";
     user.Write("Tillholm/Save/.keep", "");
     Engine.m_szWorldToStart[0] = 0;
+    const std::filesystem::path source = std::filesystem::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game";
+    std::filesystem::copy(source / "sfx/system/menu.wav", std::filesystem::path(game.path()) / "sfx/system/menu.wav");
   }
   void TearDown() override {
     Menu.Off();
@@ -187,6 +191,55 @@ TEST_F(MenuTest, OfTwoOverlappingItemsTheFirstMadeGetsTheHover) {
   MoveTo(350, 225);
   Step();
   EXPECT_EQ(Menu.HoveredItem()->nId, 1);
+}
+
+// Hover sounds started so far.
+int HoverSounds() {
+  int n = 0;
+  for (const SoundRecord* s = SoundMgr.m_pFirstSound; s; s = s->pNext)
+    n += std::strcmp(s->szName, "sfx\\system\\menu.wav") == 0;
+  return n;
+}
+
+TEST_F(MenuTest, TheHoverSoundPlaysWhenTheHoverMovesToAnotherItemOnly) {
+  Start(false);
+  OpenAt(33);
+  Menu.AddFramedItem(100, MENU_BUTTON, "one", 100, 300, 140, 1.0f, 0, false, 0);
+  Menu.AddFramedItem(100, MENU_BUTTON, "two", 200, 300, 240, 1.0f, 0, false, 0);
+  MoveTo(200, 120);
+  Step();
+  EXPECT_EQ(HoverSounds(), 1);
+  Step();
+  MoveTo(600, 600);  // off every item
+  Step();
+  EXPECT_EQ(HoverSounds(), 1);
+  MoveTo(200, 220);
+  Step();
+  EXPECT_EQ(HoverSounds(), 2);
+}
+
+TEST_F(MenuTest, ATextFieldTakes31CharactersAndEscEndsItsEditingOnly) {
+  Start(false);
+  OpenAt(33);
+  Menu.AddFramedItem(100, MENU_TEXT_FIELD, "ab", 100, 300, 140, 1.0f, 0, false, 0);
+  MoveTo(200, 120);
+  Button(true);
+  Button(false);
+  ASSERT_EQ(Menu.m_nEdited, 0);
+  Menu.OnKey(46);  // Delete at the end: nothing
+  Menu.OnKey(0x10);  // Shift: upper case
+  for (int i = 0; i < 40; ++i) Menu.OnKey('X');
+  Menu.OnKeyUp(0x10);
+  Menu.OnKey(0xBE);
+  EXPECT_EQ(std::string(Menu.FindItem(0)->szText), "ab" + std::string(29, 'X'));
+  Menu.OnKey(37);  // Left, then Backspace takes the X before the cursor
+  Menu.OnKey(8);
+  Menu.OnKey('Q');  // lower case without Shift
+  EXPECT_EQ(std::string(Menu.FindItem(0)->szText), "ab" + std::string(27, 'X') + "qX");
+  Menu.OnKey(kEsc);
+  EXPECT_EQ(Menu.m_nEdited, -1);
+  EXPECT_TRUE(Menu.m_bActive);
+  EXPECT_EQ(Menu.m_nRequestedPage, -1) << "the page stays";
 }
 
 TEST_F(MenuTest, TheGrabOfA1024By768ScreenIs512By384InBlueGreenRedOrder) {
