@@ -1,7 +1,10 @@
 # The quick-start commands: `make run`, `make play` and `make test`.
 .PHONY: run play test setup release asan validate clean
 
-FRAMES ?= 300
+# The frames of `make run`: the 25.5 s of its input (tools/run-sample.events).
+FRAMES ?= 1530
+# An input script for the run in place of that one, e.g. tools/open-console.input.
+INPUT ?=
 
 setup:
 	@tools/setup
@@ -15,7 +18,7 @@ asan: setup
 	@cmake --build --preset asan
 
 run: release
-	@tools/run-sample build/release/app/tillholm $(FRAMES)
+	@tools/run-sample build/release/app/tillholm $(FRAMES) $(INPUT)
 
 # The sample game in a window on this desktop, with its keyboard, mouse,
 # pads and speakers.

@@ -153,18 +153,21 @@ int main(int argc, char** argv) {
   // The pipelines of this run are built at the start of the next one.
   gpu::KeepPipelineList(os::GetCurrentDirectory() + "/!gpu_pipelines.txt");
 
-  long frames = 0;
-  bool screenshotTaken = false;
+  bool screenshotTaken = false, closing = false;
   // The frame --frame-stats times: the one before the last of the run, whose
   // timing is asked for in the hook before the frame ahead of it.
   const long timedFrame = (options.frames > 0 ? options.frames : kTimedFrame) - 1;
-  os::SetIdleHook([&options, &frames, &script, &screenshot, &screenshotTaken, timedFrame] {
+  os::SetIdleHook([&options, &script, &screenshot, &screenshotTaken, &closing, timedFrame] {
     if (options.fixedStep) os::AdvanceVirtualClock(1.0 / 60.0);
     script.DeliverDueEvents(os::FindWindow("Tillholm", "Tillholm"));
-    ++frames;
-    if (options.frameStats && frames + 1 == timedFrame) gpu::TimeNextFrame();
-    // Frame N is the N-th picture presented; the hook runs between frames.
-    if (!screenshot.empty() && !screenshotTaken && gpu::GetRecord().presents >= options.screenshotFrame) {
+    // Frame N is the N-th picture presented (the loading screen's count
+    // too), for the screenshot, the timed frame and the end of the run
+    // alike: counting the loop's turns for one of them ended runs before
+    // their screenshot, as the world is not drawn on the turns right after
+    // its entry. The hook runs between frames.
+    const long presented = gpu::GetRecord().presents;
+    if (options.frameStats && presented + 1 == timedFrame) gpu::TimeNextFrame();
+    if (!screenshot.empty() && !screenshotTaken && presented >= options.screenshotFrame) {
       std::vector<uint8_t> rgba;
       uint32_t width = 0, height = 0;
       std::string why = "no frame was presented";
@@ -176,8 +179,10 @@ int main(int argc, char** argv) {
       else std::fprintf(stderr, "tillholm: no screenshot: %s\n", why.c_str());
       if (!screenshotTaken) screenshot.clear();  // said once
     }
-    if (options.frames > 0 && frames == options.frames)
+    if (options.frames > 0 && presented >= options.frames && !closing) {
       os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);
+      closing = true;
+    }
   });
 
   const int status = WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL);

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "audio/music_source.h"
+#include "engine/core/console.h"
+#include "platform/sound/types.h"
 
 static_assert(std::endian::native == std::endian::little, "samples are copied as the host stores them");
 
@@ -63,6 +65,12 @@ bool OGG_Stream::OpenDecoder() {
   ogg_stream_pagein(&m_StreamState, &m_Page);
   if (ogg_stream_packetout(&m_StreamState, &m_Packet) != 1) return false;
   if (vorbis_synthesis_headerin(&m_Info, &m_Comment, &m_Packet) < 0) return false;  // not Vorbis
+  // The header's rate is any 32-bit number; one the sound buffers cannot
+  // play would reach the caller as a negative int and a refused ring.
+  if (m_Info.rate < sound::DSBFREQUENCY_MIN || m_Info.rate > sound::DSBFREQUENCY_MAX) {
+    Console.Printf("OGG_Stream::Open: sample rate %ld Hz cannot be played", m_Info.rate);
+    return false;
+  }
 
   int headers = 0;
   while (headers < 2) {

@@ -7,8 +7,9 @@
 // samples here.
 //
 // A stream that cannot be opened (bytes that are not Ogg, an Ogg stream
-// that is not Vorbis, headers that stop half-way, a decoder that cannot be
-// set up) stays closed with 0 channels; the caller refuses it. Not
+// that is not Vorbis, a sample rate the sound buffers cannot play, headers
+// that stop half-way, a decoder that cannot be set up) stays closed with 0
+// channels; the caller refuses it. Not
 // thread-safe: the music thread uses it under its semaphore.
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
@@ -42,7 +43,7 @@ class OGG_Stream {
   // little-endian 16-bit samples; the bytes written, fewer at the end, 0 once
   // the end is reached (until Rewind) or when not open.
   virtual int Read(int16_t* destination, int bytes);
-  virtual int GetSampleRate();
+  virtual int GetSampleRate();  // 100..200000 when open, 0 when not
   int GetChannels() const { return m_Info.channels; }  // 0 when not open
 
   // Reads the three Vorbis headers from the source's start; nothing when

@@ -338,6 +338,9 @@ void EConsole::RenderLoadingScreen(bool present) {
 void EConsole::HideLoadingBackground() { g_Screens.background.Release(); }
 
 void EConsole::HideLoadingScreen() {
+  // The bar on the screen stops where the loading left it (about half of
+  // it at the expected steps); the terminal's says the world is entered.
+  if (g_Screens.loadingShown && Engine.m_bWorldLoaded) PrintProgress(1.0f);
   g_Screens.white.Release();
   g_Screens.background.Release();
   g_Screens.loadingShown = false;

@@ -1,5 +1,7 @@
 // The command file, the replay of the variables and the console line.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -10,7 +12,9 @@
 #include "engine/core/strings.h"
 #include "engine/core/text_reader.h"
 #include "engine/engine.h"
+#include "physics/physics.h"
 #include "platform/os/files.h"
+#include "player/player.h"
 #include "render/skin_mesh.h"
 
 namespace {
@@ -79,10 +83,31 @@ void EConsole::ReprocessAllVariables() {
     if (!IsActingCommand(name.c_str())) ProcessCommand(name.c_str(), FormatFixed2(value).c_str(), false);
 }
 
+namespace {
+
+// "Color <r> <g> <b>": the paint of the player's vehicle, each channel
+// clamped to 0..1, and of the vehicles coupled to it.
+void ColorCommand(const std::string& line) {
+  HOBJECT vehicle = Player.DrivenVehicle();
+  if (!vehicle) return;
+  auto channel = [&](int word) { return std::clamp(std::strtof(GetWord(line.c_str(), word).c_str(), nullptr), 0.0f, 1.0f); };
+  vehicle->paintColour = {channel(1), channel(2), channel(3)};
+  CopyTruckAppearanceToParts(vehicle, true);
+  if (!vehicle->hTruck) return;
+  for (HOBJECT coupled : {vehicle->hTruck->hRearPartner, vehicle->hTruck->hFrontPartner}) {
+    if (!coupled) continue;
+    coupled->paintColour = vehicle->paintColour;
+    CopyTruckAppearanceToParts(coupled, true);
+  }
+}
+
+}  // namespace
+
 void EConsole::Interpret() {
   std::string line = m_szInput;
   std::string name = GetWord(line.c_str(), 0);
   std::string argument = GetWord(line.c_str(), 1);
+  if (CompareNoCase(name.c_str(), "Color") == 0) ColorCommand(line);
   if (!line.empty()) {
     std::memmove(m_History[2], m_History[1], sizeof(m_History) - 2 * sizeof(m_History[0]));
     CopyLeft(m_History[1], line.c_str(), kInputLength - 1);

@@ -14,6 +14,7 @@
 #include "people/pmgr.h"
 #include "player/player.h"
 #include "render/camera.h"
+#include "render/d3dmain.h"
 #include "world/env.h"
 
 namespace {
@@ -28,6 +29,12 @@ float SettingSwitch() {
 template <auto Field>
 float SettingNumber() {
   return static_cast<float>(g_Settings.*Field);
+}
+
+// The settings the video settings hold.
+template <auto Field>
+float VideoSetting() {
+  return static_cast<float>(g_D3DMain.m_VideoSettings.*Field);
 }
 
 // Commands that only act, and the names with nothing behind them.
@@ -92,7 +99,7 @@ constexpr SnapshotName kSnapshot[] = {
        const PlayerData& p = g_PlayerData;
        return p.repairAllowed && p.rebuildAllowed && p.ladderAllowed ? 1.0f : 0.0f;
      }},
-    "DetailedRain", "AutoQuests", "WorkerF", "WorkerR", "WorkerU", "ForceHit", "UpdateBuildings", "TABMenuAlt",
+    {"DetailedRain", VideoSetting<&VideoSettings::DetailedRain>}, "AutoQuests", "WorkerF", "WorkerR", "WorkerU", "ForceHit", "UpdateBuildings", "TABMenuAlt",
     "SkyDesaturate", "SkyBrightness", "FogDist", "CinematicFilter", "CineA", "CineB", "CineC", "CineD", "CineE",
     "CineF", "CineLinearWhite",
     {"HDRAdd", [] { return Env.m_fHDRAdd; }},
@@ -101,7 +108,7 @@ constexpr SnapshotName kSnapshot[] = {
     {"UnlockAllTractors", Zero},
     "DrawSubset", "DrawNormals",
     {"Manure", [] { return Animals.m_fManure; }},
-    "Gamma", "DrawBlooms", "DrawHUD",
+    "Gamma", {"DrawBlooms", VideoSetting<&VideoSettings::DrawBlooms>}, "DrawHUD",
     {"Day", [] { return static_cast<float>(Env.m_dwDayOfYear + 1); }},
     {"Year", [] { return static_cast<float>(Env.m_dwYear + 1); }},
     {"DumpOm", Zero},
@@ -131,7 +138,7 @@ constexpr SnapshotName kSnapshot[] = {
     {"SkyFogHeight", [] { return Env.m_fSkyFogHeight; }},
     "ASDist", "ASLim", "UseLod", "UseOPT", "UsePVS",
     {"Profiler", [] { return static_cast<float>(Profiler.m_nCount); }},
-    "DrawMultitextures", "DrawDust", "DrawBirds", "DrawWires", "DrawTerrain", "DrawZTerrain",
+    "DrawMultitextures", {"DrawDust", VideoSetting<&VideoSettings::DrawDust>}, "DrawBirds", "DrawWires", "DrawTerrain", "DrawZTerrain",
     {"DeleteWindows", Zero},
     {"DeleteNotImportant", Zero},
     "Disable",
@@ -142,7 +149,7 @@ constexpr SnapshotName kSnapshot[] = {
     "RecalculateOccluders",
     {"DrawPhysics", SettingNumber<&EngineSettings::DrawPhysics>},
     "DrawTextures",
-    {"AOEnable", SettingNumber<&EngineSettings::AOEnable>},
+    {"AOEnable", VideoSetting<&VideoSettings::AOEnable>},
     "HDREnable", "SkinmeshLightCoef", "RaportUndefinedTextures", "RaportDoubleTextures",
     {"BezierCamera", Zero},
     {"WipeOut", Zero},
@@ -178,9 +185,10 @@ constexpr SnapshotName kSnapshot[] = {
     {"SkyLightR", [] { return Times255(Env.m_vSkyLightColor.x); }},
     {"SkyLightG", [] { return Times255(Env.m_vSkyLightColor.y); }},
     {"SkyLightB", [] { return Times255(Env.m_vSkyLightColor.z); }},
-    "CorpseDisappearTime", "EnhanceTrees", "DrawTransparent", "DrawOpaque", "DrawOM", "DrawTranslucent", "DrawGrass",
+    "CorpseDisappearTime", "EnhanceTrees", "DrawTransparent", "DrawOpaque", "DrawOM", "DrawTranslucent",
+    {"DrawGrass", VideoSetting<&VideoSettings::DrawGrass>},
     {"DrawCrops", SettingSwitch<&EngineSettings::DrawCrops>},
-    {"DrawShadows", SettingNumber<&EngineSettings::DrawShadows>},
+    {"DrawShadows", VideoSetting<&VideoSettings::DrawShadows>},
     {"DrawFields", SettingSwitch<&EngineSettings::DrawFields>},
     "DrawCharacterPaths", "DrawPaths", "WireFrame",
     {"Dither", SettingSwitch<&EngineSettings::Dither>},

@@ -1,5 +1,6 @@
 #include "engine/debug.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "render/d3dmain.h"
 #include "render/font.h"
 #include "render/fx.h"
+#include "world/grass.h"
 
 EDebug Debug;
 
@@ -30,6 +32,31 @@ constexpr float kViewSegmentLength = 40000.0f;
 // Text at a position of the 1024 x 768 virtual screen, in font 0.
 void DrawVirtual(const char* text, uint32_t colour, float size, bool centre, float x, float y) {
   Font.DrawText(text, colour, size, 0, centre, false, x * g_D3DMain.ScaleX, y * g_D3DMain.ScaleY);
+}
+
+// The grass cell at a point, when the grass map holds a mesh there: its
+// mesh's name, its direction and its scale, as the debug line shows them.
+bool ClosestGrassMesh(const math::Float3& point, char* line, size_t size) {
+  const EPGrsMgr& grass = PGrsMgr;
+  if (!grass.m_pRecords) return false;
+  uint32_t column = 0, row = 0;
+  grass.GetGridCell(&point, &column, &row);
+  const PgrHeader& map = grass.m_Header;
+  if (column >= map.dwColumns || row >= map.dwRows) return false;
+  const uint64_t index = column + uint64_t{row} * map.dwColumns;
+  if (index >= map.dwRecords) return false;
+  const PgrRecord& cell = grass.m_pRecords[index];
+  if (cell.kind < 1 || cell.kind > 254 || cell.kind > grass.m_dwPrefabs) return false;
+  // The three bytes after the mesh index hold the direction, the height
+  // byte the scale.
+  const auto* direction = reinterpret_cast<const int8_t*>(cell.unused5);
+  math::Float3 d{direction[0] * 0.01f, std::fabs(direction[1] * 0.01f), direction[2] * 0.01f};
+  const float length = math::Length(d);
+  d = d * (1.0f / (length == 0.0f ? 1.0f : length));
+  const float scale = std::fabs(static_cast<float>(cell.height) / 127.0f + 1.0f);
+  std::snprintf(line, size, "Closest grass mesh: %s, rotation: %.2f, %.2f, %.2f, scale: %.2f",
+                grass.m_Prefabs[cell.kind - 1].szName, d.x, d.y, d.z, scale);
+  return true;
 }
 
 std::string Format(const char* format, const char* text) {
@@ -138,6 +165,9 @@ void EDebug::DrawFXAndGrassInfo() {
     m_hViewHit = hit.object;
     m_bViewHitValid = true;
   }
+  char grass[400];
+  if (m_bViewHitValid && ClosestGrassMesh(m_vViewHit, grass, sizeof grass))
+    DrawVirtual(grass, kStatsColour, 10, false, 520, 280);
   DrawObjectInfo(m_bViewHitValid ? m_hViewHit : nullptr);
 }
 

@@ -25,6 +25,9 @@ constexpr int kPadButtons = 16;
 constexpr int kLeftTriggerButton = 10;
 constexpr int kRightTriggerButton = 11;
 constexpr int kRunButton = 9;  // right shoulder
+constexpr int kAlternateButton = 1;        // d-pad down
+constexpr int kPreviousVehicleButton = 2;  // d-pad left
+constexpr int kNextVehicleButton = 3;      // d-pad right
 constexpr uint8_t kTriggerThreshold = 100;
 constexpr int kLeftThumbDeadZone = 7849;
 constexpr int kRightThumbDeadZone = 8689;
@@ -303,3 +306,13 @@ std::string GetControllerName(int index) {
   if (index == kAnalogDevice && g_Input.controller) return g_Input.productName;
   return TextMgr.GetText(">Lt03");
 }
+
+namespace {
+
+bool ActivePadButton(int button) { return IsPad(g_Input.activeDevice) && g_Input.buttons[button]; }
+
+}  // namespace
+
+bool IsPadAlternateHeld() { return ActivePadButton(kAlternateButton); }
+bool IsPadNextVehicleDown() { return ActivePadButton(kNextVehicleButton); }
+bool IsPadPreviousVehicleDown() { return ActivePadButton(kPreviousVehicleButton); }

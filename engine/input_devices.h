@@ -88,3 +88,12 @@ int FirstConnectedDevice();
 int GetActiveControllerKind(const InputDevices& devices = g_Input);
 // The name the menu shows for a device.
 std::string GetControllerName(int index);
+
+// --- an XInput pad's driving buttons, false unless a pad is the active
+// device: down on the d-pad is the alternate button (the implement keys act
+// only while it is held, the cruise key only while it is not; it is also
+// the second function under which the use and hitch keys do not count),
+// right and left switch to the next and previous vehicle ---
+bool IsPadAlternateHeld();
+bool IsPadNextVehicleDown();
+bool IsPadPreviousVehicleDown();

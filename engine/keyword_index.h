@@ -7,11 +7,8 @@
 #include <string_view>
 #include <vector>
 
-// Whether the n bytes at a and b are the same: a byte loop, named WordScan*
-// so that the fuzz build leaves it out of coverage tracing (its branches are
-// the same for every lookup), and not inlined, or it would be traced as part
-// of its caller.
-__attribute__((noinline)) inline bool WordScanSameBytes(const char* a, const char* b, size_t n) {
+// Whether the n bytes at a and b are the same.
+inline bool WordScanSameBytes(const char* a, const char* b, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (a[i] != b[i]) return false;
   return true;

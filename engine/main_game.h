@@ -6,6 +6,7 @@
 // move, the save block) are in engine/main_game_state.cpp; the steps that
 // call every subsystem are the application frame's, in
 // engine/frame/main_game.cpp.
+#include <atomic>
 #include <cstdint>
 
 #include "platform/math/vector.h"
@@ -70,7 +71,9 @@ class CMainGame {
   bool m_bCameraMove = false;
   char m_szCameraMove[3][64] = {};  // source object, target object, target socket
   double m_dFrameTime = 0.0;
-  uint32_t m_nFrame = 0;  // game frames since the world was entered
+  // Game frames since the world was entered; the field, grass and greenhouse
+  // workers read it while the main thread counts it.
+  std::atomic<uint32_t> m_nFrame{0};
   uint32_t m_nFramesSinceCameraRelease = 0;
   bool m_bCameraDriven = false;   // the camera was driven by objects last frame
   bool m_bRenderBlocked = false;  // the game layer draws nothing while set

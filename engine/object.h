@@ -111,6 +111,7 @@ struct StrObject {
   bool bTerrainMesh = false;
   bool bRoadMesh = false;
   bool bLadder = false;
+  bool bExcludedFromUse = false;  // the player may not enter, buy or hitch it
   bool bBush = false;
   bool bLooseObject = false;
   bool bPalletBox = false;
@@ -297,15 +298,18 @@ struct StrObject {
   CBuilding* pBuilding = nullptr;
   HOBJECT hBuildingMarker = nullptr;
   int32_t nActionPlace = 0;
+  float fProgress = 0.0f;  // a use under way, 0..1: the milking of a cow
   float fExtraYaw = 0.0f;  // radians
   // Defaults the game layer reads.
   float fGameValue = 0.0f;
   int32_t nGameValue = 0;
   // What the scene's subset passes read besides the drawn byte and the
   // distances. Shading: the value uploaded with the custom parameter and
-  // the light level 0..1.
+  // the light level 0..1, light of the object's own that the lighting adds
+  // as the editor's light is added (none unless set: at 1 every object
+  // glowed with the light of a lamp, day and night alike).
   float fShaderValue = 0.0f;
-  float fLightLevel = 1.0f;
+  float fLightLevel = 0.0f;
   // Drawn by someone else: a tool or item its owner draws, an object the
   // scaffold code draws while its state is non-zero.
   bool bHeld = false;

@@ -13,6 +13,7 @@
 // The slot list, the files' names and the save request are in
 // engine/save_slots.cpp; writing and loading a slot, which calls every
 // manager's block, are the application frame's (engine/frame/save_mgr.cpp).
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -131,9 +132,11 @@ class CSaveMgr {
   bool m_bSavePending = false;
   bool m_bLoadRequested = false;
   float m_fSaveDelay = 0.0f;
-  bool m_bLoading = false;         // while `LoadSave` runs
-  bool m_bFromSave = false;        // the world being played was restored from a save
-  int32_t m_nFramesSinceLoad = 0;  // game frames since the load
+  // The field worker reads these three while the main thread loads and
+  // counts the frames.
+  std::atomic<bool> m_bLoading{false};         // while `LoadSave` runs
+  std::atomic<bool> m_bFromSave{false};        // the world being played was restored from a save
+  std::atomic<int32_t> m_nFramesSinceLoad{0};  // game frames since the load
   bool m_bWriting = false;         // while `WriteSave` runs
   // The mouse state the menu copied when it opened; saved as the slot's
   // mouse block.

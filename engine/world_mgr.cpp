@@ -39,26 +39,21 @@ constexpr size_t kConstructionPrefabLimit = 127;  // 126 characters
 
 bool IsBlank(char c) { return c == ' '; }
 
-// The byte scans of the words of every line (blanks, a word's end, a
-// number's digits, the blanks before a line's end): byte loops named
-// WordScan*, which the fuzz build leaves out of coverage tracing (their
-// branches are the same for every line), so that a word costs no traced
-// compare per byte. They are not inlined: inlined, they would be traced as
-// part of the caller.
-#define WORD_SCAN __attribute__((noinline))
-WORD_SCAN const char* WordScanBlanks(const char* p) {
+// The byte scans of the words of every line: blanks, a word's end, a
+// number's digits, the blanks before a line's end.
+const char* WordScanBlanks(const char* p) {
   while (IsBlank(*p)) ++p;
   return p;
 }
-WORD_SCAN const char* WordScanWordEnd(const char* p) {
+const char* WordScanWordEnd(const char* p) {
   while (*p && !IsBlank(*p)) ++p;
   return p;
 }
-WORD_SCAN const char* WordScanDigits(const char* p) {
+const char* WordScanDigits(const char* p) {
   while (*p >= '0' && *p <= '9') ++p;
   return p;
 }
-WORD_SCAN const char* WordScanTrimmedEnd(const char* from, const char* end) {
+const char* WordScanTrimmedEnd(const char* from, const char* end) {
   while (end > from && IsBlank(end[-1])) --end;
   return end;
 }
@@ -154,7 +149,7 @@ const WorldKeyword kWorldKeywords[] = {
      }},
     {"world_action", false, true,
      [](L l, HOBJECT o) {
-       if (const CActionDef* def = Action.FindActionDef(l.GetValue().c_str())) o->nActionPlace = def->nId;
+       if (const ActionDef* def = Action.FindActionDef(l.GetValue().c_str())) o->nActionPlace = def->nId;
      }},
     {"sector_idx", false, true, [](L l, HOBJECT o) { o->nSector = ReadInt(l.GetValue()); }},
     {"ignore_calculating_player_visibility", false, true,

@@ -3,11 +3,27 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/object.h"
 #include "people/path_mgr.h"
+#include "platform/math/vector.h"
 
 #include "engine/object.h"
 
 class SaveStream;
+
+// A cow, a hen or a nest of the farm (36 bytes in the save, its object's
+// slot written as 0).
+struct FarmAnimal {
+  bool bPresent = false;  // bought
+  HOBJECT hObject = nullptr;
+  int32_t nAnimation = 0;
+  int32_t nAgeMonths = 0;
+  int32_t nMilk = 0;  // a cow's milk units ready, 0..3
+  int32_t nDaysUnfed = 0;
+  math::Float3 vPosition;
+};
+constexpr int32_t MAX_COWS = 50;
+constexpr int32_t kCowPlaces = 9;  // the records in use
 
 class CAnimals {
  public:
@@ -21,6 +37,9 @@ class CAnimals {
   // The farm animals' block of a save slot.
   void Save(SaveStream* stream);
   void Load(SaveStream* stream);
+
+  // The cows (filled with the farm animals' own work).
+  FarmAnimal m_Cows[MAX_COWS];
 
   // Stores and their capacities (kg).
   float m_fBirdFood = 0.0f, m_fBirdFoodCapacity = 0.0f;

@@ -17,8 +17,14 @@ constexpr int32_t kMaxNPCs = 256;
 // paths (its in-use byte and position are the request's).
 struct NPC {
   float liking = 0.0f;  // of the player
+  int32_t nPhase = 0;   // the daily phase (PA_...)
   PathRequest path;
 };
+
+struct Postac;
+
+// The wife's daily phase while she cooks.
+constexpr int32_t PA_WIFE_COOK = 13;
 
 class CPMgr {
  public:
@@ -55,6 +61,19 @@ class CPMgr {
   // The villager slots (kMaxNPCs), made at the first world entry; null
   // before it.
   NPC* NPCs() const { return m_pNPCs.get(); }
+
+  // The player's family, built with the wife and the children: until then
+  // there is no wife, and the calls below are only counted.
+  NPC* FindWife() const { return nullptr; }
+  void PutWifeToBed() { ++m_FamilyCalls.wifeToBed; }
+  void PutKid1ToBed() { ++m_FamilyCalls.kid1ToBed; }
+  void PutKid2ToBed() { ++m_FamilyCalls.kid2ToBed; }
+  void UpdateWifePregnant() { ++m_FamilyCalls.pregnancy; }
+  // The villager becomes the player's spouse (the wedding).
+  void MarkSpouse(Postac*) { ++m_FamilyCalls.spouse; }
+  struct FamilyCalls {
+    int32_t wifeToBed = 0, kid1ToBed = 0, kid2ToBed = 0, pregnancy = 0, spouse = 0;
+  } m_FamilyCalls;
 
   // The villager the player faces, or null.
   NPC* m_pCurrentNPC = nullptr;

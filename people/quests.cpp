@@ -2,7 +2,8 @@
 
 CQuestSystem QuestSystem;
 
-void CQuestSystem::OnEnterWorld() {}
+// The vehicle events of the last world name objects that are gone.
+void CQuestSystem::OnEnterWorld() { m_Entered = m_Exited = m_Attached = m_Detached = {}; }
 void CQuestSystem::OnLeaveWorld() {}
 void CQuestSystem::Update() {}
 void CQuestSystem::OnNewYear() {}  // filled in by the quests' own work
@@ -20,3 +21,7 @@ void CQuestSystem::HandleSpill(const math::Float3& point) {
   ++m_dwSpills;
   m_vLastSpill = point;
 }
+void CQuestSystem::HandleEnter(HOBJECT vehicle) { m_Entered.Add(vehicle); }
+void CQuestSystem::HandleExit(HOBJECT vehicle) { m_Exited.Add(vehicle); }
+void CQuestSystem::HandleAttach(HOBJECT implement) { m_Attached.Add(implement); }
+void CQuestSystem::HandleDetach(HOBJECT vehicle) { m_Detached.Add(vehicle); }

@@ -47,6 +47,22 @@ class CQuestSystem {
   void HandleSpill(const math::Float3& point);
   uint32_t m_dwSpills = 0;
   math::Float3 m_vLastSpill;
+  // The player entered or left a vehicle, hitched an implement or trailer
+  // or uncoupled one. Until the quests wait for these, each is only counted
+  // with the last object it named (forgotten on entering a world).
+  void HandleEnter(HOBJECT vehicle);
+  void HandleExit(HOBJECT vehicle);
+  void HandleAttach(HOBJECT implement);
+  void HandleDetach(HOBJECT vehicle);
+  struct VehicleEvents {
+    uint32_t dwCount = 0;
+    HOBJECT hLast = nullptr;
+    void Add(HOBJECT object) {
+      ++dwCount;
+      hLast = object;
+    }
+  };
+  VehicleEvents m_Entered, m_Exited, m_Attached, m_Detached;
 
   // A field of view a quest holds the camera at while the flag is set.
   // The quest shown on the HUD, the map and by the direction pointer.

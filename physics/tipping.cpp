@@ -257,7 +257,7 @@ void Spill(HOBJECT trailer, HTRUCK& t, const VehicleDsc& d, float dt) {
   t.dFill = d.grain_capacity != 0.0 ? t.dCargo / d.grain_capacity : 0.0;
   if (t.dFill < kHeapResetBelow) ResetCargoHeap(trailer);
   int32_t storage = -1;
-  if (Action.PourIntoStorage(p.at, kSpillRate, &storage) && t.dwCargoKind < kFirstKindNotStored) {
+  if (Action.FindStorageAt(p.at, &storage) && t.dwCargoKind < kFirstKindNotStored) {
     if (storage >= 0 && storage < kHomeStorages) PourIntoStorageRecord(Action.m_HomeStorage[storage], t.dwCargoKind, poured);
     return;
   }

@@ -405,6 +405,12 @@ struct HTRUCK {
   int32_t iWheelGripOff[kMaxVehicleWheels] = {};
   float fWheelMarkStop[kMaxVehicleWheels] = {};
   float fMarkTimer = 0.0f;  // to the next wheel-mark probe
+
+  // --- the player's driving (player/player_drive_control.cpp) ---
+  // A combine's load value (rising while it works, faster when driven too
+  // fast with its header down) and the two alternating timers of its shake.
+  float fCombineLoad = 0.0f;
+  float fVibrationTimers[2] = {};
 };
 
 // A new record, reset; null when it cannot be allocated.

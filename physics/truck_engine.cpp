@@ -118,8 +118,8 @@ void UpdateTruckEngineSound(HOBJECT vehicle) {
   // Only the sounds the definition names: an empty name would be looked
   // for on disk every frame.
   if (t.fEngineRunTime > kLoopsAfter && !t.hEngineSound && !t.hEngineSound2) {
-    if (t.szEngineSound[0]) t.hEngineSound = Player.PlayVehicleSound(t.szEngineSound, true);
-    if (t.pDsc && t.pDsc->engine_sound2[0]) t.hEngineSound2 = Player.PlayVehicleSound(t.pDsc->engine_sound2, false);
+    if (t.szEngineSound[0]) Player.PlayVehicleSound(t.szEngineSound, &t.hEngineSound, true, true);
+    if (t.pDsc && t.pDsc->engine_sound2[0]) Player.PlayVehicleSound(t.pDsc->engine_sound2, &t.hEngineSound2, true, false);
   }
   if (t.fEngineSoundTimer > 0.0f) return;
   t.fEngineSoundTimer = kSoundUpdateEvery + RandomFloat(kSoundUpdateEvery);

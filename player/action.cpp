@@ -1,42 +1,25 @@
 #include "player/action.h"
 
-#include <algorithm>
+#include <string>
 
 #include "engine/core/console.h"
 #include "engine/core/file_mgr.h"
 #include "engine/core/strings.h"
+#include "engine/core/text_mgr.h"
 #include "engine/core/text_reader.h"
 #include "engine/engine.h"
-#include "ui/panel.h"
+#include "physics/physics.h"
+#include "render/renderer.h"
+
+CAction Action;
 
 namespace {
 
-constexpr float kStorageRange = 9.0f;
-constexpr int32_t kFirstKindNotStored = 7;
-constexpr float kGrainPerParticle = 5.0f;
-constexpr float kOtherKindAbove = 10.0f;
-constexpr int32_t kWarningStorageFull = 17, kWarningOtherKind = 28, kWarningNotInUse = 29;
 constexpr size_t kActionLineLength = 512;
-
-// The storages at world entry, and the place objects their fill and take
-// points come from (the sale points have no take point).
-struct StorageStart {
-  const char* fillPlace;
-  const char* takePlace;
-  bool used;
-  float capacity;
-};
-constexpr StorageStart kStorageStarts[kHomeStorages] = {
-    {"HOME_SILO_CHUTE", "HOME_SILO_DISPOSAL", false, 50000.0f},  // used once "home_silo" is repaired
-    {"HOME_GRAIN_STORAGE", "HOME_GRAIN_DISPOSAL", true, 20000.0f},
-    {"GRAIN_MARKET", nullptr, true, 0.0f},
-    {"OLD_MILL_CHUTE", nullptr, true, 0.0f},
-};
-
-int32_t PlaceId(const char* name) { return name ? static_cast<int32_t>(HashName(name)) : 0; }
+constexpr float kNoNearestYet = 99999.0f;
 
 // One line of an "action" block into its definition.
-void ReadActionLine(CActionDef& d, const char* line) {
+void ReadActionLine(ActionDef& d, const char* line) {
   const struct {
     const char* keyword;
     char* field;
@@ -56,9 +39,16 @@ void ReadActionLine(CActionDef& d, const char* line) {
   if (IsKeyword(line, "prefab") && d.dwPrefabs < MAX_ACTION_PREFABS) GetWordInto(d.szPrefabs[d.dwPrefabs++], line, 1);
 }
 
-}  // namespace
+// The text of ">" + the key into the field, cut to it; nothing for no key.
+template <size_t N>
+void ResolveText(char (&field)[N], const char* key) {
+  if (!key[0]) return;
+  CopyLeft(field, TextMgr.GetText((std::string(">") + key).c_str()), N - 1);
+}
 
-CAction Action;
+int32_t TextureOf(const char* file) { return file[0] ? Renderer.AddTexture(file, false) : 0; }
+
+}  // namespace
 
 void CAction::ReadActions() {
   Console.Print("CAction::ReadActions");
@@ -67,7 +57,7 @@ void CAction::ReadActions() {
     Console.Print("action_params.txt NOT FOUND!");
     return;
   }
-  CActionDef* current = nullptr;
+  ActionDef* current = nullptr;
   char line[kActionLineLength + 1];
   while (!FileMgr.TextFileEof()) {
     line[0] = 0;
@@ -81,7 +71,7 @@ void CAction::ReadActions() {
   Console.Print("CAction::ReadActions OK");
 }
 
-CActionDef* CAction::AddAction(const char* textId) {
+ActionDef* CAction::AddAction(const char* textId) {
   if (!textId) {
     Console.Print("*** ERROR: CAction::AddAction !text_id");
     return nullptr;
@@ -90,110 +80,86 @@ CActionDef* CAction::AddAction(const char* textId) {
     Console.Print("*** ERROR: CAction::AddAction empty text_id");
     return nullptr;
   }
-  CActionDef d;
-  CopyLeft(d.text_id, textId, sizeof d.text_id - 1);  // a longer id is cut, never written past its field
-  d.nId = PlaceId(d.text_id);
-  for (const CActionDef& held : m_Defs) {
-    if (CompareNoCase(held.text_id, d.text_id) == 0) {
-      Console.PrintStr3("*** ERROR: CAction::AddAction text_id ", d.text_id, " ALREADY EXISTS!");
+  char id[sizeof ActionDef::text_id];
+  CopyLeft(id, textId, sizeof id - 1);  // a longer id is cut, never written past its field
+  const int32_t hash = static_cast<int32_t>(HashName(id));
+  for (const ActionDef& held : m_Defs) {
+    if (CompareNoCase(held.text_id, id) == 0) {
+      Console.PrintStr3("*** ERROR: CAction::AddAction text_id ", id, " ALREADY EXISTS!");
       return nullptr;
     }
-    if (held.nId == d.nId) {
-      Console.PrintStr3("*** ERROR: CAction::AddAction text_id ", d.text_id, " CRC ALREADY EXISTS!");
+    if (held.nId == hash) {
+      Console.PrintStr3("*** ERROR: CAction::AddAction text_id ", id, " CRC ALREADY EXISTS!");
       return nullptr;
     }
   }
-  return &m_Defs.emplace_back(d);
+  ActionDef& d = m_Defs.emplace_back();
+  CopyLeft(d.text_id, id, sizeof d.text_id - 1);
+  d.nId = hash;
+  return &d;
 }
 
-const CActionDef* CAction::FindActionDef(const char* textId) const {
+const ActionDef* CAction::FindActionDef(const char* textId) const {
   if (!textId || !textId[0]) return nullptr;
-  for (const CActionDef& d : m_Defs)
+  for (const ActionDef& d : m_Defs)
     if (CompareNoCase(d.text_id, textId) == 0) return &d;
   return nullptr;
 }
 
-const CActionDef* CAction::FindActionDefById(int32_t id) const {
+const ActionDef* CAction::FindActionDefById(int32_t id) const {
   if (id == 0) return nullptr;
-  for (const CActionDef& d : m_Defs)
+  for (const ActionDef& d : m_Defs)
     if (d.nId == id) return &d;
   return nullptr;
 }
 
+const char* CAction::GetActionName(int32_t id) const {
+  const ActionDef* d = FindActionDefById(id);
+  return d ? d->szName : "*Unknown*";
+}
+
+void CAction::ResolveDefinitions() {
+  for (ActionDef& d : m_Defs) {
+    ResolveText(d.szLabel, d.szLabelKey);
+    ResolveText(d.szDescription, d.szDescriptionKey);
+    ResolveText(d.szName, d.szNameKey);
+    d.nIcon = TextureOf(d.icon);
+    d.nIconMap = TextureOf(d.icon_map);
+  }
+}
+
 void CAction::AssignObjectAction(HOBJECT object) {
-  m_hAssigned.push_back(object);
   if (!object) return;
-  if (object->nActionPlace == PlaceId("PLAYERS_HENHOUSE")) object->nActionPlace = PlaceId("FARMERS_HENHOUSE");
-  if (object->nActionPlace == PlaceId("PLAYERS_GARDEN")) object->nActionPlace = PlaceId("FARMERS_GARDEN");
+  if (object->nActionPlace == g_APlayersHenhouse) object->nActionPlace = g_AFarmersHenhouse;
+  if (object->nActionPlace == g_APlayersGarden) object->nActionPlace = g_AFarmersGarden;
+  if (object->nActionPlace == g_ATreasureChest) RegisterChest(object);
   if (object->type != OBJ_MESH || !object->bUsed) return;
-  for (const CActionDef& d : m_Defs)
+  for (const ActionDef& d : m_Defs)
     for (uint32_t i = 0; i < d.dwPrefabs; ++i)
       if (CompareNoCase(d.szPrefabs[i], object->szFileName) == 0) {
         object->nActionPlace = d.nId;
+        if (d.nId == g_ATreasureChest) RegisterChest(object);
         return;
       }
 }
 
-bool CAction::PourIntoStorage(const math::Float3& point, float, int32_t* index) {
-  for (int32_t i = 0; i < 2; ++i) {
-    const HomeStorage& s = m_HomeStorage[i];
-    const float dx = point.x - s.position.x, dz = point.z - s.position.z;
-    if (dx * dx + dz * dz >= kStorageRange * kStorageRange) continue;
-    if (index) *index = i;
-    return true;
-  }
-  return false;
+int32_t CAction::FindActionAtPoint(const math::Float3& point) const {
+  for (StrObject& o : Engine.UsedObjects(FIRST_MESH_SLOT, FIRST_SKINNED_SLOT))
+    if (o.nActionPlace != 0 && IsPointInObjectBox(&o, &point, true, true)) return o.nActionPlace;
+  return 0;
 }
 
-bool CAction::PourIntoStorage(const math::Float3& point, int32_t kind, HOBJECT) {
-  int32_t i = 0;
-  if (!PourIntoStorage(point, kGrainPerParticle, &i)) return false;
-  if (kind >= kFirstKindNotStored) return true;
-  HomeStorage& s = m_HomeStorage[i];
-  if (!s.bUsed) {
-    ShowPanelWarning(kWarningNotInUse);
-  } else if (s.nKind != kind && s.fAmount > kOtherKindAbove) {
-    ShowPanelWarning(kWarningOtherKind);
-  } else {
-    s.nKind = kind;
-    s.fAmount += kGrainPerParticle;
-    if (s.fAmount > s.fCapacity) {
-      s.fAmount = s.fCapacity;
-      ShowPanelWarning(kWarningStorageFull);
+HOBJECT CAction::FindNearestActionObject(const math::Float3& point, float maxDistance, int32_t id,
+                                         HOBJECT skip) const {
+  HOBJECT nearest = nullptr;
+  float best = kNoNearestYet;
+  for (StrObject& o : Engine.UsedObjects(FIRST_MESH_SLOT, FIRST_SKINNED_SLOT)) {
+    if (o.nActionPlace != id || &o == skip) continue;
+    const float d = math::Length(o.position - point);
+    if (d <= maxDistance && d < best) {
+      best = d;
+      nearest = &o;
     }
   }
-  return true;
+  return nearest;
 }
-
-void CAction::Update() {}
-// Comes with the action places' icons and boxes.
-void CAction::DrawHud() {}
-void CAction::PreEnterWorld() { ReadActions(); }
-
-void CAction::OnEnterWorld() {
-  for (int i = 0; i < kHomeStorages; ++i) {
-    HomeStorage& s = m_HomeStorage[i];
-    const StorageStart& start = kStorageStarts[i];
-    s = HomeStorage{};
-    m_vStorageTakePoint[i] = {};
-    s.bUsed = start.used;
-    s.fCapacity = start.capacity;
-    const int32_t fill = PlaceId(start.fillPlace), take = PlaceId(start.takePlace);
-    for (const StrObject& o : Engine.UsedObjects(FIRST_MESH_SLOT, g_nEndMeshes)) {
-      if (o.nActionPlace == 0) continue;
-      if (o.nActionPlace == fill) s.position = o.worldCentre;
-      if (o.nActionPlace == take) m_vStorageTakePoint[i] = o.worldCentre;
-    }
-  }
-}
-
-void CAction::OnLeaveWorld() { m_Defs.clear(); }
-void CAction::Save(SaveStream*) {}
-void CAction::Load(SaveStream*) {}
-
-// The timed actions, the poses and the grain dump come with the action
-// places' use.
-void CAction::StartAction(int32_t, Postac*, bool) {}
-void CAction::SetMilking(HOBJECT cow) { m_hMilkedCow = cow; }
-void CAction::SetSitting(HOBJECT seat) { m_hSeat = seat; }
-void CAction::StartGrainDump(uint32_t) {}

@@ -5,6 +5,7 @@
 
 #include "engine/core/console.h"
 #include "engine/core/file_helpers.h"
+#include "engine/core/strings.h"
 #include "render/mesh_mgr.h"
 
 CBuildingMgr BuildingMgr;
@@ -40,6 +41,13 @@ void ShowWholeBuilding(BuildingMarker& m) {
 }  // namespace
 
 void CBuildingMgr::UnregisterObject(HOBJECT) {}
+
+bool CBuildingMgr::IsBuildingRepaired(const char* marker) {
+  m_RepairQuestions.emplace_back(marker ? marker : "");
+  for (const std::string& name : m_RepairedBuildings)
+    if (CompareNoCase(name.c_str(), marker) == 0) return true;
+  return false;
+}
 void CBuildingMgr::RegisterPart(HOBJECT object) { m_hParts.push_back(object); }
 void CBuildingMgr::OnEnterWorld() {}
 

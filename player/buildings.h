@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/object.h"
@@ -47,6 +48,13 @@ class CBuildingMgr {
  public:
   // Forgets an object of a building before it is deleted.
   void UnregisterObject(HOBJECT object);
+  // Whether the building of the marker (by name, without case) is
+  // repaired. Until the repair of building parts is built this is a
+  // recorded answer: the names asked are kept, and only a name in
+  // `m_RepairedBuildings` answers yes.
+  bool IsBuildingRepaired(const char* marker);
+  std::vector<std::string> m_RepairedBuildings;
+  std::vector<std::string> m_RepairQuestions;
   // Makes the object a part of the building whose marker contains it.
   void RegisterPart(HOBJECT object);
   void OnEnterWorld();

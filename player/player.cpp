@@ -59,7 +59,6 @@ constexpr int kMenuDelayMax = 4;
 constexpr int kJumpCooldownMax = 10;
 constexpr int kMapPage = 80;
 constexpr int kStatisticsPage = 85;
-constexpr int kBusStopFilter = 6;
 
 // Horizontal (x, z) distance.
 float FlatDistance(const math::Float3& a, const math::Float3& b) {
@@ -69,18 +68,14 @@ float FlatDistance(const math::Float3& a, const math::Float3& b) {
 // A uniform time in [from, from + span).
 float RandomInterval(float from, float span) { return from + RandomFloat(span); }
 
-// An action-place id: the hash of the place's name (0 for none).
-int32_t PlaceId(const char* name) { return static_cast<int32_t>(HashName(name)); }
+}  // namespace
 
-// One edge-triggered key: true in the frame it goes down.
-bool Pressed(int command, bool& latch) {
+bool CPlayer::Pressed(int command, bool& latch) {
   const bool down = CommandMgr.IsCommandActive(command);
   const bool pressed = down && !latch;
   latch = down;
   return pressed;
 }
-
-}  // namespace
 
 void CPlayer::LogStep(const char* label) const {
   if (g_Settings.Debug) Console.Printf("  CPlayer::Update %s", label);
@@ -94,7 +89,7 @@ void CPlayer::Update() {
   if (m_bSleeping) return;
   const float dt = Engine.m_fFrameTime;
   m_fTorqueShown = 0.0f;
-  m_fTimeInVehicle += dt;
+  m_fTimeSinceEntry += dt;
   m_fTimeSinceUncouple += dt;
   m_fMaterialTargetAge += dt;
 
@@ -142,7 +137,7 @@ void CPlayer::Update() {
   }
   UpdateNeeds();
   if (m_bEnteringVehicle) {
-    UpdateEnteringVehicle();
+    UpdateEnterLeaveAnimation();
     Physics.Update();
     LogStep("exit 10");
     return;
@@ -182,7 +177,7 @@ void CPlayer::Update() {
     UpdateFreeFlight();
     Physics.Update();
   } else if (Env.m_bTestWywalania) {
-    UpdateHeroModelTest();
+    UpdateTestDrive();
     Physics.Update();
   } else {
     LogStep("701");
@@ -202,7 +197,7 @@ void CPlayer::Update() {
     LogStep("705");
     UpdateMaterialTarget();
     UpdatePartTarget();
-    if (RequestVehicleEntry()) {
+    if (FindVehicleToEnter()) {
       LogStep("exit 40");
       return;
     }
@@ -258,9 +253,8 @@ void CPlayer::UpdateDistrict() {
   m_fDistrictTimer -= Engine.m_fFrameTime;
   if (m_fDistrictTimer > 0.0f) return;
   m_fDistrictTimer = RandomInterval(1.0f, 1.0f);
-  const int32_t districtId = PlaceId("MAP_DISTRICT");
   for (StrObject& o : Engine.UsedObjects(FIRST_MESH_SLOT, g_nEndMeshes)) {
-    if (o.nActionPlace != districtId || !IsPointInObjectBox(&o, &m_vPosition, false, false)) continue;
+    if (o.nActionPlace != g_AMapDistrict || !IsPointInObjectBox(&o, &m_vPosition, false, false)) continue;
     int district = 0;
     char tail = 0;
     if (std::sscanf(o.szName, "map_area%d%c", &district, &tail) != 1 || district < 1 || district > 10) return;
@@ -341,7 +335,7 @@ void CPlayer::ReadInput() {
     Menu.m_bMapMode = true;
     Menu.m_nMapFilter = -1;
   }
-  if (Pressed(kCmdPlaceUse, m_bPlaceKeyLatch)) UsePlace();
+  if (Pressed(kCmdPlaceUse, m_bPlaceKeyLatch)) Action.UseVehicleAction();
 }
 
 void CPlayer::ReadHandModeKeys() {
@@ -353,43 +347,4 @@ void CPlayer::ReadHandModeKeys() {
   if (Pressed(kCmdLadderMode, m_bLadderKeyLatch) && g_PlayerData.ladderAllowed)
     SetHandMode(m_iHandMode == HAND_LADDER ? HAND_EMPTY : HAND_LADDER);
   if (Pressed(kCmdEmptyHands, m_bCancelKeyLatch)) SetHandMode(HAND_EMPTY);
-}
-
-// The place-use key at the action place in front, by the place's id.
-void CPlayer::UsePlace() {
-  if (Action.m_nPlaceId == 0) {
-    if (Action.m_hFootObject && Action.m_nFootId == PlaceId("PLAYER_BED")) {
-      Console.Print("Starting long rest");
-      Action.StartAction(PlaceId("PLAYER_BED"), nullptr, true);
-    }
-    return;
-  }
-  if (SaveMgr.m_bSavePending) return;
-  struct PlacePage {
-    const char* place;
-    int page;
-  };
-  static constexpr PlacePage kPages[] = {{"HOME_AGRO_MAGAZINE", 10}, {"GAS_STATION", 20}, {"HOME_FUEL_TANK", 30},
-                                         {"AGRO_STORE", 60},         {"BALE_MARKET", 65}, {"NEIGHBOURS_FIELD", 70},
-                                         {"BUILDING_STORE", 72}};
-  const int32_t id = Action.m_nPlaceId;
-  for (const PlacePage& p : kPages)
-    if (id == PlaceId(p.place)) {
-      Menu.On(p.page);
-      return;
-    }
-  if (id == PlaceId("BUS_STOP")) {
-    Menu.On(kMapPage);
-    Menu.m_nMapFilter = kBusStopFilter;
-    Menu.CollectMapMarkers();
-    Menu.SnapToNearestMapMarker();
-    Menu.CenterMapOnCursor();
-  } else if (id == PlaceId("HOME_FOOD_STORAGE")) {
-    Menu.SetTradePartner(&Action.m_HomeFoodStorage, nullptr);
-    Menu.On(40);
-  } else if (id == PlaceId("HOME_GRAIN_DISPOSAL")) {
-    Action.StartGrainDump(1);
-  } else if (id == PlaceId("HOME_SILO_DISPOSAL")) {
-    Action.StartGrainDump(0);
-  }
 }

@@ -132,27 +132,109 @@ class CPlayer {
   void SpawnStartVehicles();
   void SpawnVehicleAtMarker(const char* marker, const char* mesh, bool owned);
 
-  // --- vehicles (player_vehicle.cpp, player_driving.cpp) ---
-  // The enter animation's step (it steps the physics).
-  void UpdateEnteringVehicle();
+  // --- vehicles: entering, leaving and the frame at the wheel
+  // (player_vehicle.cpp) ---
+  // On foot, every frame: the vehicle looked at and, on the use key, its
+  // entry (or, for one not yet owned, the store's page); true when an entry
+  // starts.
+  bool FindVehicleToEnter();
+  // Seats the player in `m_hVehicleToEnter`; false without one or without
+  // its truck.
+  bool EnterVehicle();
+  // Takes the player out of the driven vehicle: at the point (1 above it)
+  // or, without one, on the free place left of the vehicle.
+  void ExitVehicle(const math::Float3* point);
+  // The pending enter or leave, the frame after its key (it replaces the
+  // rest of the player's frame).
+  void UpdateEnterLeaveAnimation();
   // The frame while driving (it steps the physics).
   void UpdateInVehicle();
-  // The use key at a vehicle on foot; true when entering starts.
-  bool RequestVehicleEntry();
-  void EnterVehicle(HOBJECT vehicle);
-  // Leaves the driven vehicle, the player standing at the point.
-  void ExitVehicle(const math::Float3& point);
-  // The hero-model test drive of the "TestWywalania" console mode.
-  void UpdateHeroModelTest();
+  // Every 0.1 s while driving: is there a free place left of the vehicle,
+  // and the use key; true when a leave starts.
+  bool CheckLeaveVehicle();
+  // Puts the vehicle in use (`EPhysics::SetTruckParked`); the driven one
+  // keeps its chassis factor (1, 0.8, 1).
+  void UseDrivenVehicle(HOBJECT vehicle);
+  // Its engine started, the same way.
+  void StartDrivenEngine(HOBJECT vehicle);
+  // The pad's vehicle switch: out of this vehicle and into the next (or
+  // previous) owned drivable one in slot order.
+  void SwitchToNextVehicle();
+  void SwitchToPreviousVehicle();
+  // The player takes the vehicle's place and axes; the speed and the
+  // direction of travel.
+  void CopyVehiclePose();
+  void UpdateVehicleMotion();
+  // Exhaust puffs at the vehicle's "rura" socket, more with speed and
+  // thick ones under full throttle at low speed.
+  void UpdateExhaust();
+  void EmitExhaust(bool thick);
+  // Whether something lies above the vehicle.
+  void TestCover();
+  // The door sound of an enter or leave (once per sequence) and the door
+  // value of a definition with a door attachment.
+  void UpdateVehicleDoor();
+  void CloseVehicleDoor();
+  // The developer's test drive of the "TestWywalania" console mode.
+  void UpdateTestDrive();
+  // A vehicle sound for the truck update, at the player: no file stops and
+  // releases the one the handle holds; no handle plays the file once;
+  // otherwise the held sound is replaced by the file, kept in the handle
+  // (lowered 40 m while the camera is in the cab).
+  void PlayVehicleSound(const char* file, SoundRecord** handle, bool loop, bool frequencyControl);
+
+  // --- the driving input, engine model and automatic control
+  // (player_driving.cpp) ---
+  // The keys and pads at the wheel: throttle, brake, steering, cruise and
+  // reverse, the implement, light and camera keys.
   void ReadDrivingInput();
+  // Speed and throttle through the torque curve to the engine force.
+  void UpdateEngine();
+  // The controls of an `automatic` definition.
+  void DriveAutomatic();
+
+  // --- driving control (player_drive_control.cpp) ---
+  // The steering value approaches the input at a rate that falls with speed.
+  void UpdateSteering();
+  // The engine start's brake, the automatic or manual law, a baler's
+  // bale output brake.
+  void DriveVehicle();
+  // The drive law of every definition but `automatic`.
+  void DriveManual();
+  // The end both laws share: the reversing lights, the engine's drag
+  // (unless braked, or `engineBraking` is false), the brake against rolling
+  // the wrong way, then the parking.
+  void FinishDriving(float force, float brake, bool braked, bool engineBraking);
+  // In use while the throttle is on, woken while rolling, parked at rest.
+  void UpdateVehicleParking();
+  // The engine level behind the engine sound and the fuel use.
+  void UpdateEngineLoad();
+  // A combine's load value and its over-speed warning.
+  void UpdateCombineLoad();
   // The engine start ramp of the driven vehicle, raised while at least four
-  // of its wheels stand on a marked start surface, else lowered.
+  // of its wheels stand on a marked start surface, else lowered; at 1 the
+  // vehicle's start state is set.
   void RaiseEngineStartRamp();
   void LowerEngineStartRamp();
-  // A looping engine sound of the driven vehicle at the player, kept by the
-  // caller (the main engine sound or the secondary one); null when it
-  // cannot be played.
-  SoundRecord* PlayVehicleSound(const char* file, bool mainSound);
+
+  // --- hitching (player_hitching.cpp) ---
+  // Wakes the towed chain under throttle; the reverse beep.
+  void UpdateHitching();
+  // Each frame in this order: a trailer at the chain's end, a 3-point
+  // implement, a front attachment, a vehicle to link, a combine's header;
+  // each offers what it finds and couples or uncouples on the hitch key.
+  void SearchDrawbarHitch();
+  void Search3PointHitch();
+  void SearchFrontAttachment();
+  void SearchVehicleLink();
+  void SearchHeader();
+  // What the searches offer the HUD this frame (null for nothing).
+  HOBJECT GetHitchTarget() const { return m_bDrawbarFound ? m_hDrawbarTarget : nullptr; }
+  HOBJECT GetTrailerHitchTarget() const { return m_b3PointFound ? m_h3PointTarget : nullptr; }
+  HOBJECT GetTrailerAttachTarget() const { return m_bFrontFound ? m_hFrontTarget : nullptr; }
+  // The link kind into `kind` when given; the target while the kind is set.
+  HOBJECT GetAttachTarget(int32_t* kind) const;
+  HOBJECT GetHeaderTarget() const { return m_bHeaderFound ? m_hHeaderTarget : nullptr; }
 
   // --- carrying (player_carry.cpp) ---
   void UpdateStorageSlots();
@@ -213,6 +295,7 @@ class CPlayer {
   bool m_bCancelKeyLatch = false;
   bool m_bMapKeyLatch = false;
   bool m_bPlaceKeyLatch = false;
+  bool m_bUseLatch = false;
   HOBJECT m_hHome = nullptr;
   float m_fShelterTimer = 0.0f;
   bool m_bEnteringVehicle = false;
@@ -243,19 +326,70 @@ class CPlayer {
   int32_t m_iCameraMode = 2;
   bool m_bSleeping = false;  // in bed: the player is frozen
 
-  // The driven vehicle's engine and controls, read by the vehicles: rpm,
-  // load 0..1, the extra engine frequency of wheel spin, torque, the
-  // smoothed steering, throttle and brake 0..1 and the reverse gear.
-  float m_fEngineRpm = 0.0f;
-  float m_fEngineLoad = 0.0f;
-  float m_fExtraFrequency = 0.0f;
-  float m_fTorque = 0.0f;
-  float m_fTorqueShown = 0.0f;  // the vehicle debug display's copy, cleared every frame
-  float m_fSteeringSmoothed = 0.0f;
-  float m_fThrottle = 0.0f;
-  float m_fBrake = 0.0f;
-  bool m_bReverseGear = false;
+  // ===== at the wheel: what the vehicles read =====
+  float m_fEngineRpm = 0.0f;       // the engine speed, at least 900 while driving
+  float m_fEngineLoad = 0.0f;      // the engine level 0..2.6 (the engine sound's load, full from 1)
+  float m_fExtraFrequency = 0.0f;  // the engine sound's extra frequency of spinning wheels
+  float m_fTorque = 0.0f;          // the torque curve's output
+  float m_fTorqueShown = 0.0f;     // the vehicle debug display's copy, cleared every frame
+  float m_fSteeringSmoothed = 0.0f;  // the steering value given to the vehicle, -1..1
+  float m_fThrottle = 0.0f;  // 0..1; holds the brake key's value while reversing
+  float m_fBrake = 0.0f;     // 0..1
+  bool m_bReverseGear = false;  // the driven vehicle's reverse flag, as last driven
   bool m_bCruise = false;
+
+  // ===== at the wheel: input and engine =====
+  float m_fSteeringInput = 0.0f;  // wheel angle in radians, within the maximum angle
+  bool m_bPedal = false;          // a pedal or the pad's throttle was used this frame
+  bool m_bCruiseLatch = false;
+  bool m_bCmd0Latch = false, m_bCmd1Latch = false, m_bCmd2Latch = false, m_bCmd3Latch = false;
+  bool m_bFrontCmd3Latch = false, m_bLightsLatch = false, m_bCameraKeyLatch = false;
+  bool m_bCameraSnap = false;  // the camera mode changed; the vehicle camera clears it
+  float m_fSpeedRatio = 0.0f;  // |speed| / 12
+  float m_fEngineForce = 0.0f;
+  float m_fKindLimit = 1.0f;   // m/s: the vehicle kind's speed limit
+  float m_fShownLimit = 1.0f;  // m/s: the limit the dashboard shows
+  float m_fWheelSpinLoad = 0.0f, m_fImplementLoad = 0.0f;
+  float m_fPullLoad = 0.0f;  // 8 in a frame the vehicle pulls hard
+  float m_fLoadBlink = 0.0f;  // the combine load warning's blink, 0..0.26 s
+  float m_fStartRamp = 0.0f;  // the engine start ramp, 0..1
+  // Shown by the dashboard and the HUD: the vehicle was just entered, its
+  // lights are on, a combine goes too fast on a field.
+  bool m_bJustEntered = false, m_bLightsShown = false, m_bOverSpeed = false;
+
+  // ===== at the wheel: entering, leaving and pose =====
+  bool m_bEnterDirection = false;  // the pending change: true enter, false leave
+  HOBJECT m_hPendingVehicle = nullptr;
+  int32_t m_iEnterPhase = 0;
+  float m_fEnterDistance = 0.0f;
+  float m_fEnterBob = 0.0f;
+  bool m_bDoorSoundPlayed = false;  // in this enter or leave sequence
+  bool m_bCanLeave = false;         // the leave hint
+  float m_fLeaveCheckTimer = 0.0f;
+  float m_fExhaustTimer = 0.0f;
+  float m_fReverseBeepTimer = 0.0f;
+  math::Float3 m_vVehicleForward{0.0f, 0.0f, 1.0f}, m_vVehicleRight{1.0f, 0.0f, 0.0f}, m_vVehicleUp{0.0f, 1.0f, 0.0f};
+  math::Float3 m_vVelocity;  // forward x speed
+  math::Float3 m_vTravelDirection, m_vTravelVelocity;
+  math::Float3 m_vLastVehiclePosition;
+  bool m_bMovingForward = true;
+  bool m_bCovered = false;  // something lies above the vehicle
+  // The test drive: the hero model, the leg, the distance along it and
+  // the smoothed height.
+  HOBJECT m_hTestHero = nullptr;
+  int32_t m_iTestWaypoint = 0;
+  float m_fTestLegDistance = 0.0f;
+  float m_fTestHeight = 0.0f;
+
+  // ===== at the wheel: hitching =====
+  float m_fDrawbarTimer = 0.0f, m_f3PointTimer = 0.0f, m_fFrontTimer = 0.0f, m_fHeaderTimer = 0.0f;
+  HOBJECT m_hDrawbarTarget = nullptr, m_hDrawbarTower = nullptr;
+  HOBJECT m_h3PointTarget = nullptr, m_hFrontTarget = nullptr, m_hLinkTarget = nullptr, m_hHeaderTarget = nullptr;
+  bool m_bDrawbarFound = false, m_b3PointFound = false, m_bFrontFound = false, m_bHeaderFound = false;
+  // 0 none; 2 or 1 a candidate ahead, -1 or -2 one behind (by the points paired).
+  int32_t m_iLinkKind = 0;
+  bool m_bPutOnTrolleyHint = false, m_bTakeFromTrolleyHint = false;
+
   bool m_bHideDriver = false;  // the driver figure sinks out of sight
   bool m_bInVehicle = false;
   bool m_bSecondState = false;
@@ -279,7 +413,8 @@ class CPlayer {
   math::Float3 m_vCraneHookPosition;
 
   // ===== running timers =====
-  float m_fTimeInVehicle = 0.0f;
+  float m_fTimeSinceEntry = 0.0f;  // since the last vehicle entry, every frame
+  float m_fTimeInVehicle = 0.0f;   // grown only while driving
   float m_fTimeSinceUncouple = 0.0f;
   float m_fMaterialTargetAge = 0.0f;
   float m_fTimeSinceExit = 0.0f;  // since leaving a vehicle
@@ -376,14 +511,16 @@ class CPlayer {
   InventoryBlock m_Inventory{};
 
  private:
+  // One edge-triggered command: true in the frame its key goes down.
+  static bool Pressed(int command, bool& latch);
   void LogStep(const char* label) const;
+  void ReadUseKey();
   void UpdateTimers();
   void UpdateShelter();
   void UpdateDistrict();
   void UpdateRipples();
   void UpdateCameraHold();
   void ReadHandModeKeys();
-  void UsePlace();
   void ResetWorldState();
   // Walking's parts.
   void ReadCrouch(bool fast);

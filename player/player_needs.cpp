@@ -30,6 +30,7 @@ constexpr float kRefill = 0.1f;  // a rise this big in one frame: the player ate
 constexpr float kTiredThreshold = 0.5f;
 constexpr float kRefillVoicedAt = 0.4f;
 constexpr float kFarmerShare = 0.9f;
+constexpr uint32_t kTreasureChestsToOpen = 30;
 
 // Shows a message given as a text key without its ">".
 void Say(const char* key) { AddPanelInfo(key, 0, nullptr, false, 0, EMenu::kTextColour); }
@@ -86,11 +87,10 @@ void CountOwnFields(uint32_t* owned, uint32_t* worked) {
 }
 
 // The sides that other parts of the game keep and have not been built
-// yet answer no: the quest "main", the farm buildings, the treasure chests
-// and the farm animals.
+// yet answer no: the quest "main" and the farm animals.
 bool MainQuestFinished() { return false; }
-bool FarmBuildingsFinished() { return false; }
-bool TreasureChestsOpened() { return false; }
+bool FarmBuildingsFinished() { return Action.FarmBuildingsDone(); }
+bool TreasureChestsOpened() { return Action.OpenedChests() >= kTreasureChestsToOpen; }
 bool AnimalsOwned() { return false; }
 
 }  // namespace

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t kInventoryOwner = 1000;
 constexpr uint32_t kHiddenObject = 128;        // creation flags: not drawn
 constexpr uint32_t kHeroFlags2 = 0x18000000;   // second creation flags of the hero marker
 constexpr uint32_t kHeroKind = 128;            // third flag word: the hero marker
@@ -51,9 +50,12 @@ void CPlayer::ResetWorldState() {
   m_bOnObject = false;
   m_szRideObject[0] = m_szRideSocket[0] = '\0';
   m_bDrive = m_bEnteringVehicle = m_bInVehicle = false;
-  m_hVehicleToEnter = nullptr;
-  m_bCruise = false;
+  m_hVehicleToEnter = m_hKupVehicle = m_hPendingVehicle = nullptr;
+  m_hDrawbarTarget = m_hDrawbarTower = m_h3PointTarget = m_hFrontTarget = m_hLinkTarget = m_hHeaderTarget = nullptr;
+  m_hTestHero = nullptr;
+  m_bCruise = m_bReverseGear = false;
   m_fThrottle = m_fBrake = m_fSpeed = 0.0f;
+  m_fSteeringInput = m_fSteeringSmoothed = m_fEngineLoad = m_fStartRamp = 0.0f;
   m_bCrouched = false;
   m_fCrouchOffset = 0.0f;
   m_iCrouchRequest = 0;
@@ -125,7 +127,7 @@ void CPlayer::CreateHero() {
   if (!m_hPanPot)
     Console.Print("FAILED to create m_hPanPot");
   else
-    m_hPanPot->nActionPlace = static_cast<int32_t>(HashName("PLAYER_COOK"));
+    m_hPanPot->nActionPlace = g_APlayerCook;
   m_vCookPosition = cook;
   m_CookOrientation = cookOrientation;
   m_CookOrientation.RotateAboutUp(kRightAngle);
@@ -217,7 +219,7 @@ void CPlayer::OnLeaveWorld() {
   m_hHome = nullptr;
   m_hTalkTarget = nullptr;
   if (m_bOnObject) StopMovingOnObject();
-  if (m_bDrive) ExitVehicle(m_vPosition);
+  if (m_bDrive) ExitVehicle(&m_vPosition);
   Camera.m_fFieldOfView = g_Settings.FOV;
   Engine.DeleteObject(m_hObject);
   Engine.DeleteObject(m_hSecondMarker);

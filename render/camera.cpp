@@ -39,8 +39,21 @@ bool InCabCamera() { return Player.m_bDrive && (Player.m_iCameraMode == 0 || Pla
 }  // namespace
 
 void ECamera::SetPosition(const math::Float3& position) {
-  m_vPosition = position;
+  PublishPosition(position);
   BuildView();
+}
+
+// The workers read the published copy: reading m_vPosition itself while the
+// main thread moves the camera would be a data race.
+void ECamera::PublishPosition(const math::Float3& position) {
+  m_vPosition = position;
+  m_afWorkerPosition[0] = position.x;
+  m_afWorkerPosition[1] = position.y;
+  m_afWorkerPosition[2] = position.z;
+}
+
+math::Float3 ECamera::WorkerPosition() const {
+  return {m_afWorkerPosition[0], m_afWorkerPosition[1], m_afWorkerPosition[2]};
 }
 
 void ECamera::SetTransform(const Orientation& orientation) {

@@ -5,6 +5,7 @@
 // orientation for actions and menus, the per-frame matrix buffer of every
 // shader, the facing factor of screen labels and the sound listener.
 #include "engine/core/orientation.h"
+#include "engine/core/relaxed_atomic.h"
 #include "platform/math/matrix.h"
 #include "platform/math/vector.h"
 
@@ -12,6 +13,11 @@ class ECamera {
  public:
   // Moves the camera; view and projection follow.
   void SetPosition(const math::Float3& position);
+  // Moves the camera without building the view. Every move goes through
+  // here, so the copy the workers read stays the camera's own position.
+  void PublishPosition(const math::Float3& position);
+  // The position last published, for the worker threads (any thread).
+  math::Float3 WorkerPosition() const;
   // Turns the camera to a copy of the orientation; axes, view and projection
   // follow.
   void SetTransform(const Orientation& orientation);
@@ -50,6 +56,11 @@ class ECamera {
   math::Float3 m_vUp{0.0f, 1.0f, 0.0f};
   float m_fFieldOfView = 1.0f;  // a factor: 1.0 is pi/4 vertically
   math::Float3 m_vBackgroundColour;  // what the scene is cleared to
+
+ private:
+  // The workers' copy of m_vPosition: they read it while the main thread
+  // moves the camera, so each coordinate is a relaxed atomic.
+  RelaxedAtomic<float> m_afWorkerPosition[3];
 };
 
 extern ECamera Camera;

@@ -54,7 +54,8 @@ void EFont::Init() {
   }
   for (int i = 0; i < kFonts; ++i) {
     const FontKind& kind = kKinds[i];
-    if (FAILED(font::CreateFontWrapper(m_pDWriteFactory_, {kind.family, kind.weight, kind.style}, g_pFontWrapper[i]))) {
+    if (FAILED(font::CreateFontWrapper(g_D3DMain.g_pd3dDevice, m_pDWriteFactory_, {kind.family, kind.weight, kind.style},
+                                       g_pFontWrapper[i]))) {
       Console.Print("FAILED to create Font Wrapper!");
       break;
     }
@@ -82,7 +83,8 @@ void EFont::DrawText(const char* text, uint32_t color, float size, int font, boo
     flags |= font::kAlignCenter;
   else if (right)
     flags |= font::kAlignRight;
-  wrapper->DrawString(ToWide(text), size * g_D3DMain.ScaleY, x, y, SwapRedBlue(color), flags);
+  wrapper->DrawString(g_D3DMain.g_pImmediateContext, ToWide(text), size * g_D3DMain.ScaleY, x, y, SwapRedBlue(color),
+                      flags);
 }
 
 float EFont::MeasureText(float size, const char* text, int font) {

@@ -1,9 +1,11 @@
 #pragma once
 // Text drawing and measuring for the whole program: the game's own font
 // file registered for the process, and eight fonts of two families in four
-// styles each. Texts are in the program's code page; sizes are given for
-// the 1024 x 768 virtual screen and scaled by ScaleY; positions are
-// back-buffer pixels. Main thread only.
+// styles each, made on the device (so Init comes after the device). Texts
+// are in the program's code page; sizes are given for the 1024 x 768
+// virtual screen and scaled by ScaleY; positions are back-buffer pixels.
+// Each draw leaves the context bound as it was, so text may stand between
+// ERect draws of one group. Main thread only.
 #include <cstdint>
 #include <memory>
 
@@ -21,7 +23,8 @@ class EFont {
 
   // Registers the font file, creates the text factory (the program ends
   // without it) and the eight fonts in index order, stopping at the first
-  // that cannot be made.
+  // that cannot be made. Without a device the fonts measure and record
+  // their draws but draw nothing.
   void Init();
   void Release();
 

@@ -92,6 +92,7 @@ ERenderer::ERenderer() {
 // --- world entry and leave ---
 
 void ERenderer::OnEnterWorld() {
+  SkyProjector.Init();
   SetTextureSubstitute(nullptr);
   ClearTextureLists();
   for (const SystemTexture& t : kSystemTextures)
@@ -115,7 +116,6 @@ void ERenderer::OnEnterWorld() {
     Console.Print("FAILED to create ERenderer::m_pTempCB ");
   }
   CreateLightLevels();
-  SkyProjector.Init();
 }
 
 // Light level i holds i / 16 in its first float.

@@ -129,9 +129,6 @@ bool XScanStarts(const uint8_t* at, const uint8_t* end, std::string_view text, b
 }
 
 // The byte runs inside a token, each to its first byte of another class.
-// The fuzz build leaves them out of its comparison tracing: a compare per
-// byte of every model cost more than the look itself, and the branches
-// that tell one token from another are still traced in NextText.
 const uint8_t* XScanSpaces(const uint8_t* at, const uint8_t* end) {
   while (at < end && IsSpace(*at)) ++at;
   return at;
@@ -290,8 +287,7 @@ bool XGluedComment(const uint8_t* start, const uint8_t* end) {
 // the string holds a brace or what starts a comment after a space, else
 // null. Assimp reads a string whole where it expects one (a bone's name, a
 // texture's file) and as words split at spaces elsewhere, where such a
-// brace counts and such a comment hides the rest of its line. A byte run
-// inside a token, as the scans above: NextText traces what it finds.
+// brace counts and such a comment hides the rest of its line.
 const uint8_t* XScanStringOfTwoReadings(const uint8_t* start, const uint8_t* end) {
   const void* found = std::memchr(start + 1, '"', static_cast<size_t>(end - start - 1));
   if (!found) return nullptr;  // no string to Assimp where it expects one

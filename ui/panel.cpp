@@ -336,8 +336,8 @@ void DrawPanelAccentBar(float x, float y1, float y2, float width, uint32_t shado
 void DrawPanelItemIcon(float x1, float y1, float x2, float y2, uint32_t colour, int32_t item) {
   const ItemDef* def = item ? ItemMgr.FindItemById(static_cast<uint32_t>(item)) : nullptr;
   gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
-  if (!def || def->hIcon == 0 || !context || !Panel.m_White.IsInit()) return;
-  Renderer.BindTexture(context, kTextureSlotDiffuse, def->hIcon);
+  if (!def || def->nIcon == 0 || !context || !Panel.m_White.IsInit()) return;
+  Renderer.BindTexture(context, kTextureSlotDiffuse, def->nIcon);
   Panel.m_White.SetPosition(x1, y1, x2, y2);
   Panel.m_White.SetColor(colour);
   Panel.m_White.Render(false);

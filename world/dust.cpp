@@ -7,7 +7,6 @@
 #include "engine/core/file_helpers.h"
 #include "engine/core/math_helpers.h"
 #include "engine/core/save_stream.h"
-#include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "platform/os/random.h"
@@ -57,7 +56,7 @@ void CDust::OnLeaveWorld() {
 }
 
 void CDust::Update() {
-  if (!g_Settings.DrawDust || MainGame.m_nFrame < kDustFromWorldFrame) return;
+  if (!g_D3DMain.m_VideoSettings.DrawDust || MainGame.m_nFrame < kDustFromWorldFrame) return;
   if (!m_bLoaded) {
     Prepare();
     if (!m_bLoaded) return;
@@ -70,7 +69,7 @@ void CDust::Update() {
 void CDust::Prepare() {
   BuildDustMap();
   m_dwTriangles = 0;
-  if (!m_bLoaded || !g_Settings.DrawDust) return;
+  if (!m_bLoaded || !g_D3DMain.m_VideoSettings.DrawDust) return;
   m_pTexture = Renderer.LoadTexture("system_flying_dust.dds", false);
   SafeRelease(&m_pDustVB);
   if (FAILED(g_D3DMain.CreateVertexBuffer(kBufferBytes, &m_pDustVB, gpu::Usage::Dynamic, gpu::CPU_ACCESS_WRITE)))
@@ -295,7 +294,7 @@ void CDust::BuildVertices() {
 }
 
 void CDust::Render(gpu::DeviceContext* context) {
-  if (!context || !m_bLoaded || !g_Settings.DrawDust) return;
+  if (!context || !m_bLoaded || !g_D3DMain.m_VideoSettings.DrawDust) return;
   const float hour = Env.m_fHour;
   if (hour < kDustFromHour || hour > kDustToHour || Env.m_fWeather >= kDustBelowWeather) return;
   if (!m_pDustVB || !m_dwTriangles) return;

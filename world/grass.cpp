@@ -96,7 +96,7 @@ HOBJECT LodObject(const PlDsc& dsc, bool far) {
 Orientation InstanceOrientation(const PlDsc& dsc, const math::Float3& position, bool lod) {
   Orientation orientation;
   if (lod && dsc.bRotateLODToCamera) {
-    const math::Float3 camera = Camera.m_vPosition;
+    const math::Float3 camera = Camera.WorkerPosition();
     math::Float3 along{position.x - camera.x, 0.0f, position.z - camera.z};
     if (PointNoise(&position) & 1) along = along * -1.0f;
     float length = std::sqrt(along.x * along.x + along.z * along.z);
@@ -272,7 +272,7 @@ void EPGrsMgr::ThreadUpdate() {
   const uint32_t frame = MainGame.m_nFrame;
   const bool forced = m_bForceRebuild.exchange(false, std::memory_order_relaxed);
   if (forced || (frame >= kFirstBuildFrame && frame <= kLastForcedFrame)) m_vLastCamera.z = kForcedCameraZ;
-  const math::Float3 camera = Camera.m_vPosition;
+  const math::Float3 camera = Camera.WorkerPosition();
   const math::Float3 d{camera.x - m_vLastCamera.x, camera.y - m_vLastCamera.y, camera.z - m_vLastCamera.z};
   if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) < kRebuildMove) return;
   m_vLastCamera = camera;
@@ -294,7 +294,7 @@ void EPGrsMgr::BuildGrassTables() {
   const float radius = g_D3DMain.FastRender ? kFastGrassRadius : kGrassDistances[DetailLevel()].radius;
   const float size = CellSize();
   const int64_t n = static_cast<int64_t>(radius / size);
-  const math::Float3 camera = Camera.m_vPosition;
+  const math::Float3 camera = Camera.WorkerPosition();
   uint32_t cameraColumn = 0, cameraRow = 0;
   GetGridCell(&camera, &cameraColumn, &cameraRow);
   const auto first = [n](uint32_t at) { return static_cast<uint32_t>(std::max<int64_t>(0, at - n)); };
@@ -365,7 +365,7 @@ void EPGrsMgr::AddGrassInstance(const PgrRecord& record, const math::Float3& pos
   HOBJECT mesh = regrowth ? m_hPrefabObjects[kRegrowthPrefab] : m_hPrefabObjects[prefab.dwSlot];
   const PlDsc& dsc = prefab.pDsc ? *prefab.pDsc : PlantDsc.m_Dsc[0];
   const GrassDistances& distances = kGrassDistances[DetailLevel()];
-  const float s = std::sqrt(HorizontalDistanceSq(position, Camera.m_vPosition));
+  const float s = std::sqrt(HorizontalDistanceSq(position, Camera.WorkerPosition()));
   bool lod = false;
   if (s > distances.lod1) {
     if (HOBJECT stand = LodObject(dsc, s > distances.lod2)) {
@@ -389,7 +389,7 @@ void EPGrsMgr::BuildCropTables() {
   const uint32_t detail = DetailLevel();
   const float reach = kCropRadius[detail] + kFieldReach;
   const float radius = g_D3DMain.FastRender ? kFastCropRadius : kCropRadius[detail];
-  const math::Float3 camera = Camera.m_vPosition;
+  const math::Float3 camera = Camera.WorkerPosition();
   for (uint32_t f = 0; f < FieldMgr.m_dwFields; ++f) {
     const FieldRec& field = FieldMgr.m_Fields[f];
     if (!field.pPlants || HorizontalDistanceSq(field.vCentre, camera) > reach * reach) continue;
@@ -440,7 +440,7 @@ void EPGrsMgr::AddCropInstance(const PlantRec& plant, const math::Float3& positi
   HOBJECT mesh = group->hObjects[pick];
   if (!mesh) return;
   const PlDsc& dsc = *group->pDsc[pick];
-  const float q = HorizontalDistanceSq(position, Camera.m_vPosition);
+  const float q = HorizontalDistanceSq(position, Camera.WorkerPosition());
   const bool high = DetailLevel() == 2;
   const bool far = q > (high ? 4096.0f : 1024.0f), middle = q > (high ? 1024.0f : 144.0f);
   bool lod = false;

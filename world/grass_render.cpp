@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "engine/core/console.h"
-#include "engine/core/settings.h"
 #include "engine/core/timer.h"
 #include "render/d3dmain.h"
 #include "render/mesh_mgr.h"
@@ -76,7 +75,7 @@ void EPGrsMgr::ApplyQualitySetting() {
 
 void EPGrsMgr::Render(gpu::DeviceContext* context) {
   if (!context) return;
-  if (!g_Settings.DrawGrass) {
+  if (!g_D3DMain.m_VideoSettings.DrawGrass) {
     Console.SetVariable("NumRenderedGrassMeshes", 0.0f);
     return;
   }
@@ -90,7 +89,7 @@ void EPGrsMgr::Render(gpu::DeviceContext* context) {
 void EPGrsMgr::RenderMirror() {
   gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
   if (!context) return;
-  if (!g_Settings.DrawGrass) {
+  if (!g_D3DMain.m_VideoSettings.DrawGrass) {
     Console.SetVariable("NumRenderedGrassMeshes", 0.0f);
     return;
   }

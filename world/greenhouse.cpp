@@ -463,7 +463,7 @@ void CGrhouseMgr::OnNewDay() {
     } else if (p.nAge < k.nRipe) {
       if (p.stage != kStageGreen) {
         const int start = 10 + os::rand() % 40;
-        p.health = static_cast<uint8_t>(Action.m_bFirstHintShown ? static_cast<int>(humidity * 50.0f) + start : start);
+        p.health = static_cast<uint8_t>(Action.m_bFarmBuildingDone[FB_GREENHOUSE] ? static_cast<int>(humidity * 50.0f) + start : start);
       } else {
         p.health = NextHealth(p.health, humidity);
       }

@@ -73,7 +73,7 @@ void CGrhouseMgr::ThreadUpdate() {
   ++m_nThreadTicks;
   if (m_bTablesReady.load(std::memory_order_acquire) || Engine.m_bQuit || MainGame.m_nFrame < kFirstWorkerFrame)
     return;
-  const math::Float3 camera = Camera.m_vPosition;
+  const math::Float3 camera = Camera.WorkerPosition();
   const math::Float3 last{m_fLastCamera[0], m_fLastCamera[1], m_fLastCamera[2]};
   if (HorizontalDistanceSq(camera, last) < kRebuildMove * kRebuildMove) return;
   m_fLastCamera[0] = camera.x;
@@ -88,7 +88,7 @@ void CGrhouseMgr::BuildInstanceTables() {
     m_pTables[t].hWorkerMesh = nullptr;
     m_pTables[t].dwWorkerCount = 0;
   }
-  const math::Float3 camera = Camera.m_vPosition;
+  const math::Float3 camera = Camera.WorkerPosition();
   const uint32_t planters = m_dwPlanters;
   for (uint32_t i = 0; i < planters; ++i) {
     const GrhousePlanter& p = m_pPlanters[i];

@@ -6,7 +6,6 @@
 #include "engine/core/console.h"
 #include "engine/core/math_helpers.h"
 #include "engine/core/orientation.h"
-#include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "engine/object_filters.h"
@@ -237,7 +236,7 @@ uint32_t COpady::FillDropBuffer(const RainDrop* drops, uint32_t count, RainVerte
 }
 
 void COpady::UpdateSplashes() {
-  if (!Raining() || !g_Settings.DetailedRain) return;
+  if (!Raining() || !g_D3DMain.m_VideoSettings.DetailedRain) return;
   m_fSplashTimer += m_fFrameTime;
   if (m_fSplashTimer <= kSplashInterval) return;
   math::Float3 point = m_vCamera + m_vCameraForward * 6.0f;
@@ -278,7 +277,7 @@ void COpady::UpdateGlassDrops() {
     }
     AddGlassQuad(slot);
   }
-  if (g_Settings.DetailedRain) {
+  if (g_D3DMain.m_VideoSettings.DetailedRain) {
     const bool watered = g_PlayerData.greenhouseWatering && Greenhouse.FindGreenhouseAt(&Player.m_vPosition);
     if (watered || (Raining() && !Player.m_bSheltered)) SpawnMainGlassDrop();
   }
@@ -366,7 +365,7 @@ void COpady::AddGlassQuad(uint32_t slot) {
 // --- drawing ---
 
 bool COpady::IsActive() const {
-  return m_bInitialised && g_Settings.DetailedRain && MainGame.m_nFrame >= kRainFromWorldFrame &&
+  return m_bInitialised && g_D3DMain.m_VideoSettings.DetailedRain && MainGame.m_nFrame >= kRainFromWorldFrame &&
          !g_D3DMain.FastRender && (Raining() || m_bGlassDrawn);
 }
 
@@ -395,7 +394,7 @@ void COpady::Render(gpu::DeviceContext* context) {
   PassEvent event(context, "COpady::Render");
   SetDropStates(context);
   DrawDrops(context, m_pVB, m_dwSmallQuads, m_nRaindropTexture);
-  if (g_Settings.DetailedRain && HeavyRain()) DrawDrops(context, m_pBigVB, m_dwBigQuads, m_nBillboardTexture);
+  if (g_D3DMain.m_VideoSettings.DetailedRain && HeavyRain()) DrawDrops(context, m_pBigVB, m_dwBigQuads, m_nBillboardTexture);
   SetRasterizerState(context, true, 0, false);
 }
 

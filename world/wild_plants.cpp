@@ -18,6 +18,7 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "platform/os/random.h"
+#include "player/action_places.h"
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
@@ -58,10 +59,7 @@ float HorizontalDistanceSq(const math::Float3& a, const math::Float3& b) {
   return dx * dx + dz * dz;
 }
 
-bool IsPlantAction(int32_t id) {
-  return id && (id == static_cast<int32_t>(HashName("WILD_MUSHROOM")) ||
-                id == static_cast<int32_t>(HashName("WILD_STRAWBERRY")));
-}
+bool IsPlantAction(int32_t id) { return id && (id == g_AWildMushroom || id == g_AWildStrawberry); }
 
 // The plant's object, or null.
 HOBJECT CreateObjectOf(const WildPlantRec& plant) {
@@ -73,7 +71,7 @@ HOBJECT CreateObjectOf(const WildPlantRec& plant) {
   HOBJECT object = Engine.CreateObject(OBJ_MESH, kMeshes[plant.nKind], 129, 0, &plant.vPosition, &scale, &orientation);
   if (!object) return nullptr;
   const bool strawberry = plant.nKind == kStrawberry;
-  object->nActionPlace = static_cast<int32_t>(HashName(strawberry ? "WILD_STRAWBERRY" : "WILD_MUSHROOM"));
+  object->nActionPlace = strawberry ? g_AWildStrawberry : g_AWildMushroom;
   if (strawberry) object->bTree = true;
   return object;
 }
@@ -227,11 +225,10 @@ void CWildPlants::Clear() {
 
 void CWildPlants::CreatePlants() {
   Clear();
-  const int32_t markerId = static_cast<int32_t>(HashName("WILD_MUSHROOMS"));
   bool full = false;
   for (StrObject& o : Engine.UsedObjects(FIRST_MESH_SLOT, g_nEndMeshes)) {
     if (full) break;
-    if (o.nActionPlace != markerId) continue;
+    if (o.nActionPlace != g_AWildMushrooms) continue;
     const int n = static_cast<int>(o.fRadius * 0.16f + 1.0f);
     for (int k = 0; k < n; ++k) {
       if (m_dwCount >= MAX_WILD_PLANTS) {
@@ -286,7 +283,8 @@ void CWildPlants::PickUp(HOBJECT object) {
   }
   WildPlantRec* plant = &m_Plants[index];
   const bool strawberry = plant->nKind == kStrawberry;
-  Player.m_Inventory.items.Add(strawberry ? "strawberry" : "mushroom", 1);
+  // A full inventory leaves the plant standing (else it would be lost).
+  if (!Player.m_Inventory.items.Add(strawberry ? "strawberry" : "mushroom", 1)) return;
   char text[256];
   std::snprintf(text, sizeof text, "%s +1", TextMgr.GetText(strawberry ? ">AT123" : ">AT57"));
   AddPanelInfo(text, 1, nullptr, false, 0, EMenu::kTextColour);

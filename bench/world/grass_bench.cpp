@@ -77,7 +77,7 @@ class Meadow {
 
     g_Settings.grass_density = kCellSize;
     g_D3DMain.m_VideoSettings.VegetationDetail = 2;
-    Camera.m_vPosition = {middle, 0.0f, middle};
+    Camera.PublishPosition({middle, 0.0f, middle});
     MainGame.m_nFrame = 100;
     Env.m_dwDayOfYear = 50;
     ready_ = true;

@@ -51,7 +51,7 @@ void PlantEveryPlanter() {
       p.health = static_cast<uint8_t>(i % 100);
     }
     Greenhouse.m_dwPlanters = MAX_GRHOUSE_PLANTERS;
-    Camera.m_vPosition = {0.0f, 1.7f, 0.0f};
+    Camera.PublishPosition({0.0f, 1.7f, 0.0f});
     return true;
   }();
   benchmark::DoNotOptimize(planted);

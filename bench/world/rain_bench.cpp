@@ -44,7 +44,7 @@ bool StartRain() {
     Physics.OnEnterWorld();
     Env.m_fWeather = 1.0f;
     Env.m_vWindDir = {0.6f, 0.0f, 0.8f};
-    g_Settings.DetailedRain = 1;
+    g_D3DMain.m_VideoSettings.DetailedRain = true;
     MainGame.m_nFrame = kRainFromWorldFrame;
     Camera.m_vPosition = {0.0f, 2.0f, 0.0f};
     Opady.Init();

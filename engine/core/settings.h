@@ -2,20 +2,23 @@
 // Settings that the console, the command file and the parts of the program
 // that read them share, named as the console knows them. The plain switches
 // and numbers are listed once below; the fields and the console's setting
-// commands are both made from these lists, in this order.
+// commands are both made from these lists, in this order. The six settings
+// the video settings file stores as well (DetailedRain, DrawBlooms,
+// DrawDust, DrawGrass, AOEnable, DrawShadows) live there only, in
+// `VideoSettings`, which the console's commands of those names write.
 #include <cstdint>
 
 // clang-format off
 // Switches (on = 1): name and initial value. AutoQuests is set by its owner
 // once it starts.
 #define TILLHOLM_SWITCH_SETTINGS(X)                                                                                  \
-  X(ForceHit, 0) X(AutoQuests, 0) X(MultiServerOnLevelStart, 0) X(DetailedRain, 1) X(UpdateBuildings, 1)             \
+  X(ForceHit, 0) X(AutoQuests, 0) X(MultiServerOnLevelStart, 0) X(UpdateBuildings, 1)             \
   X(TABMenuAlt, 0) X(DrawInstances, 1) X(RenderEnvProbe, 1) X(DrawSkeletons, 0) X(DrawNormals, 0) X(DrawHUD, 1)      \
   X(RepairMultiData, 0) X(DrawVPL, 1) X(UpdatePhysics, 1)                       \
-  X(UpdateStepSimulation, 1) X(UpdateOM, 1) X(UpdateMainGame, 1) X(UpdateEngine, 1) X(DrawBlooms, 1) X(UseLod, 1)    \
-  X(UsePVS, 1) X(UseOPT, 1) X(ForceArd, 0) X(DrawMultitextures, 1) X(DrawDust, 1) X(DrawBirds, 1) X(DrawWires, 1)    \
+  X(UpdateStepSimulation, 1) X(UpdateOM, 1) X(UpdateMainGame, 1) X(UpdateEngine, 1) X(UseLod, 1)    \
+  X(UsePVS, 1) X(UseOPT, 1) X(ForceArd, 0) X(DrawMultitextures, 1) X(DrawBirds, 1) X(DrawWires, 1)    \
   X(DrawTerrain, 1) X(DrawZTerrain, 1) X(DrawTextures, 1) X(RecalculateOccluders, 1) X(God, 0) X(HDREnable, 1)       \
-  X(DrawGrass, 1) X(DrawMachineNames, 0) X(UpdateTraffic, 1) X(DrawMainGame, 1) X(UpdateGrass, 1)                    \
+  X(DrawMachineNames, 0) X(UpdateTraffic, 1) X(DrawMainGame, 1) X(UpdateGrass, 1)                    \
   X(RaportUndefinedTextures, 0) X(RaportDoubleTextures, 0) X(DrawAmbientLitObjects, 1) X(DrawSkylightLitObjects, 1)  \
   X(DrawSky, 1) X(DrawWater, 1) X(PrintShakeScreenDistance, 0) X(DrawStickMarkers, 0) X(DrawNotImportant, 1)         \
   X(DrawDetail, 1) X(RecalculateSkyLightEveryFrame, 0) X(Demo, 0) X(RaportVariables, 0)                              \
@@ -56,9 +59,7 @@ struct EngineSettings {
   // Settings whose commands do more than store the value.
   float GlobalTimeSpeed = 1.0f;
   float FOV = 1.0f;             // the field-of-view factor of the cameras
-  int32_t AOEnable = 1;         // ambient occlusion 0..2
   float AOPower = 1.0f;         // of the tone-mapping block
-  int32_t DrawShadows = 1;      // shadow level 1..3
   int32_t DrawPhysics = 0;      // physics debug drawing level
   uint8_t fly = 0;              // the free-flying camera
   // Settings the console shows that no command sets: typing one of these

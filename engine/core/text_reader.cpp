@@ -24,33 +24,29 @@ constexpr const char* kTooLong = "_string too long!";
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 // The byte scans of a terminated line the word functions are made of. Every
-// parser runs them on every line; they are byte loops named WordScan*, which
-// the fuzz build leaves out of coverage tracing (their branches are the same
-// for every caller), so a word costs neither a traced compare per byte nor
-// the sanitizer's range checks of a C library scan. Each stops at the
-// terminator, so trailing separators end the last word as any others do.
-// They are not inlined: inlined, they would be traced as part of the caller.
-#define WORD_SCAN __attribute__((noinline))
-WORD_SCAN const char* WordScanSeparators(const char* text) {
+// parser runs them on every line; as byte loops of our own a word costs no
+// sanitizer range check of a C library scan. Each stops at the terminator,
+// so trailing separators end the last word as any others do.
+const char* WordScanSeparators(const char* text) {
   while (IsBlankOrTab(*text)) ++text;
   return text;
 }
 // Blanks only, not tabs: the keyword's own rule.
-WORD_SCAN const char* WordScanBlanks(const char* text) {
+const char* WordScanBlanks(const char* text) {
   while (*text == ' ') ++text;
   return text;
 }
-WORD_SCAN const char* WordScanWordEnd(const char* text) {
+const char* WordScanWordEnd(const char* text) {
   while (*text && !IsBlankOrTab(*text)) ++text;
   return text;
 }
 // The line's length when it is under the limit, else the limit.
-WORD_SCAN size_t WordScanLength(const char* line, size_t limit) {
+size_t WordScanLength(const char* line, size_t limit) {
   size_t n = 0;
   while (n < limit && line[n]) ++n;
   return n;
 }
-WORD_SCAN const char* WordScanTrimmedEnd(const char* from, const char* end) {
+const char* WordScanTrimmedEnd(const char* from, const char* end) {
   while (end > from && IsBlankOrTab(end[-1])) --end;
   return end;
 }

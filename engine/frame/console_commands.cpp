@@ -31,6 +31,7 @@
 #include "player/player.h"
 #include "render/bezier_camera.h"
 #include "render/camera.h"
+#include "render/d3dmain.h"
 #include "render/object_mgr.h"
 #include "render/env_probe.h"
 #include "render/post_process.h"
@@ -89,6 +90,14 @@ bool SetNumber(const Value& value, bool) {
     g_Settings.*Field = value.Float();
   else
     g_Settings.*Field = value.Int();
+  return true;
+}
+
+// The switches the video settings hold: the console writes them there, the
+// one place the renderer and the world read them.
+template <bool VideoSettings::*Field>
+bool SetVideoSwitch(const Value& value, bool) {
+  g_D3DMain.m_VideoSettings.*Field = value.Switch();
   return true;
 }
 
@@ -418,7 +427,7 @@ const Command kSpecialCommands[] = {
          Console.PrintStr3("Object \"", value.text, "\" not found");
          return false;
        }
-       Camera.m_vPosition = object->position;
+       Camera.PublishPosition(object->position);
        return true;
      }},
     {"list", kActs,
@@ -449,12 +458,13 @@ const Command kSpecialCommands[] = {
      }},
     {"AOEnable", kSets,
      [](const Value& value, bool) {
-       g_Settings.AOEnable = std::clamp(value.Int(), 0, 2);
+       g_D3DMain.m_VideoSettings.AOEnable = static_cast<uint8_t>(std::clamp(value.Int(), 0, 2));
        return true;
      }},
     {"DrawShadows", kSets,
      [](const Value& value, bool) {
-       g_Settings.DrawShadows = std::clamp(value.Int(), 1, 3);
+       // The sky projector makes its maps again at its next update.
+       g_D3DMain.m_VideoSettings.DrawShadows = static_cast<uint8_t>(std::clamp(value.Int(), 1, 3));
        return true;
      }},
     {"CutScene", kActs, [](const Value&, bool) { return false; }},
@@ -551,8 +561,12 @@ const Command kSpecialCommands[] = {
 // The plain switches and numbers, then the special commands.
 #define TILLHOLM_SWITCH_COMMAND(name, initial) {#name, kSets, SetSwitch<&EngineSettings::name>},
 #define TILLHOLM_NUMBER_COMMAND(name, type, initial) {#name, kSets, SetNumber<type, &EngineSettings::name>},
-const Command kSettingCommands[] = {TILLHOLM_SWITCH_SETTINGS(TILLHOLM_SWITCH_COMMAND)
-                                        TILLHOLM_NUMBER_SETTINGS(TILLHOLM_NUMBER_COMMAND)};
+const Command kSettingCommands[] = {
+    {"DetailedRain", kSets, SetVideoSwitch<&VideoSettings::DetailedRain>},
+    {"DrawBlooms", kSets, SetVideoSwitch<&VideoSettings::DrawBlooms>},
+    {"DrawDust", kSets, SetVideoSwitch<&VideoSettings::DrawDust>},
+    {"DrawGrass", kSets, SetVideoSwitch<&VideoSettings::DrawGrass>},
+    TILLHOLM_SWITCH_SETTINGS(TILLHOLM_SWITCH_COMMAND) TILLHOLM_NUMBER_SETTINGS(TILLHOLM_NUMBER_COMMAND)};
 #undef TILLHOLM_SWITCH_COMMAND
 #undef TILLHOLM_NUMBER_COMMAND
 

@@ -337,7 +337,6 @@ void CMainGame::FirstFrames() {
 void CMainGame::Render() {
   if (!m_bInitialised || !g_Settings.DrawMainGame || m_bRenderBlocked) return;
   if (m_bWorldChangePending) {
-    m_fFade = std::min(1.0f, m_fFade + Engine.m_fFrameTime);
     if (!m_FadeRect.IsInit())
       m_FadeRect.Init(0.0f, 0.0f, "system_white.tga", static_cast<float>(g_D3DMain.ScreenWidth),
                       static_cast<float>(g_D3DMain.ScreenHeight));

@@ -173,7 +173,7 @@ const SlotBlock kBlocks[] = {
     {[](SaveStream* s) { Player.Save(s); }, [](SaveStream* s) { Player.Load(s); }, nullptr},
     {[](SaveStream* s) { PGroundMgr.Save(s); }, [](SaveStream* s) { PGroundMgr.Load(s); },
      [](SaveStream* s) { return CPGroundMgr::CheckBlock(s, Physics.SavedPositionMin(), Physics.SavedPositionMax()); }},
-    {[](SaveStream* s) { Action.Save(s); }, [](SaveStream* s) { Action.Load(s); }, nullptr},
+    {[](SaveStream* s) { Action.Save(s); }, [](SaveStream* s) { Action.Load(s); }, CAction::CheckBlock},
     {[](SaveStream* s) { FieldMgr.SaveState(s); }, [](SaveStream* s) { FieldMgr.LoadState(s); },
      EFieldMgr::CheckState},
     {[](SaveStream* s) { Greenhouse.SaveBlock(s); }, [](SaveStream* s) { Greenhouse.LoadBlock(s); },
@@ -239,7 +239,8 @@ std::string DamagedSideFile(const SaveSlotHeader& header) {
 bool ReadInventory(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (!CSaveMgr::ReadWholeFile(path, &bytes) || bytes.size() != sizeof(InventoryBlock)) return false;
-  std::memcpy(&Player.m_Inventory, bytes.data(), sizeof(InventoryBlock));
+  SaveStream stream(std::move(bytes));
+  ReadInventoryBlock(&stream, &Player.m_Inventory);
   return true;
 }
 
@@ -280,8 +281,7 @@ CSaveMgr::WriteResult CSaveMgr::WriteSave() {
   FieldMgr.SaveFieldFile();
   BuildingMgr.Save();
   Materials.SaveMts();
-  WriteSaveFile(GetInvPath(),
-                [](SaveStream* stream) { WriteBytes(stream, &Player.m_Inventory, sizeof Player.m_Inventory); });
+  WriteSaveFile(GetInvPath(), [](SaveStream* stream) { WriteInventoryBlock(stream, Player.m_Inventory); });
   std::memset(Mouse.m_State.buttons, 0, sizeof Mouse.m_State.buttons);
   if (!slot.Commit()) return fail("Can't write save output file ", slot.Failed());
   m_bWriting = false;

@@ -612,10 +612,11 @@ float3 FilmicCurve(float3 x)
 float4 HDRPS(QuadOut input) : SV_Target
 {
     float3 colour = txSource.Load(int3(input.pos.xy, 0)).rgb + txSunRaysHDR.SampleLevel(samHDRLinear, input.uv, 0).rgb;
-    // Below a luminance of 1 the eye adapts only by the square root, so a
-    // night stays darker than the day (a full adaptation exposed a night
+    // Below a luminance of 1 the eye adapts only by the square root, and no
+    // further than to a sixth of it, so a night stays darker than the day
+    // and its lamps are not blown out (a full adaptation exposed a night
     // brighter than noon).
-    float adapted = clamp(AdaptedLuminance(), 0.05f, 4.0f);
+    float adapted = clamp(AdaptedLuminance(), 0.16f, 4.0f);
     float exposure = 0.5f / (adapted < 1.0f ? sqrt(adapted) : adapted);
     float3 exposed = colour * exposure;
     float white = max(fCineLinearWhite, 0.01f) * 2.0f;

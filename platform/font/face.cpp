@@ -5,6 +5,8 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 #include "platform/os/files.h"
@@ -98,6 +100,29 @@ float Face::Kerning(uint32_t left, uint32_t right) const {
   FT_Vector k{0, 0};
   if (FT_Get_Kerning(face_, left, right, FT_KERNING_UNSCALED, &k) != 0) return 0;
   return static_cast<float>(k.x);
+}
+
+GlyphBitmap Face::Rasterise(uint32_t index, float size) {
+  GlyphBitmap out;
+  const FT_F26Dot6 size26 = static_cast<FT_F26Dot6>(std::lround(size * 64));
+  if (size26 <= 0 || FT_Set_Char_Size(face_, 0, size26, 72, 72) != 0) return out;
+  if (FT_Load_Glyph(face_, index, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return out;
+  FT_GlyphSlot slot = face_->glyph;
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0) return out;
+  const FT_Bitmap& b = slot->bitmap;
+  if (b.pixel_mode != FT_PIXEL_MODE_GRAY || b.width == 0 || b.rows == 0) return out;
+  out.left = slot->bitmap_left;
+  out.top = slot->bitmap_top;
+  out.width = b.width;
+  out.height = b.rows;
+  out.coverage.resize(size_t{b.width} * b.rows);
+  // A negative pitch runs the rows bottom up from the buffer's start.
+  for (uint32_t row = 0; row < b.rows; ++row) {
+    const unsigned char* src = b.pitch >= 0 ? b.buffer + ptrdiff_t{b.pitch} * row
+                                             : b.buffer + ptrdiff_t{-b.pitch} * (b.rows - 1 - row);
+    std::copy_n(src, b.width, out.coverage.begin() + ptrdiff_t{b.width} * row);
+  }
+  return out;
 }
 
 FontBytes ReadFontFile(std::string_view path) {

@@ -1,8 +1,8 @@
 #pragma once
 // One face of a font file, read with FreeType: its names, its vertical
 // metrics and its glyphs' advances, ink boxes and kerning, all in font units
-// (y up from the baseline). Glyph metrics are cached per face, so repeated
-// text costs no glyph loads.
+// (y up from the baseline), and its glyphs' images at a pixel size. Glyph
+// metrics are cached per face, so repeated text costs no glyph loads.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +18,15 @@ namespace font {
 struct GlyphMetrics {
   float advance = 0;
   float left = 0, right = 0, top = 0, bottom = 0;  // the ink box; left == right when there is no ink
+};
+
+// A glyph's coverage at one em size in pixels: width x height bytes, rows
+// top down, 0 no ink .. 255 full ink, placed with its top-left corner at
+// (left, -top) from the pen on the baseline (y down).
+struct GlyphBitmap {
+  int32_t left = 0, top = 0;
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> coverage;
 };
 
 using FontBytes = std::shared_ptr<const std::vector<unsigned char>>;
@@ -45,6 +54,11 @@ class Face {
   uint32_t GlyphIndex(char32_t c) const;  // 0, the missing glyph, when the face has none
   const GlyphMetrics& Glyph(uint32_t index);
   float Kerning(uint32_t left, uint32_t right) const;
+  // The glyph rasterised by FreeType at an em size of `size` pixels,
+  // anti-aliased and hinted vertically only (FT_LOAD_TARGET_LIGHT), so its
+  // advances stay those of the layout. Empty for a glyph without ink or a
+  // size FreeType refuses.
+  GlyphBitmap Rasterise(uint32_t index, float size);
 
  private:
   Face(std::shared_ptr<FT_LibraryRec_> library, FontBytes bytes, FT_FaceRec_* face);

@@ -40,6 +40,7 @@ TextLayout LayoutText(Face& face, std::u16string_view text, float size) {
   const float baseline = face.ascent() * scale;
   TextLayout layout;
   layout.lineHeight = (face.ascent() + face.descent() + face.lineGap()) * scale;
+  layout.baseline = baseline;
 
   LineLayout line;
   float pen = 0;
@@ -58,6 +59,7 @@ TextLayout LayoutText(Face& face, std::u16string_view text, float size) {
     uint32_t glyph = face.GlyphIndex(c);
     if (!first) pen += face.Kerning(previous, glyph) * scale;
     const GlyphMetrics& g = face.Glyph(glyph);
+    line.glyphs.push_back({glyph, pen});
     if (g.right > g.left) {
       RectF ink{pen + g.left * scale, baseline - g.top * scale, pen + g.right * scale, baseline - g.bottom * scale};
       if (line.hasInk)
@@ -85,6 +87,8 @@ PlacedText PlaceText(const TextLayout& layout, const RectF& box, uint32_t flags)
     float left = Align(box.left, box.right, line.width, flags & kAlignCenter, flags & kAlignRight);
     float lineTop = top + layout.lineHeight * static_cast<float>(i);
     RectF bounds{left, lineTop, left + line.width, lineTop + layout.lineHeight};
+    placed.lineLefts.push_back(left);
+    placed.lineTops.push_back(lineTop);
     if (i == 0) {
       placed.bounds = bounds;
       placed.ink = {left, lineTop, left, lineTop};

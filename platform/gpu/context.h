@@ -60,6 +60,26 @@ class DeviceContext {
   void OMSetBlendState(BlendState* state, const float blendFactor[4], uint32_t sampleMask);
   void OMSetDepthStencilState(DepthStencilState* state, uint32_t stencilRef);
 
+  // What is bound, as Direct3D 11 reports it: every object returned carries
+  // a new reference (null for an empty slot), so a caller can put the state
+  // back after drawing with its own.
+  void IAGetInputLayout(InputLayout** layout) const;
+  void IAGetPrimitiveTopology(Topology* topology) const;
+  void IAGetVertexBuffers(uint32_t startSlot, uint32_t count, Buffer** buffers, uint32_t* strides,
+                          uint32_t* offsets) const;
+  void VSGetShader(VertexShader** shader) const;
+  void PSGetShader(PixelShader** shader) const;
+  void HSGetShader(HullShader** shader) const;
+  void DSGetShader(DomainShader** shader) const;
+  void GSGetShader(GeometryShader** shader) const;
+  void GetConstantBuffers(Stage stage, uint32_t startSlot, uint32_t count, Buffer** buffers) const;
+  void GetShaderResources(Stage stage, uint32_t startSlot, uint32_t count, ShaderResourceView** views) const;
+  void GetSamplers(Stage stage, uint32_t startSlot, uint32_t count, SamplerState** samplers) const;
+  void RSGetState(RasterizerState** state) const;
+  // Either out of the factor and mask may be null.
+  void OMGetBlendState(BlendState** state, float blendFactor[4], uint32_t* sampleMask) const;
+  void OMGetDepthStencilState(DepthStencilState** state, uint32_t* stencilRef) const;
+
   // Draws: validated (shaders, layout, buffers, ranges) and recorded.
   void Draw(uint32_t vertexCount, uint32_t startVertex);
   void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex);
@@ -120,6 +140,10 @@ class DeviceContext {
   void Enter() const;  // notes calls from another thread than the device's
   exec::Executor* executor() const;  // null in record-only mode
   void BindShader(Stage stage, Shader* shader, uint32_t classInstances);
+  template <typename T>
+  void GetShader(Stage stage, T** shader) const;
+  template <typename T, size_t N>
+  void GetSlots(const char* call, const std::array<T*, N>& slots, uint32_t startSlot, uint32_t count, T** out) const;
   struct DrawArguments {
     DrawKind kind;
     uint32_t count, instances, start;

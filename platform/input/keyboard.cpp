@@ -6,6 +6,9 @@ namespace input {
 namespace {
 
 KeyboardState g_keys{};
+// The presses of each key so far (auto-repeats not counted): a device that
+// has not read since a press reads the key down once.
+std::array<uint32_t, 256> g_presses{};
 
 bool AltDown() { return (g_keys[0x38] | g_keys[0xB8]) & 0x80; }
 
@@ -22,11 +25,20 @@ os::LPARAM KeyMessageLParam(int dik, bool down, bool wasDown, bool altDown) {
 }  // namespace
 
 KeyboardDevice::KeyboardDevice()
-    : InputDevice({Fault::KeyboardSetDataFormat, Fault::KeyboardSetCooperativeLevel, Fault::KeyboardAcquire}) {}
+    : InputDevice({Fault::KeyboardSetDataFormat, Fault::KeyboardSetCooperativeLevel, Fault::KeyboardAcquire}),
+      seenPresses_(g_presses) {}
+
+// Presses made while the device was not acquired are not its to report.
+void KeyboardDevice::AcquisitionChanged() { seenPresses_ = g_presses; }
 
 HRESULT KeyboardDevice::GetDeviceState(KeyboardState& state) {
   if (HRESULT hr = CheckRead(Fault::KeyboardRead); FAILED(hr)) return hr;
+  // Read without the presses since the last read, a tap between two frames
+  // at a few frames a second was never seen.
   state = g_keys;
+  for (size_t code = 0; code < state.size(); ++code)
+    if (g_presses[code] != seenPresses_[code]) state[code] |= 0x80;
+  seenPresses_ = g_presses;
   return DI_OK;
 }
 
@@ -43,6 +55,7 @@ bool SendKey(int dik, bool down, os::WindowHandle window) {
   bool wasDown = g_keys[key->dik] & 0x80;
   if (!down && !wasDown) return true;
   g_keys[key->dik] = down ? 0x80 : 0;
+  if (down && !wasDown) ++g_presses[key->dik];
   bool alt = AltDown();
   if (window) {
     bool system = alt || key->vk == VK_MENU || key->vk == VK_F10;

@@ -2,7 +2,9 @@
 // The system keyboard: one DIK state shared by every keyboard device, and
 // the key messages Windows posts to the focus window. A key event changes
 // both at once, from the key table, so what the bindings read at the next
-// timer tick and what the console and menu receive always agree.
+// timer tick and what the console and menu receive always agree. A device
+// keeps each press for its next read, as a buffered device keeps the press
+// event: a key pressed and released between two reads reads down once.
 #include <array>
 #include <cstdint>
 
@@ -22,12 +24,16 @@ class KeyboardDevice : public InputDevice {
  public:
   // DIERR_NOTACQUIRED when not acquired; DIERR_INPUTLOST (and unacquired)
   // when the read is told to fail, after which the caller re-creates or
-  // re-acquires the device.
+  // re-acquires the device. A key pressed since the last read (while the
+  // device was acquired) reads down, even when it is up again.
   HRESULT GetDeviceState(KeyboardState& state);
 
  private:
   friend class DirectInput;
   KeyboardDevice();
+  void AcquisitionChanged() override;
+
+  std::array<uint32_t, 256> seenPresses_;  // the presses of each key at the last read
 };
 
 // --- the keyboard itself, for the event script and tests ---

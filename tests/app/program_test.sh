@@ -60,9 +60,15 @@ status=0; "$bin" --headless --game "$work/game" --appdata "$work/appdata" --fram
   2> "$work/err" > /dev/null || status=$?
 [ "$status" -eq 1 ] || fail "a screenshot after the last frame gives $status"
 grep -q 'the run ended before frame 60' "$work/err" || fail "no message for a screenshot never taken"
-# Half a second of 44.1 kHz stereo 16-bit, its sizes in the header.
+# The run's last frame can be its screenshot: both count the frames presented.
+"$bin" --headless --game "$work/game" --appdata "$work/appdata" --frames 12 --fixed-step --screenshot "$work/last.png" \
+  --screenshot-frame 12 > "$work/out" || fail "a screenshot of the last frame gives $?"
+grep -q "^Frame 12: $work/last.png\$" "$work/out" || fail "no screenshot of the last frame"
+# 30 presented frames: some 50 turns of the loop on the virtual clock (the
+# world is not drawn on the turns right after its entry), 0.6 to 1 s of
+# 44.1 kHz stereo 16-bit, its sizes in the header.
 bytes=$(stat -c %s "$work/mix.wav")
-[ "$bytes" -gt $((44 + 80000)) ] && [ "$bytes" -lt $((44 + 100000)) ] || fail "the audio file holds $bytes bytes"
+[ "$bytes" -gt $((44 + 105840)) ] && [ "$bytes" -lt $((44 + 176400)) ] || fail "the audio file holds $bytes bytes"
 [ "$(head -c 4 "$work/mix.wav")" = "RIFF" ] || fail "the audio file is no RIFF file"
 data=$(od -An -tu4 -j40 -N4 "$work/mix.wav" | tr -d ' ')
 [ "$data" -eq $((bytes - 44)) ] || fail "the audio file's data size $data does not fit its $bytes bytes"

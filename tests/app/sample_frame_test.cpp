@@ -46,11 +46,11 @@ struct PinnedPixel {
 constexpr int kTolerance = 14;
 
 constexpr PinnedPixel kPins[] = {
-    {"the sky above the horizon", 960, 60, {103, 116, 141}},
-    {"the sky nearer the horizon", 960, 300, {131, 145, 174}},
-    {"the ground of the yard ahead", 960, 700, {146, 117, 41}},
-    {"the tractor's red body on the right", 1530, 560, {91, 18, 15}},
-    {"the crate's planks on the left", 300, 600, {70, 52, 31}},
+    {"the sky above the horizon", 960, 60, {118, 131, 181}},
+    {"the sky nearer the horizon", 960, 300, {149, 163, 223}},
+    {"the ground of the yard ahead", 960, 700, {108, 81, 28}},
+    {"the tractor's red body on the right", 1530, 560, {31, 10, 9}},
+    {"the crate's planks on the left", 300, 600, {25, 18, 12}},
 };
 
 // The sky of a new game's morning (10 o'clock, weather 0.26) is a hazy

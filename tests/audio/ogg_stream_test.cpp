@@ -6,7 +6,10 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <numbers>
 
@@ -247,6 +250,71 @@ INSTANTIATE_TEST_SUITE_P(
                               return pages[0] + pages[0];
                             }}),
     [](const testing::TestParamInfo<BadCase>& param) { return param.param.name; });
+
+// The file with the sample rate of its identification header (the first
+// page's packet, bytes 12..15) replaced, the page's checksum made right
+// again so that the sync layer keeps it.
+std::string WithSampleRate(const std::string& bytes, uint32_t rate) {
+  std::string out = bytes;
+  auto* header = reinterpret_cast<unsigned char*>(out.data());
+  const long headerBytes = 27 + header[26];
+  long bodyBytes = 0;
+  for (int s = 0; s < header[26]; ++s) bodyBytes += header[27 + s];
+  unsigned char* body = header + headerBytes;
+  for (int b = 0; b < 4; ++b) body[12 + b] = static_cast<unsigned char>(rate >> (8 * b));
+  ogg_page page{header, headerBytes, body, bodyBytes};
+  ogg_page_checksum_set(&page);
+  return out;
+}
+
+struct RateCase {
+  const char* name;
+  uint32_t rate;
+  bool opens;
+};
+
+class SampleRates : public OggStream, public testing::WithParamInterface<RateCase> {};
+
+// The sound buffers play 100 to 200,000 samples a second; the header holds
+// any 32-bit number.
+TEST_P(SampleRates, OpenOnlyWhereTheSoundBuffersCanPlayThem) {
+  const RateCase& c = GetParam();
+  Load(WithSampleRate(ASine(), c.rate));
+  EXPECT_EQ(static_cast<bool>(stream->m_bOpen), c.opens);
+  if (c.opens) {
+    EXPECT_EQ(stream->GetChannels(), 2);
+    EXPECT_EQ(stream->GetSampleRate(), static_cast<int>(c.rate));
+    EXPECT_EQ(ReadAll().samples.size(), 2u * 22050u) << "the rate changes no sample";
+  } else {
+    EXPECT_EQ(stream->GetChannels(), 0);
+    EXPECT_EQ(stream->GetSampleRate(), 0);
+    EXPECT_TRUE(Logged("OGG_Stream::Open: sample rate " + std::to_string(c.rate) + " Hz cannot be played"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OggStream, SampleRates,
+                         testing::Values(RateCase{"BelowTheLowest", 99, false}, RateCase{"TheLowest", 100, true},
+                                         RateCase{"TheHighest", 200000, true},
+                                         RateCase{"AboveTheHighest", 200001, false},
+                                         RateCase{"BeyondInt", 4294922052u, false}),
+                         [](const testing::TestParamInfo<RateCase>& param) { return param.param.name; });
+
+// The fuzzers' seed of that rate, a jingle whose header says 4,294,922,052
+// Hz: it opened, and its rate came out as -45,244.
+TEST_F(OggStream, TheJingleDeclaringARateBeyondIntIsRefusedWithItsLine) {
+  const char* root = std::getenv("TILLHOLM_SOURCE_DIR");  // set by ctest
+  ASSERT_NE(root, nullptr);
+  std::ifstream file(fs::path(root) / "tests/fuzz/ogg_stream/seeds/rate_beyond_int.ogg", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(bytes.empty());
+  Load(bytes);
+  EXPECT_FALSE(stream->m_bOpen);
+  EXPECT_EQ(stream->GetChannels(), 0);
+  EXPECT_EQ(stream->GetSampleRate(), 0);
+  EXPECT_TRUE(Logged("OGG_Stream::Open: sample rate 4294922052 Hz cannot be played"));
+  std::vector<int16_t> piece(2048);
+  EXPECT_EQ(stream->Read(piece.data(), 4096), 0);
+}
 
 TEST_F(OggStream, APageMissingInTheMiddleIsSkippedAndTheStreamStillEnds) {
   const std::string whole = musicgen::EncodeVorbis(musicgen::SineTrack(440.0, 4.0, 2, 44100, 0.5));

@@ -25,6 +25,7 @@
 #include "physics/physics.h"
 #include "player/player.h"
 #include "render/camera.h"
+#include "render/d3dmain.h"
 #include "render/post_process.h"
 #include "tests/support/hud_messages.h"
 #include "tests/support/temp_dir.h"
@@ -123,18 +124,34 @@ const SwitchSetting* FindSwitch(const char* name) {
   return nullptr;
 }
 
+// The switches the video settings hold: their commands write them there.
+const std::pair<const char*, bool VideoSettings::*> kVideoSwitches[] = {
+    {"DetailedRain", &VideoSettings::DetailedRain},
+    {"DrawBlooms", &VideoSettings::DrawBlooms},
+    {"DrawDust", &VideoSettings::DrawDust},
+    {"DrawGrass", &VideoSettings::DrawGrass}};
+
+// A switch's value where it lives; -1 when there is no switch of the name.
+int SwitchValue(const char* name) {
+  if (const SwitchSetting* s = FindSwitch(name)) return g_Settings.*s->field;
+  for (const auto& [video, field] : kVideoSwitches)
+    if (std::string(video) == name) return g_D3DMain.m_VideoSettings.*field ? 1 : 0;
+  return -1;
+}
+
 }  // namespace
 
 TEST_F(CommandTable, EverySwitchStartsAtItsInitialValueAndIsReachedByItsNameInAnyCase) {
+  const VideoSettings video = g_D3DMain.m_VideoSettings;
   for (const auto& [name, initial] : kListedSwitches) {
     SCOPED_TRACE(name);
-    const SwitchSetting* s = FindSwitch(name);
-    ASSERT_NE(s, nullptr) << "a switch of the table";
-    EXPECT_EQ(g_Settings.*s->field, initial);
+    ASSERT_NE(SwitchValue(name), -1) << "a switch of the table";
+    EXPECT_EQ(SwitchValue(name), initial);
     Run(Lowered(name).c_str(), initial ? "0" : "7");
-    EXPECT_EQ(g_Settings.*s->field, initial ? 0 : 1);
+    EXPECT_EQ(SwitchValue(name), initial ? 0 : 1);
     EXPECT_FALSE(Console.IsActingCommand(name)) << "settings are replayed after a world entry";
   }
+  g_D3DMain.m_VideoSettings = video;
   ASSERT_NE(FindSwitch("AutoQuests"), nullptr);
   Run("autoquests", "3");
   EXPECT_EQ(g_Settings.AutoQuests, 1);
@@ -155,8 +172,8 @@ TEST_F(CommandTable, TheInitialValuesAreThoseTheProgramStartsWith) {
   EXPECT_EQ(g_Settings.DrawSubset, -1);
   EXPECT_EQ(g_Settings.NumApprovedLights, 30);
   EXPECT_EQ(g_Settings.CorpseDisappearTime, 300.0f);
-  EXPECT_EQ(g_Settings.AOEnable, 1);
-  EXPECT_EQ(g_Settings.DrawShadows, 1);
+  EXPECT_EQ(g_D3DMain.m_VideoSettings.AOEnable, 1);
+  EXPECT_EQ(g_D3DMain.m_VideoSettings.DrawShadows, 1);
   EXPECT_EQ(g_Settings.FOV, 1.0f);
   EXPECT_FALSE(IsDeveloperConsole()) << "the console stays closed until the developer switch";
 }
@@ -188,11 +205,11 @@ TEST_F(CommandTable, ValuesAreClampedToTheirRanges) {
       {"MSensitivity", "3", [] { return g_KeySettings.MSensitivity; }, 1.0f},
       {"MSmoothness", "_1", [] { return g_KeySettings.MSmoothness; }, 0.0f},
       {"MSmoothness", "0.25", [] { return g_KeySettings.MSmoothness; }, 0.25f},
-      {"DrawShadows", "0", [] { return float(g_Settings.DrawShadows); }, 1.0f},
-      {"DrawShadows", "2", [] { return float(g_Settings.DrawShadows); }, 2.0f},
-      {"DrawShadows", "4", [] { return float(g_Settings.DrawShadows); }, 3.0f},
-      {"AOEnable", "7", [] { return float(g_Settings.AOEnable); }, 2.0f},
-      {"AOEnable", "_1", [] { return float(g_Settings.AOEnable); }, 0.0f},
+      {"DrawShadows", "0", [] { return float(g_D3DMain.m_VideoSettings.DrawShadows); }, 1.0f},
+      {"DrawShadows", "2", [] { return float(g_D3DMain.m_VideoSettings.DrawShadows); }, 2.0f},
+      {"DrawShadows", "4", [] { return float(g_D3DMain.m_VideoSettings.DrawShadows); }, 3.0f},
+      {"AOEnable", "7", [] { return float(g_D3DMain.m_VideoSettings.AOEnable); }, 2.0f},
+      {"AOEnable", "_1", [] { return float(g_D3DMain.m_VideoSettings.AOEnable); }, 0.0f},
       {"DrawPhysics", "2000000", [] { return float(g_Settings.DrawPhysics); }, 1000000.0f},
       {"DrawPhysics", "_3", [] { return float(g_Settings.DrawPhysics); }, 0.0f},
       {"Profiler", "9999", [] { return float(Profiler.m_nCount); }, float(EProfiler::kSamples)},
@@ -275,6 +292,7 @@ TEST_F(CommandTable, GotoMovesTheFlyingCameraOnly) {
   Run("goto", "well");
   EXPECT_EQ(Camera.m_vPosition.x, 7.0f);
   EXPECT_EQ(Camera.m_vPosition.z, -2.0f);
+  EXPECT_EQ(Camera.WorkerPosition().x, 7.0f) << "the workers see the move too";
   Run("fly", "1");
   EXPECT_EQ(g_Settings.FlySpeed, 3.0f) << "only 2 or more is a speed";
   Run("fly", "0");
@@ -421,6 +439,43 @@ TEST_F(CommandTable, DirtGoesToTheVehicleAndItsImplements) {
   Player.m_hObject = nullptr;
   Player.m_bDrive = false;
   tractor->hTruck = nullptr;
+}
+
+// "Color" typed into the console paints the player's vehicle and the
+// vehicles coupled to it, each channel kept within 0..1; the line then goes
+// on as any other, into the history and the variable of its name.
+TEST_F(CommandTable, ColorPaintsTheVehicleAndWhatIsCoupledToIt) {
+  HOBJECT tractor = AddMesh("tractor", {});
+  HOBJECT plough = AddMesh("plough", {});
+  HOBJECT trailer = AddMesh("trailer", {});
+  HTRUCK truck;
+  truck.hFrontPartner = plough;
+  truck.hRearPartner = trailer;
+  tractor->hTruck = &truck;
+  auto type = [](const char* line) {
+    std::snprintf(Console.m_szInput, sizeof Console.m_szInput, "%s", line);
+    Console.Interpret();
+  };
+  type("Color 0.2 0.4 0.6");
+  EXPECT_FLOAT_EQ(tractor->paintColour.x, 1.0f) << "nothing while the player drives nothing";
+  Player.m_hObject = tractor;
+  Player.m_bDrive = true;
+  type("color 0.2 1.5 _1");
+  for (HOBJECT o : {tractor, plough, trailer}) {
+    SCOPED_TRACE(o->szName);
+    EXPECT_FLOAT_EQ(o->paintColour.x, 0.2f);
+    EXPECT_FLOAT_EQ(o->paintColour.y, 1.0f);
+    EXPECT_FLOAT_EQ(o->paintColour.z, 0.0f);
+  }
+  EXPECT_STREQ(Console.m_History[1], "color 0.2 1.5 _1");
+  EXPECT_FLOAT_EQ(Variable("Color"), 0.2f);
+  // A vehicle with nothing coupled is painted alone.
+  tractor->hTruck = nullptr;
+  type("Color 1 0 0");
+  EXPECT_FLOAT_EQ(tractor->paintColour.y, 0.0f);
+  EXPECT_FLOAT_EQ(plough->paintColour.y, 1.0f);
+  Player.m_bDrive = false;
+  Player.m_hObject = nullptr;
 }
 
 TEST_F(CommandTable, WithoutAVehicleThePlacementVariablesAreZero) {

@@ -232,10 +232,12 @@ TEST_F(ConsoleScreens, OpenConsoleShowsTheNewestLinesAndTheInputLine) {
     EXPECT_FLOAT_EQ(draws[i].y, inputY);
     EXPECT_EQ(draws[i].font.weight, font::kWeightBold);
   }
-  // The background is one rectangle of its own.
+  // The background is one rectangle of its own, drawn before the lines,
+  // each of which is a draw of its glyphs.
   const gpu::FrameRecord& frame = gpu::GetRecord().frame;
-  ASSERT_EQ(frame.draws.size(), 1u);
-  EXPECT_TRUE(frame.draws[0].drawn) << frame.draws[0].refusal;
+  ASSERT_EQ(frame.draws.size(), 1u + 27u);
+  for (const gpu::DrawCall& d : frame.draws) EXPECT_TRUE(d.drawn) << d.refusal;
+  EXPECT_NE(frame.draws[0].inputLayout, frame.draws[1].inputLayout) << "the background, then the text";
 }
 
 TEST_F(ConsoleScreens, NothingIsShownBeforeTheFirstGameFrameExceptOverTheMenu) {
@@ -363,6 +365,32 @@ TEST_F(ConsoleScreens, LoadingScreenClearsDrawsThePictureAndTheBarAndPresents) {
 
   // A person at a terminal sees the bar too.
   EXPECT_EQ(printed, "Loading [                                        ]   1%\n");
+}
+
+// The bar on the screen follows the loading steps only (it stands at about
+// half when the expected steps are done); the terminal's ends full once
+// the world is entered and the loading screen goes.
+TEST_F(ConsoleScreens, TheTerminalsBarEndsAtAHundredWhenTheWorldIsEntered) {
+  StartLoading();
+  for (int i = 0; i < 321; ++i) {
+    os::AdvanceVirtualClock(0.1);
+    Console.AddLoadingProgress(1);
+  }
+  Engine.m_bLoadingWorld = false;
+  Engine.m_bWorldLoaded = true;
+  testing::internal::CaptureStderr();
+  Console.HideLoadingScreen();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Loading [########################################] 100%\n");
+  // Hidden again, or hidden without a world: nothing more.
+  testing::internal::CaptureStderr();
+  Console.HideLoadingScreen();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  StartLoading();
+  Engine.m_bWorldLoaded = false;
+  testing::internal::CaptureStderr();
+  Console.HideLoadingScreen();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  Engine.m_bLoadingWorld = false;
 }
 
 TEST_F(ConsoleScreens, RedrawsComeAtMostEveryTwentiethOfASecond) {

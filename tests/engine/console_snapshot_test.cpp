@@ -24,6 +24,7 @@
 #include "platform/os/env.h"
 #include "player/player.h"
 #include "render/camera.h"
+#include "render/d3dmain.h"
 #include "tests/support/temp_dir.h"
 #include "ui/menu.h"
 #include "world/env.h"
@@ -141,7 +142,10 @@ TEST_F(Snapshot, EachNameIsWrittenWithItsValue) {
       {"Gamma", [] { g_Settings.gamma = 0.75f; }, 0.75f},
       {"Desaturacja", [] { g_Settings.desaturate = 0.25f; }, 0.25f},
       {"SkinMeshSpeed", [] {}, 1.0f},
-      {"DrawShadows", [] { g_Settings.DrawShadows = 3; }, 3.0f},
+      {"DrawShadows", [] { g_D3DMain.m_VideoSettings.DrawShadows = 3; }, 3.0f},
+      // The settings the video settings hold, read there.
+      {"DrawGrass", [] { g_D3DMain.m_VideoSettings.DrawGrass = false; }, 0.0f},
+      {"AOEnable", [] { g_D3DMain.m_VideoSettings.AOEnable = 2; }, 2.0f},
       {"GlobalTimeSpeed", [] { g_Settings.GlobalTimeSpeed = 0.5f; }, 0.5f},
       {"FOV", [] { Camera.m_fFieldOfView = 1.25f; }, 1.25f},
       {"FarZ", [] { Camera.m_fFar = 900.0f; }, 900.0f},
@@ -290,9 +294,13 @@ std::vector<std::pair<std::string, float>> Settings() {
   const std::pair<const char*, float> others[] = {
       {"GlobalTimeSpeed", g_Settings.GlobalTimeSpeed},
       {"FOV", g_Settings.FOV},
-      {"AOEnable", static_cast<float>(g_Settings.AOEnable)},
+      {"AOEnable", static_cast<float>(g_D3DMain.m_VideoSettings.AOEnable)},
       {"AOPower", g_Settings.AOPower},
-      {"DrawShadows", static_cast<float>(g_Settings.DrawShadows)},
+      {"DrawShadows", static_cast<float>(g_D3DMain.m_VideoSettings.DrawShadows)},
+      {"DetailedRain", g_D3DMain.m_VideoSettings.DetailedRain},
+      {"DrawBlooms", g_D3DMain.m_VideoSettings.DrawBlooms},
+      {"DrawDust", g_D3DMain.m_VideoSettings.DrawDust},
+      {"DrawGrass", g_D3DMain.m_VideoSettings.DrawGrass},
       {"DrawPhysics", static_cast<float>(g_Settings.DrawPhysics)},
       {"fly", g_Settings.fly},
       {"SkinMeshSpeed", g_Settings.SkinMeshSpeed},
@@ -324,7 +332,7 @@ TEST_F(Snapshot, ReplayingASnapshotAfterAWorldEntryChangesNoSetting) {
   // Settings made before, in a command file and by hand.
   dir.Write("settings.cfg",
             "DrawHUD 0\nScaffoldDistance 12.5\ndrawsubset _3\nWorkerF _2.5\ngamma 0.7\ndesaturate 0.3\nFOV 1.25\n"
-            "fly 35\nDrawShadows 0\nAOEnable 2\nMSensitivity 0.6\nGlobalTimeSpeed 0.5\nFog 255 0 0\n"
+            "fly 35\nDrawShadows 0\nAOEnable 2\nDrawDust 0\nMSensitivity 0.6\nGlobalTimeSpeed 0.5\nFog 255 0 0\n"
             "SkyLight 0 0 255\nfarz 2000\n");
   Console.Exec("settings.cfg");
   ASSERT_EQ(g_Settings.DrawSubset, -3);

@@ -20,6 +20,7 @@
 #include "render/d3dmain.h"
 #include "render/font.h"
 #include "tests/support/temp_dir.h"
+#include "world/grass.h"
 
 namespace {
 
@@ -148,6 +149,64 @@ TEST_F(DebugOverlays, ObjectInfoSelectsOneObjectAtATime) {
 
   Debug.OnEnterWorld();
   EXPECT_EQ(Debug.m_hSelected, nullptr);
+}
+
+// Under the view centre's hit, the grass cell: its mesh's name, the
+// direction its three direction bytes give and its scale, 20 units below
+// the effects' count; nothing where the map holds no grass mesh.
+TEST_F(DebugOverlays, TheClosestGrassMeshIsNamedWithItsDirectionAndScale) {
+  StrObject& barn = Put(0, "barn");
+  Debug.m_vViewHit = {2.5f, 0.0f, 1.5f};  // column 2, row 1 of a grid from (0, 0) of cells of 1
+  Debug.m_hViewHit = &barn;
+  Debug.m_bViewHitValid = true;
+  PgrHeader& map = PGrsMgr.m_Header;
+  map.fMinX = map.fMinZ = 0.0f;
+  map.fMaxX = map.fMaxZ = 4.0f;
+  map.dwColumns = map.dwRows = 4;
+  map.dwRecords = 16;
+  PGrsMgr.m_pRecords = std::make_unique<PgrRecord[]>(16);
+  std::snprintf(PGrsMgr.m_Prefabs[1].szName, sizeof PGrsMgr.m_Prefabs[1].szName, "grass_tuft_b");
+  PGrsMgr.m_dwPrefabs = 2;
+  PgrRecord& cell = PGrsMgr.m_pRecords[2 + 1 * 4];
+  cell.kind = 2;
+  cell.unused5[0] = 30;
+  cell.unused5[1] = static_cast<uint8_t>(-40);  // made positive
+  cell.unused5[2] = 40;
+  cell.height = 127;  // |127 / 127 + 1|
+  struct Case {
+    const char* name;
+    uint8_t kind;
+    math::Float3 hit;
+    const char* line;  // null: no grass line
+  };
+  // (0.3, 0.4, 0.4) has the length 0.6403.
+  const Case cases[] = {
+      {"a grass mesh", 2, {2.5f, 0.0f, 1.5f}, "Closest grass mesh: grass_tuft_b, rotation: 0.47, 0.62, 0.62, scale: 2.00"},
+      {"no grass in the cell", 0, {2.5f, 0.0f, 1.5f}, nullptr},
+      {"the cell's mark for none", 255, {2.5f, 0.0f, 1.5f}, nullptr},
+      {"past the map", 2, {9.0f, 0.0f, 1.5f}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cell.kind = c.kind;
+    Debug.m_vViewHit = c.hit;
+    font::ClearDrawRecords();
+    Debug.DrawFXAndGrassInfo();
+    const auto draws = Draws();
+    ASSERT_GE(draws.size(), 1u);
+    EXPECT_EQ(draws[0].text.rfind(u"Total FX rendered: ", 0), 0u);
+    const bool drawn = draws.size() > 1 && draws[1].text.rfind(u"Closest grass mesh", 0) == 0;
+    ASSERT_EQ(drawn, c.line != nullptr);
+    if (!c.line) continue;
+    EXPECT_EQ(draws[1].text, Wide(c.line));
+    EXPECT_FLOAT_EQ(draws[1].x, 520 * sx);
+    EXPECT_FLOAT_EQ(draws[1].y, 280 * sy);
+    EXPECT_FLOAT_EQ(draws[1].size, draws[0].size);
+    EXPECT_EQ(draws[1].color, draws[0].color);
+  }
+  PGrsMgr.m_pRecords.reset();
+  map = PgrHeader{};
+  PGrsMgr.m_dwPrefabs = 0;
 }
 
 TEST_F(DebugOverlays, LightsInFrontOfTheCameraAreLabelled) {

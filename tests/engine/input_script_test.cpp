@@ -87,4 +87,29 @@ TEST_F(InputScript, APadThatAppearsTakesOverAndAKeyPressTakesBack) {
   EXPECT_TRUE(InputScript::Logged("Device changed detected - checking!"));
 }
 
+// At a few frames a second a 12 ms tap falls between two frames: the main
+// loop's turn takes the window's messages (one timer tick) and then runs a
+// frame. The tick after the tap still reads the key down, so the next frame
+// sees it once and a command that fires on the press fires once.
+TEST_F(InputScript, AQuickTapBetweenTwoSlowFramesFiresItsCommandOnce) {
+  constexpr int kInteract = 18;  // E on the keyboard
+  Load("0.900 key down E\n0.912 key up E\n");
+  int fired = 0;
+  bool held = false;
+  for (int turn = 0; turn < 8; ++turn) {
+    // A frame of 300 ms, during which both events come.
+    for (int ms = 0; ms < 300; ms += 4) {
+      os::AdvanceVirtualClock(0.004);
+      script.DeliverDueEvents(window);
+    }
+    Pump();
+    Frame();
+    const bool down = CommandMgr.IsCommandActive(kInteract);
+    if (down && !held) ++fired;
+    held = down;
+  }
+  EXPECT_EQ(fired, 1);
+  EXPECT_FALSE(CommandMgr.IsCommandActive(kInteract));
+}
+
 }  // namespace

@@ -96,8 +96,11 @@ class ObjectSetup : public ObjectTable {
   static void ForgetOffers() {
     Windmills.RemoveAll();
     BuildingMgr.m_hParts.clear();
-    Action.m_hAssigned.clear();
   }
+  // Offered to the action places: the set-up makes the players' garden the
+  // villagers'.
+  static void MarkGarden(HOBJECT o) { o->nActionPlace = g_APlayersGarden; }
+  static bool AssignedAPlace(HOBJECT o) { return o->nActionPlace == g_AFarmersGarden; }
   // The newest log line stays "mark" when nothing is logged after it.
   static void Mark() { Console.Print("mark"); }
 };
@@ -145,10 +148,11 @@ TEST_F(ObjectSetup, WhoIsOfferedToWindmillsBuildingsAndActionPlaces) {
     HOBJECT o = MeshOf("prefabs\\farm\\shed.x");
     o->bFromWorldFile = true;
     c.prepare(*o);
+    MarkGarden(o);
     SetUp(o);
     EXPECT_EQ(Offered(o), c.windmill) << c.what;
     EXPECT_EQ(Holds(BuildingMgr.m_hParts, o), c.part) << c.what;
-    EXPECT_EQ(Holds(Action.m_hAssigned, o), c.actionPlace) << c.what;
+    EXPECT_EQ(AssignedAPlace(o), c.actionPlace) << c.what;
   }
 }
 
@@ -532,9 +536,10 @@ TEST_F(ObjectSetup, AnObjectIsSetUpOncePerMesh) {
   EXPECT_EQ(WindmillsOf(shed), 2);
 
   StrObject unused;
+  MarkGarden(&unused);
   EngineObject.SetupObject(&unused);
   EXPECT_TRUE(unused.bSetupDone) << "a slot not in use is only marked";
-  EXPECT_FALSE(Holds(Action.m_hAssigned, &unused));
+  EXPECT_FALSE(AssignedAPlace(&unused));
 }
 
 TEST_F(ObjectSetup, TheDirectionTargetIsFoundByName) {

@@ -281,13 +281,15 @@ TEST_F(ObjectUpdate, AFailedEffectIsLoggedOutsideSaving) {
   ASSERT_NE(chimney->szEffectName, nullptr);
   Engine.m_bRenderWorld = true;
   const std::string line = "chimney - proba stworzenia FX nie powiodla sie: no_such_effect";
-  for (bool* state : {&SaveMgr.m_bWriting, &SaveMgr.m_bLoading}) {
-    *state = true;
+  const auto quietWhile = [](auto& state) {
+    state = true;
     Console.Print("marker");
     EngineObject.UpdateObjects();
     EXPECT_STREQ(Console.GetLine(0), "marker");
-    *state = false;
-  }
+    state = false;
+  };
+  quietWhile(SaveMgr.m_bWriting);
+  quietWhile(SaveMgr.m_bLoading);
   EngineObject.UpdateObjects();
   EXPECT_EQ(Console.GetLine(0), line);
   Engine.m_bRenderWorld = false;

@@ -38,19 +38,17 @@ class SampleMapCab : public testing::Test {
     os::SetEnv("APPDATA", appdata.path());
     os::UseVirtualClock(true);
   }
-  // The player gets in or out as the vehicle handling does it.
+  // The player gets in or out (the vehicle handling enables and disables
+  // the dashboard and the mirrors).
   static void TakeTractor(bool take) {
     HOBJECT tractor = Engine.FindObject("Tractor1");
     ASSERT_TRUE(tractor && tractor->hTruck);
-    Player.m_bDrive = take;
-    Player.m_hObject = take ? tractor : nullptr;
     if (take) {
       g_D3DMain.m_VideoSettings.DrawMirrors = true;
-      PhPanel.Enable(tractor);
-      PhMirror.Enable(tractor);
+      Player.m_hVehicleToEnter = tractor;
+      ASSERT_TRUE(Player.EnterVehicle());
     } else {
-      PhPanel.Disable();
-      PhMirror.Disable();
+      Player.ExitVehicle(nullptr);
     }
   }
   // The frame's draws into the target, by their place in the frame.

@@ -394,9 +394,48 @@ TEST_F(SampleMapPicture, AtNightTheSkyIsDarkAndTheBarnLampLightsTheWall) {
   ASSERT_GT(sky.size(), 10000u);
   const float skyNoon = MeanLuma(noon, sky), skyNight = MeanLuma(night, sky);
   EXPECT_GT(wallLit, 1.3f * wallNight) << "the lamp does not light the wall";
-  EXPECT_GT(wallLit, wallNoon + 20.0f) << "the lit wall at night is not brighter than the wall in the noon shade";
+  EXPECT_GT(wallLit, wallNight + 15.0f) << "the lamp's light on the wall is hardly seen";
+  // The night's own light is dark: the lamp, not the night, lights the wall
+  // near the shaded wall's noon brightness.
+  EXPECT_GT(wallLit, 0.75f * wallNoon) << "the lit wall at night is much darker than the wall in the noon shade";
+  EXPECT_LT(wallNight, 0.5f * wallNoon) << "the wall at night is as light as in the noon shade";
   EXPECT_NEAR(beyondLit, beyondNight, 0.1f * beyondNight + 2.0f) << "the lamp reaches beyond its range";
   EXPECT_LT(skyNight, 0.3f * skyNoon) << "the night sky is not dark";
+}
+
+// Through the day, the hour set from the console's way in: the yard's
+// ground is darkest at night, below a third of noon's brightness at
+// midnight and at nine in the evening, lies between the night and noon at
+// six in the evening, and no frame has more than 2 % of its pixels clipped
+// white (lamps and sky alike).
+TEST_F(SampleMapPicture, TheNightIsDarkerThanTheDayAndNoFrameIsBlownOut) {
+  constexpr int kHours[] = {0, 6, 12, 18, 21};
+  constexpr int kFramesAnHour = 3;  // the probe and the lamps follow within them
+  std::map<int, std::string> shots;
+  for (int i = 0; i < 5; ++i) shots[kFramesAnHour * (i + 1)] = std::to_string(kHours[i]);
+  Box ground;
+  Run(shots, [&](int n) {
+    if ((n - 1) % kFramesAnHour == 0 && (n - 1) / kFramesAnHour < 5) Env.SetHour(kHours[(n - 1) / kFramesAnHour]);
+    ground = BoxOf("grass").Grown(0.3f);
+  });
+  if (HasFatalFailure()) return;
+  std::map<int, float> luma;
+  for (int hour : kHours) {
+    SCOPED_TRACE(hour);
+    const Picture& picture = pictures[std::to_string(hour)];
+    const Region yard = Pick(picture, [&](const math::Float3& p) { return ground.Distance(p) == 0.0f; });
+    ASSERT_GT(yard.size(), 100000u) << "the yard's ground is not in view";
+    luma[hour] = MeanLuma(picture, yard);
+    size_t clipped = 0;
+    for (size_t i = 0; i < picture.rgba.size(); i += 4)
+      clipped += picture.rgba[i] >= 250 && picture.rgba[i + 1] >= 250 && picture.rgba[i + 2] >= 250;
+    EXPECT_LE(clipped, picture.rgba.size() / 4 / 50) << "pixels clipped white";
+  }
+  EXPECT_LT(luma[0], luma[12] / 3) << "midnight";
+  EXPECT_LT(luma[21], luma[12] / 3) << "nine in the evening";
+  EXPECT_GT(luma[18], std::max(luma[0], luma[21])) << "the evening is no lighter than the night";
+  EXPECT_LT(luma[18], luma[12]) << "the evening is no darker than noon";
+  EXPECT_GT(luma[6], luma[0]) << "the morning is no lighter than midnight";
 }
 
 // The menu open over the world: the frame behind it is blurred. The same

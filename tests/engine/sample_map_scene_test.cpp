@@ -3,14 +3,18 @@
 // passes and what each drew, texture by texture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "engine/core/console.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/frame/winmain.h"
@@ -23,12 +27,15 @@
 #include "platform/os/env.h"
 #include "platform/os/window.h"
 #include "player/player.h"
+#include "render/object_mgr.h"
 #include "render/renderer.h"
 #include "render/skin_mesh.h"
+#include "render/sky_projector.h"
 #include "tests/support/sample_game.h"
 #include "tests/support/temp_dir.h"
 #include "world/env.h"
 #include "world/grass.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -52,9 +59,11 @@ class SampleMap : public testing::Test {
   }
 
   // The program for `frames` frames; before each frame the draws of the
-  // frame rendered last (if one was) are kept under its number, then
-  // `before` (if given) runs with the number of the frame to come.
-  void Run(int frames, const std::function<void(int)>& before = {}) {
+  // frame rendered last (if one was) are kept under its number and given to
+  // `presented` (if given), then `before` (if given) runs with the number
+  // of the frame to come.
+  void Run(int frames, const std::function<void(int)>& before = {},
+           const std::function<void(const gpu::FrameRecord&)>& presented = {}) {
     int n = 0;
     uint32_t presents = gpu::GetRecord().presents;
     os::SetIdleHook([&] {
@@ -63,6 +72,7 @@ class SampleMap : public testing::Test {
         drawn[n] = DrawsOf(gpu::GetRecord().lastFrame);
         paletteOf[n] = PaletteOf(gpu::GetRecord().lastFrame);
         gameFrame[n] = MainGame.m_nFrame;
+        if (presented) presented(gpu::GetRecord().lastFrame);
       }
       testing_support::HoldStartCameraPost();
       os::AdvanceVirtualClock(1.0 / 60.0);
@@ -184,6 +194,27 @@ TEST_F(SampleMap, TheBarnLampsGlowIsDrawnWhileTheLampIsOn) {
     ++lit;
   }
   EXPECT_GT(lit, 20);
+}
+
+// Every placement drawn as a far sprite stands on the terrain, at its
+// height: the far hedge's sprites sit on the ground, not beyond the
+// terrain's edge in the sky.
+TEST_F(SampleMap, TheFarSpritesStandOnTheGround) {
+  int checked = 0;
+  Run(kFirstSceneFrame + 2, [&](int n) {
+    if (n != kFirstSceneFrame + 2) return;
+    for (const ObjectDef& def : ObjectMgr.m_Defs) {
+      if (!def.bSprite) continue;
+      for (const ObjectInstance& instance : def.instances) {
+        SCOPED_TRACE(instance.szName);
+        float ground = 0.0f;
+        ASSERT_TRUE(Terrain.GetHeight(&instance.position, &ground)) << "off the terrain";
+        EXPECT_NEAR(instance.position.y, ground, 0.5f);
+        ++checked;
+      }
+    }
+  });
+  EXPECT_GE(checked, 9) << "the far hedge's nine bushes";
 }
 
 // The bytes of a buffer, through a staging copy.
@@ -356,3 +387,122 @@ TEST_F(SampleMap, TheGrassAndTheCropsAreDrawnSoonAfterWorldFrame30AndASaveKeepsT
   EXPECT_EQ(ground[0].filename(), "save0.trn");
   EXPECT_EQ(ground[0].parent_path(), saved[0].parent_path());
 }
+
+namespace {
+
+// What a frame drew of the six settings the video settings hold (and the
+// console and the command file write there): grass, flying dust, the rain's
+// draws (its big drops are the detailed rain's), the bloom's bright pass,
+// ambient occlusion, and the side of the near shadow map the sun shadows
+// were drawn into.
+struct SettingsSeen {
+  int grass = 0, dust = 0, rain = 0, brightPass = 0, occlusion = 0;
+  float shadowSide = 0;
+};
+
+SettingsSeen SeenIn(const gpu::FrameRecord& frame) {
+  SettingsSeen seen;
+  const uint32_t nearMap = SkyProjector.m_pZView[0] ? SkyProjector.m_pZView[0]->Id() : 0;
+  for (const gpu::DrawCall& d : frame.draws) {
+    if (!d.drawn) continue;
+    seen.grass += d.pass == "EPGrsMgr::Render";
+    seen.dust += d.pass == "CDust::Render";
+    seen.rain += d.pass == "COpady::Render";
+    seen.occlusion += d.pass == "RenderAO";
+    seen.brightPass += d.StageOf(gpu::Stage::Pixel).entry == "DownScale3x3_BrightPass";
+    if (nearMap && d.depthTarget == nearMap) seen.shadowSide = std::max(seen.shadowSide, d.viewport.width);
+  }
+  return seen;
+}
+
+// The ways a setting reaches the renderer: typed into the console, a line of
+// the command file "ar.cfg" (run at start-up and replayed after the world's
+// entry), or the video settings as the menu's video pages set them.
+enum class Route { Console, CommandFile, VideoSettings };
+
+struct RouteCase {
+  const char* name;
+  Route route;
+};
+void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr const char* kChangedSettings[] = {"DrawGrass 0",  "DrawDust 0", "DetailedRain 0",
+                                            "DrawBlooms 0", "AOEnable 0", "DrawShadows 3"};
+
+class SettingRoutes : public SampleMap, public testing::WithParamInterface<RouteCase> {};
+
+}  // namespace
+
+// Each of the six settings changed through each route changes what the
+// frames draw. The world runs dry, then in rain (the flying dust needs dry
+// weather, the drops rain); the route changes all six in the rain, and the
+// dry weather comes back. Through the command file they are changed from
+// the start.
+TEST_P(SettingRoutes, EachOfTheSixChangesWhatIsDrawn) {
+  const Route route = GetParam().route;
+  std::string commands = "BackupConsole 0\nStartMenu 0\nrunworld maps\\map1.map\n";
+  if (route == Route::CommandFile)
+    for (const char* line : kChangedSettings) commands += std::string(line) + "\n";
+  game.Write("ar.cfg", commands);
+  // The phases by world frame: the grass grows (frame 30) and the worker
+  // builds its tables; dry; rain; the change; dry again.
+  constexpr uint32_t kDry = 42, kRain = 46, kChange = 50, kDryAgain = 54, kEnd = 58;
+  std::map<std::string, std::vector<SettingsSeen>> phases;
+  auto phaseOf = [&](uint32_t frame) -> const char* {
+    if (frame > kDry + 1 && frame <= kRain) return "dry";
+    if (frame > kRain + 2 && frame <= kChange) return "rain";
+    if (frame > kChange + 1 && frame <= kDryAgain) return "changed, rain";
+    if (frame > kDryAgain + 1 && frame <= kEnd) return "changed, dry";
+    return nullptr;
+  };
+  Run(
+      120,
+      [&](int) {
+        const uint32_t frame = MainGame.m_nFrame;
+        if (frame == 30) Env.SetDay(70);
+        if (frame > 30 && frame < kDry)
+          for (int wait = 0; wait < 2000 && !PGrsMgr.TablesReady(); ++wait) os::Sleep(10);
+        if (frame >= kDry) Env.SetWeather(frame >= kRain && frame < kDryAgain ? 0.9f : 0.0f);
+        if (frame == kChange && route == Route::Console) {
+          for (const char* line : kChangedSettings) {
+            std::snprintf(Console.m_szInput, sizeof Console.m_szInput, "%s", line);
+            Console.Interpret();
+          }
+        }
+        if (frame == kChange && route == Route::VideoSettings) {
+          VideoSettings& video = g_D3DMain.m_VideoSettings;
+          video.DrawGrass = video.DrawDust = video.DetailedRain = video.DrawBlooms = false;
+          video.AOEnable = 0;
+          video.DrawShadows = 3;
+        }
+        if (frame >= kEnd) os::PostMessage(os::FindWindow("Tillholm", "Tillholm"), os::WM_CLOSE, 0, 0);
+      },
+      [&](const gpu::FrameRecord& frame) {
+        if (const char* phase = phaseOf(MainGame.m_nFrame)) phases[phase].push_back(SeenIn(frame));
+      });
+  for (const char* phase : {"dry", "rain", "changed, rain", "changed, dry"})
+    ASSERT_FALSE(phases[phase].empty()) << "no frame " << phase;
+  const bool changedFromTheStart = route == Route::CommandFile;
+  for (const auto& [phase, frames] : phases) {
+    SCOPED_TRACE(phase);
+    const bool changed = changedFromTheStart || phase.rfind("changed", 0) == 0;
+    const bool rain = phase.find("rain") != std::string::npos;
+    for (const SettingsSeen& seen : frames) {
+      EXPECT_EQ(seen.grass > 0, !changed) << "DrawGrass";
+      EXPECT_EQ(seen.occlusion > 0, !changed) << "AOEnable";
+      EXPECT_EQ(seen.brightPass > 0, !changed) << "DrawBlooms";
+      // The high preset's quality 2 (maps of 1536), or 3 (4000).
+      EXPECT_EQ(seen.shadowSide, changed ? 4000.0f : 1536.0f) << "DrawShadows";
+      if (rain)
+        EXPECT_EQ(seen.rain, changed ? 1 : 2) << "DetailedRain";
+      else
+        EXPECT_EQ(seen.dust > 0, !changed) << "DrawDust";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, SettingRoutes,
+                         testing::Values(RouteCase{"TheConsole", Route::Console},
+                                         RouteCase{"TheCommandFile", Route::CommandFile},
+                                         RouteCase{"TheVideoSettings", Route::VideoSettings}),
+                         [](const testing::TestParamInfo<RouteCase>& c) { return std::string(c.param.name); });

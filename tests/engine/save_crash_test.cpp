@@ -90,11 +90,11 @@ class SaveCrash : public SampleSlot {
   void SetUp() override {
     SampleSlot::SetUp();
     if (HasFatalFailure()) return;
-    // The last sector, in the corner away from the start point, keeps bytes
-    // that no detailed build refreshes; a grass cell without grass is one
-    // the grass worker leaves alone.
-    quietSector = Terrain.m_dwTerrainPhysics - 1;
-    ASSERT_FALSE(Terrain.m_pTerrainPhysics[quietSector].bDetailed);
+    // A sector the player is not near (the start point's own are
+    // detailed) keeps bytes that no detailed build refreshes; a grass cell
+    // without grass is one the grass worker leaves alone.
+    while (quietSector < Terrain.m_dwTerrainPhysics && Terrain.m_pTerrainPhysics[quietSector].bDetailed) ++quietSector;
+    ASSERT_LT(quietSector, Terrain.m_dwTerrainPhysics);
     Terrain.m_pTerrainPhysics[quietSector].pDeformation = std::make_unique<int8_t[]>(ETerrain::kDetailedSamples);
     for (uint32_t i = 0; i < PGrsMgr.m_dwCutDays && !quietCell; ++i)
       if (PGrsMgr.m_pRecords[i].kind == 0 || PGrsMgr.m_pRecords[i].kind == 255) quietCell = i;
@@ -160,14 +160,28 @@ class SaveCrash : public SampleSlot {
     }
   }
 
-  uint32_t quietSector = 0;
   uint32_t quietCell = 0;
+  uint32_t quietSector = 0;
 };
 
+// ThreadSanitizer's runtime keeps a thread of its own once the program has
+// started one; it holds no lock of ours, so it is not counted.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SANITIZER_THREADS 1
+#endif
+#elif defined(__SANITIZE_THREAD__)
+#define SANITIZER_THREADS 1
+#endif
+#ifndef SANITIZER_THREADS
+#define SANITIZER_THREADS 0
+#endif
+
+// The threads of this process, but the sanitizer's.
 size_t ThreadsOfThisProcess() {
   size_t n = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++n;
-  return n;
+  return n - SANITIZER_THREADS;
 }
 
 }  // namespace

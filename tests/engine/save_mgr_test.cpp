@@ -27,6 +27,7 @@
 #include "physics/physics_save.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
+#include "player/action.h"
 #include "player/player.h"
 #include "render/camera.h"
 #include "tests/support/hud_messages.h"
@@ -148,7 +149,8 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   std::vector<uint8_t> sav = Bytes(Slot("save0.sav"));
   const std::string title = Player.GetSaveSummary();
   const size_t t = title.size();
-  ASSERT_EQ(sav.size(), 318 + t + 9 + 6 + 4 + 80 + 68 + 64 + EEnv::kSaveBlockBytes + 4 + 4 + 80 + 4 + 3);
+  ASSERT_EQ(sav.size(),
+            318 + t + 9 + 6 + 4 + ActionBlock::kBytes + 80 + 68 + 64 + EEnv::kSaveBlockBytes + 4 + 4 + 80 + 4 + 3);
   EXPECT_EQ(At<int32_t>(sav, 0), 57);
   EXPECT_EQ(At<uint32_t>(sav, 4), 13u);
   EXPECT_EQ(std::string(sav.begin() + 8, sav.begin() + 21), kWorld);
@@ -170,7 +172,11 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   EXPECT_EQ(std::vector<uint8_t>(physics, physics + 6), std::vector<uint8_t>(6, 0));
   at += 6;  // the ground effects' block: no items, its end mark
   EXPECT_EQ(At<int32_t>(sav, at), 2);
-  at += 4;  // the fields' block: its value, no fields, the statistics
+  at += 4;  // the action block: the home storage's inventory, the storages, the stocks
+  EXPECT_EQ(At<int32_t>(sav, at + 2304), 1000) << "the home storage's owner";
+  EXPECT_EQ(sav[at + 2372], 0) << "the silo not in use until it is repaired";
+  EXPECT_EQ(sav[at + 2412], 1) << "the grain store in use";
+  at += ActionBlock::kBytes;  // the fields' block: its value, no fields, the statistics
   EXPECT_EQ(At<float>(sav, at), 80.0f);
   EXPECT_EQ(At<int32_t>(sav, at + 4), 0);
   at += 80;  // the greenhouses' block: a new game's ten tomato seedlings, no planters
@@ -480,7 +486,7 @@ struct ValueField {
 // physics section (its six lists empty, 6 bytes), the fields' block (80
 // bytes in a world without fields: its value, count and the 18 counters),
 // the greenhouses' (68 bytes without planters) and the orchards' (64).
-size_t EnvStart(size_t t) { return 331 + 6 + 80 + 68 + 64 + t; }
+size_t EnvStart(size_t t) { return 331 + 6 + ActionBlock::kBytes + 80 + 68 + 64 + t; }
 
 // Offsets of the fields that hold numbers in a slot without a thumbnail,
 // a title of `t` characters and no direction target.
@@ -738,7 +744,8 @@ TEST_F(DamagedSlots, AMissingInventoryGivesTheStartingOneAndLoads) {
 TEST_F(DamagedSlots, AValueOutOfItsRangeInAnySectionRefusesTheSlot) {
   const std::vector<uint8_t> whole = Bytes(Slot("save0.sav"));
   const size_t t = Player.GetSaveSummary().size();
-  const size_t physics = 327 + t, fields = physics + 6 + 4, greenhouses = fields + 80, env = EnvStart(t);
+  const size_t physics = 327 + t, action = physics + 6 + 4, fields = action + ActionBlock::kBytes;
+  const size_t greenhouses = fields + 80, env = EnvStart(t);
 
   PhysicsSaveSection bales;
   bales.roundBales.push_back({1, "meshes\\box.x", {3e38f, 0.0f, 0.0f}, Orientation{}, 0.0f});
@@ -767,6 +774,9 @@ TEST_F(DamagedSlots, AValueOutOfItsRangeInAnySectionRefusesTheSlot) {
       {"player data: money of 3e38", Spliced(whole, 50 + t + 72, 4, AsBytes(3e38f))},
       {"main game: a far plane at 0", Spliced(whole, 322 + t, 4, AsBytes(0.0f))},
       {"physics: a bale at x = 3e38", Spliced(whole, physics, 6, baleSection.Bytes())},
+      {"actions: the silo holding past its capacity", Spliced(whole, action + 2372 + 4, 4, AsBytes(1e9f))},
+      {"actions: a storage of crop kind 7", Spliced(whole, action + 2372 + 40 + 12, 4, AsBytes(int32_t{7}))},
+      {"actions: fertiliser that is no number", Spliced(whole, action + 3012 + 40, 4, AsBytes(std::nanf("")))},
       {"fields: a share of 2", Spliced(whole, fields, 80, fieldBlock.Bytes())},
       {"greenhouses: -5 seedlings", Spliced(whole, greenhouses, 4, AsBytes(int32_t{-5}))},
       {"environment: a clock running 1e30 times", Spliced(whole, env + 121, 4, AsBytes(1e30f))},

@@ -20,6 +20,7 @@
 #include "physics/physics.h"
 #include "platform/os/clock.h"
 #include "platform/os/env.h"
+#include "tests/support/sample_game.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_meshes.h"
 
@@ -90,6 +91,7 @@ class WorldEntry : public testing::Test {
     game.Write("maps/farm.map", "\r\n");
     game.Write("meshes/box.x", testing_support::kTriangleX);
     Engine.Construct();
+    testing_support::UseSampleItems(game);
     SetWorldStepObserver([this](const char* step) { steps.push_back(step); });
   }
   void TearDown() override { SetWorldStepObserver(nullptr); }

@@ -85,6 +85,7 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
       {12, OBJ_MESH, "spawn_baler_q3", "prefabs\\special\\marker.x", {1504, 9105, 51}, {28, 0.4f, -8}, {0, 0, 0}},
       {13, OBJ_MESH, "spawn_tractor_l94", "prefabs\\special\\marker.x", {1505, 9106, 52}, {16, 1.6f, -8}, {0, 0, 0}},
       {14, OBJ_MESH, "spawn_trailer_k500", "prefabs\\special\\marker.x", {1506, 9107, 53}, {22, 1, -8}, {0, 0, 0}},
+      {15, OBJ_MESH, "player_bed_start", "prefabs\\special\\marker.x", {1508, 9109, 55}, {-6, 0, -20}, {0, 0, 0}},
   };
   // The sky dome is the first mesh; the terrain patch is left to the terrain.
   EXPECT_EQ(Engine.m_TotalObjects, 1 + static_cast<int>(std::size(expected)));
@@ -164,7 +165,7 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
   EXPECT_EQ(well->pSound->fRange, 40.0f);
   ASSERT_TRUE(barn->pSound);
   EXPECT_STREQ(barn->pSound->szFile, "sfx\\ambient\\lamp_hum.wav");
-  EXPECT_EQ(barn->pSound->fRange, 60.0f);
+  EXPECT_EQ(barn->pSound->fRange, 100.0f);
   EXPECT_STREQ(barn->pSound->szCondition, "barn_lamp_on");
   EXPECT_EQ(well->nRange, 300);
   EXPECT_EQ(lamp->fRadius, 12.0f);

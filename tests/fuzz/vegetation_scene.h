@@ -57,7 +57,7 @@ inline const fuzzing::Container& EnterScene() {
     Engine.Construct();
     std::strcpy(Engine.m_szCurrentWorld, "maps\\fuzz.map");
     MainGame.m_nFrame = 100;
-    Camera.m_vPosition = {8.0f, 0.0f, 8.0f};
+    Camera.PublishPosition({8.0f, 0.0f, 8.0f});
     return fuzzing::Container("GameData", kGrassScript, true);
   }();
   return data;

@@ -39,7 +39,7 @@ class Tipping : public physics_testing::VehicleTest {
     game.Write("vehicles/tipper_body.x", BoxMeshX({-1.0f, 0.0f, -2.0f}, {1.0f, 0.6f, 2.0f}));
     Physics.m_fPhysicsFrameTime = kDt;
     Physics.m_fSpillTimer = 0.0f;
-    for (HomeStorage& s : Action.m_HomeStorage) s = HomeStorage{{1000.0f, 0.0f, 1000.0f}};
+    for (HomeStorage& s : Action.m_HomeStorage) s = HomeStorage{.position = {1000.0f, 0.0f, 1000.0f}};
     g_PlayerData.money = 0.0f;
     QuestSystem.m_dwSpills = 0;
   }
@@ -89,7 +89,7 @@ class Tipping : public physics_testing::VehicleTest {
     return o;
   }
   static void StorageAtSpill(int i, bool used, int32_t kind, float amount, float capacity) {
-    Action.m_HomeStorage[i] = HomeStorage{{12.0f, 0.0f, 2.0f}, used, kind, amount, capacity};
+    Action.m_HomeStorage[i] = HomeStorage{.bUsed = used, .fAmount = amount, .fCapacity = capacity, .nKind = kind, .position = {12.0f, 0.0f, 2.0f}};
   }
 };
 

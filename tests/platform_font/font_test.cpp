@@ -37,7 +37,7 @@ class FontTest : public ::testing::Test {
   std::unique_ptr<FontWrapper> Wrapper(const std::u16string& family, uint32_t weight = font::kWeightNormal,
                                        FontStyle style = FontStyle::Normal) {
     std::unique_ptr<FontWrapper> w;
-    EXPECT_EQ(font::CreateFontWrapper(factory_, {family, weight, style}, w), S_OK);
+    EXPECT_EQ(font::CreateFontWrapper(nullptr, factory_, {family, weight, style}, w), S_OK);
     return w;
   }
 
@@ -45,7 +45,7 @@ class FontTest : public ::testing::Test {
   static RectF Bounds(FontWrapper& w, std::u16string_view text, float size = 20, float x = 0, float y = 0,
                       uint32_t flags = 0) {
     size_t before = font::DrawCount();
-    w.DrawString(text, size, x, y, 0xFFFFFFFF, flags);
+    w.DrawString(nullptr, text, size, x, y, 0xFFFFFFFF, flags);
     EXPECT_EQ(font::DrawCount(), before + 1);
     return font::DrawRecords().back().bounds;
   }
@@ -126,11 +126,11 @@ TEST_F(FontTest, BadWrapperParametersAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<FontWrapper> w;
-    EXPECT_EQ(font::CreateFontWrapper(factory_, c.params, w), E_INVALIDARG);
+    EXPECT_EQ(font::CreateFontWrapper(nullptr, factory_, c.params, w), E_INVALIDARG);
     EXPECT_EQ(w, nullptr);
   }
   std::unique_ptr<FontWrapper> w;
-  EXPECT_EQ(font::CreateFontWrapper(nullptr, {u"Calibri"}, w), E_INVALIDARG);
+  EXPECT_EQ(font::CreateFontWrapper(nullptr, nullptr, {u"Calibri"}, w), E_INVALIDARG);
 }
 
 TEST_F(FontTest, InjectedFailuresHitTheCreationAskedFor) {
@@ -143,7 +143,7 @@ TEST_F(FontTest, InjectedFailuresHitTheCreationAskedFor) {
   std::vector<HRESULT> results;
   for (int i = 0; i < 5; ++i) {
     std::unique_ptr<FontWrapper> w;
-    results.push_back(font::CreateFontWrapper(factory_, {u"Calibri"}, w));
+    results.push_back(font::CreateFontWrapper(nullptr, factory_, {u"Calibri"}, w));
   }
   EXPECT_EQ(results, (std::vector<HRESULT>{S_OK, S_OK, S_OK, E_FAIL, S_OK}));
 }
@@ -259,7 +259,7 @@ TEST_F(FontTest, MeasureReportsInkAsOverhangsOfTheBox) {
 
 TEST_F(FontTest, DrawsAreRecordedWithEverythingTheyWereGiven) {
   auto w = Wrapper(u"Calibri", font::kWeightBold, FontStyle::Italic);
-  w->DrawString(u"Money: 100", 22.5f, 14, 392, 0xFFFF0000, font::kRestoreState | font::kAlignRight);
+  w->DrawString(nullptr, u"Money: 100", 22.5f, 14, 392, 0xFFFF0000, font::kRestoreState | font::kAlignRight);
   ASSERT_EQ(font::DrawRecords().size(), 1u);
   const font::DrawRecord& r = font::DrawRecords()[0];
   EXPECT_EQ(r.text, u"Money: 100");
@@ -276,9 +276,9 @@ TEST_F(FontTest, DrawsAreRecordedWithEverythingTheyWereGiven) {
   EXPECT_GT(r.bounds.right - r.bounds.left, 50);
 
   // Nothing is drawn for an empty text or a size that is no positive number.
-  w->DrawString(u"", 20, 0, 0, 0xFFFFFFFF, 0);
-  w->DrawString(u"x", 0, 0, 0, 0xFFFFFFFF, 0);
-  w->DrawString(u"x", std::nanf(""), 0, 0, 0xFFFFFFFF, 0);
+  w->DrawString(nullptr, u"", 20, 0, 0, 0xFFFFFFFF, 0);
+  w->DrawString(nullptr, u"x", 0, 0, 0, 0xFFFFFFFF, 0);
+  w->DrawString(nullptr, u"x", std::nanf(""), 0, 0, 0xFFFFFFFF, 0);
   EXPECT_EQ(font::DrawCount(), 1u);
   font::ClearDrawRecords();
   EXPECT_TRUE(font::DrawRecords().empty());
@@ -289,7 +289,7 @@ TEST_F(FontTest, RecordKeepsTheNewestDraws) {
   auto w = Wrapper(u"Calibri");
   for (size_t i = 0; i < font::kDrawRecordCapacity + 5; ++i) {
     std::string n = std::to_string(i);
-    w->DrawString(std::u16string(n.begin(), n.end()), 12, 0, 0, 0, 0);
+    w->DrawString(nullptr, std::u16string(n.begin(), n.end()), 12, 0, 0, 0, 0);
   }
   EXPECT_EQ(font::DrawCount(), font::kDrawRecordCapacity + 5);
   ASSERT_EQ(font::DrawRecords().size(), font::kDrawRecordCapacity);

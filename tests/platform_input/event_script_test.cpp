@@ -70,6 +70,8 @@ TEST_F(EventScriptTest, EveryKindOfLineReachesItsDevice) {
   input::KeyboardState keys;
   ASSERT_EQ(keyboard->GetDeviceState(keys), input::DI_OK);
   EXPECT_EQ(keys[12], 0x80);
+  EXPECT_EQ(keys[42], 0x80);  // pressed and released since the last read: down once
+  ASSERT_EQ(keyboard->GetDeviceState(keys), input::DI_OK);
   EXPECT_EQ(keys[42], 0);
   auto messages = window_.TakeMessages();
   ASSERT_EQ(messages.size(), 5u);  // three key messages, then a notice per device arrival

@@ -133,4 +133,38 @@ TEST_F(KeyboardTest, NoWindowChangesStateOnly) {
   EXPECT_TRUE(window_.TakeMessages().empty());
 }
 
+// A tap between two reads is kept for the next read, as a buffered device
+// keeps its press event: down once, then up. A second device reads it too;
+// presses made while a device was not acquired are not its to report.
+TEST_F(KeyboardTest, ATapBetweenTwoReadsReadsDownOnce) {
+  const int e = input::FindKey("E")->dik;
+  std::unique_ptr<input::KeyboardDevice> second;
+  ASSERT_EQ(di_->CreateKeyboard(second), input::DI_OK);
+  ASSERT_EQ(second->SetDataFormat(), input::DI_OK);
+  ASSERT_EQ(second->SetCooperativeLevel(window_.handle(), input::DISCL_EXCLUSIVE | input::DISCL_FOREGROUND),
+            input::DI_OK);
+  ASSERT_EQ(second->Acquire(), input::DI_OK);
+
+  input::SendKey(e, true, nullptr);
+  input::SendKey(e, false, nullptr);
+  EXPECT_EQ(Read()[e], 0x80);
+  EXPECT_EQ(Read()[e], 0);
+  input::KeyboardState other{};
+  ASSERT_EQ(second->GetDeviceState(other), input::DI_OK);
+  EXPECT_EQ(other[e], 0x80);
+
+  // A held key with auto-repeats is one press.
+  input::SendKey(e, true, nullptr);
+  input::SendKey(e, true, nullptr);
+  EXPECT_EQ(Read()[e], 0x80);
+  input::SendKey(e, false, nullptr);
+  EXPECT_EQ(Read()[e], 0);
+
+  ASSERT_EQ(keyboard_->Unacquire(), input::DI_OK);
+  input::SendKey(e, true, nullptr);
+  input::SendKey(e, false, nullptr);
+  ASSERT_EQ(keyboard_->Acquire(), input::DI_OK);
+  EXPECT_EQ(Read()[e], 0);
+}
+
 }  // namespace

@@ -179,6 +179,19 @@ TEST(View, LooksAlongTheOrientationFromThePosition) {
   EXPECT_NEAR(Camera.m_vForward.z, -1.0f, 1e-6f) << "the axes follow only at the next SetTransform";
 }
 
+TEST(WorkerPosition, IsWhereTheLastMovePutTheCamera) {
+  const auto expectAt = [](const math::Float3& seen, const math::Float3& at) {
+    EXPECT_EQ(seen.x, at.x);
+    EXPECT_EQ(seen.y, at.y);
+    EXPECT_EQ(seen.z, at.z);
+  };
+  Camera.SetPosition({1, 2, 3});
+  expectAt(Camera.WorkerPosition(), {1, 2, 3});
+  Camera.PublishPosition({-4, 5, 6});
+  expectAt(Camera.WorkerPosition(), {-4, 5, 6});
+  expectAt(Camera.m_vPosition, {-4, 5, 6});
+}
+
 TEST(FacingFactor, IsTheCosineToThePoint) {
   Camera.SetPosition({0, 0, 0});
   Camera.SetTransform(Orientation{});

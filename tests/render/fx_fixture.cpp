@@ -1,6 +1,8 @@
 #include "tests/render/fx_fixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 
 #include "engine/core/file_mgr.h"
@@ -20,6 +22,10 @@ void FxTest::SetUp() {
 
 void FxTest::TearDown() {
   FX.OnLeaveWorld();
+  // The free-slot cache and the table's size as at the program's start.
+  std::fill(std::begin(FX.m_dwFreeSlots), std::end(FX.m_dwFreeSlots), 0u);
+  FX.m_dwMaxInstances = MAX_FX_INSTANCES;
+  FX.m_nFXRendered = 0;
   Engine.DeleteAllObjects();
   MeshMgr.DeleteAllMeshes();
   TextureTest::TearDown();

@@ -417,7 +417,7 @@ TEST_F(FxGrain, GrainAtASalePointIsPaid) {
 }
 
 TEST_F(FxGrain, AHomeStorageTakesGrainFirst) {
-  Action.m_HomeStorage[0] = {{0, 0, 0}, true, 0, 0, 8};
+  Action.m_HomeStorage[0] = HomeStorage{.bUsed = true, .fCapacity = 8};
   Action.m_HomeStorage[2].position = {0, 0, 0};
   Ground({0, 0, 0});
   g_PlayerData.money = 0;

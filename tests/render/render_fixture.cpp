@@ -7,12 +7,21 @@
 #include <sstream>
 
 #include "engine/core/program.h"
+#include "engine/engine.h"
+#include "platform/gpu/display.h"
 #include "platform/gpu/faults.h"
 #include "platform/gpu/record.h"
 #include "platform/os/env.h"
+#include "platform/os/faults.h"
 #include "platform/os/window.h"
+#include "player/player.h"
+#include "render/camera.h"
 #include "render/d3dmain.h"
+#include "render/lens_flare.h"
+#include "render/post_process.h"
 #include "render/shader_effects.h"
+#include "ui/menu.h"
+#include "world/env.h"
 
 namespace render_testing {
 
@@ -23,13 +32,52 @@ void CopyGameShaders(const testing_support::TempDir& game) {
                         std::filesystem::copy_options::recursive);
 }
 
-void RenderTest::SetUp() { os::SetProgramFolder(game.path()); }
+namespace {
+
+// A manager as constructed; kept once, since some are large.
+template <typename T>
+void Fresh(T& manager) {
+  static const T* const fresh = new T();
+  manager = *fresh;
+}
+
+// The managers the render passes read (the camera, post-processing, the
+// lens flare, the environment, the menu) as the program starts them, so
+// that what one test set does not reach the next. The player is not
+// copied (it owns its objects and sounds): ctest starts each test in a
+// process of its own.
+void FreshManagers() {
+  Fresh(Camera);
+  Fresh(PostProcess);
+  Fresh(LensFlare);
+  Fresh(Env);
+  Fresh(Menu);
+}
+
+}  // namespace
+
+void RenderTest::SetUp() {
+  os::SetProgramFolder(game.path());
+  m_D3DMainBefore = g_D3DMain;
+  m_SettingsBefore = g_Settings;
+}
 
 void RenderTest::TearDown() {
+  // The frame the test drew ends, so the next test's record starts empty.
+  if (g_D3DMain.g_pSwapChain) g_D3DMain.g_pSwapChain->Present(0, 0);
   ReleaseEffects();
   g_D3DMain.ReleaseDevice();
   gpu::ClearFaults();
+  os::ClearFaults();
   EXPECT_EQ(gpu::GetRecord().LiveTotal(), 0u);
+  gpu::ConfigurePlatform(gpu::DefaultPlatform());
+  if (g_hWnd) os::DestroyWindow(g_hWnd);
+  g_hWnd = nullptr;
+  g_D3DMain = m_D3DMainBefore;
+  g_Settings = m_SettingsBefore;
+  Engine.m_bQuit = Engine.m_bQuitMessage = false;
+  Engine.m_szQuitMessage[0] = 0;
+  FreshManagers();
 }
 
 HRESULT RenderTest::StartDevice(int width, int height) { return StartTestDevice(width, height); }

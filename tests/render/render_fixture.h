@@ -2,14 +2,19 @@
 // A small game folder in a temporary folder (the program folder and the
 // current folder of the test), a window for the swap chain, and the device
 // made through D3DMain. What the test made is released at the end, and the
-// graphics layer must then hold no object.
+// graphics layer must then hold no object. The globals a test changes (the
+// device's settings, the engine settings, the quit request, the platform
+// the GPU layer offers, injected faults, the window, the managers the
+// passes read) are put back as they were, so the tests of one process do not depend on each other.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/core/settings.h"
 #include "platform/gpu/resources.h"
 #include "platform/os/result.h"
+#include "render/d3dmain.h"
 #include "tests/support/temp_dir.h"
 
 namespace render_testing {
@@ -35,6 +40,10 @@ class RenderTest : public testing::Test {
 
   testing_support::TempDir game;
   testing_support::ScopedCurrentDir cwd{game.path()};
+
+ private:
+  D3DMain m_D3DMainBefore;
+  EngineSettings m_SettingsBefore;
 };
 
 }  // namespace render_testing

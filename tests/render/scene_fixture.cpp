@@ -32,15 +32,16 @@ void SceneTest::SetUp() {
   CreateEffects();
   Engine.CreateWorldCBs(g_D3DMain.g_pd3dDevice);
   Renderer.OnEnterWorld();
+  Renderer.ResetPassFlags();
 }
 
 void SceneTest::TearDown() {
   // The next test's objects start afresh: a kept rash buffer pointer would
   // name a buffer released with this test.
-  for (int i = 0; i < m_nObjects; ++i) {
-    Renderer.RemoveObjectFromTextures(&Engine.m_Objects[i]);
-    Engine.m_Objects[i] = StrObject{};
-  }
+  for (int i = 0; i < m_nObjects; ++i) Renderer.RemoveObjectFromTextures(&Engine.m_Objects[i]);
+  // Lights and projectors a test put in their slots go too.
+  for (StrObject& o : Engine.m_Objects)
+    if (o.bUsed || &o < Engine.m_Objects + m_nObjects) o = StrObject{};
   Renderer.RemoveSkinMeshFromTextures(&m_Skin);
   MeshMgr.DeleteAllMeshes();
   Engine.ReleaseWorldCBs();

@@ -27,6 +27,13 @@ namespace {
 
 using gpu::Stage;
 
+// The light boxes of the two cascades: 100 wide and 600 deep near the
+// camera, 600 wide and 1200 deep farther out.
+constexpr float kBoxWidth[kShadowCascades] = {100.0f, 600.0f};
+constexpr float kBoxDepth[kShadowCascades] = {600.0f, 1200.0f};
+// The side of the square maps for shadow qualities 1, 2 and 3.
+constexpr uint32_t kMapSide[4] = {0, 712, 1536, 4000};
+
 class SkyShadows : public render_testing::SceneTest {
  protected:
   // The opaque draws of a frame's shadow work into one cascade's map.
@@ -71,12 +78,13 @@ TEST_F(SkyShadows, TheLightCamerasSnapToTheGridAndLookAlongTheQuantisedSun) {
   const math::Float3 sun{0.3f / length, -0.9f / length, 0.0f};
   for (int c = 0; c < kShadowCascades; ++c) {
     const ShadowCascade& cascade = SkyProjector.m_Cascades[c];
-    const float depth = kShadowCascadeShapes[c].depth;
+    const float depth = kBoxDepth[c];
     // The camera snaps to (8, 0, -4).
     EXPECT_NEAR(cascade.eye.x, 8.0f - sun.x * depth / 2, 1e-3f) << c;
     EXPECT_NEAR(cascade.eye.y, 0.0f - sun.y * depth / 2, 1e-3f) << c;
     EXPECT_NEAR(cascade.eye.z, -4.0f, 1e-3f) << c;
-    EXPECT_FLOAT_EQ(cascade.projection.m[0][0], 2.0f / kShadowCascadeShapes[c].width);
+    EXPECT_FLOAT_EQ(cascade.projection.m[0][0], 2.0f / kBoxWidth[c]);
+    EXPECT_FLOAT_EQ(cascade.projection.m[1][1], 2.0f / kBoxWidth[c]);
     EXPECT_FLOAT_EQ(cascade.projection.m[2][2], 1.0f / (depth - 0.1f));
     EXPECT_FLOAT_EQ(cascade.projection.m[3][2], -0.1f / (depth - 0.1f));
     // The eye lies on the near plane; the camera's snapped point halfway in.
@@ -233,7 +241,8 @@ TEST_F(SkyShadows, MapsOfEachQualityAndTheirRelease) {
       ASSERT_TRUE(SkyProjector.m_pRTZ[c] && SkyProjector.m_pZView[c] && SkyProjector.m_pSRView[c]);
       gpu::Texture2DDesc desc;
       SkyProjector.m_pRTZ[c]->GetDesc(&desc);
-      EXPECT_EQ(desc.width, ESkyProjector::MapSize(quality));
+      EXPECT_EQ(desc.width, kMapSide[quality]);
+      EXPECT_EQ(desc.height, kMapSide[quality]);
       EXPECT_EQ(desc.format, gpu::Format::R32_TYPELESS);
       gpu::ShaderResourceViewDesc view;
       SkyProjector.m_pSRView[c]->GetDesc(&view);
@@ -241,7 +250,7 @@ TEST_F(SkyShadows, MapsOfEachQualityAndTheirRelease) {
     }
     EXPECT_EQ(SkyProjector.m_nQuality, quality);
   }
-  EXPECT_EQ(ESkyProjector::MapSize(3), 4000u);
+  EXPECT_EQ(ESkyProjector::MapSize(3), kMapSide[3]);
   // The fast render mode makes the smallest maps whatever is asked.
   g_D3DMain.FastRender = true;
   SkyProjector.CreateMapsWithFallback();

@@ -10,10 +10,13 @@
 
 #include "engine/engine.h"
 #include "platform/font/font_resource.h"
+#include "platform/gpu/record.h"
 #include "platform/font/font_wrapper.h"
 #include "platform/os/faults.h"
 #include "render/d3dmain.h"
 #include "render/font.h"
+#include "render/rect.h"
+#include "render/shader_effects.h"
 #include "tests/render/render_fixture.h"
 
 using render_testing::RenderTest;
@@ -167,6 +170,40 @@ TEST_F(TextDrawing, EachFontMeasuresWhatItDraws) {
   const float at768 = Font.MeasureText(16, "Harvest time", 1);
   SetScreen(1920, 1080);
   EXPECT_NEAR(Font.MeasureText(16, "Harvest time", 1), at768 * 1080.0f / 768.0f, 1e-3);
+}
+
+// On the device the fonts draw: each text one draw through the context, and
+// the context is bound again as the text found it, so rectangles of one
+// group drawn after a text need no new Begin2D.
+TEST_F(TextDrawing, OnTheDeviceTextIsDrawnBetweenRectanglesOfOneGroup) {
+  render_testing::CopyGameShaders(game);
+  ASSERT_EQ(StartDevice(1024, 768), S_OK);
+  CreateEffects();
+  ShipFontFile();
+  Font.Init();
+  ERect panel;
+  panel.InitFromPixels(1, 1, std::vector<uint8_t>{255, 255, 255}.data());
+  ERect::Begin2D();
+  panel.Render(true);
+  Font.DrawText("Money: 120", 0xFFECBF1A, 16, 1, false, false, 20, 30);
+  panel.Render(true);
+  ERect::End2D();
+
+  const std::vector<gpu::DrawCall>& draws = gpu::GetRecord().frame.draws;
+  ASSERT_EQ(draws.size(), 3u);
+  EXPECT_TRUE(font::DrawRecords().back().drawn);
+  const gpu::DrawCall &before = draws[0], &text = draws[1], &after = draws[2];
+  for (const gpu::DrawCall* d : {&before, &text, &after}) EXPECT_TRUE(d->drawn) << d->refusal;
+  EXPECT_NE(text.inputLayout, before.inputLayout);
+  EXPECT_NE(text.StageOf(gpu::Stage::Pixel).shader, before.StageOf(gpu::Stage::Pixel).shader);
+  EXPECT_EQ(after.inputLayout, before.inputLayout);
+  EXPECT_EQ(after.StageOf(gpu::Stage::Pixel).shader, before.StageOf(gpu::Stage::Pixel).shader);
+  EXPECT_EQ(after.blend, before.blend);
+  EXPECT_EQ(after.Bound(gpu::Stage::Pixel, gpu::SlotKind::Sampler, 0),
+            before.Bound(gpu::Stage::Pixel, gpu::SlotKind::Sampler, 0));
+  EXPECT_EQ(after.Bound(gpu::Stage::Pixel, gpu::SlotKind::Resource, 0),
+            before.Bound(gpu::Stage::Pixel, gpu::SlotKind::Resource, 0));
+  panel.Release();
 }
 
 }  // namespace

@@ -22,11 +22,17 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 }  // namespace
 
+void TextureTest::SetUp() {
+  RenderTest::SetUp();
+  m_TerrainTexturesBefore = Renderer.m_TerrainTextures;
+}
+
 void TextureTest::TearDown() {
   Renderer.OnLeaveWorld();
   Renderer.ReleaseAllTextures();
   Renderer.FreeTextureDescriptions();
   FreeTextureSubstitutes();
+  Renderer.m_TerrainTextures = m_TerrainTexturesBefore;
   RenderTest::TearDown();
 }
 

@@ -16,6 +16,7 @@ namespace render_testing {
 
 class TextureTest : public RenderTest {
  protected:
+  void SetUp() override;
   void TearDown() override;
 
   // Writes a DDS file below the game folder ("/" separators); mips 0 is the
@@ -37,6 +38,9 @@ class TextureTest : public RenderTest {
   uint32_t BoundPixelView(uint32_t slot);
   static uint32_t IdOf(const gpu::ShaderResourceView* view);
   static uint32_t IdOf(const strTexture* record);
+
+ private:
+  TerrainTextures m_TerrainTexturesBefore;  // the terrain's table, put back at the end
 };
 
 }  // namespace render_testing

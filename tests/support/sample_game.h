@@ -47,6 +47,20 @@ inline void HoldStartCameraPost() {
   Camera.SetTransform(Orientation::LookAlong(yard->position - post->position));
 }
 
+// The sample game's item table, "scripts\items.txt", copied and packed into
+// GameData: a world entry then fills the home storage and the chests with
+// items it knows (each unknown name would log a line).
+inline void UseSampleItems(const TempDir& game) {
+  namespace fs = std::filesystem;
+  const char* root = std::getenv("TILLHOLM_SOURCE_DIR");
+  ASSERT_NE(root, nullptr) << "TILLHOLM_SOURCE_DIR names the source tree";
+  fs::create_directories(game / "scripts");
+  fs::create_directories(game / "data");  // where the containers are kept
+  fs::copy_file(fs::path(root) / "game/scripts/items.txt", game / "scripts/items.txt",
+                fs::copy_options::overwrite_existing);
+  FileMgr.AddFile("GameData", "scripts\\items.txt", true);
+}
+
 // The copied "scripts" packed into GameData and its mesh socket files read:
 // the vehicle scripts and sockets a world entry then finds.
 inline void ReadSampleScripts() {

@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RewardCase{"Cash", "", 100, 0, "Your reward: 100 Cash."},
                     RewardCase{"CashAndPoints", "", 100, 5, "Your reward: 100 Cash and 5 Social points."},
                     RewardCase{"ItemCashAndPoints", "AT109", 100, 5,
-                               "Your reward: Straw bale, 100 Cash and 5 Social points."}),
+                               "Your reward: Treasure chest, 100 Cash and 5 Social points."}),
     [](const testing::TestParamInfo<RewardCase>& p) { return std::string(p.param.name); });
 
 TEST_F(HudMessages, TheLogKeepsItsTenNewestLinesOf63Characters) {

@@ -51,7 +51,11 @@ TEST_F(PanelThreads, TheFieldWorkersWarningComesUpOnceEveryThirtySecondsOfHudFra
   Camera.m_vPosition = {5, 10, 5};
   const math::Float3 centre = FieldMgr.m_Fields[0].vCentre, north{0, 0, 1};
 
-  testing_support::WorkerLoop worker(g_hFUpdateMutex, [] { FieldMgr.ThreadUpdate(); });
+  std::atomic<int> ticks{0};
+  testing_support::WorkerLoop worker(g_hFUpdateMutex, [&ticks] {
+    FieldMgr.ThreadUpdate();
+    ++ticks;
+  });
   ASSERT_TRUE(worker.Started());
   constexpr float kStep = 0.05f;
   std::vector<float> shownAt;
@@ -69,7 +73,9 @@ TEST_F(PanelThreads, TheFieldWorkersWarningComesUpOnceEveryThirtySecondsOfHudFra
     Engine.m_fFrameTime = kStep;
     UpdatePanel();
     RenderPanel();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // A whole tick of the worker after this frame's work, however busy the
+    // machine: a fixed pause let a loaded machine skip ticks and the warning.
+    for (const int next = ticks + 2; ticks < next;) std::this_thread::yield();
   }
   worker.Stop();
   ASSERT_EQ(shownAt.size(), 3u) << "in 70 s, over " << frames << " frames";

@@ -149,7 +149,7 @@ TEST_F(DustMap, NothingHappensBeforeWorldFrameTwentyNineOrWithDrawDustOff) {
   Enter();
   EXPECT_FALSE(Dust.m_bLoaded);
   MainGame.m_nFrame = kDustFromWorldFrame;
-  g_Settings.DrawDust = 0;
+  g_D3DMain.m_VideoSettings.DrawDust = false;
   Dust.Update();
   EXPECT_FALSE(Dust.m_bLoaded);
 }

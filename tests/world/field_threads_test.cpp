@@ -34,7 +34,7 @@ TEST_F(FieldThreads, TheMainThreadAndTheWorkerLoseNoFlagBitOfEachOther) {
   Enter({FieldSpec::Grid(0, 0, kSide / 2.0f, kSide / 2.0f, Arable())});
   Env.m_dwDayOfYear = 50;
   FieldMgr.m_iCurrentField = 0;
-  Camera.m_vPosition = {25, 10, 25};
+  Camera.PublishPosition({25, 10, 25});
   const math::Float3 centre = FieldMgr.m_Fields[0].vCentre, north{0, 0, 1};
 
   testing_support::WorkerLoop worker(g_hFUpdateMutex, [] { FieldMgr.ThreadUpdate(); });

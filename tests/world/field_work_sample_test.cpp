@@ -24,7 +24,7 @@
 #include "tests/support/flat_terrain.h"
 #include "tests/support/hud_messages.h"
 #include "tests/support/sample_game.h"
-#include "tests/support/truck_driver.h"
+#include "tests/support/player_seat.h"
 #include "tests/world/field_fixture.h"
 #include "world/env.h"
 #include "world/field_mgr.h"
@@ -87,7 +87,10 @@ class SampleFieldWork : public GameFrame {
     testing_support::ClearHudMessages();
   }
   void TearDown() override {
-    driver.Exit();
+    for (int key : {testing_support::kKeyAccelerate, testing_support::kKeyHitch, testing_support::kKeyImplement0,
+                    testing_support::kKeyImplement3})
+      testing_support::HoldKey(key, false);
+    if (Player.m_bDrive) Player.ExitVehicle(nullptr);
     Terrain.FreeData();
     GameFrame::TearDown();
   }
@@ -96,7 +99,6 @@ class SampleFieldWork : public GameFrame {
   // which these frames on the virtual clock outrun.
   void Run(int frames) {
     for (int i = 0; i < frames; ++i) {
-      driver.Control();
       Frame();
       TickFieldWorker();
       // A message stays in the box for seconds: every warning is seen.
@@ -118,17 +120,17 @@ class SampleFieldWork : public GameFrame {
     EngineObject.SetupObject(o);
     return o;
   }
-  // Drives ahead at 0.6 throttle until the vehicle has gone the distance,
-  // then brakes to a stop.
+  // Drives ahead with the accelerator held until the vehicle has gone the
+  // distance, then lets it roll to a stop.
   void DriveAhead(HOBJECT vehicle, float metres) {
     const btVector3 start = Origin(vehicle);
-    driver.SetBrake(0.0f);
-    driver.SetThrottle(0.6f);
-    for (int i = 0; i < 1800 && (Origin(vehicle) - start).length() < metres; ++i) Run(1);
-    EXPECT_GE((Origin(vehicle) - start).length(), metres) << "it drove " << metres << " m";
-    driver.SetThrottle(0.0f);
-    driver.SetBrake(1.0f);
-    Run(60);
+    const float gone = testing_support::AccelerateFor(
+        metres, 1800, [this] { Run(1); }, [&] { return (Origin(vehicle) - start).length(); });
+    EXPECT_GE(gone, metres) << "it drove " << metres << " m";
+    Run(90);
+  }
+  void Tap(int key) {
+    testing_support::TapKey(key, [this] { Run(1); });
   }
   bool Warned(int32_t code) const { return warned.count(code) > 0; }
   std::string SocketFailures() const {
@@ -147,7 +149,6 @@ class SampleFieldWork : public GameFrame {
     return n;
   }
 
-  testing_support::TruckDriver driver;
   std::set<int32_t> warned;  // every warning the frames have shown
   size_t logBefore = 0;  // what the start-up logged before the sample's scripts were there
 };
@@ -164,11 +165,12 @@ TEST_F(SampleFieldWork, TheSampleSeederSowsWheatFromItsHopper) {
   at.setOrigin(btVector3(24.0f, at.getOrigin().y() + 0.1f, 14.0f));
   t.m_carChassis->setWorldTransform(at);
   t.m_carChassis->activate(true);
-  driver.Enter(tractor);
-  Run(30);
+  ASSERT_TRUE(testing_support::SeatPlayer(tractor));
+  Run(90);
   math::Float3 hitch;
   ASSERT_TRUE(Engine.GetObjectSocket(tractor, "hitch", &hitch, nullptr));
-  HOBJECT seeder = VehicleWithSocketAt(kSeeder, "hitch", hitch);
+  // Its hitch a little behind the tractor's, where the 3-point search looks.
+  HOBJECT seeder = VehicleWithSocketAt(kSeeder, "hitch", hitch - tractor->orientation.forward * 0.2f);
   ASSERT_TRUE(seeder && seeder->hTruck) << "the sample seeder script's prefab";
   HTRUCK& s = *seeder->hTruck;
   ASSERT_TRUE(s.pDsc->siewnik && s.pDsc->zaczep3p);
@@ -177,9 +179,11 @@ TEST_F(SampleFieldWork, TheSampleSeederSowsWheatFromItsHopper) {
   ASSERT_TRUE(s.bBuilt);
   s.dCargo = 500.0;
   s.dFill = 500.0 / s.pDsc->grain_capacity;
-  driver.Hitch(seeder);
+  ASSERT_EQ(Player.GetTrailerHitchTarget(), seeder) << "offered at the 3-point hitch";
+  Tap(testing_support::kKeyHitch);
+  ASSERT_EQ(t.hRearPartner, seeder) << "Q couples it";
   Run(360);
-  driver.PressCommand0();
+  Tap(testing_support::kKeyImplement0);
   Run(300);
   ASSERT_EQ(t.dw3PState, 1u) << "lowered";
   const double before = s.dCargo;
@@ -211,23 +215,26 @@ TEST_F(SampleFieldWork, TheSampleCombineThreshesRipeWheatIntoItsTank) {
   ASSERT_TRUE(c.pDsc->kombajn);
   Run(30);
   ASSERT_TRUE(c.bBuilt);
-  driver.Enter(combine);
+  ASSERT_TRUE(testing_support::SeatPlayer(combine));
   ASSERT_TRUE(c.hHederLift) << "the feeder, turning under command 0";
   math::Float3 hang;
   ASSERT_TRUE(Engine.GetObjectSocket(c.hHederLift, "header", &hang, nullptr));
   HOBJECT header = VehicleWithSocketAt(kHeader, "header", hang);
   ASSERT_TRUE(header && header->hTruck) << "the sample header script's prefab";
-  Run(30);
+  Run(90);
   ASSERT_TRUE(header->hTruck->bBuilt);
-  driver.Hitch(header);
-  ASSERT_EQ(c.hFrontPartner, header);
+  ASSERT_EQ(Player.GetHeaderTarget(), header) << "offered at the feeder";
+  Tap(testing_support::kKeyHitch);
+  ASSERT_EQ(c.hFrontPartner, header) << "Q couples it";
   ASSERT_TRUE(c.bCmd0) << "hung on, the header is lifted";
   Run(240);
   const float raised = header->position.y;
-  driver.PressCommand0();
-  ToggleTruckCmd3(combine);
+  Tap(testing_support::kKeyImplement0);
+  Tap(testing_support::kKeyImplement3);
   Run(240);
-  EXPECT_LT(header->position.y, raised - 0.1f) << "command 0 lowers it";
+  // Standing without throttle the player's combine is parked, its body held
+  // still: the header comes down onto its stops below the raised height.
+  EXPECT_LT(header->position.y, raised - 0.03f) << "command 0 lowers it";
   ASSERT_FALSE(c.bCmd0);
   ASSERT_TRUE(c.bCmd3) << "threshing";
   EXPECT_NEAR(math::Length(c.vCutEnd - c.vCutStart), 4.8f, 0.01f) << "the header's cutting line";

@@ -251,10 +251,10 @@ TEST_F(Vegetation, ACameraMoveOfLessThanAUnitRebuildsNothing) {
   Enter();
   Rebuild();
   PGrsMgr.m_bReady = false;
-  Camera.m_vPosition.x = 15.9f;
+  Camera.PublishPosition({15.9f, Camera.m_vPosition.y, Camera.m_vPosition.z});
   PGrsMgr.ThreadUpdate();
   EXPECT_FALSE(PGrsMgr.TablesReady());
-  Camera.m_vPosition.x = 16.0f;
+  Camera.PublishPosition({16.0f, Camera.m_vPosition.y, Camera.m_vPosition.z});
   PGrsMgr.ThreadUpdate();
   EXPECT_TRUE(PGrsMgr.TablesReady());
 }
@@ -422,7 +422,7 @@ TEST_F(Vegetation, ABuildTakesEveryCellInReachThatTheFileHoldsWithGrass) {
   Enter();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Camera.m_vPosition = {c.x, 0.0f, c.z};
+    Camera.PublishPosition({c.x, 0.0f, c.z});
     uint32_t expected = 0;
     for (uint32_t row = 0; row < kRows; ++row)
       for (uint32_t column = 0; column < kColumns; ++column) {
@@ -513,7 +513,7 @@ TEST_P(CutGrass, HidesThenRegrowsThenShowsAgain) {
   file.records.assign(1, Grass(1));
   WritePgr(file);
   Enter();
-  Camera.m_vPosition = {0, 0, 0};
+  Camera.PublishPosition({0, 0, 0});
   Env.m_dwDayOfYear = c.today;
   PGrsMgr.m_pCutDays[0] = c.stored;
   Rebuild();

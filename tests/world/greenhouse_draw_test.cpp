@@ -21,7 +21,7 @@ class GreenhouseDraw : public world_testing::WorldDrawTest {
     const math::Float3 at{0.0f, 0.0f, 5.0f};
     m_hHay = Engine.CreateObject(OBJ_MESH, "prefabs\\special\\hay.x", 128, 0, &at, nullptr, nullptr);
     ASSERT_NE(m_hHay, nullptr);
-    Camera.m_vPosition = {0.0f, 1.0f, 0.0f};
+    Camera.PublishPosition({0.0f, 1.0f, 0.0f});
   }
   void TearDown() override {
     Greenhouse.m_hPlanter = nullptr;

@@ -51,7 +51,7 @@ class GreenhouseTest : public WorldObjectsTest {
     Player.m_iSelectedSeedling = -1;
     Player.m_Inventory = InventoryBlock{};
     Player.m_vPosition = {0.0f, 1.0f, 0.0f};
-    Action.m_bFirstHintShown = false;
+    Action.m_bFarmBuildingDone[FB_GREENHOUSE] = false;
     CommandMgr.SetDefaultBindings();
   }
   void TearDown() override {
@@ -92,7 +92,7 @@ class GreenhouseTest : public WorldObjectsTest {
   // Aims the camera 1.4 units short of the planter along +z.
   static void AimAt(const GrhousePlanter& p) {
     Camera.m_vForward = {0.0f, 0.0f, 1.0f};
-    Camera.m_vPosition = p.vPosition - math::Float3{0.0f, 0.0f, 1.4f};
+    Camera.PublishPosition(p.vPosition - math::Float3{0.0f, 0.0f, 1.4f});
   }
   static GrhousePlanter& Planter(uint32_t i) { return Greenhouse.m_pPlanters[i]; }
 };

@@ -194,7 +194,7 @@ TEST_F(Greenhouses, NoTargetBeyondOnePointSixOrOutsideAGreenhouse) {
   Enter(TomatoScript());
   Player.m_iSelectedSeedling = 1;
   AimAt(Planter(0));
-  Camera.m_vPosition.z -= 1.6f;
+  Camera.PublishPosition(Camera.m_vPosition - math::Float3{0.0f, 0.0f, 1.6f});
   Greenhouse.Update();
   EXPECT_EQ(Greenhouse.m_pTarget, nullptr);
   AimAt(Planter(0));
@@ -323,7 +323,7 @@ TEST_F(Greenhouses, GreenFruitStartsHealthAndTheHumidityMovesIt) {
   EXPECT_EQ(p.health, 0) << "too damp: 3 or less falls to 0";
 
   p.stage = kStageSmall;
-  Action.m_bFirstHintShown = true;
+  Action.m_bFarmBuildingDone[FB_GREENHOUSE] = true;
   g_PlayerData.humidity = 0.8f;
   Greenhouse.OnNewDay();
   EXPECT_GE(p.health, 50) << "once the hint was shown the humidity adds its share";
@@ -425,7 +425,7 @@ TEST_F(Greenhouses, TheWorkerBuildsFromFrame40AfterAnEightUnitMove) {
   p.kindBits = 1;
   p.stage = kStageRipe;
   p.health = 80;
-  Camera.m_vPosition = {0.0f, 2.0f, 0.0f};
+  Camera.PublishPosition({0.0f, 2.0f, 0.0f});
   MainGame.m_nFrame = 39;
   Greenhouse.ThreadUpdate();
   EXPECT_FALSE(Greenhouse.TablesReady());
@@ -449,10 +449,10 @@ TEST_F(Greenhouses, TheWorkerBuildsFromFrame40AfterAnEightUnitMove) {
   EXPECT_FLOAT_EQ(m[11], p.vPosition.z);
 
   Greenhouse.RebuildVB(g_D3DMain.g_pImmediateContext);
-  Camera.m_vPosition = {7.9f, 2.0f, 0.0f};
+  Camera.PublishPosition({7.9f, 2.0f, 0.0f});
   Greenhouse.ThreadUpdate();
   EXPECT_FALSE(Greenhouse.TablesReady()) << "a move under 8 units";
-  Camera.m_vPosition = {8.0f, 2.0f, 0.0f};
+  Camera.PublishPosition({8.0f, 2.0f, 0.0f});
   Greenhouse.ThreadUpdate();
   EXPECT_TRUE(Greenhouse.TablesReady());
 }
@@ -463,11 +463,11 @@ TEST_F(Greenhouses, FarPlantsLoseTheirDetailAndPlantersBeyond200AreLeftOut) {
   p.bPlanted = 1;
   p.kindBits = 1;
   p.stage = kStageSeedling;
-  Camera.m_vPosition = p.vPosition + math::Float3{100.0f, 0.0f, 0.0f};
+  Camera.PublishPosition(p.vPosition + math::Float3{100.0f, 0.0f, 0.0f});
   Greenhouse.BuildInstanceTables();
   EXPECT_EQ(Greenhouse.m_pTables[0].dwWorkerCount, 1u) << "the bowl";
   EXPECT_EQ(Greenhouse.m_pTables[1].dwWorkerCount, 0u) << "no seedling at 100";
-  Camera.m_vPosition = p.vPosition + math::Float3{200.1f, 0.0f, 0.0f};
+  Camera.PublishPosition(p.vPosition + math::Float3{200.1f, 0.0f, 0.0f});
   Greenhouse.BuildInstanceTables();
   EXPECT_EQ(Greenhouse.m_pTables[0].dwWorkerCount, 0u);
 }

@@ -153,14 +153,14 @@ TEST_F(Rain, TheDistortionPassRunsFromWorldFrameTwelveWhileRainIsShown) {
     MainGame.m_nFrame = c.frame;
     Env.m_fWeather = c.weather;
     g_D3DMain.FastRender = c.fastRender;
-    g_Settings.DetailedRain = c.detailedRain;
+    g_D3DMain.m_VideoSettings.DetailedRain = c.detailedRain;
     Opady.m_bGlassDrawn = false;
     EXPECT_EQ(Opady.IsActive(), c.active) << c.name;
   }
   Opady.Release();
   MainGame.m_nFrame = 12;
   g_D3DMain.FastRender = false;
-  g_Settings.DetailedRain = 1;
+  g_D3DMain.m_VideoSettings.DetailedRain = true;
   EXPECT_FALSE(Opady.IsActive()) << "released";
 }
 
@@ -188,7 +188,7 @@ TEST_F(Rain, SplashesNeedGroundAheadAndTryAgainEveryFrameWithout) {
   Ground();
   RainFrames(1, 0.02f);
   EXPECT_EQ(Opady.m_fSplashTimer, 0.0f) << "the segment hit the ground";
-  g_Settings.DetailedRain = 0;
+  g_D3DMain.m_VideoSettings.DetailedRain = false;
   RainFrames(1, 0.02f);
   EXPECT_EQ(Opady.m_fSplashTimer, 0.0f) << "no splashes without detailed rain";
 }

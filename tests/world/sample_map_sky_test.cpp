@@ -156,11 +156,11 @@ TEST_F(SampleMapSky, TheSampleGameStartsAtTenWithItsPresetsAndSkies) {
     EXPECT_EQ(Env.m_dwPoraNext, 12u);
     int defined = 0;
     for (const PoraRec& preset : Env.m_Pory) defined += preset.bDefined;
-    EXPECT_EQ(defined, 8) << "0, 5, 6, 10, 12, 18, 20 and 22";
+    EXPECT_EQ(defined, 9) << "0, 5, 6, 10, 12, 18, 20, 21 and 22";
     EXPECT_GT(Env.m_fHour, 10.0f);
     EXPECT_LT(Env.m_fHour, 10.1f);
     EXPECT_STREQ(Env.m_Pory[1].szLensFlare, "scripts\\lensflares\\lensflare_noc.txt") << "the night's default";
-    for (uint32_t hour : {0u, 5u, 6u, 10u, 12u, 18u, 20u, 22u})
+    for (uint32_t hour : {0u, 5u, 6u, 10u, 12u, 18u, 20u, 21u, 22u})
       EXPECT_NE(Env.m_Pory[hour].pSkyTexture, nullptr) << hour;
     for (const strTexture* texture : Env.m_pSkyTextures) EXPECT_NE(texture, nullptr);
     EXPECT_GT(Env.m_fFogFar, 1000.0f) << "the fog of the ten o'clock preset";

@@ -59,7 +59,7 @@ class Vegetation : public world_testing::WorldDrawTest {
     game.Write("meshes/wheat.x", testing_support::kTriangleX);
     game.Write("meshes/stubble.x", testing_support::kTriangleX);
     std::strcpy(Engine.m_szCurrentWorld, kWorld);
-    Camera.m_vPosition = {15.0f, 0.0f, 15.0f};
+    Camera.PublishPosition({15.0f, 0.0f, 15.0f});
     MainGame.m_nFrame = 100;
     Env.m_dwDayOfYear = 50;
     g_D3DMain.m_VideoSettings.VegetationDetail = 2;

@@ -35,8 +35,8 @@ class WeatherFxTest : public WorldDrawTest {
     Env = EEnv();
     Env.m_vWindDir = {0.0f, 0.0f, 0.0f};
     g_PlayerData = PlayerData{};
-    g_Settings.DetailedRain = 1;
-    g_Settings.DrawDust = 1;
+    g_D3DMain.m_VideoSettings.DetailedRain = true;
+    g_D3DMain.m_VideoSettings.DrawDust = true;
     g_D3DMain.FastRender = false;
     Player.m_bDrive = false;
     Player.m_iCameraMode = 2;

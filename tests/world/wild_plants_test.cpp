@@ -12,6 +12,8 @@
 #include "engine/core/strings.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
+#include "player/items.h"
+#include "player/player.h"
 #include "render/camera.h"
 #include "tests/support/hud_messages.h"
 #include "tests/world/world_objects_fixture.h"
@@ -35,9 +37,14 @@ class WildPlantsTest : public world_testing::WorldObjectsTest {
     MainGame.m_nFrame = 100;
     Env.m_dwDayOfYear = 100;
     Camera.m_vPosition = kMarkerAt;
+    GameData("scripts\\items.txt", "item mushroom\nitem strawberry\n");
+    ItemMgr.Load();
+    Player.m_Inventory.Reset(1000, "player");
   }
   void TearDown() override {
     WildPlants.OnLeaveWorld();
+    ItemMgr.Reset();
+    Player.m_Inventory.Reset(0, "");
     MainGame.m_nFrame = 0;
     WorldObjectsTest::TearDown();
   }
@@ -122,7 +129,7 @@ TEST_F(WildPlantsTest, AMushroomPickedOnDay100StandsAgainOnDay125) {
   EXPECT_FALSE(mushroom->bUsed);
   EXPECT_EQ(WildPlants.m_hObjects[0], nullptr);
   EXPECT_EQ(WildPlants.m_Plants[0].nPickedDay, 100);
-  EXPECT_TRUE(Logged("Inventory FAILED to add mushroom - not an inventory item!")) << "one mushroom for the inventory";
+  EXPECT_EQ(Player.m_Inventory.items.Count("mushroom"), 1u);
   const std::vector<std::string> messages = testing_support::QueuedMessages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find(" +1"), std::string::npos);
@@ -137,6 +144,21 @@ TEST_F(WildPlantsTest, AMushroomPickedOnDay100StandsAgainOnDay125) {
   EXPECT_NE(WildPlants.m_hObjects[0], nullptr);
 }
 
+TEST_F(WildPlantsTest, APlantStaysStandingWhenTheInventoryIsFull) {
+  Marker(0.1f);
+  WildPlants.OnEnterWorld();
+  WildPlants.m_Plants[0].nKind = 4;
+  WildPlants.Update();
+  HOBJECT strawberry = WildPlants.m_hObjects[0];
+  ASSERT_NE(strawberry, nullptr);
+  for (int i = 0; i < CInventory::kSlots; ++i) Player.m_Inventory.items.AddById(0x1000u + static_cast<uint32_t>(i), 1);
+  WildPlants.PickUp(strawberry);
+  EXPECT_TRUE(strawberry->bUsed);
+  EXPECT_EQ(WildPlants.m_hObjects[0], strawberry);
+  EXPECT_EQ(WildPlants.m_Plants[0].nPickedDay, -1);
+  EXPECT_TRUE(testing_support::QueuedMessages().empty());
+}
+
 TEST_F(WildPlantsTest, APlantPickedLateInTheYearGrowsAgainAfterTheYearWraps) {
   Marker(0.1f);
   WildPlants.OnEnterWorld();
@@ -149,11 +171,10 @@ TEST_F(WildPlantsTest, APlantPickedLateInTheYearGrowsAgainAfterTheYearWraps) {
 TEST_F(WildPlantsTest, PickingAnObjectNotInTheTableAddsNothing) {
   HOBJECT stranger = Place("prefabs\\grass\\mushroom_001_nocenter.x", kMarkerAt);
   stranger->nActionPlace = static_cast<int32_t>(HashName("WILD_MUSHROOM"));
-  const int added = CountLogged("Inventory FAILED to add mushroom - not an inventory item!");
   WildPlants.PickUp(stranger);
   EXPECT_TRUE(Logged("Object not from a CWildPlants interface!"));
   EXPECT_TRUE(stranger->bUsed);
-  EXPECT_EQ(CountLogged("Inventory FAILED to add mushroom - not an inventory item!"), added);
+  EXPECT_EQ(Player.m_Inventory.items.Count("mushroom"), 0u);
 }
 
 // Clearing deletes the object of every counted plant wherever it stands

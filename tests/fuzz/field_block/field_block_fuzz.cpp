@@ -68,7 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   SaveStream saved;
-  fuzzing::ForgetFile("user\\save\\save0.fld");  // the block's save writes the field file
   FieldMgr.SaveState(&saved);
   SaveStream again(saved.Bytes());
   const bool sound = EFieldMgr::CheckState(&again);

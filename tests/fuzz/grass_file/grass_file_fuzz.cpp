@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // cost of the file's load.
   const math::Float3& camera = cameras[size % std::size(cameras)];
   g_D3DMain.m_VideoSettings.VegetationDetail = static_cast<int32_t>(size / std::size(cameras) % 3);
-  Camera.m_vPosition = camera;
+  Camera.PublishPosition(camera);
   for (const math::Float3& other : cameras) {
     uint32_t column = 0, row = 0;
     PGrsMgr.GetGridCell(&other, &column, &row);

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Greenhouse.OnNewDay();
     CheckPlanters();
   }
-  Camera.m_vPosition = {0.0f, 1.0f, 0.0f};
+  Camera.PublishPosition({0.0f, 1.0f, 0.0f});
   Greenhouse.BuildInstanceTables();
   for (uint32_t t = 0; t < MAX_GRHOUSE_INSTANCE_TABLES; ++t)
     Check(Greenhouse.m_pTables[t].dwWorkerCount <= kGrhouseTableInstances);

@@ -21,6 +21,7 @@
 #include "engine/engine.h"
 #include "engine/frame/world_entry.h"
 #include "engine/save_mgr.h"
+#include "player/action.h"
 #include "player/fireplace.h"
 #include "platform/gpu/device.h"
 #include "platform/os/env.h"
@@ -286,6 +287,29 @@ void FireplaceSeeds() {
   WriteSeed("fuzz_fireplace_block", "burning-here.bin", bytes.data(), bytes.size());
 }
 
+// The farm's action block as a save writes it: the home storage holding
+// three items, the four storages of a world entry with grain in two, the
+// stocks and two farm buildings repaired.
+void ActionBlockSeeds() {
+  Action.m_HomeFoodStorage.Reset(kInventoryOwner, "Home storage");
+  for (uint32_t id : {0x1111u, 0x2222u, 0x3333u}) Action.m_HomeFoodStorage.items.AddById(id, id & 0xff);
+  const float capacities[] = {50000.0f, 20000.0f, 0.0f, 0.0f};
+  for (int i = 0; i < 4; ++i) {
+    HomeStorage& s = Action.m_HomeStorage[i];
+    s = HomeStorage{.bUsed = i != 0, .fCapacity = capacities[i], .position = {25.0f, 0.0f, static_cast<float>(i)}};
+  }
+  Action.m_HomeStorage[1].fAmount = 1200.0f;
+  Action.m_HomeStorage[1].nKind = 3;
+  Action.m_HomeStorage[0].fAmount = 40.0f;
+  Action.m_fSeedStock[0] = 740.0f;
+  Action.m_fFertiliser = 220.0f;
+  Action.m_fFuelTank = 40.0f;
+  Action.m_bFarmBuildingDone[FB_GREENHOUSE] = Action.m_bFarmBuildingDone[FB_SILO] = true;
+  SaveStream block;
+  Action.Save(&block);
+  WriteSeed("fuzz_action_block", "farm.bin", block.Bytes().data(), block.Bytes().size());
+}
+
 // The two-field world the field targets play in: its field file, and the
 // fields' block a save writes of it.
 void FieldSeeds() {
@@ -365,6 +389,7 @@ int main(int argc, char** argv) {
   WaveSeeds();
   PoleScriptSeeds();
   FireplaceSeeds();
+  ActionBlockSeeds();
   SaveSlotSeeds();
   FieldSeeds();  // in the save slots' per-user folder
   WildPlantSeeds();  // each of these two makes the engine anew
