@@ -246,7 +246,7 @@ void CAction::FirstUpdate() {
 }
 
 void CAction::DetectionTick() {
-  if (Menu.m_bMenuActive || Dialog.IsHeroDialogActive() || Player.m_bCursorMode || m_bActionRunning) {
+  if (Menu.m_bActive || Dialog.IsHeroDialogActive() || Player.m_bCursorMode || m_bActionRunning) {
     m_hPlaceObject = m_hFootObject = nullptr;
     m_nPlaceId = m_nFootId = 0;
     return;
@@ -260,7 +260,7 @@ void CAction::DetectionTick() {
 }
 
 void CAction::DetectFromVehicle() {
-  if (Menu.m_bMenuActive) return;
+  if (Menu.m_bActive) return;
   m_hPlaceObject = m_hFuelTarget = m_hSalePlace = nullptr;
   m_nPlaceId = 0;
   m_nSaleBales = m_nSaleBaleValue = m_nSaleCrateValue = m_nSaleCrates = 0;
