@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 #include "audio/sound_mgr.h"
 #include "engine/command_mgr.h"
@@ -17,6 +18,10 @@
 #include "engine/mouse.h"
 #include "engine/save_mgr.h"
 #include "people/game_ai.h"
+#include "people/quests.h"
+#include "physics/physics.h"
+#include "physics/truck.h"
+#include "physics/vehicle_upkeep.h"
 #include "platform/gpu/display.h"
 #include "player/action.h"
 #include "player/player.h"
@@ -25,6 +30,7 @@
 #include "render/d3dmain.h"
 #include "render/font.h"
 #include "render/fx.h"
+#include "ui/panel.h"
 
 EMenu Menu;
 
@@ -70,8 +76,15 @@ void EMenu::On(MenuPage page) {
   m_nIntegrityCountdown = 0;
   m_bIntegrityResult = false;
   m_fIntegrityTimer = 0.0f;
+  m_vPlayerPosition = Player.m_vPosition;
+  if (Engine.m_bWorldLoaded) {
+    CollectMapMarkers();
+    SnapToNearestMapMarker();
+  }
   m_bActive = true;
   m_bMapMode = false;
+  m_hChosenVehicle = m_hChosenBusStop = nullptr;
+  m_pQuestAtOpening = QuestSystem.m_pSelectedQuest;
   m_bKeepTimer = false;
   if (page == 0 && !Engine.m_bWorldLoaded) SoundMgr.Music_Play(kMenuMusic, true);
   m_bMainPageMode = page == 0;
@@ -100,6 +113,7 @@ void EMenu::Off() {
   Console.Printf("CMenu::Off()");
   m_bMapMode = false;
   if (!Engine.m_bWorldLoaded) ReleaseTextures();
+  if (QuestSystem.m_pSelectedQuest != m_pQuestAtOpening) ShowCurrentQuestBanner();
   SoundMgr.Music_SetVolume(g_KeySettings.MusicVolume);
   SoundMgr.SetMasterVolume(g_KeySettings.SoundVolume);
   // Every close writes the bindings, so a change on the controls page is kept.
@@ -161,6 +175,8 @@ void EMenu::Update() {
   g_Settings.GlobalTimeSpeed = 1.0f;
   m_fTimeOpen += dt;
   if (m_fDeviceIconTimer > 0.0f) m_fDeviceIconTimer -= dt;
+  if (Engine.m_bWorldLoaded && m_hChosenVehicle) return EnterCar();
+  if (Engine.m_bWorldLoaded && m_hChosenBusStop) return EnterBusStop();
   if (m_nPage == kMapPage) {
     CheckMapExitKey();
     if (!m_bActive) return;
@@ -558,6 +574,36 @@ void EMenu::GrabScreenshot() {
   }
   context->Unmap(staging, 0);
   staging->Release();
+}
+
+void EMenu::EnterCar() {
+  StrObject* vehicle = std::exchange(m_hChosenVehicle, nullptr);
+  // A motor vehicle: one the player may drive.
+  const HTRUCK* truck = vehicle ? vehicle->hTruck : nullptr;
+  if (!truck || !truck->pDsc || !truck->pDsc->player_can_drive) return;
+  Off();
+  Console.PrintStr2("Menu.EnterCar ", vehicle->szName);
+  StrObject* current = Player.DrivenVehicle();
+  if (current) {
+    Player.ExitVehicle(nullptr);
+    StopTruckEngine(current);
+  }
+  Player.m_hVehicleToEnter = vehicle;
+  Player.EnterVehicle();
+  StartTruckEngine(vehicle);
+  PanelFadeFromBlack(1.2f);
+}
+
+void EMenu::EnterBusStop() {
+  StrObject* stop = std::exchange(m_hChosenBusStop, nullptr);
+  Off();
+  Console.PrintStr2("Menu.EnterBusStop ", stop->szName);
+  const math::Float3 target = stop->position - stop->orientation.forward * 6.0f;
+  if (StrObject* vehicle = Player.DrivenVehicle())
+    FindTeleportTarget(vehicle, &target);
+  else
+    Player.TeleportTo(target);
+  PanelFadeFromBlack(1.5f);
 }
 
 void EMenu::StartNewGame() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/math/vector.h"
 #include "render/rect.h"
 
 // A copy of the screen: 3 bytes a pixel (bits 16..23, 8..15 and 0..7 of the
@@ -23,6 +24,8 @@ struct ScreenGrab {
 
 struct InventoryBlock;
 struct Postac;
+struct QuestRecord;
+struct StrObject;
 
 using MenuPage = int32_t;
 
@@ -109,6 +112,10 @@ class EMenu {
   void GrabScreenshot();
   // A new game: the menu closed, the state reset and "maps\map1.map" queued.
   void StartNewGame();
+  // The map page's choices, served at the next frame: into the chosen motor
+  // vehicle, or to the chosen bus stop (6 in front of it).
+  void EnterCar();
+  void EnterBusStop();
 
   // --- the item list (every page setup) ---
   MenuItem* AddItem(float x, int kind, const char* text, float y, float scale, bool centred, int fadeGroup,
@@ -150,6 +157,10 @@ class EMenu {
   bool m_bMainPageMode = true;
   bool m_bMapMode = false;    // the map page shows the map
   int32_t m_nMapFilter = -1;  // -1 all markers, 6 bus stops
+  StrObject* m_hChosenVehicle = nullptr;  // chosen on the map page, entered next frame
+  StrObject* m_hChosenBusStop = nullptr;
+  QuestRecord* m_pQuestAtOpening = nullptr;  // its banner shows at close when the selection changed
+  math::Float3 m_vPlayerPosition;            // where the map page starts
   InventoryBlock* m_pTradePartner = nullptr;
   Postac* m_pTradeVillager = nullptr;
 

@@ -2,10 +2,11 @@
 // the controls (rebinding the keyboard's commands, or the pad's fixed help).
 // They show and change the video settings (video.cfg) and the key and
 // control settings (keys.cfg), and write them.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <tuple>
-#include <utility>
 
 #include "audio/music.h"
 #include "engine/command_mgr.h"
@@ -13,8 +14,10 @@
 #include "engine/engine.h"
 #include "engine/input_devices.h"
 #include "render/d3dmain.h"
+#include "render/env_probe.h"
 #include "render/font.h"
 #include "ui/menu.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -82,6 +85,67 @@ constexpr PadHelpRow kPadHelp[] = {
     {"", "", "Exit", "A"},
 };
 
+// --- the detail page: a label and a value button a row ---
+const char* OnOffKey(bool on) { return on ? ">MOn" : ">MOff"; }
+
+struct DetailRow {
+  const char* label;
+  const char* (*valueKey)(const VideoSettings&);
+  void (*cycle)(VideoSettings&);
+};
+const DetailRow kDetailRows[] = {
+    {">MV04",
+     [](const VideoSettings& v) {
+       static constexpr const char* kLevels[3] = {">LV05", ">LV04", ">Lv07"};
+       return kLevels[std::clamp<int>(v.DrawShadows, 1, 3) - 1];
+     },
+     [](VideoSettings& v) { v.DrawShadows = static_cast<uint8_t>(v.DrawShadows >= 3 ? 1 : v.DrawShadows + 1); }},
+    {">MV01", [](const VideoSettings& v) { return OnOffKey(v.DrawNotImportant); },
+     [](VideoSettings& v) { v.DrawNotImportant = !v.DrawNotImportant; }},
+    {">MV02", [](const VideoSettings& v) { return OnOffKey(v.AOEnable != 0); },
+     [](VideoSettings& v) { v.AOEnable = v.AOEnable ? 0 : 1; }},
+    {">MV03", [](const VideoSettings& v) { return OnOffKey(v.DrawBirds); },
+     [](VideoSettings& v) { v.DrawBirds = !v.DrawBirds; }},
+    {">MV06", [](const VideoSettings& v) { return OnOffKey(v.DrawMirrors); },
+     [](VideoSettings& v) { v.DrawMirrors = !v.DrawMirrors; }},
+    {">MV11", [](const VideoSettings& v) { return OnOffKey(v.DrawDust); },
+     [](VideoSettings& v) { v.DrawDust = !v.DrawDust; }},
+    // Bloom and sun rays: the chain reads them every frame and keeps its
+    // targets, so it is not set up again (clearing its set-up flag would
+    // leave every pass off for the rest of the run).
+    {">MV12", [](const VideoSettings& v) { return OnOffKey(v.DrawBlooms); },
+     [](VideoSettings& v) { v.DrawBlooms = !v.DrawBlooms; }},
+    {">MV08", [](const VideoSettings& v) { return OnOffKey(v.SunRays); },
+     [](VideoSettings& v) { v.SunRays = !v.SunRays; }},
+    {">MV18",
+     [](const VideoSettings& v) {
+       static constexpr const char* kLevels[3] = {">MV17a", ">MV17b", ">MV17c"};
+       return kLevels[std::clamp(v.VegetationDetail, 0, 2)];
+     },
+     [](VideoSettings& v) { v.VegetationDetail = v.VegetationDetail2 = (std::clamp(v.VegetationDetail, 0, 2) + 1) % 3; }},
+    {">MV25",
+     [](const VideoSettings& v) {
+       static constexpr const char* kLevels[3] = {">MV25c", ">MV25a", ">MV25b"};
+       return kLevels[std::clamp(v.TerrainDetail, -1, 1) + 1];
+     },
+     [](VideoSettings& v) {
+       v.TerrainDetail = v.TerrainDetail >= 1 ? -1 : v.TerrainDetail + 1;
+       Terrain.m_dwCurrentSectorX = 9999;  // the detailed sectors are chosen afresh
+     }},
+    {">MV26",
+     [](const VideoSettings& v) {
+       static constexpr const char* kLevels[3] = {">MV26a", ">MV26b", ">MV26c"};
+       return kLevels[std::clamp(v.EnvProbeQuality, 0, 2)];
+     },
+     [](VideoSettings& v) {
+       v.EnvProbeQuality = (std::clamp(v.EnvProbeQuality, 0, 2) + 1) % 3;
+       EnvProbe.m_nTimeStep = EEnvProbe::kForceStep;  // the probe draws again
+     }},
+    {">MV22", [](const VideoSettings& v) { return OnOffKey(v.HighPresetFlag); },
+     [](VideoSettings& v) { v.HighPresetFlag = !v.HighPresetFlag; }},
+};
+constexpr int kDetailBackId = 1 + 2 * static_cast<int>(std::size(kDetailRows));
+
 }  // namespace
 
 void EMenu::SetupSettingsPage(MenuPage page) {
@@ -114,9 +178,12 @@ void EMenu::SetupSettingsPage(MenuPage page) {
     AddOptionsSlider(501.6f, &g_KeySettings.MSensitivity, T(">M14"));
     std::snprintf(text, sizeof text, "%s: %s", T(">M13"), T(video.InvertMouse ? ">MYes" : ">MNo"));
     AddOptionsButton(text, kOptionsLeft, kOptionsRight, 546.4f, false);
-    // Not connected yet to the settings they name: shown greyed.
-    for (const auto& [key, y] : {std::pair{">AT20", 578.4f}, std::pair{">AT97", 610.4f}, std::pair{">AT98", 642.4f}})
-      AddOptionsButton(T(key), kOptionsLeft, kOptionsRight, y, true);
+    std::snprintf(text, sizeof text, "%s: %s", T(">AT20"), T(video.PlayerOptionA ? ">AT21" : ">AT22"));
+    AddOptionsButton(text, kOptionsLeft, kOptionsRight, 578.4f, false);
+    std::snprintf(text, sizeof text, "%s %s", T(">AT97"), OnOff(video.PlayerOptionB));
+    AddOptionsButton(text, kOptionsLeft, kOptionsRight, 610.4f, false);
+    std::snprintf(text, sizeof text, "%s %s", T(">AT98"), OnOff(video.Autosave));
+    AddOptionsButton(text, kOptionsLeft, kOptionsRight, 642.4f, false);
     AddOptionsButton(T(">MBack"), kOptionsLeft, kOptionsRight, 680.8f, false);
     if (m_nPendingWidth != g_D3DMain.ScreenWidth || m_nPendingHeight != g_D3DMain.ScreenHeight)
       Menu.AddItem(H(512), MENU_LABEL, T(">MOVInfo"), V(719.2f), 0.75f, true, -1, false, false, 1.0f, 0);
@@ -135,7 +202,18 @@ void EMenu::SetupSettingsPage(MenuPage page) {
     m_nCaptureRow = -1;
     return;
   }
-  (void)kDetailPage;  // the detail page's switches are not built yet
+  if (page == kDetailPage) {
+    char title[80];
+    std::snprintf(title, sizeof title, "%s:", T(">MV34"));
+    Menu.AddItem(H(512), MENU_LABEL, title, V(84), 1.0f, true, -1, false, false, 1.0f, 0);
+    float y = 145;
+    for (const DetailRow& row : kDetailRows) {
+      Menu.AddItem(H(512), MENU_LABEL, T(row.label), V(y), 1.0f, false, -1, false, true, 1.0f, 0);
+      Menu.AddItem(H(512 + 120), MENU_BUTTON, T(row.valueKey(video)), V(y), 1.0f, true, 1, false, false, 0.7f, 0);
+      y += 35;
+    }
+    Menu.AddItem(H(512 + 100), MENU_BUTTON, T(">MBack"), V(628), 1.0f, true, 1, false, false, 1.0f, 0);
+  }
 }
 
 void EMenu::ClickSettingsPage(MenuPage page, int id) {
@@ -172,6 +250,15 @@ void EMenu::ClickSettingsPage(MenuPage page, int id) {
       case 9:
         video.InvertMouse = !video.InvertMouse;
         break;
+      case 10:
+        video.PlayerOptionA = !video.PlayerOptionA;
+        break;
+      case 11:
+        video.PlayerOptionB = !video.PlayerOptionB;
+        break;
+      case 12:
+        video.Autosave = !video.Autosave;
+        break;
       case 13:
         return SetPage(kMainPage, false);
       default:
@@ -179,6 +266,18 @@ void EMenu::ClickSettingsPage(MenuPage page, int id) {
     }
     g_D3DMain.SaveVideoSettings();
     return SetPage(kOptionsPage, true);
+  }
+  if (page == kDetailPage) {
+    const int row = id / 2 - 1;
+    if (id == kDetailBackId) {
+      g_D3DMain.SaveVideoSettings();
+      return SetPage(kMainPage, false);
+    }
+    if (id % 2 != 0 || row < 0 || row >= static_cast<int>(std::size(kDetailRows))) return;
+    kDetailRows[row].cycle(video);
+    m_bKeepTimer = true;
+    g_D3DMain.SaveVideoSettings();
+    return SetPage(kDetailPage, false);
   }
   if (page == kControlsPage) {
     m_bCapturing = false;

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <numbers>
+#include <vector>
 
 #include "audio/sound_mgr.h"
 #include "engine/command_mgr.h"
@@ -23,8 +25,10 @@
 #include "engine/mouse.h"
 #include "engine/save_mgr.h"
 #include "render/d3dmain.h"
+#include "render/env_probe.h"
 #include "tests/ui/hud_fixture.h"
 #include "ui/menu.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -379,7 +383,9 @@ class MenuSettings : public MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
-    game.Write("scripts/lockit/text_keys.txt", ">MAO3o Music off\n>MAO4 Music\n>CMDS S\n>CMDW W\n>CMDMButton0 Mouse 1\n");
+    game.Write("scripts/lockit/text_keys.txt",
+               ">MAO3o Music off\n>MAO4 Music\n>CMDS S\n>CMDW W\n>CMDMButton0 Mouse 1\n>LV04 Medium\n>MV35 Custom\n"
+               ">AT20 Steering\n>AT21 Hard\n>AT22 Easy\n>AT97 Camera follows\n>AT98 Autosave\n>MOn On\n>MOff Off\n");
     EFileMgr::AddFile("GameText", "scripts\\lockit\\text_keys.txt", true);
     TextMgr.Init("");
     CommandMgr.SetDefaultBindings();
@@ -466,6 +472,103 @@ TEST_F(MenuSettings, TakingAnotherCommandsKeyUnbindsItThereAndCancelRestoresBoth
   Click(1, 1);  // Cancel
   EXPECT_EQ(CommandMgr.GetBinding(first), firstKey);
   EXPECT_EQ(CommandMgr.GetBinding(second), secondKey);
+}
+
+// The detail page's value buttons (ids 2, 4 ... 24 beside their labels):
+// each click steps its setting, rebuilds the page with the new value and
+// writes video.cfg.
+TEST_F(MenuSettings, EachDetailButtonStepsItsSettingAndWritesTheVideoSettings) {
+  Start(false);
+  VideoSettings& video = g_D3DMain.m_VideoSettings;
+  const VideoSettings before = video;
+  struct Case {
+    const char* name;
+    int id;
+    std::function<int()> value;
+    int start;
+    std::vector<int> steps;
+  };
+  const Case cases[] = {
+      {"shadow quality", 2, [&] { return int{video.DrawShadows}; }, 1, {2, 3, 1}},
+      {"ambient occlusion", 6, [&] { return int{video.AOEnable}; }, 0, {1, 0}},
+      {"mirrors", 10, [&] { return int{video.DrawMirrors}; }, 0, {1, 0}},
+      {"vegetation detail", 18, [&] { return video.VegetationDetail; }, 0, {1, 2, 0}},
+      {"terrain detail", 20, [&] { return video.TerrainDetail; }, -1, {0, 1, -1}},
+      {"environment probe", 22, [&] { return video.EnvProbeQuality; }, 0, {1, 2, 0}},
+  };
+  video.DrawShadows = 1;
+  video.AOEnable = 0;
+  video.DrawMirrors = false;
+  video.VegetationDetail = 0;
+  video.TerrainDetail = -1;
+  video.EnvProbeQuality = 0;
+  OpenAt(4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.value(), c.start);
+    for (int expected : c.steps) {
+      std::filesystem::remove(std::filesystem::path(user.path()) / "Tillholm/Save/video.cfg");
+      Click(c.id, c.id);
+      Step();  // the page is built again
+      EXPECT_EQ(c.value(), expected);
+      EXPECT_TRUE(user.Exists("Tillholm/Save/video.cfg"));
+      EXPECT_EQ(Menu.m_nPage, 4);
+      EXPECT_FLOAT_EQ(Menu.m_fPageTimer, 1.0f) << "the rebuilt page keeps its timer";
+    }
+  }
+  Terrain.m_dwCurrentSectorX = 12;
+  EnvProbe.m_nTimeStep = 3;
+  Click(20, 20);
+  EXPECT_EQ(Terrain.m_dwCurrentSectorX, 9999u) << "the detailed sectors are chosen again";
+  Step();
+  Click(22, 22);
+  EXPECT_EQ(EnvProbe.m_nTimeStep, -9999) << "the probe is drawn again";
+  Step();
+  video.DrawShadows = 2;
+  Menu.SetPage(4, true);
+  EXPECT_STREQ(Menu.FindItem(2)->szText, "Medium");
+  Click(25, 25);  // Back
+  Step();
+  EXPECT_EQ(Menu.m_nPage, 0);
+  video = before;
+}
+
+TEST_F(MenuSettings, CustomQualityOpensTheDetailPageAndTheSliderThenSaysCustom) {
+  Start(false);
+  g_D3DMain.m_VideoSettings.QualitySlider = 0.5f;
+  OpenAt(1);
+  Click(5, 5);
+  Step();
+  EXPECT_EQ(Menu.m_nPage, 4);
+  EXPECT_LT(g_D3DMain.m_VideoSettings.QualitySlider, 0.0f);
+  Menu.SetPage(1, true);
+  Frame();
+  EXPECT_STREQ(Menu.m_Sliders[2].szLabel, "Custom");
+  g_D3DMain.m_VideoSettings.QualitySlider = -1.0f;
+}
+
+// Items 10 to 12 of the options page: the two player options and autosave.
+TEST_F(MenuSettings, TheLastThreeOptionsToggleTheirSettingsAndShowThem) {
+  Start(false);
+  VideoSettings& video = g_D3DMain.m_VideoSettings;
+  video.PlayerOptionA = false;
+  video.PlayerOptionB = 0;
+  video.Autosave = 0;
+  OpenAt(1);
+  EXPECT_STREQ(Menu.FindItem(10)->szText, "Steering: Easy");
+  EXPECT_STREQ(Menu.FindItem(12)->szText, "Autosave Off");
+  for (int id : {10, 11, 12}) {
+    Click(id, id);
+    Step();
+  }
+  EXPECT_TRUE(video.PlayerOptionA);
+  EXPECT_EQ(video.PlayerOptionB, 1);
+  EXPECT_EQ(video.Autosave, 1);
+  EXPECT_STREQ(Menu.FindItem(10)->szText, "Steering: Hard");
+  EXPECT_STREQ(Menu.FindItem(11)->szText, "Camera follows On");
+  EXPECT_STREQ(Menu.FindItem(12)->szText, "Autosave On");
+  video.PlayerOptionA = false;
+  video.PlayerOptionB = video.Autosave = 0;
 }
 
 }  // namespace
