@@ -375,7 +375,7 @@ void CAction::UseFootAction() {
   } else if (id == g_ATreasureChest) {
     if (TreasureChest* chest = FindChest(o)) {
       chest->bOpened = true;
-      Menu.SetTradePartner(&chest->loot, nullptr);
+      Menu.SetTradePartner(&chest->loot, false, false, nullptr);
       Menu.On(kPageExchange);
     }
   } else if (id == g_ASpecialMilkCow) {
@@ -436,7 +436,7 @@ void CAction::UseVehicleAction() {
     Menu.SnapToNearestMapMarker();
     Menu.CenterMapOnCursor();
   } else if (id == g_AHomeFoodStorage) {
-    Menu.SetTradePartner(&m_HomeFoodStorage, nullptr);
+    Menu.SetTradePartner(&m_HomeFoodStorage, false, false, nullptr);
     Menu.On(kPageExchange);
   } else if (id == g_AHomeGrainDisposal) {
     StartGrainDump(1);

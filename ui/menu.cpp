@@ -465,8 +465,10 @@ void EMenu::CheckMapExitKey() {
   Off();
 }
 
-void EMenu::SetTradePartner(InventoryBlock* inventory, Postac* villager) {
+void EMenu::SetTradePartner(InventoryBlock* inventory, bool prices, bool gift, Postac* villager) {
   m_pTradePartner = inventory;
+  m_bTradePrices = prices;
+  m_bTradeGift = gift;
   m_pTradeVillager = villager;
 }
 
@@ -499,6 +501,8 @@ void EMenu::LoadTextures() {
   m_MainPanel.Init(0, 0, "menu_bg_black.dds", width, height);
   const char* icons[3] = {"icon_keyboard.dds", "icon_xbox.dds", "icon_wheel.dds"};
   for (int i = 0; i < 3; ++i) m_DeviceIcons[i].Init(0, 0, icons[i], 64, 64);
+  m_ItemSlot.Init(0, 0, "item_icon_background.dds", 64, 64);
+  m_ItemSlotSelected.Init(0, 0, "item_icon_background_selected.dds", 64, 64);
   const char* corners[4] = {"hud_dialog_ul.dds", "hud_dialog_ur.dds", "hud_dialog_lr.dds", "hud_dialog_ll.dds"};
   for (int i = 0; i < 4; ++i) m_Corners[i].Init(0, 0, corners[i], 16, 16);
   m_Cursor.Init(0, 0, "hud_kursor.dds", 48 * ScaleX(), 48 * ScaleY());
@@ -508,7 +512,8 @@ void EMenu::LoadTextures() {
 void EMenu::ReleaseTextures() {
   if (!m_bTexturesLoaded) return;
   m_bTexturesLoaded = false;
-  for (ERect* rect : {&m_Background, &m_MainPanel, &m_DeviceIcons[0], &m_DeviceIcons[1], &m_DeviceIcons[2],
+  for (ERect* rect : {&m_Background, &m_MainPanel, &m_DeviceIcons[0], &m_DeviceIcons[1], &m_DeviceIcons[2], &m_ItemSlot,
+                      &m_ItemSlotSelected,
                       &m_Corners[0], &m_Corners[1], &m_Corners[2], &m_Corners[3], &m_Cursor, &m_White, &m_Thumbnail})
     rect->Release();
 }

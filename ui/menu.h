@@ -23,6 +23,7 @@ struct ScreenGrab {
 };
 
 struct InventoryBlock;
+struct ItemDef;
 struct Postac;
 struct QuestRecord;
 struct StrObject;
@@ -100,9 +101,10 @@ class EMenu {
   // the next frame's cursor step.
   void SetPage(MenuPage page, bool immediate);
   void RunPageSetup();
-  // The exchange page's partner: an inventory and the villager who owns it
-  // (null for a chest or a storage).
-  void SetTradePartner(InventoryBlock* inventory, Postac* villager);
+  // The exchange page's partner: an inventory, whether its items show their
+  // prices, whether the page gives gifts, and the villager who owns it (null
+  // for a chest or a storage).
+  void SetTradePartner(InventoryBlock* inventory, bool prices, bool gift, Postac* villager);
   // The map page: the markers of the current filter, the cursor snapped to
   // the nearest of them and the view centred on it.
   void CollectMapMarkers();
@@ -137,6 +139,13 @@ class EMenu {
   void SetTooltipIcon(int textureSlot);
   void DrawTooltip();
 
+  // The block's 5 x 6 item grid centred on x: the grid's bounds always, then
+  // (unless `layoutOnly`) its cells, the tooltip of the filled cell under the
+  // cursor and the selection by a press on one. A null block closes the
+  // menu ("Wylaczam bo !inv").
+  void DrawInventoryGrid(float centreX, InventoryBlock* block, int* selected, float* left, float* right, float* top,
+                         float* bottom, bool layoutOnly);
+
   // The user interface's standard colours (0xAARRGGBB).
   uint32_t m_nShadowColor = 0xFF1E2225;
   uint32_t m_nTextColor = 0xFFFFFFFF;
@@ -162,6 +171,7 @@ class EMenu {
   QuestRecord* m_pQuestAtOpening = nullptr;  // its banner shows at close when the selection changed
   math::Float3 m_vPlayerPosition;            // where the map page starts
   InventoryBlock* m_pTradePartner = nullptr;
+  bool m_bTradePrices = false, m_bTradeGift = false;
   Postac* m_pTradeVillager = nullptr;
 
   // --- input ---
@@ -212,7 +222,7 @@ class EMenu {
   char m_szOtherNames[9][64] = {};
 
   // --- rectangles (LoadTextures) ---
-  ERect m_Background, m_MainPanel, m_DeviceIcons[3], m_Corners[4], m_Cursor, m_White;
+  ERect m_Background, m_MainPanel, m_DeviceIcons[3], m_ItemSlot, m_ItemSlotSelected, m_Corners[4], m_Cursor, m_White;
   bool m_bTexturesLoaded = false;
   void LoadTextures();
   void ReleaseTextures();
@@ -239,6 +249,7 @@ class EMenu {
   void SelectSlotUnderCursor();
   void DrawSlotList(bool loadPage);
   void DrawDeletePage();
+  void ShowItemTooltip(const ItemDef& item);
   // The settings pages (ui/menu_settings.cpp).
   void SetupSettingsPage(MenuPage page);
   void ClickSettingsPage(MenuPage page, int id);
@@ -263,6 +274,8 @@ extern EMenu Menu;
 void DrawMenuRect(float left, float top, float right, float bottom, uint32_t colour, ERect* rect = nullptr);
 // The shared rectangle with the texture record bound; nothing for null.
 void DrawMenuTexture(float left, float top, float right, float bottom, uint32_t colour, ERect* texture);
+// A renderer texture (by handle) over the box; nothing for handle 0.
+void DrawMenuIcon(float left, float top, float right, float bottom, uint32_t colour, int32_t texture);
 // A panel: body, a title bar (or a top border), side borders and an accent
 // bottom edge with its corner pieces; `inset` keeps the borders inside.
 void DrawMenuFrame(float left, float top, float right, float bottom, const char* title, float scale, uint32_t colour,

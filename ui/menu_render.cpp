@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "render/d3dmain.h"
 #include "render/font.h"
+#include "render/renderer.h"
 #include "ui/menu.h"
 
 namespace {
@@ -31,6 +32,14 @@ void DrawMenuRect(float left, float top, float right, float bottom, uint32_t col
 void DrawMenuTexture(float left, float top, float right, float bottom, uint32_t colour, ERect* texture) {
   if (!texture || !texture->IsInit()) return;
   DrawMenuRect(left, top, right, bottom, colour, texture);
+}
+
+void DrawMenuIcon(float left, float top, float right, float bottom, uint32_t colour, int32_t texture) {
+  if (!texture || !Menu.m_White.IsInit()) return;
+  Renderer.BindTexture(g_D3DMain.g_pImmediateContext, 0, texture);
+  Menu.m_White.SetPosition(left, top, right, bottom);
+  Menu.m_White.SetColor(colour);
+  Menu.m_White.Render(false);
 }
 
 void DrawMenuFrame(float left, float top, float right, float bottom, const char* title, float scale, uint32_t colour,
@@ -220,6 +229,8 @@ void EMenu::DrawTooltip() {
   DrawMenuRect(left, bottom, right, bottom + b, m_nHighlightColor);
   DrawMenuRect(left - b, bottom, left, bottom + b, m_nHighlightColor, &m_Corners[3]);
   DrawMenuRect(right, bottom, right + b, bottom + b, m_nHighlightColor, &m_Corners[2]);
+  if (icon) DrawMenuIcon(left + 2.0f * sy, top + (hh + 2.0f) * sy, left + 102.0f * sy, top + (hh + 102.0f) * sy,
+                         0xffffffff, m_nTooltipIcon);
   Font.DrawText(m_szTooltipLeft, m_nTextColor, 21.0f, 4, false, false, left + 2.0f * sy, top);
   Font.DrawText(m_szTooltipRight, m_nTextColor, 21.0f, 4, false, true, right - 2.0f * sy, top);
   float y = top + (hh - 2.0f) * sy;

@@ -3,21 +3,26 @@
 // save and confirmation pages over the save manager.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "audio/sound_mgr.h"
 #include "engine/command_mgr.h"
 #include "engine/core/file_mgr.h"
 #include "engine/core/program.h"
+#include "engine/core/strings.h"
 #include "engine/core/text_mgr.h"
 #include "platform/font/font_wrapper.h"
 #include "platform/gpu/faults.h"
 #include "player/action.h"
+#include "player/inventory.h"
+#include "player/items.h"
 #include "ui/panel.h"
 #include "engine/core/settings.h"
 #include "engine/engine.h"
@@ -375,6 +380,94 @@ TEST_F(MenuTest, QuitAsksAndYesEndsTheProgram) {
   EXPECT_FALSE(Menu.m_bActive);
   EXPECT_TRUE(Engine.m_bQuit);
   Engine.m_bQuit = false;
+}
+
+// --- the inventory grid ---
+
+class MenuGrid : public MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    game.Write("scripts/lockit/text_keys.txt", ">NT110 Food\n>MS57 Price:\n>MCash Cash\n");
+    EFileMgr::AddFile("GameText", "scripts\\lockit\\text_keys.txt", true);
+    TextMgr.Init("");
+    ItemDef& apple = ItemMgr.m_Items[0];
+    apple = ItemDef{};
+    std::snprintf(apple.szName, sizeof apple.szName, "apple");
+    apple.nId = HashName("apple");
+    std::snprintf(apple.szTitle, sizeof apple.szTitle, "Apple");
+    std::snprintf(apple.szDescription, sizeof apple.szDescription,
+                  "A red apple from the orchard behind the farmhouse, sweet and crisp.");
+    apple.fFood = 25.0f;
+    apple.fPrice = 3.5f;
+    ItemMgr.m_nItems = 1;
+    block.Reset(kInventoryOwner, "Storage");
+    block.items.AddById(apple.nId, 3);
+  }
+  void TearDown() override {
+    ItemMgr.Reset();
+    TextMgr.ForgetTexts();
+    MenuTest::TearDown();
+  }
+  // One frame of the open menu, then the grid drawn centred on 512.
+  void DrawGrid() {
+    Step();
+    ERect::Begin2D();
+    Menu.DrawInventoryGrid(512.0f, &block, &selected, &left, &right, &top, &bottom, false);
+    ERect::End2D();
+  }
+  std::vector<std::string> TooltipLines() const {
+    std::vector<std::string> lines;
+    for (int i = 0; i < Menu.m_nTooltipLines; ++i) lines.emplace_back(Menu.m_szTooltip[i]);
+    return lines;
+  }
+
+  InventoryBlock block{};
+  int selected = -1;
+  float left = 0, right = 0, top = 0, bottom = 0;
+};
+
+TEST_F(MenuGrid, TheGridIsFiveCellsOf58And4ApartAcrossFrom110To488) {
+  Start(false);
+  Menu.DrawInventoryGrid(512.0f, nullptr, &selected, &left, &right, &top, &bottom, true);
+  EXPECT_FLOAT_EQ(left, 512.0f - (58 * 2.5f + 8));
+  EXPECT_FLOAT_EQ(right, 512.0f + (58 * 2.5f + 8));
+  EXPECT_FLOAT_EQ(top, 110.0f);
+  EXPECT_FLOAT_EQ(bottom, 4 * 5 + 58 * 6 + 120.0f);
+}
+
+TEST_F(MenuGrid, AFilledCellUnderTheCursorShowsTheItemAndAPressSelectsIt) {
+  Start(false);
+  OpenAt(40);
+  MoveTo(512.0f - 153.0f + 29.0f, 124.0f + 29.0f);  // the first cell's middle
+  DrawGrid();
+  EXPECT_EQ(TooltipLines(), (std::vector<std::string>{"Apple", "A red apple from the orchard behind the ", "farmhouse, sweet and crisp.", "Food +25"}));
+  EXPECT_EQ(selected, -1);
+  Mouse.m_State.buttons[0] = 1;
+  DrawGrid();
+  EXPECT_EQ(selected, 0);
+  Mouse.m_State.buttons[0] = 0;
+
+  // With the partner's prices the price comes last.
+  Menu.SetTradePartner(&block, true, false, nullptr);
+  DrawGrid();
+  EXPECT_EQ(TooltipLines().back(), "Price: 3.50 Cash.");
+  // An empty cell is no selection; the tooltip stays empty off the items.
+  selected = 7;
+  MoveTo(900.0f, 700.0f);
+  DrawGrid();
+  EXPECT_EQ(selected, -1);
+  EXPECT_EQ(Menu.m_nTooltipLines, 0);
+}
+
+TEST_F(MenuGrid, WithoutABlockTheMenuCloses) {
+  Start(false);
+  OpenAt(40);
+  ERect::Begin2D();
+  Menu.DrawInventoryGrid(512.0f, nullptr, &selected, &left, &right, &top, &bottom, false);
+  ERect::End2D();
+  EXPECT_FALSE(Menu.m_bActive);
+  EXPECT_TRUE(Logged("Wylaczam bo !inv"));
 }
 
 // --- the settings pages ---
