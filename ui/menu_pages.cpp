@@ -289,6 +289,12 @@ void EMenu::DrawMainPageNotes() {
   std::snprintf(line, sizeof line, "%s (%s) %s", T(">AT87"), g_D3DMain.m_szAdapterDescription, T(">AT88"));
   DrawCentredLine(line, H(512), V(670), 14.0f, m_nTextColor);
   DrawCentredLine(T(">AT89"), H(512), V(688), 14.0f, m_nTextColor);
+  if (!g_D3DMain.BetterAdapterIdle) return;
+  // A stronger adapter sits idle: the second pair, 1.4 rows lower.
+  const float third = 688 + 1.4f * 18;
+  std::snprintf(line, sizeof line, "%s (%s) %s", T(">AT90"), g_D3DMain.m_szLargestAdapterDescription, T(">AT91"));
+  DrawCentredLine(line, H(512), V(third), 14.0f, m_nTextColor);
+  DrawCentredLine(T(">AT92"), H(512), V(third + 18), 14.0f, m_nTextColor);
 }
 
 // --- the load and save pages ---

@@ -225,8 +225,9 @@ void EMenu::ClickSettingsPage(MenuPage page, int id) {
         m_nDisplayMode = (m_nDisplayMode + 1) % static_cast<int>(g_D3DMain.m_nModes);
         m_nPendingWidth = static_cast<int>(g_D3DMain.m_Modes[m_nDisplayMode].width);
         m_nPendingHeight = static_cast<int>(g_D3DMain.m_Modes[m_nDisplayMode].height);
-        video.ScreenWidth = m_nPendingWidth;
-        video.ScreenHeight = m_nPendingHeight;
+        // The file keeps the selected mode: the next start uses it.
+        g_D3DMain.m_nSelectedWidth = m_nPendingWidth;
+        g_D3DMain.m_nSelectedHeight = m_nPendingHeight;
         g_D3DMain.SaveVideoSettings();
         m_bKeepTimer = true;
         return SetPage(kOptionsPage, false);

@@ -478,7 +478,8 @@ class MenuSettings : public MenuTest {
     MenuTest::SetUp();
     game.Write("scripts/lockit/text_keys.txt",
                ">MAO3o Music off\n>MAO4 Music\n>CMDS S\n>CMDW W\n>CMDMButton0 Mouse 1\n>LV04 Medium\n>MV35 Custom\n"
-               ">AT20 Steering\n>AT21 Hard\n>AT22 Easy\n>AT97 Camera follows\n>AT98 Autosave\n>MOn On\n>MOff Off\n");
+               ">AT20 Steering\n>AT21 Hard\n>AT22 Easy\n>AT97 Camera follows\n>AT98 Autosave\n>MOn On\n>MOff Off\n"
+               ">AT89 Reduced detail\n>AT92 Choose the other card\n");
     EFileMgr::AddFile("GameText", "scripts\\lockit\\text_keys.txt", true);
     TextMgr.Init("");
     CommandMgr.SetDefaultBindings();
@@ -565,6 +566,43 @@ TEST_F(MenuSettings, TakingAnotherCommandsKeyUnbindsItThereAndCancelRestoresBoth
   Click(1, 1);  // Cancel
   EXPECT_EQ(CommandMgr.GetBinding(first), firstKey);
   EXPECT_EQ(CommandMgr.GetBinding(second), secondKey);
+}
+
+TEST_F(MenuSettings, TheDisplayModeButtonWritesTheNextModeForTheNextStart) {
+  Start(false);
+  ASSERT_GT(g_D3DMain.m_nModes, 1u);
+  const D3DMain before = g_D3DMain;
+  g_D3DMain.m_VideoSettings.Windowed = 0;  // the button shows in full screen only
+  OpenAt(1);
+  const int next = (Menu.m_nDisplayMode + 1) % static_cast<int>(g_D3DMain.m_nModes);
+  Click(1, 1);
+  Step();
+  const std::string file = user.Read("Tillholm/Save/video.cfg");
+  ASSERT_GE(file.size(), 12u);
+  int32_t size[2] = {};
+  std::memcpy(size, file.data() + 4, sizeof size);
+  EXPECT_EQ(size[0], static_cast<int32_t>(g_D3DMain.m_Modes[next].width));
+  EXPECT_EQ(size[1], static_cast<int32_t>(g_D3DMain.m_Modes[next].height));
+  EXPECT_NE(Menu.FindItem(14), nullptr) << "the note that the mode comes with the next start";
+  g_D3DMain.m_nSelectedWidth = before.m_nSelectedWidth;
+  g_D3DMain.m_nSelectedHeight = before.m_nSelectedHeight;
+}
+
+// The main page's notes of the reduced mode: two lines, and two more when a
+// stronger adapter sits idle.
+TEST_F(MenuSettings, TheReducedModeIsNotedOnTheMainPageWithTheIdleAdapterBelow) {
+  Start(false);
+  g_D3DMain.FastRender = true;
+  for (bool idle : {false, true}) {
+    g_D3DMain.BetterAdapterIdle = idle;
+    OpenAt(0);
+    font::ClearDrawRecords();
+    Menu.Render();
+    EXPECT_TRUE(DrawnText("Reduced detail"));
+    EXPECT_EQ(DrawnText("Choose the other card"), idle);
+    Menu.Off();
+  }
+  g_D3DMain.FastRender = g_D3DMain.BetterAdapterIdle = false;
 }
 
 // The detail page's value buttons (ids 2, 4 ... 24 beside their labels):
