@@ -153,7 +153,7 @@ void CCommandMgr::PollKeyboard() {
   if (!m_pKeyboard || !m_bKeyboardAcquired) return;
   input::KeyboardState state;
   if (FAILED(m_pKeyboard->GetDeviceState(state))) {
-    if (!Menu.m_bMenuActive) {
+    if (!Menu.m_bActive) {
       os::WindowHandle window = m_pKeyboard->CooperativeWindow();
       ReleaseKeyboard();
       CreateKeyboard(window);

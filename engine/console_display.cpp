@@ -195,7 +195,7 @@ LoadingScreenState GetLoadingScreenState() {
 }
 
 void EConsole::Open() {
-  if (m_bOpen || !g_bDeveloperConsole || Menu.m_bMenuActive) return;
+  if (m_bOpen || !g_bDeveloperConsole || Menu.m_bActive) return;
   const float width = static_cast<float>(g_D3DMain.ScreenWidth);
   const float height = static_cast<float>(g_D3DMain.ScreenHeight);
   g_Screens.console.Init(0, 0, "system_white.tga", width, height / 2);
@@ -273,7 +273,7 @@ void EConsole::Init() {
 }
 
 void EConsole::Render() {
-  if (!Menu.m_bMenuActive) {
+  if (!Menu.m_bActive) {
     if (MainGame.m_nFrame < 1) return;
     if (m_bOpen) return DrawConsole(*this);
   }
@@ -307,7 +307,7 @@ void EConsole::AddLoadingProgress(int steps) {
 }
 
 void EConsole::RenderLoadingScreen(bool present) {
-  if (MainGame.m_nFrame > kLastLoadingFrame || Menu.m_bMenuActive ||
+  if (MainGame.m_nFrame > kLastLoadingFrame || Menu.m_bActive ||
       (!Engine.m_bLoadingWorld && !Engine.m_bWorldLoaded) || g_bLoadingScreenSuppressed)
     return;
   g_bLoadingScreenDrawn = true;

@@ -65,12 +65,12 @@ bool EEngine::QuitWithMessage(const char* text) {
 void EEngine::OnKeyDown(uint32_t virtualKey) {
   if (Console.IsOpen())
     Console.OnKey(virtualKey);
-  else if (Menu.m_bMenuActive)
+  else if (Menu.m_bActive)
     Menu.OnKey(virtualKey);
 }
 
 void EEngine::OnKeyUp(uint32_t virtualKey) {
-  if (!Console.IsOpen() && Menu.m_bMenuActive && virtualKey == VK_SHIFT) Menu.m_bShift = false;
+  if (!Console.IsOpen() && Menu.m_bActive) Menu.OnKeyUp(virtualKey);
 }
 
 void EEngine::EnableDirectKeyboard() {

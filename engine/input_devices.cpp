@@ -165,7 +165,7 @@ void ProcessPads() {
     button(kLeftTriggerButton, s.leftTrigger > kTriggerThreshold);
     button(kRightTriggerButton, s.rightTrigger > kTriggerThreshold);
 
-    if (g_Input.activeDevice == i && !Menu.m_bMenuActive && !Dialog.IsHeroDialogActive() && !Player.m_bCursorMode)
+    if (g_Input.activeDevice == i && !Menu.m_bActive && !Dialog.IsHeroDialogActive() && !Player.m_bCursorMode)
       ShapeActivePad(s);
   }
 }
@@ -268,7 +268,7 @@ bool IsXInputDevice(uint32_t product) {
 }
 
 void SetActiveInputDevice(int index) {
-  if (Menu.m_bMenuActive && Menu.m_nPage == EMenu::kKeyPage) return;
+  if (Menu.m_bActive && Menu.m_nPage == EMenu::kKeyPage) return;
   int preset;
   if (index == kKeyboardAndMouse || index > kAnalogDevice) {
     g_Input.activeDevice = kKeyboardAndMouse;

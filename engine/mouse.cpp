@@ -20,7 +20,7 @@ bool PadActive() { return g_Input.activeDevice >= 0 && g_Input.activeDevice < in
 
 // The menu, a hero dialog or the Tab screen: the mouse and the sticks move
 // a cursor, finely, instead of the camera.
-bool CursorMode() { return Menu.m_bMenuActive || Dialog.IsHeroDialogActive() || Player.m_bCursorMode; }
+bool CursorMode() { return Menu.m_bActive || Dialog.IsHeroDialogActive() || Player.m_bCursorMode; }
 
 // A button of the active pad's button word (bit n = button n).
 bool PadButtonDown(int button) { return g_Input.buttons[button] != 0; }
@@ -118,7 +118,7 @@ void EMouse::ReadBuffered() {
         st.buttons[button] = down ? 1 : 0;
         if (button == 3) break;
         CommandMgr.SetKeyState(kMouseButtonCode + button, down);
-        if (down && !Menu.m_bMenuActive && PadActive()) SetActiveInputDevice(kKeyboardAndMouse);
+        if (down && !Menu.m_bActive && PadActive()) SetActiveInputDevice(kKeyboardAndMouse);
         break;
       }
     }
@@ -131,7 +131,7 @@ void EMouse::ReadBuffered() {
       double lookY = g_Input.analog[ANALOG_LOOK_Y];
       if (std::fabs(lookX) > 0.02) st.dx += 30.0 * lookX * S;
       if (std::fabs(lookY) > 0.02) st.dy += (invertMouse ? 30.0 : -30.0) * lookY * S;
-    } else if (!(PadActive() && Menu.m_bMenuActive && Menu.m_nPage == EMenu::kMapPage)) {
+    } else if (!(PadActive() && Menu.m_bActive && Menu.m_nPage == EMenu::kMapPage)) {
       double moveX = g_Input.analog[ANALOG_MOVE_X];
       double moveY = g_Input.analog[ANALOG_MOVE_Y];
       if (std::fabs(moveX) > 0.02) st.dx += 20.0 * moveX * S;
@@ -151,6 +151,6 @@ void EMouse::ReadBuffered() {
     st.pitch += S * st.dy * 0.01;
     st.wheel += S * st.dz * 0.01;
   }
-  if (Menu.m_bMenuActive) return;  // yaw and pitch are the menu cursor
+  if (Menu.m_bActive) return;  // yaw and pitch are the menu cursor
   if (!cursor) st.pitch = std::clamp(st.pitch, -kPitchLimit, kPitchLimit);
 }

@@ -91,8 +91,14 @@ class CSaveMgr {
 
   // The save request: refused while an action runs, an action's camera zoom
   // is on or "WideScreen" is on; otherwise the current slot is written two
-  // seconds later by `Update`.
-  void Save();
+  // seconds later by `Update`. True when the request was taken; a refusal
+  // is logged with its reason.
+  bool Save();
+
+  // The menu's load of the current slot: made by the game frame at its
+  // next update, which opens the main page again when a load refused
+  // outside a world would leave nothing on screen.
+  void RequestLoad() { m_bLoadRequested = true; }
 
   // --- writing and loading (engine/frame/save_mgr.cpp) ---
   // Per game frame: counts a pending save down and writes it, then shows
@@ -124,6 +130,7 @@ class CSaveMgr {
   int32_t m_nCurrentSlot = 0;
   int32_t m_nLoadedVersion = 0;
   bool m_bSavePending = false;
+  bool m_bLoadRequested = false;
   float m_fSaveDelay = 0.0f;
   // The field worker reads these three while the main thread loads and
   // counts the frames.

@@ -150,13 +150,19 @@ bool CSaveMgr::AnySaveExists() {
   return any;
 }
 
-void CSaveMgr::Save() {
-  if (Action.m_bActionRunning || EngineObject.m_bZoomActive || g_Settings.WideScreen) return;
+bool CSaveMgr::Save() {
+  if (Action.m_bActionRunning || EngineObject.m_bZoomActive || g_Settings.WideScreen) {
+    Console.Printf("CSaveMgr::Save() refused: %s", Action.m_bActionRunning ? "an action runs"
+                                                   : EngineObject.m_bZoomActive ? "the camera zoom is on"
+                                                                                : "WideScreen is on");
+    return false;
+  }
   Console.PrintStrUint("CSaveMgr::Save() ", Engine.m_nFrame);
   m_bSavePending = true;
   m_fSaveDelay = kSaveDelay;
   ClearVehicleSlots();
   BuildingMgr.PrepareSave();
+  return true;
 }
 
 void CSaveMgr::DeleteSave() { os::DeleteFile(GetSavPath()); }

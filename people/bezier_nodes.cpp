@@ -551,7 +551,7 @@ void StartBezierMovers() {
 void FreeAllBezierNodes() { g_Nodes.clear(); }
 
 void UpdateBezierMovers() {
-  if (Menu.m_bMenuActive || SaveMgr.m_bLoading) return;
+  if (Menu.m_bActive || SaveMgr.m_bLoading) return;
   const double dt = Engine.m_fFrameTime;
   for (StrObject& o : Engine.UsedObjects()) {
     StrBezierMovingState* s = o.pBezierState;

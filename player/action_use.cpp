@@ -246,7 +246,7 @@ void CAction::FirstUpdate() {
 }
 
 void CAction::DetectionTick() {
-  if (Menu.m_bMenuActive || Dialog.IsHeroDialogActive() || Player.m_bCursorMode || m_bActionRunning) {
+  if (Menu.m_bActive || Dialog.IsHeroDialogActive() || Player.m_bCursorMode || m_bActionRunning) {
     m_hPlaceObject = m_hFootObject = nullptr;
     m_nPlaceId = m_nFootId = 0;
     return;
@@ -260,7 +260,7 @@ void CAction::DetectionTick() {
 }
 
 void CAction::DetectFromVehicle() {
-  if (Menu.m_bMenuActive) return;
+  if (Menu.m_bActive) return;
   m_hPlaceObject = m_hFuelTarget = m_hSalePlace = nullptr;
   m_nPlaceId = 0;
   m_nSaleBales = m_nSaleBaleValue = m_nSaleCrateValue = m_nSaleCrates = 0;
@@ -375,7 +375,7 @@ void CAction::UseFootAction() {
   } else if (id == g_ATreasureChest) {
     if (TreasureChest* chest = FindChest(o)) {
       chest->bOpened = true;
-      Menu.SetTradePartner(&chest->loot, nullptr);
+      Menu.SetTradePartner(&chest->loot, false, false, nullptr);
       Menu.On(kPageExchange);
     }
   } else if (id == g_ASpecialMilkCow) {
@@ -436,7 +436,7 @@ void CAction::UseVehicleAction() {
     Menu.SnapToNearestMapMarker();
     Menu.CenterMapOnCursor();
   } else if (id == g_AHomeFoodStorage) {
-    Menu.SetTradePartner(&m_HomeFoodStorage, nullptr);
+    Menu.SetTradePartner(&m_HomeFoodStorage, false, false, nullptr);
     Menu.On(kPageExchange);
   } else if (id == g_AHomeGrainDisposal) {
     StartGrainDump(1);

@@ -98,3 +98,6 @@ bool CBuildingMgr::MTStworzDaneVerteksowIIndeksow(uint32_t index) {
 
 void CBuildingMgr::PrepareSave() {}
 void CBuildingMgr::Save() {}
+// Built with the building markers' repair and the building files.
+void CBuildingMgr::ResetCurrentBuilding() {}
+uint32_t CBuildingMgr::CheckSaveIntegrity(int) { return 0; }

@@ -80,6 +80,10 @@ class CBuildingMgr {
   void PrepareSave();
   // Writes the slot's ".bld" file.
   void Save();
+  // Puts the building the player stands at back as it was first built.
+  void ResetCurrentBuilding();
+  // Mends the building records of the slot's files; the number mended.
+  uint32_t CheckSaveIntegrity(int slot);
 
   // The objects registered as parts; they join their buildings once the
   // markers exist.

@@ -102,7 +102,7 @@ void CPlayer::Update() {
   LogStep("20");
 
   const bool menuKey = CommandMgr.IsCommandActive(kCmdMenu);
-  const bool menuBlocked = Menu.m_bMenuActive || Engine.m_bLoadingWorld || Engine.m_bFastForward ||
+  const bool menuBlocked = Menu.m_bActive || Engine.m_bLoadingWorld || Engine.m_bFastForward ||
                            SaveMgr.m_bSavePending || m_bMenuLatch;
   if (menuKey && Menu.m_fTimeClosed > kMenuReopenDelay && !menuBlocked) {
     m_bMenuLatch = true;
@@ -188,7 +188,7 @@ void CPlayer::Update() {
     if (m_bBezierWalk) {
       StepBezierWalk();
     } else {
-      if (!Menu.m_bMenuActive) ReadInput();
+      if (!Menu.m_bActive) ReadInput();
       UpdateWalk();
       UpdateSprintSway();
     }
@@ -206,7 +206,7 @@ void CPlayer::Update() {
       m_bSprint = m_bFast = false;
       m_bOnGround = true;
     }
-    if (!Menu.m_bMenuActive && !Action.IsSittingOrMilking()) UpdateFirstPersonCamera();
+    if (!Menu.m_bActive && !Action.IsSittingOrMilking()) UpdateFirstPersonCamera();
     LogStep("706");
   }
 
@@ -322,7 +322,7 @@ void CPlayer::TeleportTo(const math::Float3& point) {
 }
 
 void CPlayer::ReadInput() {
-  if (Engine.m_bCameraTiedToObject || Menu.m_bMenuActive || !Engine.m_bWorldLoaded ||
+  if (Engine.m_bCameraTiedToObject || Menu.m_bActive || !Engine.m_bWorldLoaded ||
       MainGame.m_nFrame < kInputFromFrame || m_bSleeping)
     return;
   if (m_bDrive)

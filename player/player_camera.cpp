@@ -112,7 +112,7 @@ float CPlayer::FreeLookBlend() const {
 void CPlayer::SetCameraSmoothing(float factor) { m_fSmoothing = std::min(factor, 0.99f); }
 
 void CPlayer::UpdateFreeLook() {
-  if (Menu.m_bMenuActive || m_bDrive) return;
+  if (Menu.m_bActive || m_bDrive) return;
   const float pitch = std::clamp(static_cast<float>(Mouse.m_State.pitch), -kPitchLimit, kPitchLimit);
   const Orientation target = Orientation::FromAngles(static_cast<float>(Mouse.m_State.yaw), pitch, 0.0f);
   m_ViewOrientation.Slerp(FreeLookBlend(), &target.quaternion);
@@ -134,7 +134,7 @@ void CPlayer::UpdateLookAndHighlight() {
   UpdateFreeLook();
   PlayerData& d = g_PlayerData;
   const bool cleared = MainGame.m_nFrame < kHighlightClearedBelowFrame || (!d.repairAllowed && !d.rebuildAllowed) ||
-                       Dialog.IsHeroDialogActive() || Action.m_bActionRunning || Menu.m_bMenuActive || m_bCursorMode;
+                       Dialog.IsHeroDialogActive() || Action.m_bActionRunning || Menu.m_bActive || m_bCursorMode;
   if (cleared) {
     d.highlight = 0.0f;
     return;

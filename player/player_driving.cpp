@@ -61,7 +61,7 @@ float Sign(float v) { return v < 0.0f ? -1.0f : 1.0f; }
 }  // namespace
 
 void CPlayer::ReadDrivingInput() {
-  if (Menu.m_bMenuActive || !Engine.m_bWorldLoaded || MainGame.m_nFrame < kInputFromFrame) return;
+  if (Menu.m_bActive || !Engine.m_bWorldLoaded || MainGame.m_nFrame < kInputFromFrame) return;
   HOBJECT vehicle = m_hObject;
   HTRUCK* t = TruckOf(vehicle);
   if (!t || m_fEnterProgress < kSeatedBeforeInput) return;
@@ -89,7 +89,7 @@ void CPlayer::ReadDrivingInput() {
       m_fBrake = -throttle;
     else
       m_fThrottle = std::min(throttle, 1.0f);
-    if (pad && !Menu.m_bMenuActive && !m_bCursorMode && !Dialog.IsHeroDialogActive() && m_fTimeInVehicle > 1.0f) {
+    if (pad && !Menu.m_bActive && !m_bCursorMode && !Dialog.IsHeroDialogActive() && m_fTimeInVehicle > 1.0f) {
       if (IsPadNextVehicleDown()) {
         SwitchToNextVehicle();
         return;

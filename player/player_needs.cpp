@@ -98,7 +98,7 @@ bool AnimalsOwned() { return Animals.m_nCows + Animals.m_nHens >= kAnimalsForBre
 }  // namespace
 
 void CPlayer::UpdateNeeds() {
-  if (Menu.m_bMenuActive) return;
+  if (Menu.m_bActive) return;
   PlayerData& d = g_PlayerData;
   const float dt = Engine.m_fFrameTime;
   const float gameSeconds = dt * Env.m_fClockSpeed;
@@ -202,7 +202,7 @@ void CPlayer::RaiseSkill(int index, float amount) {
   if (index < 0 || index >= kPlayerSkills) return;
   if (index == 1 || index == 2 || index == 4) amount *= 0.1f;
   const bool byMotion = index <= 2 || index == 4 || index == 5;
-  if (byMotion && (Menu.m_bMenuActive || std::fabs(m_fSpeed) < 0.1f)) return;
+  if (byMotion && (Menu.m_bActive || std::fabs(m_fSpeed) < 0.1f)) return;
   float& value = m_fSkills[index];
   if (value >= 100.0f) {
     value = 100.0f;

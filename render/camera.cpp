@@ -81,7 +81,7 @@ void ECamera::ComputeFieldOfView() {
   const float base = g_Settings.FOV;
   const float step = Engine.m_fFrameTime * kZoomRate;
   if (MainGame.m_nFrame < kFovResetFrames) m_fFieldOfView = base;
-  if (Menu.m_bMenuActive) {
+  if (Menu.m_bActive) {
     m_fFieldOfView = 1.3f;
     return;
   }

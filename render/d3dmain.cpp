@@ -324,7 +324,7 @@ void D3DMain::HandleWindowMessage(os::WindowHandle, uint32_t message, os::WPARAM
 }
 
 void D3DMain::OnResize() {
-  if (Menu.m_bMenuActive) return Menu.OnWindowActivate();
+  if (Menu.m_bActive) return Menu.OnWindowActivate();
   Engine.DisableDirectKeyboard();
   Engine.EnableDirectKeyboard();
 }

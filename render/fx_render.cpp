@@ -186,7 +186,7 @@ float CFX::GetAlphaThreshold(const strFXInstance* instance) {
 // Sprites are listed from the highest slot down; a batch lists at most
 // one sprite fewer than the table holds and writes at most seven fewer.
 void CFX::PrepareSprites() {
-  if (Menu.m_bMenuActive) return;
+  if (Menu.m_bActive) return;
   for (int32_t slot = m_UsedSlots.Previous(static_cast<int32_t>(m_dwMaxInstances) - 1, 1); slot >= 1;
        slot = m_UsedSlots.Previous(slot - 1, 1)) {
     strFXInstance& fx = m_Instances[slot];

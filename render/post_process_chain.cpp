@@ -124,7 +124,7 @@ void EPostProcess::RenderAO(gpu::DeviceContext* context) {
   context->SetConstantBuffers(gpu::Stage::Pixel, kSlotCBMatrices, 1, &CBMatrices);
 }
 
-bool EPostProcess::OverlayCondition() { return Menu.m_bMenuActive || Player.m_bCursorMode || Player.m_bSleeping; }
+bool EPostProcess::OverlayCondition() { return Menu.m_bActive || Player.m_bCursorMode || Player.m_bSleeping; }
 
 void EPostProcess::BeginScene(gpu::DeviceContext* context) {
   if (!m_bSetupComplete || !context) return;

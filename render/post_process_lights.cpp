@@ -173,7 +173,7 @@ void EPostProcess::FillLightParams(CBLightParamsData& p) const {
   p.fFogInverseRange = fogRange == 0.0f ? 1.0f : 1.0f / fogRange;
   p.fFogMax = Env.m_fFogMaxOverlay;
   p.fFogCone = Env.m_fFogCone;
-  if (Menu.m_bMenuActive && !Engine.m_bWorldLoaded) {  // no fog behind the menu
+  if (Menu.m_bActive && !Engine.m_bWorldLoaded) {  // no fog behind the menu
     p.fFogNear = 10000.0f;
     p.fFogInverseRange = 0.0002f;
     p.fFogMax = 0.0f;

@@ -116,7 +116,7 @@ void ERenderer::RenderMeshesMap() {
   SetUpSimpleView(context, Fx::MeshSimple);
   // In the menu the map shows the whole farm: farther, and smaller objects
   // the closer it zooms in.
-  const bool menu = Menu.m_bMenuActive;
+  const bool menu = Menu.m_bActive;
   const float minRadius = !menu ? 4.0f : m_fMapScreenZoom > 2.0f ? 1.4f : 2.0f;
   const float maxDistance = menu ? 4000.0f : 800.0f;
   DrawSimpleView(context, kCoarsest, true, [&](StrObject& o) {

@@ -211,7 +211,7 @@ void ESkyProjector::UpdateCascade(int cascade, const math::Float3& sun, bool sle
 void ESkyProjector::RenderShadows(gpu::DeviceContext* context) {
   if (DrawShadows() == 0 || !context) return;
   RenderCascade(context, 0);
-  if (m_bUpdateFar || (Menu.m_bMenuActive && Menu.m_bMenuScene) || Player.m_bSleeping) {
+  if (m_bUpdateFar || (Menu.m_bActive && Menu.m_bMenuScene) || Player.m_bSleeping) {
     RenderCascade(context, 1);
     m_bUpdateFar = false;
   }
@@ -258,7 +258,7 @@ void ESkyProjector::DrawOpaqueObjects(gpu::DeviceContext* context, int cascade) 
     if (!o.bUsed || !(o.flags & FLAG_VISIBLE) || (o.flags & kOwnShadowFlag) || !o.pStrMesh) continue;
     if (o.fCameraDistance > shape.farthest || o.fCameraDistance < shape.nearest) continue;
     if (o.nEditorRadius != 0 || o.bPodmienionyNaDuzyBuildingMesh || o.bCut) continue;
-    if (cascade == 0 && cheap && !Menu.m_bMenuActive && !o.bDetailedShadow && o.fCameraDistance > kCheapNearShadows)
+    if (cascade == 0 && cheap && !Menu.m_bActive && !o.bDetailedShadow && o.fCameraDistance > kCheapNearShadows)
       continue;
     if (!SetObjectShadowWorld(&o, cascade)) continue;
     context->SetConstantBuffers(gpu::Stage::Vertex, kSlotCBShadowWorld, 1, &m_pCBSkyShadowWorldView);

@@ -1,72 +1,285 @@
 #pragma once
-// The menu system.
+// The full-screen menu, one global object `Menu`: a page machine (each page
+// a setup that builds the item list, a click handler and its drawing), the
+// cursor over the item list, text entry, up to 32 sliders, the tooltip and
+// the screen grab that saves keep as their thumbnail. While open it owns
+// the cursor and the keyboard, holds game time at real time and is drawn
+// instead of the HUD. Layout is in the 1024 x 768 virtual screen.
+//
+// Main thread only: the update in the game frame, drawing in the render,
+// keys from the window procedure.
 #include <cstdint>
 #include <vector>
 
-// A copy of the screen: RGB, row by row.
+#include "platform/math/vector.h"
+#include "render/rect.h"
+
+// A copy of the screen: 3 bytes a pixel (bits 16..23, 8..15 and 0..7 of the
+// back buffer's 32-bit pixel), top row first.
 struct ScreenGrab {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> pixels;
 };
 
-class ERect;
 struct InventoryBlock;
+struct ItemDef;
 struct Postac;
+struct QuestRecord;
+struct StrObject;
+
+using MenuPage = int32_t;
+
+enum MenuItemKind : int32_t { MENU_LABEL = 0, MENU_BUTTON = 1, MENU_TEXT_FIELD = 2 };
+
+// A label, button or text field of the current page.
+struct MenuItem {
+  int32_t nId = 0;  // order of creation on the page; click handlers switch on it
+  int32_t nKind = MENU_LABEL;
+  bool bCentred = false;
+  bool bRightAligned = false;
+  int32_t nFadeGroup = -1;  // negative: static, hit by its text; else it fades in, hit by its rectangle
+  bool bHidden = false;     // greyed, neither hovered nor clicked
+  char szText[130] = {};
+  float fX = 0, fX0 = 0;
+  float fAlpha = 1.0f;
+  uint32_t dwColour = 0xff000000;  // the fade's alpha in the top byte
+  float fY = 0;
+  float fWidth = 0;
+  float fScale = 1.0f;
+  float fHitWidth = 1.0f;
+  uint32_t dwColourOverride = 0;
+  bool bCustomHover = false;
+  uint32_t dwHoverColour = 0;
+  bool bFramed = false;
+  float fLeft = 0, fTop = 0, fRight = 0, fBottom = 0;  // the hit rectangle
+};
+
+// A horizontal bar editing a 0..1 setting.
+struct MenuSlider {
+  float fLeft = 0, fTop = 0, fWidth = 0, fHeight = 0;
+  float* pValue = nullptr;
+  char szLabel[64] = {};
+  bool bHidden = false;
+};
 
 class EMenu {
  public:
   static constexpr int kKeyPage = 5;
   static constexpr int kMapPage = 80;
+  static constexpr int kMaxSliders = 32;
+  static constexpr int kTooltipLines = 32;
+  static constexpr int kGrabWidth = 512;
+  static constexpr uint32_t kHiddenColour = 0xffb0b0d8;
+  static constexpr uint32_t kPaleLabelColour = 0xfffbfba5;
+  static constexpr uint32_t kSelectionColour = 0xff495261;
+  static constexpr uint32_t kPanelColour = 0xa3303335;
+  static constexpr uint32_t kTextColour = 0xffffffff;
 
+  // --- hooks of the engine and the game frame ---
   void LoadTexts();
   void ReleaseScreenGrab();
-  // Opens the menu at a page.
-  void On(int page);
-  void Off();
-  void OnKey(uint32_t virtualKey);
-  void Update();
-  // The open menu's pages, over whatever the frame drew.
-  void Render();
   void OnEnterWorld();
   void OnLeaveWorld();
-  // The window was resized or got the focus while the menu is open: the
+  void Update();
+  // Only while open, instead of the HUD; opens and closes the 2D state.
+  void Render();
+  void OnKey(uint32_t virtualKey);
+  void OnKeyUp(uint32_t virtualKey);
+  // The window was activated again: the page is rebuilt next frame, the
   // mouse and the keyboard are taken again.
   void OnWindowActivate();
-  // The key preset in use (0 keyboard and mouse, 1 pad, 2 controller), for
-  // the key page and the key hints.
-  void SetInputDevice(int preset) { m_nInputDevice = preset; }
-  // The exchange page's partner: an inventory and the villager who owns it
-  // (null for a chest or a storage).
-  void SetTradePartner(InventoryBlock* inventory, Postac* villager);
+  // The key preset in use (0 keyboard and mouse, 1 pad, 2 wheel).
+  void SetInputDevice(int kind);
+
+  // --- for other subsystems ---
+  // Opens the menu at a page; nothing while it is open or while an
+  // object-tied camera runs.
+  void On(MenuPage page);
+  void Off();
+  // Requests a page: built at once with `immediate`, else at the start of
+  // the next frame's cursor step.
+  void SetPage(MenuPage page, bool immediate);
+  void RunPageSetup();
+  // The exchange page's partner: an inventory, whether its items show their
+  // prices, whether the page gives gifts, and the villager who owns it (null
+  // for a chest or a storage).
+  void SetTradePartner(InventoryBlock* inventory, bool prices, bool gift, Postac* villager);
   // The map page: the markers of the current filter, the cursor snapped to
   // the nearest of them and the view centred on it.
   void CollectMapMarkers();
   void SnapToNearestMapMarker();
   void CenterMapOnCursor();
+  // Copies the back buffer into the screen grab, 512 pixels wide.
+  void GrabScreenshot();
+  // A new game: the menu closed, the state reset and "maps\map1.map" queued.
+  void StartNewGame();
+  // The map page's choices, served at the next frame: into the chosen motor
+  // vehicle, or to the chosen bus stop (6 in front of it).
+  void EnterCar();
+  void EnterBusStop();
+
+  // --- the item list (every page setup) ---
+  MenuItem* AddItem(float x, int kind, const char* text, float y, float scale, bool centred, int fadeGroup,
+                    bool hidden, bool rightAligned, float hitWidth, uint32_t colour);
+  MenuItem* AddFramedItem(float left, int kind, const char* text, float top, float right, float bottom, float scale,
+                          int fadeGroup, bool hidden, uint32_t colour);
+  MenuSlider* AddSlider(float left, float top, float width, float height, float* value, const char* label);
+  void SetItemHidden(int id, bool hidden);
+  void ClearItems();
+  MenuItem* FindItem(int id);
+  const std::vector<MenuItem>& Items() const { return m_Items; }
+  const MenuItem* HoveredItem() const { return m_nHovered < 0 ? nullptr : &m_Items[static_cast<size_t>(m_nHovered)]; }
+
+  // --- the tooltip ---
+  void ClearTooltip();
+  void AddTooltipLine(float scale, const char* text, bool indent);
+  void SetTooltipHeaderLeft(const char* text);
+  void SetTooltipHeaderRight(const char* text);
+  void SetTooltipIcon(int textureSlot);
+  void DrawTooltip();
+
+  // The block's 5 x 6 item grid centred on x: the grid's bounds always, then
+  // (unless `layoutOnly`) its cells, the tooltip of the filled cell under the
+  // cursor and the selection by a press on one. A null block closes the
+  // menu ("Wylaczam bo !inv").
+  void DrawInventoryGrid(float centreX, InventoryBlock* block, int* selected, float* left, float* right, float* top,
+                         float* bottom, bool layoutOnly);
 
   // The user interface's standard colours (0xAARRGGBB).
   uint32_t m_nShadowColor = 0xFF1E2225;
   uint32_t m_nTextColor = 0xFFFFFFFF;
   uint32_t m_nHighlightColor = 0xFFECBF1A;
 
-  bool m_bMenuActive = false;
+  bool m_bActive = false;
   bool m_bMenuScene = false;  // the open menu shows the world: the far shadows are drawn every frame
-  int32_t m_nPage = 0;
+  MenuPage m_nPage = 0;
+  MenuPage m_nRequestedPage = -1;
+  MenuPage m_nPreviousPage = -1;  // the page before the last setup; -1 after opening
+  bool m_bKeepTimer = false;
+  float m_fPageTimer = 0.0f;
+  float m_fPageAge = 0.0f;
+  float m_fTimeOpen = 0.0f;
   float m_fTimeClosed = 0.0f;  // seconds since the menu was last closed; 0 while open
-  bool m_bMapMode = false;     // the map page shows the map
-  int32_t m_nMapFilter = -1;   // -1 all markers, 6 bus stops
+  float m_fFrameTime = 0.0f;
+  float m_fKeptTimeSpeed = 1.0f;
+  bool m_bMainPageMode = true;
+  bool m_bMapMode = false;    // the map page shows the map
+  int32_t m_nMapFilter = -1;  // -1 all markers, 6 bus stops
+  StrObject* m_hChosenVehicle = nullptr;  // chosen on the map page, entered next frame
+  StrObject* m_hChosenBusStop = nullptr;
+  QuestRecord* m_pQuestAtOpening = nullptr;  // its banner shows at close when the selection changed
+  math::Float3 m_vPlayerPosition;            // where the map page starts
   InventoryBlock* m_pTradePartner = nullptr;
+  bool m_bTradePrices = false, m_bTradeGift = false;
   Postac* m_pTradeVillager = nullptr;
-  bool m_bShift = false;
+
+  // --- input ---
+  bool m_bButton = false, m_bButtonBefore = false, m_bButtonLatch = false;
+  float m_fCursorX = 0.0f, m_fCursorY = 0.0f;
+  bool m_bShift = false, m_bCapsLock = false;
+  int32_t m_nEdited = -1;  // the item being edited, -1 none
+  int32_t m_nEditCursor = 0;
   int32_t m_nInputDevice = 0;
+  float m_fDeviceIconTimer = 0.0f;
+  bool m_bMapExitLatch = false;
+
+  // --- sliders and the tooltip ---
+  MenuSlider m_Sliders[kMaxSliders];
+  int32_t m_nSliders = 0;
+  char m_szTooltip[kTooltipLines][64] = {};
+  float m_fTooltipScale[kTooltipLines] = {};
+  bool m_bTooltipIndent[kTooltipLines] = {};
+  char m_szTooltipLeft[64] = {}, m_szTooltipRight[64] = {};
+  int32_t m_nTooltipIcon = 0;
+  int32_t m_nTooltipLines = 0;
+
+  char m_szOK[64] = {}, m_szCancel[64] = {};
   // What the screen showed when the menu opened; saves keep it as their
   // thumbnail.
   ScreenGrab m_ScreenGrab;
-  static constexpr uint32_t kTextColour = 0xFFFFFFFF;
+
+  // --- the load and save pages ---
+  bool m_bDeleteFromSavePage = false;
+  int32_t m_nIntegrityCountdown = 0;
+  bool m_bIntegrityResult = false;
+  char m_szIntegrityResult[64] = {};
+  float m_fIntegrityTimer = 0.0f;
+  ERect m_Thumbnail;
+
+  // --- the settings pages ---
+  int32_t m_nPendingWidth = 0, m_nPendingHeight = 0;  // the display mode chosen, used at the next start
+  int32_t m_nDisplayMode = 0;
+  float m_fAppliedQuality = -1.0f;
+  int32_t m_nControlsDevice = -1;  // the controls page's device kind, -1 until drawn
+  bool m_bCapturing = false, m_bCaptureWaitRelease = false, m_bCaptureHeldButton = false;
+  int32_t m_nCaptureRow = -1;
+  int32_t m_KeptBindings[388] = {};  // the bindings as the controls page opened
+
+  // Names by crop kind 0..10 and the nine others (">OR..").
+  char m_szCropNames[11][64] = {};
+  char m_szCropNames2[11][64] = {};
+  char m_szOtherNames[9][64] = {};
+
+  // --- rectangles (LoadTextures) ---
+  ERect m_Background, m_MainPanel, m_DeviceIcons[3], m_ItemSlot, m_ItemSlotSelected, m_Corners[4], m_Cursor, m_White;
+  bool m_bTexturesLoaded = false;
+  void LoadTextures();
+  void ReleaseTextures();
+
+ private:
+  void UpdateCursor();
+  void DragSlider();
+  void DispatchClick();
+  void EditTextKey(uint32_t virtualKey);
+  void FadeInItems();
+  // On the map page: the map or menu command newly down closes the menu.
+  void CheckMapExitKey();
+  float TextFactor() const { return m_bMainPageMode ? 1.0f : 0.8f; }
+
+  // The pages (ui/menu_pages.cpp): setup, click and the drawing before the
+  // items, and the frames drawn with the items.
+  void SetupPage(MenuPage page);
+  void ClickPage(MenuPage page, int id);
+  void DrawPageOverlay(MenuPage page);
+  void DrawPageFrames(MenuPage page);
+  void UpdateIntegrityCheck();
+  void DrawMainPageNotes();
+  void ShowCurrentThumbnail();
+  void SelectSlotUnderCursor();
+  void DrawSlotList(bool loadPage);
+  void DrawDeletePage();
+  void ShowItemTooltip(const ItemDef& item);
+  // The settings pages (ui/menu_settings.cpp).
+  void SetupSettingsPage(MenuPage page);
+  void ClickSettingsPage(MenuPage page, int id);
+  void UpdateOptionsSliders();
+  void DrawControlsPage();
+  void CaptureKey(int command);
+  void ResetPendingResolution();
+
+  // Drawing (ui/menu_render.cpp).
+  void DrawBackground();
+  void RenderItems();
+  void RenderSliders();
+
+  std::vector<MenuItem> m_Items;  // in order of creation
+  int32_t m_nHovered = -1, m_nPressed = -1;
 };
 
 extern EMenu Menu;
+
+// --- drawing, between ERect::Begin2D and ERect::End2D; pixels ---
+// The rectangle (the shared one for null) over the box in the colour.
+void DrawMenuRect(float left, float top, float right, float bottom, uint32_t colour, ERect* rect = nullptr);
+// The shared rectangle with the texture record bound; nothing for null.
+void DrawMenuTexture(float left, float top, float right, float bottom, uint32_t colour, ERect* texture);
+// A renderer texture (by handle) over the box; nothing for handle 0.
+void DrawMenuIcon(float left, float top, float right, float bottom, uint32_t colour, int32_t texture);
+// A panel: body, a title bar (or a top border), side borders and an accent
+// bottom edge with its corner pieces; `inset` keeps the borders inside.
+void DrawMenuFrame(float left, float top, float right, float bottom, const char* title, float scale, uint32_t colour,
+                   bool inset);
 
 // Draws a picture over the whole back buffer, in a 2D group of its own. The
 // picture is the 16:9 band of its square texture (rows 0.21875 to 0.78125),

@@ -208,7 +208,7 @@ void RenderFullHud() {
 void RenderPanelPass() {
   const bool black = Panel.m_bBlackScreen;
   if (g_Settings.fly) return RenderPanelFps();
-  if (Menu.m_bMenuActive) {
+  if (Menu.m_bActive) {
     RenderPanelInputDevice();
     return RenderPanelFps();
   }

@@ -78,7 +78,7 @@ void EEnv::StepClock(bool force) {
       hours = Engine.m_fFrameTime * kSleepingHoursPerSecond;
     } else {
       hours = Engine.m_fFrameTime * m_fClockSpeed / 3600.0f;
-      if (Menu.m_bMenuActive) hours *= kMenuClockFactor;
+      if (Menu.m_bActive) hours *= kMenuClockFactor;
       if (m_bTestWywalania) hours *= kTestClockFactor;
     }
     // A negative game speed stands the clock still: running it backwards

@@ -87,6 +87,7 @@ bool EEngine::Init() {
 
 void EEngine::Release() {
   Menu.ReleaseScreenGrab();
+  Menu.ReleaseTextures();  // a menu open at the end holds them
   if (m_bWorldLoaded || m_bEnterStepsRan) LeaveWorld();
   Mouse.Release();
   SkinMeshMgr.Release();

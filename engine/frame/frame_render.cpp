@@ -104,7 +104,7 @@ void D3DMain::Render() {
 
   context->RSSetViewports(1, &screen);
   context->IASetPrimitiveTopology(gpu::Topology::TriangleList);
-  if (Menu.m_bMenuActive) {
+  if (Menu.m_bActive) {
     PassEvent event(context, "CMenu::Render");
     Menu.Render();
   } else {

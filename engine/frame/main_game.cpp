@@ -219,9 +219,15 @@ void CMainGame::Update() {
   m_bCameraDriven = driven;
 
   Menu.Update();
+  if (SaveMgr.m_bLoadRequested) {
+    SaveMgr.m_bLoadRequested = false;
+    // A refused load outside a world would leave an empty screen with no
+    // way back: the main page opens again.
+    if (!SaveMgr.LoadSave() && !Engine.m_bWorldLoaded) Menu.On(0);
+  }
   Scaffold.Update();
   Fireplace.Update();
-  if (Menu.m_bMenuActive) {
+  if (Menu.m_bActive) {
     UpdateEffects();
     UpdatePanel();
     Trace("exiting CMainGame::Update sub 10");

@@ -54,7 +54,7 @@ void RunFrame() {
   Engine.Update();
   if (g_Settings.DebugPerformance) Debug.m_dEngine = HighResTimer(4) - updateStart;
   MainGame.Update();
-  if (Engine.m_bRenderWorld || Menu.m_bMenuActive) g_D3DMain.Render();
+  if (Engine.m_bRenderWorld || Menu.m_bActive) g_D3DMain.Render();
   if (Engine.m_szWorldToStart[0]) {
     std::string name = Engine.m_szWorldToStart;
     if (g_Settings.Debug) Console.PrintStr2("Starting world ", name.c_str());
@@ -131,7 +131,7 @@ bool EEngine::Update() {
   HeroObjects.Update();
   if (g_Settings.Debug) Console.PrintStrUint("********* Engine Update Klatka: ", m_nFrame);
   if (g_Settings.Debug > 3) Console.PrintStrUint("*** Klatka: ", m_nFrame);
-  if (!CommandMgr.HasKeyboard() && !Console.IsOpen() && !Menu.m_bMenuActive) EnableDirectKeyboard();
+  if (!CommandMgr.HasKeyboard() && !Console.IsOpen() && !Menu.m_bActive) EnableDirectKeyboard();
   PGrsMgr.ClearBendQueue();
   if (g_Settings.RecalculateCamera) Renderer.ResetPassFlags();
   if (!m_bEngineTimeRunning) StartEngineClock();

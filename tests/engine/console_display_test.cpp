@@ -186,11 +186,11 @@ TEST_F(ConsoleScreens, ConsoleOpensOnlyWithTheDeveloperFlagAndNotOverTheMenu) {
   EXPECT_FALSE(Console.IsOpen());  // the flag is off at start
 
   SetDeveloperConsole(true);
-  Menu.m_bMenuActive = true;
+  Menu.m_bActive = true;
   Console.Open();
   EXPECT_FALSE(Console.IsOpen());
 
-  Menu.m_bMenuActive = false;
+  Menu.m_bActive = false;
   Console.Open();
   EXPECT_TRUE(Console.IsOpen());
   EXPECT_FALSE(Engine.m_bDirectKeyboard);  // typing goes to the line, not to the bindings
@@ -248,7 +248,7 @@ TEST_F(ConsoleScreens, NothingIsShownBeforeTheFirstGameFrameExceptOverTheMenu) {
   Console.Render();
   EXPECT_EQ(font::DrawCount(), 0u);
 
-  Menu.m_bMenuActive = true;  // over the menu: the message lines, not the console
+  Menu.m_bActive = true;  // over the menu: the message lines, not the console
   Console.Render();
   ASSERT_EQ(font::DrawCount(), 2u);
   EXPECT_EQ(Draws()[1].text, u"a message");
@@ -432,7 +432,7 @@ TEST_F(ConsoleScreens, LoadingScreenStaysAwayFromTheMenuAndTheRunningWorld) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Menu.m_bMenuActive = c.menu;
+    Menu.m_bActive = c.menu;
     Engine.m_bLoadingWorld = c.loading;
     Engine.m_bWorldLoaded = c.loaded;
     g_bLoadingScreenSuppressed = c.suppressed;

@@ -261,12 +261,12 @@ TEST_F(Snapshot, SettingTheHourRefreshesTheVariablesWhetherOrNotTheConsoleMayOpe
   EXPECT_EQ(Variable("Pora"), 18.0f);
   EXPECT_EQ(Variable("DrawHUD"), 0.0f);
 
-  Menu.m_bMenuActive = true;
+  Menu.m_bActive = true;
   g_Settings.DrawHUD = 1;
   Env.SetHour(7);
   EXPECT_EQ(Variable("Pora"), 7.0f) << "over the menu too";
   EXPECT_EQ(Variable("DrawHUD"), 1.0f);
-  Menu.m_bMenuActive = false;
+  Menu.m_bActive = false;
 
   // The hour typed in the open console leaves it open.
   SetDeveloperConsole(true);

@@ -83,7 +83,7 @@ TEST_F(Frame, ClearsToGreyAndPresentsInTheOrderOfItsTraces) {
 // The open menu draws the 2D layer in place of the game's.
 TEST_F(Frame, WithTheMenuOpenTheGameLayerIsNotDrawn) {
   g_Settings.Debug = 1;
-  Menu.m_bMenuActive = true;
+  Menu.m_bActive = true;
   g_D3DMain.Render();
   for (const std::string& line : Traces()) EXPECT_EQ(line.find("MainGame.Render"), std::string::npos) << line;
 }

@@ -125,7 +125,21 @@ TEST_F(Milestones, EnteringAgainCountsFromZero) {
 TEST_F(GameFrame, WithoutAWorldTheMenuOpensAtFrame21) {
   Engine.m_szWorldToStart[0] = 0;  // nothing queued: no world is loaded
   RunUntilGameFrame(21);
-  EXPECT_TRUE(Menu.m_bMenuActive);
+  EXPECT_TRUE(Menu.m_bActive);
+  EXPECT_EQ(Menu.m_nPage, 0);
+}
+
+TEST_F(GameFrame, ALoadRefusedOutsideAWorldOpensTheMainMenuAgain) {
+  Engine.m_szWorldToStart[0] = 0;
+  RunUntilGameFrame(21);
+  ASSERT_TRUE(Menu.m_bActive);
+  Menu.Off();  // as the load page's button does
+  SaveMgr.m_nCurrentSlot = 7;  // no save there
+  SaveMgr.RequestLoad();
+  Frame();
+  EXPECT_FALSE(SaveMgr.m_bLoadRequested);
+  EXPECT_FALSE(Engine.m_bWorldLoaded);
+  EXPECT_TRUE(Menu.m_bActive) << "not an empty screen with no way back";
   EXPECT_EQ(Menu.m_nPage, 0);
 }
 
@@ -135,7 +149,7 @@ TEST_F(GameFrame, InitOpensTheStartMenuOrQueuesRunworld) {
   g_Settings.StartMenu = 1;
   Engine.m_szWorldToStart[0] = 0;
   MainGame.Init();
-  EXPECT_TRUE(Menu.m_bMenuActive);
+  EXPECT_TRUE(Menu.m_bActive);
   EXPECT_EQ(Engine.m_szWorldToStart[0], 0);
 }
 

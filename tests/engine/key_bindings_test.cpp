@@ -141,13 +141,13 @@ TEST_F(Keyboard, ALostKeyboardWaitsWhileTheMenuIsOpen) {
   input::SendKey(esc, true, nullptr);
   Tick();
   EXPECT_TRUE(CommandMgr.IsKeyDown(esc));
-  Menu.On(0);
+  Menu.m_bActive = true;  // open, as the poll sees it (opening itself lets the keyboard go)
   input::FailNth(input::Fault::KeyboardRead, 1);
   input::SendKey(w, false, nullptr);
   for (int i = 0; i < 3; ++i) Tick();
   EXPECT_TRUE(CommandMgr.IsCommandActive(3));  // the last state read
   EXPECT_FALSE(CommandMgr.IsKeyDown(esc));     // but Escape reads up
-  Menu.Off();
+  Menu.m_bActive = false;
   Tick();  // made again
   Tick();
   EXPECT_FALSE(CommandMgr.IsCommandActive(3));

@@ -75,7 +75,7 @@ TEST_F(MouseInput, PitchIsHeldInPlayButNotInTheMenu) {
       {false, false, true, false},
   };
   for (const Case& c : cases) {
-    Menu.m_bMenuActive = c.menu;
+    Menu.m_bActive = c.menu;
     Dialog.m_bHeroDialogActive = c.dialog;
     Player.m_bCursorMode = c.tab;
     state.pitch = 0.0;
@@ -236,7 +236,7 @@ TEST_F(InputRig, AResizeInTheMenuTakesTheMouseAndTheKeyboardAgain) {
     CommandMgr.CreateKeyboard(window);
     ASSERT_TRUE(CommandMgr.HasKeyboard());
     ASSERT_TRUE(Engine.m_bDirectKeyboard);
-    Menu.m_bMenuActive = menu;
+    Menu.m_bActive = menu;
     input::FailNth(input::Fault::KeyboardCreate, 1);
     g_D3DMain.OnResize();
     EXPECT_FALSE(CommandMgr.HasKeyboard()) << "the keyboard was made again (and the injected failure met it)";
@@ -244,7 +244,7 @@ TEST_F(InputRig, AResizeInTheMenuTakesTheMouseAndTheKeyboardAgain) {
     input::MoveMouse(5, 0);
     Tick();
     EXPECT_DOUBLE_EQ(Mouse.m_State.dx, menu ? 5.0 : 0.0);
-    Menu.m_bMenuActive = false;
+    Menu.m_bActive = false;
     Engine.DisableDirectKeyboard();
     Mouse.Release();
     ReleaseInput();

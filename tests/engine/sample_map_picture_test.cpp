@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/mouse.h"
 #include "engine/main_game.h"
 #include "engine/frame/winmain.h"
 #include "engine/object.h"
@@ -446,7 +447,11 @@ TEST_F(SampleMapPicture, TheFrameBehindTheOpenMenuIsBlurred) {
   Box barn;
   Run({{0, "game"}, {1, "menu"}}, [&](int) {
     barn = BoxOf("barn");
-    Menu.On(0);
+    // The menu does not open over a tied camera; the post holds the view again after.
+    Engine.SetCameraTied(false);
+    Menu.On(33);  // a page that draws nothing of its own over the scene
+    Engine.SetCameraTied(true);
+    Mouse.m_State.yaw = Mouse.m_State.pitch = 3.14159265358979;  // its cursor in the lower right corner
   });
   if (HasFatalFailure()) return;
   const Picture& game = pictures["game"];

@@ -53,8 +53,14 @@ class Program : public testing::Test {
     const std::filesystem::path source = std::filesystem::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game";
     std::filesystem::copy(source / "shaders", game / "shaders");
     std::filesystem::create_directory(game / "textures");
-    for (const char* picture : {"system_white.dds", "menu_background.dds", "level_loading_map1.dds"})
+    for (const char* picture : {"system_white.dds", "menu_background.dds", "level_loading_map1.dds", "menu_bg_black.dds",
+                                "hud_kursor.dds", "icon_keyboard.dds", "icon_xbox.dds", "icon_wheel.dds",
+                                "item_icon_background.dds", "item_icon_background_selected.dds"})
       std::filesystem::copy(source / "textures" / "misc" / picture, std::filesystem::path(game.path()) / "textures" / picture);
+    // The main menu's panel corners.
+    for (const char* picture : {"hud_dialog_ul.dds", "hud_dialog_ur.dds", "hud_dialog_lr.dds",
+                                "hud_dialog_ll.dds"})
+      std::filesystem::copy(source / "textures" / "hud" / picture, std::filesystem::path(game.path()) / "textures" / picture);
     std::filesystem::create_directory(game / "data");
     os::SetProgramFolder(game.path());
     os::SetEnv("APPDATA", appdata.path());

@@ -53,7 +53,7 @@ class BezierTravel : public people_testing::PeopleTest {
  protected:
   void TearDown() override {
     FreeAIVariables();
-    Menu.m_bMenuActive = false;
+    Menu.m_bActive = false;
     g_Settings.Debug = 0;
     PeopleTest::TearDown();
   }
@@ -225,7 +225,7 @@ TEST_F(BezierTravel, EnteringANodeSetsAndClearsItsVariablesAndFiresItsAction) {
 TEST_F(BezierTravel, MoversStandWhileTheMenuIsOpen) {
   ASSERT_TRUE(ReadNodes(PathText(kLane, false)));
   HOBJECT cart = Mover("lane");
-  Menu.m_bMenuActive = true;
+  Menu.m_bActive = true;
   Frames(3, 0.05f);
   EXPECT_EQ(cart->position.x, 0.0f);
 }

@@ -49,7 +49,7 @@ TEST_P(FieldOfView, FollowsTheSituation) {
   const Situation& s = GetParam();
   MainGame.m_nFrame = 100;
   Camera.m_fFieldOfView = 0.7f;  // what an earlier frame left
-  Menu.m_bMenuActive = s.menu;
+  Menu.m_bActive = s.menu;
   Dialog.m_bHeroDialogActive = s.heroDialog;
   Player.m_bDrive = s.drive;
   Player.m_iCameraMode = s.cameraMode;

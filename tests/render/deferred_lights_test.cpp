@@ -163,7 +163,7 @@ TEST_F(DeferredLights, TheLightParametersAsUploaded) {
   // no fog.
   Env.m_fWeather = 1.0f;
   Env.m_vSkyLightDir = {0, 1, 0};
-  Menu.m_bMenuActive = true;
+  Menu.m_bActive = true;
   PostProcess.UpdateLights();
   const std::vector<float> q = UploadedParams();
   EXPECT_FLOAT_EQ(q[4], 0.0f);

@@ -47,7 +47,7 @@ class Chain : public render_testing::SceneTest {
     v.SunRays = v.DepthOfField = v.DrawBlooms = v.FxaaEnable = true;
     g_Settings.DrawPostprocess = 1;
     g_Settings.DrawNormals = 0;
-    Menu.m_bMenuActive = Player.m_bCursorMode = Player.m_bSleeping = Player.m_bInsideBuilding = false;
+    Menu.m_bActive = Player.m_bCursorMode = Player.m_bSleeping = Player.m_bInsideBuilding = false;
   }
   void TearDown() override {
     g_D3DMain.FastRender = false;
@@ -128,9 +128,9 @@ TEST_F(Chain, BehindTheOpenMenuThePictureIsBlurredAndBloomed) {
   VideoSettings& v = g_D3DMain.m_VideoSettings;
   v.DepthOfField = v.DrawBlooms = false;
   const std::vector<Step> quiet = RenderChain();
-  Menu.m_bMenuActive = true;
+  Menu.m_bActive = true;
   const std::vector<Step> overlay = RenderChain();
-  Menu.m_bMenuActive = false;
+  Menu.m_bActive = false;
   auto count = [](const std::vector<Step>& steps, const char* shader) {
     int n = 0;
     for (const Step& s : steps) n += s.shader == shader;

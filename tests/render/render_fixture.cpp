@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <sstream>
 
 #include "engine/core/program.h"
@@ -51,7 +52,9 @@ void FreshManagers() {
   Fresh(PostProcess);
   Fresh(LensFlare);
   Fresh(Env);
-  Fresh(Menu);
+  // The menu owns rectangles, which do not copy: it is built anew in place.
+  Menu.~EMenu();
+  new (&Menu) EMenu();
 }
 
 }  // namespace
@@ -66,6 +69,7 @@ void RenderTest::TearDown() {
   // The frame the test drew ends, so the next test's record starts empty.
   if (g_D3DMain.g_pSwapChain) g_D3DMain.g_pSwapChain->Present(0, 0);
   ReleaseEffects();
+  Menu.ReleaseTextures();
   g_D3DMain.ReleaseDevice();
   gpu::ClearFaults();
   os::ClearFaults();

@@ -120,10 +120,10 @@ TEST_F(SkyShadows, TheFarCascadeFollowsOnlyAfterEightUnits) {
   EXPECT_EQ(CascadeDraws(ShadowFrame(), 1).size(), 1u);
   EXPECT_EQ(CascadeDraws(ShadowFrame(), 1).size(), 0u);
   // The menu's scene and a sleeping player redraw it every frame.
-  Menu.m_bMenuActive = Menu.m_bMenuScene = true;
+  Menu.m_bActive = Menu.m_bMenuScene = true;
   EXPECT_EQ(CascadeDraws(ShadowFrame(), 1).size(), 1u);
   EXPECT_EQ(CascadeDraws(ShadowFrame(), 1).size(), 1u);
-  Menu.m_bMenuActive = Menu.m_bMenuScene = false;
+  Menu.m_bActive = Menu.m_bMenuScene = false;
   Player.m_bSleeping = true;
   EXPECT_EQ(CascadeDraws(ShadowFrame(), 1).size(), 1u);
 }

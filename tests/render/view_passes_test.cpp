@@ -30,7 +30,7 @@ using gpu::Stage;
 class ViewPasses : public render_testing::SceneTest {
  protected:
   void TearDown() override {
-    Menu.m_bMenuActive = false;
+    Menu.m_bActive = false;
     Renderer.m_fMapScreenZoom = 1.0f;
     Camera.m_vPosition = {};
     SceneTest::TearDown();
@@ -74,7 +74,7 @@ void Shape(HOBJECT o, const ViewCase& c) {
   o->bInstance = c.instance;
   if (!c.visible) o->flags &= ~FLAG_VISIBLE;
   if (c.placeholder) o->flags2 |= 0x08000000;
-  Menu.m_bMenuActive = c.menu;
+  Menu.m_bActive = c.menu;
   Renderer.m_fMapScreenZoom = c.zoom;
 }
 

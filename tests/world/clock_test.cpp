@@ -65,9 +65,9 @@ TEST_F(Clock, ADayLasts7200SecondsTenTimesLongerOverTheMenuEightTimesShorterOnTe
   Env.m_bTestWywalania = true;
   EXPECT_NEAR(SecondsToNextDay(1.0f), 900.0f, 1.0f);
   Env.m_bTestWywalania = false;
-  Menu.m_bMenuActive = true;
+  Menu.m_bActive = true;
   EXPECT_NEAR(SecondsToNextDay(10.0f), 72000.0f, 10.0f);
-  Menu.m_bMenuActive = false;
+  Menu.m_bActive = false;
 }
 
 TEST_F(Clock, AStoppedClockANegativeSpeedAndANegativeFrameTimeKeepTheHour) {
