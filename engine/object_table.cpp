@@ -272,7 +272,7 @@ void EEngine::DeleteObject(HOBJECT object) {
   }
   if (object->type == OBJ_MESH) {
     if (object->nSlot < m_nNextFreeMesh) m_nNextFreeMesh = object->nSlot;
-    if (object->pBuilding) BuildingMgr.UnregisterObject(object);
+    if (object->pBuildingPart || object->pBuildingMarker) BuildingMgr.UnregisterObject(object);
   }
   object->pPhysicsParams.reset();
   if (HOBJECT child = object->hChild) {
