@@ -131,8 +131,8 @@ void WriteLivePart(SaveStream* s, const LivePartRecord& p) {
 }
 
 bool ReadBlock0Record(SaveStream* s, const char* label, BldRecord* r) {
+  *r = BldRecord{};
   ReadPesel(s, &r->marker);
-  r->stored.clear();
   while (r->stored.size() < MAX_BUILDING_MESHES && ReadChar(s) == kLead) {
     StoredPartRecord p;
     ReadStringWithin(s, p.szMesh, sizeof p.szMesh);
@@ -155,8 +155,8 @@ bool ReadBlock0Record(SaveStream* s, const char* label, BldRecord* r) {
 }
 
 bool ReadBlock1Record(SaveStream* s, BldRecord* r) {
+  *r = BldRecord{};
   ReadPesel(s, &r->marker);
-  r->live.clear();
   while (r->live.size() < MAX_BUILDING_MESHES && ReadChar(s) == kLead) {
     LivePartRecord p;
     ReadPesel(s, &p.pesel);

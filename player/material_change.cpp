@@ -113,6 +113,7 @@ void CMaterials::UpdateChange() {
     return;
   }
   const float forced = g_Settings.ForceHit ? kForcedHits : 1.0f;
+  m_bWorking = false;  // true only in a frame in which the hands work
   m_fProgress += Engine.m_fFrameTime * (std::sqrt(std::max(g_PlayerData.condition, 0.0f)) + 1.0f) * 0.5f *
                  std::max(m_fWorkNeeded * 0.2f, 1.1f) * forced;
   if (m_fHits > m_fProgress) {
