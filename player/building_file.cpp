@@ -247,18 +247,8 @@ bool CBuildingMgr::Save() {
       for (uint32_t j = 0; j < m.nParts; ++j) {
         const BuildingPart& slot = m.parts[j];
         if (slot.hObject || !slot.bStored) continue;
-        StoredPartRecord p;
-        CopyLeft(p.szMesh, slot.szMesh, sizeof p.szMesh - 1);
-        CopyLeft(p.szName, slot.szName, sizeof p.szName - 1);
-        p.position = slot.position;
-        p.scale = slot.scale;
-        p.orientation = slot.orientation;
-        p.nFlags = slot.nFlags;
-        p.nFlags2 = slot.nFlags2;
-        p.nFlags3 = slot.nFlags3;
-        p.nDrawDistance = slot.nDrawDistance;
         WriteByte(s, kLead);
-        WriteStoredPart(s, p);
+        WriteStoredPart(s, slot);
         WriteByte(s, kEnd);
       }
       WriteByte(s, kEnd);
@@ -336,15 +326,7 @@ void CBuildingMgr::Load() {
       BuildingPart& slot = m->Slot(i);
       slot.pMarker = m;
       slot.bStored = true;
-      CopyLeft(slot.szMesh, p.szMesh, sizeof slot.szMesh - 1);
-      CopyLeft(slot.szName, p.szName, sizeof slot.szName - 1);
-      slot.position = p.position;
-      slot.scale = p.scale;
-      slot.orientation = p.orientation;
-      slot.nFlags = p.nFlags;
-      slot.nFlags2 = p.nFlags2;
-      slot.nFlags3 = p.nFlags3;
-      slot.nDrawDistance = p.nDrawDistance;
+      static_cast<BuildingPartDescription&>(slot) = p;
       m->nParts = std::max(m->nParts, i + 1);
       Engine.PreloadResource(p.szMesh, kPreloadMesh);
     }

@@ -20,6 +20,7 @@
 #include "engine/core/orientation.h"
 #include "engine/object.h"
 #include "platform/math/vector.h"
+#include "player/buildings.h"
 
 class SaveStream;
 struct strMesh;
@@ -37,13 +38,7 @@ struct BldIndexEntry {
   uint8_t complete = 0;
 };
 
-struct StoredPartRecord {
-  char szMesh[256] = {};
-  char szName[64] = {};
-  math::Float3 position, scale{1.0f, 1.0f, 1.0f};
-  Orientation orientation;
-  int32_t nFlags = 0, nFlags2 = 0, nFlags3 = 0, nDrawDistance = 0;
-};
+using StoredPartRecord = BuildingPartDescription;
 struct LivePartRecord {
   Pesel pesel;
   char szName[32] = {};

@@ -40,17 +40,22 @@ constexpr int32_t kMarkerRestoring = -2;
 
 struct BuildingMarker;
 
-struct BuildingPart {
-  HOBJECT hObject = nullptr;  // null while the part is kept as a description only
-  BuildingMarker* pMarker = nullptr;
-  bool bStored = false;  // the description below is current; the object was deleted
+// A part as it is kept while its object is deleted, and as the building
+// files carry it.
+struct BuildingPartDescription {
   char szMesh[256] = {};
-  char szName[64] = {};
+  char szName[64] = {};  // object names hold at most 31 characters
   math::Float3 position;
   Orientation orientation;
   math::Float3 scale{1.0f, 1.0f, 1.0f};
-  int32_t nFlags = 0, nFlags2 = 0, nFlags3 = 0;
+  int32_t nFlags = 0, nFlags2 = 0, nFlags3 = 0;  // as CreateObject and SetObjectFlags3 take them
   int32_t nDrawDistance = 0;
+};
+
+struct BuildingPart : BuildingPartDescription {
+  HOBJECT hObject = nullptr;  // null while the part is kept as a description only
+  BuildingMarker* pMarker = nullptr;
+  bool bStored = false;  // the description is current; the object was deleted
 };
 
 // What the worker reads of a marker and of its part objects.

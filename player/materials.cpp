@@ -57,6 +57,15 @@ void AppendAnimation(MaterialDef::Animations& list, const char* line) {
   list.fSpeeds[list.nCount++] = speed < 0.01f ? 1.0f : speed;
 }
 
+// "id name" appended while fewer than 32: an effect or sound of the work
+// on parts of that material.
+template <size_t N>
+void AppendByMaterial(int32_t (&ids)[32], char (&names)[32][N], int32_t& count, const char* line) {
+  if (count >= 32) return;
+  ids[count] = WordInt(line, 1);
+  GetWordInto(names[count++], line, 2);
+}
+
 }  // namespace
 
 void MaterialDef::Reset() {
@@ -156,15 +165,11 @@ void CMaterials::ReadMaterialLine(const char* line, MaterialDef*& current, int32
   } else if (IsKeyword(line, "FX_socket")) {
     CopyValue(m.szEffectSocket, line);
   } else if (IsKeyword(line, "FX_Material")) {
-    if (m.nMaterialEffects >= 32) return;
-    m.nMaterialEffectIds[m.nMaterialEffects] = WordInt(line, 1);
-    GetWordInto(m.szMaterialEffects[m.nMaterialEffects++], line, 2);
+    AppendByMaterial(m.nMaterialEffectIds, m.szMaterialEffects, m.nMaterialEffects, line);
   } else if (IsKeyword(line, "FX")) {
     if (m.nEffects < 8) CopyValue(m.szEffects[m.nEffects++], line);
   } else if (IsKeyword(line, "working_sound_material")) {
-    if (m.nMaterialSounds >= 32) return;
-    m.nMaterialSoundIds[m.nMaterialSounds] = WordInt(line, 1);
-    GetWordInto(m.szMaterialSounds[m.nMaterialSounds++], line, 2);
+    AppendByMaterial(m.nMaterialSoundIds, m.szMaterialSounds, m.nMaterialSounds, line);
   } else if (IsKeyword(line, "working_sound")) {
     if (m.nWorkingSounds < 8) CopyValue(m.szWorkingSounds[m.nWorkingSounds++], line);
   } else if (IsKeyword(line, "working_animation")) {

@@ -27,10 +27,11 @@ TEST_F(SampleBuildings, TheFarBarnIsMergedAndASaveWritesTheSlotsBuildingFile) {
   ASSERT_TRUE(marker && marker->pBuildingMarker);
   BuildingMarker& barn = *marker->pBuildingMarker;
   EXPECT_TRUE(BuildingMgr.m_bLoaded) << "the world's building file was read";
-  HOBJECT broken = Engine.FindObject("barn_wall_broken1");
-  ASSERT_NE(broken, nullptr);
-  if (barn.iStatus.load() == kMarkerParts) {
-    EXPECT_EQ(barn.nParts, 3u);
+  // Its three walls, whether still objects or already kept as descriptions
+  // (the worker may have merged the barn by now).
+  EXPECT_EQ(barn.nParts, 3u);
+  if (HOBJECT broken = Engine.FindObject("barn_wall_broken1")) {
+    EXPECT_EQ(broken->pBuildingPart->pMarker, &barn);
     EXPECT_TRUE(Materials.NeedsRepair(broken));
   }
   // The worker ticks every 500 ms of real time.
