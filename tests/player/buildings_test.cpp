@@ -392,5 +392,22 @@ TEST_F(Repair, HittingAnotherPartAbandonsTheFirstChangeAndAPathWithoutTheMateria
   EXPECT_EQ(Materials.GetWorkProgressPercent(), 0.0f);
 }
 
+TEST_F(Repair, MaxUpgradeTakesEveryPartOfTheBuildingToItsPathsEndAndItsId) {
+  Mesh("prefabs\\barn\\wall_painted.x", 3.0f);
+  Script("barn", "part 1 0 WALL prefabs\\barn\\wall_broken.x\npart 3 4 WALL prefabs\\barn\\wall_painted.x\n"
+                 "part 2 -1 WALL prefabs\\barn\\wall_fixed.x\npath 1 2 3\n");
+  Materials.UpdatePodmiane();
+  EXPECT_TRUE(Logged("MaxUpgrade !m_pWBuilding"));
+  MarkerObject("barn", {0, 0, 0}, 10.0f);
+  BuildingMgr.OnEnterWorld();
+  HOBJECT wall = Wall({0, 0, 0}, "wall");
+  BuildingMgr.m_pWBuilding = &BuildingMgr.m_Markers[0];
+  Materials.UpdatePodmiane();
+  EXPECT_TRUE(Logged("MaxUpgrade barn elements 1"));
+  EXPECT_STREQ(wall->szFileName, "prefabs\\barn\\wall_painted.x");
+  EXPECT_EQ(wall->nBuildingPartId, 3) << "the id of the part put on, not of the definition's last part";
+  EXPECT_STREQ(BuildingMgr.m_Markers[0].parts[0].szMesh, "prefabs\\barn\\wall_painted.x");
+}
+
 }  // namespace
 }  // namespace building_testing
