@@ -10,6 +10,7 @@
 #include "player/building_file.h"
 #include "render/mesh_mgr.h"
 #include "tests/fuzz/fuzz_scratch.h"
+#include "tests/fuzz/untraced.h"
 
 namespace {
 
