@@ -67,6 +67,11 @@ class EEngineObject {
   // building part, vehicle, ladder, action place), its physics body and its
   // draw distance.
   void SetupObject(HOBJECT object);
+  // Swaps a mesh object's mesh for the file's, which is loaded first: false,
+  // with the object untouched, when it cannot be had. The body and texture
+  // entries are renewed, the radius taken from the new mesh and the object
+  // set up again at its place; its file name becomes the new mesh's.
+  bool ReplaceObjectMesh(HOBJECT object, const char* mesh);
   // --- object actions ---
   // Runs the object's action when its conditions allow: mode 1 for runs on
   // the player's behalf (refused unless the action is usable) and runs

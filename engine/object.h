@@ -17,7 +17,9 @@ struct HTRUCK;
 struct strMesh;
 struct strFXInstance;
 struct LampRec;
-struct CBuilding;
+struct BuildingDef;
+struct BuildingPart;
+struct BuildingMarker;
 struct SoundRecord;
 struct Yard;
 struct VertexBufferHolder;
@@ -296,10 +298,26 @@ struct StrObject {
   float fDoorCountdown = 0.0f;
   HOBJECT hDoorDetectionTarget = nullptr;
   bool bDoorDetected = false;
-  // The building the object belongs to and the building's marker object.
-  bool bBuildingPart = false;
-  CBuilding* pBuilding = nullptr;
+  // Buildings. The building-part definition the mesh belongs to, its part
+  // id and the work a change of it takes; the marked part being changed.
+  BuildingDef* pBuilding = nullptr;
+  int32_t nBuildingPartId = 0;
+  float fWorkAmount = 0.0f;
+  bool bInChange = false;
+  // A registered part: its slot and its marker's object; a marker object:
+  // its marker. A whole-building display object has the display byte.
+  BuildingPart* pBuildingPart = nullptr;
   HOBJECT hBuildingMarker = nullptr;
+  BuildingMarker* pBuildingMarker = nullptr;
+  bool bBuildingDisplay = false;
+  // Raised when the object moved: the building manager examines its
+  // registration again and clears it.
+  bool bBuildingRecheck = false;
+  bool bStatic = false;    // never moves: may become a building part
+  bool bScaffold = false;  // a piece of a scaffold, never a building part
+  // A material source pile: the units left, and whether it is never used up.
+  uint32_t nMaterialCount = 0;
+  bool bMaterialKeep = false;
   int32_t nActionPlace = 0;
   float fProgress = 0.0f;  // a use under way, 0..1: the milking of a cow
   float fExtraYaw = 0.0f;  // radians

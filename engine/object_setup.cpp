@@ -13,6 +13,7 @@
 #include "player/materials.h"
 #include "player/player.h"
 #include "render/mesh_mgr.h"
+#include "render/renderer.h"
 #include "world/windmills.h"
 
 namespace {
@@ -145,6 +146,8 @@ void SetupMeshKind(HOBJECT o) {
   if (o->bRoadMesh || o->hTruck || (o->flags3 & (FLAGS3_VEHICLE | FLAGS3_VEHICLE_PART))) return;
   Windmills.AddWindmill(o);
   if (!o->bFromWorldFile || o->bInstance || o->bSpecial) return;
+  // A world mesh without a moving body never moves: it may be a building part.
+  if (!Physics.IsBodyDynamic(o)) o->bStatic = true;
   Materials.AssignBuildingPart(o);
   BuildingMgr.RegisterPart(o);
 }
@@ -204,6 +207,24 @@ void EEngineObject::SetupObject(HOBJECT o) {
       o->fDrawDistance = PropDrawDistance(o->fRadius, o->fDrawDistance);
   }
   if (o->type == OBJ_LIGHT && o->fDrawDistance <= 1.0f) o->fDrawDistance = kLightDrawDistance;
+}
+
+bool EEngineObject::ReplaceObjectMesh(HOBJECT object, const char* mesh) {
+  if (!object || !mesh || object->type != OBJ_MESH) return false;
+  strMesh* loaded = MeshMgr.GetMesh(mesh);
+  if (!loaded) return false;
+  CopyLeft(object->szFileName, mesh, sizeof object->szFileName - 1);
+  Engine.RemoveObjectBody(object);
+  Renderer.RemoveObjectFromTextures(object);
+  object->pStrMesh = loaded;
+  object->bFromArd = loaded->bFromArd;
+  RegisterSubsetTextures(object);
+  object->fRadius = loaded->fRadius;
+  object->bLarge = object->fRadius > 1.0f;
+  object->bSetupDone = false;
+  SetupObject(object);
+  Engine.SetObjectTransform(object, object->position, object->orientation, false);
+  return true;
 }
 
 // --- the direction pointer ---

@@ -271,8 +271,10 @@ void EEngine::DeleteObject(HOBJECT object) {
     object->pPhysicsAttachment = nullptr;
   }
   if (object->type == OBJ_MESH) {
+    // Before the slot is offered: a marker's unregistering makes its parts
+    // anew, which took this slot while it was still in use.
+    if (object->pBuildingPart || object->pBuildingMarker) BuildingMgr.UnregisterObject(object);
     if (object->nSlot < m_nNextFreeMesh) m_nNextFreeMesh = object->nSlot;
-    if (object->pBuilding) BuildingMgr.UnregisterObject(object);
   }
   object->pPhysicsParams.reset();
   if (HOBJECT child = object->hChild) {

@@ -158,10 +158,20 @@ Matrix4x4 ObjectWorldMatrix(const StrObject& o, const Orientation& orientation, 
 
 // --- placing ---
 
+namespace {
+
+// A moved part or marker has its building registration examined again.
+void RaiseBuildingRecheck(HOBJECT object) {
+  if (object->pBuildingPart || object->pBuildingMarker) object->bBuildingRecheck = true;
+}
+
+}  // namespace
+
 void EEngine::SetObjectTransform(HOBJECT object, const math::Float3& position, const Orientation& orientation,
                                  bool moveBody) {
   if (!object) return;
   if (IsMeshOrSkinned(object) && moveBody) Physics.SetPosAndRot(object, position, orientation);
+  RaiseBuildingRecheck(object);
   object->position = object->startPosition = position;
   object->orientation = orientation;
   MoveEffect(object);
@@ -178,6 +188,7 @@ void EEngine::SetObjectTransform(HOBJECT object, const math::Float3& position, c
 
 void EEngine::SetObjectPosition(HOBJECT object, const math::Float3& position, bool keepStart) {
   if (!object) return;
+  RaiseBuildingRecheck(object);
   object->position = position;
   if (!keepStart) object->startPosition = position;
   MoveEffect(object);
@@ -196,6 +207,7 @@ void EEngine::SetObjectPosition(HOBJECT object, const math::Float3& position, bo
 
 void EEngine::SetObjectOrientation(HOBJECT object, const Orientation& orientation) {
   if (!object) return;
+  RaiseBuildingRecheck(object);
   object->orientation = orientation;
   TurnEffect(object);
   if (object->type == OBJ_MESH) {
@@ -208,6 +220,7 @@ void EEngine::SetObjectOrientation(HOBJECT object, const Orientation& orientatio
 
 void EEngine::SetObjectScale(HOBJECT object, const math::Float3& scale) {
   if (!object) return;
+  RaiseBuildingRecheck(object);
   object->scale = scale;
   UpdateObjectMatrices(object);
 }

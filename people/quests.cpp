@@ -3,7 +3,7 @@
 CQuestSystem QuestSystem;
 
 // The vehicle events of the last world name objects that are gone.
-void CQuestSystem::OnEnterWorld() { m_Entered = m_Exited = m_Attached = m_Detached = {}; }
+void CQuestSystem::OnEnterWorld() { m_Entered = m_Exited = m_Attached = m_Detached = m_Repaired = m_Rebuilt = {}; }
 void CQuestSystem::OnLeaveWorld() {}
 void CQuestSystem::Update() {}
 void CQuestSystem::OnNewYear() {}  // filled in by the quests' own work
@@ -25,3 +25,5 @@ void CQuestSystem::HandleEnter(HOBJECT vehicle) { m_Entered.Add(vehicle); }
 void CQuestSystem::HandleExit(HOBJECT vehicle) { m_Exited.Add(vehicle); }
 void CQuestSystem::HandleAttach(HOBJECT implement) { m_Attached.Add(implement); }
 void CQuestSystem::HandleDetach(HOBJECT vehicle) { m_Detached.Add(vehicle); }
+void CQuestSystem::HandleRepair(HOBJECT part) { m_Repaired.Add(part); }
+void CQuestSystem::HandleRebuild(HOBJECT part) { m_Rebuilt.Add(part); }

@@ -63,6 +63,11 @@ class CQuestSystem {
     }
   };
   VehicleEvents m_Entered, m_Exited, m_Attached, m_Detached;
+  // A building part was repaired or rebuilt by the player. Until the
+  // quests wait for these, each is only counted with its object.
+  void HandleRepair(HOBJECT part);
+  void HandleRebuild(HOBJECT part);
+  VehicleEvents m_Repaired, m_Rebuilt;
 
   // A field of view a quest holds the camera at while the flag is set.
   // The quest shown on the HUD, the map and by the direction pointer.

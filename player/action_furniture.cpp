@@ -96,23 +96,11 @@ void CAction::ReplaceFurnitureObject(HOBJECT object, const char* mesh) {
   if (MainGame.m_nFrame < kLoadingStepsBelowFrame) Console.AddLoadingProgress(1);
   // The mesh first: taking the object out of use for a mesh that cannot be
   // had would delete the furniture the player paid for.
-  strMesh* loaded = MeshMgr.GetMesh(mesh);
-  if (!loaded) {
+  if (!EngineObject.ReplaceObjectMesh(object, mesh)) {
     LogErrorf("CAction::ReplaceFurnitureObject Failed to create mesh %s", mesh);
     Console.Printf("CAction::ReplaceFurnitureObject Failed to create mesh %s", mesh);
     return;
   }
-  CopyLeft(object->szFileName, mesh, sizeof object->szFileName - 1);
-  Engine.RemoveObjectBody(object);
-  Renderer.RemoveObjectFromTextures(object);
-  object->pStrMesh = loaded;
-  object->bFromArd = loaded->bFromArd;
-  RegisterSubsetTextures(object);
-  object->fRadius = loaded->fRadius;
-  object->bLarge = object->fRadius > 1.0f;
-  object->bSetupDone = false;
-  EngineObject.SetupObject(object);
-  Engine.SetObjectTransform(object, object->position, object->orientation, false);
   Console.Print("Action replace succesfull");
 }
 

@@ -244,6 +244,9 @@ class CPlayer {
   void DropCarriedObject();
   // Throws a hay box in front of the camera.
   void ThrowHaybox();
+  // The material source is used up: it is taken off any crane holding it
+  // and deleted; nothing for a source that is never used up.
+  void DeleteMaterialsFrom();
   // The crane hook: the object it aims at (null when none) and, while it
   // holds or carries something, its own object at its position and
   // orientation (false when it holds nothing).
@@ -394,11 +397,15 @@ class CPlayer {
   bool m_bInVehicle = false;
   bool m_bSecondState = false;
   bool m_bDrivingOption = false;  // pad throttle values below 0.75 are dropped
-  bool m_bInsideBuilding = false;  // set by the building code: the sun rays ease down
   int32_t m_iSelectedSeedling = -1;  // the orchard tree kind chosen in the menu; -1 none
   HOBJECT m_hPickCandidate = nullptr;  // what the use key would pick up
   HOBJECT m_hMaterialTarget = nullptr;
   HOBJECT m_hPartTarget = nullptr;
+  // The aimed part can be repaired, or rebuilt with the current material;
+  // a change just completed (the part target search clears it).
+  bool m_bPartRepairable = false;
+  bool m_bPartReplaceable = false;
+  bool m_bPartChanged = false;
   HOBJECT m_hLoadTarget = nullptr;
   bool m_bResetBuildingRequest = false;  // the tab panel asked for a building reset
   bool m_bFrameFlags[6] = {};

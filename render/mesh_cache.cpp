@@ -116,18 +116,7 @@ bool SaveMeshToOpt(const char* fileName, strMesh* mesh) {
   }
   SaveStream* s = stream.get();
   WriteInt(s, MeshMgr.m_iArdVersion);
-  WriteInt(s, mesh->dwSubsets);
-  for (int i = 0; i < mesh->dwSubsets; ++i) WriteString(s, mesh->szSubsetTexture[static_cast<size_t>(i)].c_str());
-  WriteByte(s, mesh->bCenter ? 1 : 0);
-  for (int a = 0; a < 4; ++a) WriteBytes(s, SubsetArray(mesh, a), kMaxSubsets * sizeof(int32_t));
-  WriteInt(s, mesh->dwVertices);
-  WriteBytes(s, mesh->pArVertex.get(), static_cast<size_t>(mesh->dwVertices) * sizeof(AR_VERTEX));
-  WriteInt(s, mesh->dwIndices);
-  WriteBytes(s, mesh->pIndices.get(), static_cast<size_t>(mesh->dwIndices) * 3 * sizeof(uint32_t));
-  WriteVector3(s, mesh->vMin);
-  WriteVector3(s, mesh->vMax);
-  WriteVector3(s, mesh->vCenter);
-  WriteFloat(s, mesh->fRadius);
+  WriteArdBody(s, mesh);
   if (!stream->Close()) {
     Console.PrintStr2("Failed to write file ", path.c_str());
     return false;
@@ -135,27 +124,18 @@ bool SaveMeshToOpt(const char* fileName, strMesh* mesh) {
   return true;
 }
 
-bool ReadArd(SaveStream* stream, uint64_t size, const char* label, strMesh* mesh) {
-  if (!stream || !mesh) return false;
-  uint64_t left = size;
+bool ReadArdBody(SaveStream* stream, uint64_t* left, const char* label, strMesh* mesh, bool endsStream) {
+  if (!stream || !left || !mesh) return false;
   // Takes n bytes from what is left; false when the file does not have them.
-  auto take = [&left](uint64_t n) {
-    if (n > left) return false;
-    left -= n;
+  auto take = [left](uint64_t n) {
+    if (n > *left) return false;
+    *left -= n;
     return true;
   };
   auto damaged = [label] {
     Console.PrintStr2("Damaged Ard refused: ", label);
     return false;
   };
-
-  int32_t version = 0;
-  if (!take(4)) return damaged();
-  ReadInt(stream, &version);
-  if (version != MeshMgr.m_iArdVersion) {
-    Console.PrintStr2("Improper version of Ard ", label);
-    return false;
-  }
   ArdContent c;
   int32_t subsets = 0;
   if (!take(4)) return damaged();
@@ -200,7 +180,7 @@ bool ReadArd(SaveStream* stream, uint64_t size, const char* label, strMesh* mesh
     }
     ReadBytes(stream, c.indexData.get(), static_cast<size_t>(c.triangles) * 3 * sizeof(uint32_t));
   }
-  if (!take(kTail) || left != 0) return damaged();
+  if (!take(kTail) || (endsStream && *left != 0)) return damaged();
   ReadVector3(stream, &c.min);
   ReadVector3(stream, &c.max);
   ReadVector3(stream, &c.center);
@@ -220,6 +200,38 @@ bool ReadArd(SaveStream* stream, uint64_t size, const char* label, strMesh* mesh
   mesh->vCenter = c.center;
   mesh->fRadius = c.radius;
   return true;
+}
+
+bool ReadArd(SaveStream* stream, uint64_t size, const char* label, strMesh* mesh) {
+  if (!stream || !mesh) return false;
+  uint64_t left = size;
+  int32_t version = 0;
+  if (left < 4) {
+    Console.PrintStr2("Damaged Ard refused: ", label);
+    return false;
+  }
+  left -= 4;
+  ReadInt(stream, &version);
+  if (version != MeshMgr.m_iArdVersion) {
+    Console.PrintStr2("Improper version of Ard ", label);
+    return false;
+  }
+  return ReadArdBody(stream, &left, label, mesh, true);
+}
+
+void WriteArdBody(SaveStream* s, const strMesh* mesh) {
+  WriteInt(s, mesh->dwSubsets);
+  for (int i = 0; i < mesh->dwSubsets; ++i) WriteString(s, mesh->szSubsetTexture[static_cast<size_t>(i)].c_str());
+  WriteByte(s, mesh->bCenter ? 1 : 0);
+  for (int a = 0; a < 4; ++a) WriteBytes(s, SubsetArray(const_cast<strMesh*>(mesh), a), kMaxSubsets * sizeof(int32_t));
+  WriteInt(s, mesh->dwVertices);
+  WriteBytes(s, mesh->pArVertex.get(), static_cast<size_t>(mesh->dwVertices) * sizeof(AR_VERTEX));
+  WriteInt(s, mesh->dwIndices);
+  WriteBytes(s, mesh->pIndices.get(), static_cast<size_t>(mesh->dwIndices) * 3 * sizeof(uint32_t));
+  WriteVector3(s, mesh->vMin);
+  WriteVector3(s, mesh->vMax);
+  WriteVector3(s, mesh->vCenter);
+  WriteFloat(s, mesh->fRadius);
 }
 
 bool ReadMeshFromYFile(const char* fileName, strMesh* mesh, bool bFromCache) {

@@ -28,3 +28,9 @@ bool ReadMeshFromYFile(const char* fileName, strMesh* mesh, bool bFromCache);
 // The checked reading of a cache's `size` bytes from the stream into the
 // record (no buffers are created); `label` names it in the log.
 bool ReadArd(SaveStream* stream, uint64_t size, const char* label, strMesh* mesh);
+// The body of a cache after its version (subset count to radius), as the
+// building files carry a merged mesh too. The reader takes its bytes from
+// `left` and refuses counts and lengths beyond it, and with `endsStream`
+// bytes after the radius.
+void WriteArdBody(SaveStream* stream, const strMesh* mesh);
+bool ReadArdBody(SaveStream* stream, uint64_t* left, const char* label, strMesh* mesh, bool endsStream);

@@ -21,10 +21,9 @@
 
 namespace {
 
-bool IsUsedMesh(HOBJECT o) { return o && o->bUsed && o->type == OBJ_MESH; }
-
-// A merge is under way on a marker whose display object can take it.
-bool MergeUnderWay(const BuildingMarker& m) { return IsUsedMesh(m.hDisplay) && m.pAddMesh && m.pMergedMesh; }
+// A merge is under way: the worker reads no object, so the display object
+// is only asked to exist.
+bool MergeUnderWay(const BuildingMarker& m) { return m.hDisplay && m.pAddMesh && m.pMergedMesh; }
 
 const char* SubsetTexture(const strMesh& mesh, int subset) {
   return subset < static_cast<int>(mesh.szSubsetTexture.size()) ? mesh.szSubsetTexture[subset].c_str() : "";
@@ -80,7 +79,7 @@ bool IsReplacedMergedMesh(const strMesh* shown, const BuildingMarker& m) {
 }  // namespace
 
 bool EMeshMgr::BeginAddingMeshes(BuildingMarker* marker) {
-  if (!marker || !IsUsedMesh(marker->hDisplay) || marker->pAddMesh) return false;
+  if (!marker || !marker->hDisplay || marker->pAddMesh) return false;
   strMesh* merged = AllocMesh();
   if (!merged) {
     Console.Print("Too many different meshes!");
@@ -94,17 +93,15 @@ bool EMeshMgr::BeginAddingMeshes(BuildingMarker* marker) {
   return true;
 }
 
-bool EMeshMgr::AddMesh(BuildingMarker* marker, HOBJECT part) {
-  if (!marker || !MergeUnderWay(*marker) || !IsUsedMesh(part) || !part->pStrMesh) return false;
-  const strMesh* source = part->pStrMesh->pLod1 ? part->pStrMesh->pLod1 : part->pStrMesh;
+bool EMeshMgr::AddMesh(BuildingMarker* marker, const strMesh* mesh, const Matrix4x4& toDisplay) {
+  if (!marker || !MergeUnderWay(*marker) || !mesh) return false;
+  const strMesh* source = mesh->pLod1 ? mesh->pLod1 : mesh;
   marker->nAddedSubsets += source->dwSubsets;
   ++marker->nAddedMeshes;
-  // From the part's space to the world, then into the display object's.
-  const Matrix4x4 toDisplay = MatrixMultiply(part->world, marker->hDisplay->worldInverse);
   for (int subset = 0; subset < source->dwSubsets; ++subset) {
     StrMergeSubset* entry = EntryFor(*marker, SubsetTexture(*source, subset));
     if (!entry) {
-      Console.PrintErrorf("    MAX_SUBSETS exceeded putting together meshes for %s.", marker->hDisplay->szName);
+      Console.PrintErrorf("    MAX_SUBSETS exceeded putting together meshes for %s_disp.", marker->Name());
       continue;
     }
     AppendSubset(*entry, *source, subset, toDisplay);

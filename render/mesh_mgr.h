@@ -172,13 +172,13 @@ class EMeshMgr {
   void UpdateRenderStats();
 
   // A building's merged mesh: the building worker begins it, adds every
-  // part (its mesh, or its first LOD, moved into the display object's
-  // space, grouped by texture) and ends it in memory; the main thread's
-  // CheckIfRebuild uploads it and puts it on the display object. Each
-  // refuses (false, nothing done) a marker that is not in the state it
-  // expects.
+  // part (its mesh, or its first LOD, moved by `toDisplay` from the part's
+  // space into the display object's, grouped by texture) and ends it in
+  // memory, reading no engine object; the main thread's CheckIfRebuild
+  // uploads it and puts it on the display object. Each refuses (false,
+  // nothing done) a marker that is not in the state it expects.
   bool BeginAddingMeshes(BuildingMarker* marker);
-  bool AddMesh(BuildingMarker* marker, HOBJECT part);
+  bool AddMesh(BuildingMarker* marker, const strMesh* mesh, const Matrix4x4& toDisplay);
   bool EndAddingMeshes(BuildingMarker* marker);
   void CheckIfRebuild(BuildingMarker* marker);
 

@@ -12,6 +12,7 @@
 #include "engine/core/settings.h"
 #include "platform/math/matrix.h"
 #include "platform/ssao/ssao.h"
+#include "player/buildings.h"
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
@@ -231,7 +232,7 @@ void EPostProcess::RenderSunRays(gpu::DeviceContext* context) {
   SetPixelCB(context, kSlotCBSunFlare, m_pSunFlare);
   SetPixelCB(context, kSlotCBInvView, g_pcbInvView);
   gpu::ShaderResourceView* white = WhiteView();
-  DrawQuad(context, Player.m_bInsideBuilding ? FX_SunRaysPS : FX_SunFlarePS, {m_SunRaysTargets[0].rtv}, width, height,
+  DrawQuad(context, BuildingMgr.m_bInside ? FX_SunRaysPS : FX_SunFlarePS, {m_SunRaysTargets[0].rtv}, width, height,
            {m_SceneTargets[0].srv, m_SceneTargets[1].srv, g_D3DMain.g_pSRView, white, SkyProjector.m_pSRView[0],
             SkyProjector.m_pSRView[1], EnvProbe.m_pRV, white});
   Blur(context, m_SunRaysTargets[0], m_SunRaysTargets[1], width, height, true, kSunRaysDeviation, kSunRaysMultiplier);

@@ -7,6 +7,7 @@
 #include "engine/core/console.h"
 #include "engine/core/settings.h"
 #include "engine/engine.h"
+#include "player/buildings.h"
 #include "player/materials.h"
 #include "player/player.h"
 #include "player/player_data.h"
@@ -144,7 +145,7 @@ void EPostProcess::AddDeferredLight(HOBJECT light, int index) {
 void EPostProcess::EaseSunRays() {
   const float dt = Engine.m_fFrameTime;
   float& flare = g_Settings.SunFlareMultiplier;
-  if (Player.m_bInsideBuilding) {
+  if (BuildingMgr.m_bInside) {
     m_fSunRayDensity = std::max(m_fSunRayDensity - 0.2f * dt, kSunRayDensityInside);
     flare = std::min(flare + 1.5f * dt, kSunFlareInside);
   } else {
@@ -188,7 +189,7 @@ void EPostProcess::FillLightParams(CBLightParamsData& p) const {
   p.fSkyBrightness = Env.m_fSkyBrightness;
   p.fWeather = weather;
   p.fNightFactor = NightFactor(Env.m_fHour);
-  p.fWorkProgress = 0.01f * Materials.m_fWorkProgressPercent;
+  p.fWorkProgress = 0.01f * Materials.GetWorkProgressPercent();
   p.fEnvColour0 = Env.m_fEnvColours[0];
   p.fEnvColour1 = Env.m_fEnvColours[1];
   p.fEnvColour2 = Env.m_fEnvColours[2];

@@ -370,9 +370,9 @@ void EMenu::UpdateIntegrityCheck() {
   if (m_nIntegrityCountdown <= 0) return;
   m_nIntegrityCountdown = std::min(m_nIntegrityCountdown, 10) - 1;
   if (m_nIntegrityCountdown > 0) return;
-  const uint32_t repaired = BuildingMgr.CheckSaveIntegrity(SaveMgr.m_nCurrentSlot);
-  if (repaired)
-    std::snprintf(m_szIntegrityResult, sizeof m_szIntegrityResult, "%s %u", T(">AT113"), repaired);
+  const int32_t repaired = BuildingMgr.CheckSaveIntegrity();
+  if (repaired > 0)
+    std::snprintf(m_szIntegrityResult, sizeof m_szIntegrityResult, "%s %d", T(">AT113"), repaired);
   else
     std::snprintf(m_szIntegrityResult, sizeof m_szIntegrityResult, "%s", T(">AT114"));
   m_bIntegrityResult = true;

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
+#include "player/materials.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
 #include "render/env_probe.h"
@@ -55,6 +56,9 @@ void D3DMain::Render() {
   LensFlare.Update();
   LensFlare.UpdateVertices();
   Engine.UpdateCamera();
+  // The part change advances here, in the render of every frame, before
+  // anything is drawn.
+  if (!Menu.m_bMenuActive) Materials.UpdateHeldObjects();
   FX.PrepareSprites();
   EngineObject.ComputeViewMatrices();
   Renderer.PrepareFrame();

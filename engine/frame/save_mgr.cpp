@@ -251,6 +251,9 @@ void CSaveMgr::Update() {
   m_fSaveDelay -= Engine.m_fFrameTime;
   if (m_fSaveDelay > 0.0f) return;
   WriteResult result = WriteSave();
+  // A write refused or failed before the building file would otherwise
+  // keep the building worker stopped for the rest of the game.
+  BuildingMgr.m_bStop = false;
   m_bSavePending = false;
   m_fSaveDelay = 0.0f;
   if (result == WriteResult::Written) AddPanelInfo("MSaved", 0, nullptr, false, 0, EMenu::kTextColour);

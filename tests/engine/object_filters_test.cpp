@@ -42,7 +42,7 @@ struct Records {
     passableTruck.bProbesPass = true;
     passable.hTruck = &passableTruck;
     building.hBuildingMarker = &mesh;
-    building.pBuilding = reinterpret_cast<CBuilding*>(&car);  // only looked at for null
+    building.pBuilding = reinterpret_cast<BuildingDef*>(&car);  // only looked at for null
     prop.bProp = true;
     loose.bLooseObject = true;
     pallet.bPalletBox = true;

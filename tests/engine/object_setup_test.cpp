@@ -35,7 +35,6 @@ constexpr uint32_t kPhysicsBit = 0x4;
 constexpr uint32_t kStaticMeshBit = 0x8;
 constexpr uint32_t kSegmentPassBit = 0x80;
 
-bool Holds(const std::vector<HOBJECT>& list, HOBJECT o) { return std::find(list.begin(), list.end(), o) != list.end(); }
 
 // The kind of the object's body: its shape, -1 without a body.
 constexpr int kNoBody = -1;
@@ -95,8 +94,10 @@ class ObjectSetup : public ObjectTable {
   static bool Offered(HOBJECT o) { return WindmillsOf(o) > 0; }
   static void ForgetOffers() {
     Windmills.RemoveAll();
-    BuildingMgr.m_hParts.clear();
   }
+  // Offered to the buildings: a world mesh that never moves is marked
+  // static there, before its building part is looked up.
+  static bool OfferedAsPart(HOBJECT o) { return o->bStatic; }
   // Offered to the action places: the set-up makes the players' garden the
   // villagers'.
   static void MarkGarden(HOBJECT o) { o->nActionPlace = g_APlayersGarden; }
@@ -124,7 +125,7 @@ TEST_F(ObjectSetup, SpecialMeshesAreMarkedByNameAndNeverBuildingParts) {
     o->bFromWorldFile = true;
     SetUp(o);
     EXPECT_EQ(o->bSpecial, c.special) << c.file;
-    EXPECT_EQ(Holds(BuildingMgr.m_hParts, o), !c.special) << c.file;
+    EXPECT_EQ(OfferedAsPart(o), !c.special) << c.file;
     EXPECT_TRUE(Offered(o)) << c.file;
   }
 }
@@ -151,7 +152,7 @@ TEST_F(ObjectSetup, WhoIsOfferedToWindmillsBuildingsAndActionPlaces) {
     MarkGarden(o);
     SetUp(o);
     EXPECT_EQ(Offered(o), c.windmill) << c.what;
-    EXPECT_EQ(Holds(BuildingMgr.m_hParts, o), c.part) << c.what;
+    EXPECT_EQ(OfferedAsPart(o), c.part) << c.what;
     EXPECT_EQ(AssignedAPlace(o), c.actionPlace) << c.what;
   }
 }
@@ -476,7 +477,7 @@ TEST_F(ObjectSetup, VehiclesNearThePlayerAreUsable) {
     EXPECT_TRUE(o->bVehicle) << c.what;
     EXPECT_EQ(o->hTruck->bUsable, c.usable) << c.what;
     EXPECT_EQ(o->pbtRigidBody, nullptr) << c.what << ": the vehicle makes its own bodies";
-    EXPECT_FALSE(Offered(o) || Holds(BuildingMgr.m_hParts, o)) << c.what;
+    EXPECT_FALSE(Offered(o) || OfferedAsPart(o)) << c.what;
   }
 }
 

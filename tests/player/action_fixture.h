@@ -28,6 +28,7 @@ class ActionTest : public world_testing::WorldObjectsTest {
  protected:
   void TearDown() override {
     Action.OnLeaveWorld();
+    BuildingMgr.OnLeaveWorld();
     WorldObjectsTest::TearDown();
   }
   // Text keys, one ">KEY text" a line, packed as language 0 and loaded.
@@ -53,6 +54,14 @@ class ActionTest : public world_testing::WorldObjectsTest {
     MainGame.m_nFrame = frame;
     Engine.m_fFrameTime = seconds;
     Action.Update();
+  }
+  // A building of the name that has nothing left to repair: a marker whose
+  // parts are objects, none of them damaged.
+  void RepairedBuilding(const std::string& name) {
+    const std::string mesh = "markers\\" + name + ".x";
+    SocketMesh(mesh, {});
+    BuildingMarker& m = BuildingMgr.m_Markers[BuildingMgr.m_nMarkers++];
+    m.hMarker = Place(mesh, {0.0f, -50.0f, 0.0f}, name.c_str());
   }
   // The HUD messages queued, oldest first.
   static std::vector<std::string> Messages() { return testing_support::QueuedMessages(); }

@@ -51,9 +51,8 @@ TEST_F(ActionUse, TheBlockIs3070BytesWithTheSiloUsedOnlyOnceRepaired) {
 
   for (int i = 0; i < 100; ++i) ActionFrame(100, 0.02f);  // past 1.2 s after the last action
   EXPECT_EQ(SavedBlock()[2372], 0);
-  ASSERT_FALSE(BuildingMgr.m_RepairQuestions.empty());
-  EXPECT_EQ(BuildingMgr.m_RepairQuestions.back(), "home_silo");
-  BuildingMgr.m_RepairedBuildings = {"home_silo"};
+  EXPECT_TRUE(Logged("FAILED to find IsBuildingRepaired marker home_silo")) << "no such building is no repaired one";
+  RepairedBuilding("home_silo");
   for (int i = 0; i < 30; ++i) ActionFrame(100, 0.02f);  // past the next on-foot search
   EXPECT_EQ(SavedBlock()[2372], 1);
 }
@@ -385,7 +384,7 @@ TEST_F(ActionUse, ADishIsReadyFiveSecondsAfterTheCookStartsIt) {
 TEST_F(ActionUse, ARepairedFarmBuildingIsRewardedOnce) {
   ActionFrame(50, 11.0f);  // past the notice delay
   EXPECT_FALSE(Action.m_bFarmBuildingDone[FB_GREENHOUSE]);
-  BuildingMgr.m_RepairedBuildings = {"farm_greenhouse"};
+  RepairedBuilding("farm_greenhouse");
   for (int i = 0; i < 3; ++i) ActionFrame(50, 0.5f);
   EXPECT_TRUE(Action.m_bFarmBuildingDone[FB_GREENHOUSE]);
   EXPECT_EQ(g_PlayerData.socialPoints, 3000);

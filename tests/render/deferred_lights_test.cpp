@@ -10,6 +10,7 @@
 #include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "platform/gpu/faults.h"
+#include "player/buildings.h"
 #include "player/player.h"
 #include "player/player_data.h"
 #include "render/camera.h"
@@ -203,7 +204,7 @@ TEST_F(DeferredLights, TheSunRaysEaseInsideBuildings) {
   EXPECT_FLOAT_EQ(g_Settings.SunFlareMultiplier, 0.4f);
   for (int i = 0; i < 10; ++i) PostProcess.UpdateLights();
   EXPECT_FLOAT_EQ(PostProcess.m_fSunRayDensity, 0.46f);
-  Player.m_bInsideBuilding = true;
+  BuildingMgr.m_bInside = true;
   PostProcess.UpdateLights();
   EXPECT_FLOAT_EQ(PostProcess.m_fSunRayDensity, 0.44f);
   EXPECT_FLOAT_EQ(g_Settings.SunFlareMultiplier, 0.47f);

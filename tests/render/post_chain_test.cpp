@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "physics/physics.h"
+#include "player/buildings.h"
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
@@ -47,7 +48,7 @@ class Chain : public render_testing::SceneTest {
     v.SunRays = v.DepthOfField = v.DrawBlooms = v.FxaaEnable = true;
     g_Settings.DrawPostprocess = 1;
     g_Settings.DrawNormals = 0;
-    Menu.m_bActive = Player.m_bCursorMode = Player.m_bSleeping = Player.m_bInsideBuilding = false;
+    Menu.m_bActive = Player.m_bCursorMode = Player.m_bSleeping = BuildingMgr.m_bInside = false;
   }
   void TearDown() override {
     g_D3DMain.FastRender = false;

@@ -90,13 +90,19 @@ class MergedMeshes : public MeshTest {
                Orientation orientation = {}, math::Float3 scale = {1, 1, 1}) {
     game.Write(file, TexturedTriangles(textures));
     HOBJECT o = Object(file.c_str(), file.c_str(), position, orientation, scale);
-    m->parts[m->nParts++].hObject = o;
+    m->Slot(m->nParts++).hObject = o;
+    BuildingMgr.RefreshCopy(*m);
     return o;
+  }
+  // The part's mesh added as the worker adds it: moved into the display
+  // object's space.
+  bool AddPartMesh(HOBJECT part) const {
+    return MeshMgr.AddMesh(m, part->pStrMesh, MatrixMultiply(part->world, m->hDisplay->worldInverse));
   }
   // The whole build the building worker runs, on this thread.
   bool Build() {
     if (!MeshMgr.BeginAddingMeshes(m)) return false;
-    for (uint32_t i = 0; i < m->nParts; ++i) MeshMgr.AddMesh(m, m->parts[i].hObject);
+    for (uint32_t i = 0; i < m->nParts; ++i) AddPartMesh(m->parts[i].hObject);
     return MeshMgr.EndAddingMeshes(m);
   }
   math::Float3 IntoDisplay(HOBJECT part, const math::Float3& point) const {
@@ -232,26 +238,19 @@ TEST_F(MergedMeshes, AFullMeshTableRefusesTheMerge) {
 
 TEST_F(MergedMeshes, EachStepRefusesAMarkerNotInItsState) {
   HOBJECT shed = Part("shed.x", {"wood.dds"}, {1, 0, 0});
-  EXPECT_FALSE(MeshMgr.AddMesh(m, shed)) << "no merge begun";
+  EXPECT_FALSE(AddPartMesh(shed)) << "no merge begun";
   EXPECT_FALSE(MeshMgr.EndAddingMeshes(m)) << "no merge begun";
   EXPECT_FALSE(MeshMgr.BeginAddingMeshes(nullptr));
 
-  StrObject light;
-  light.bUsed = true;
-  light.type = OBJ_LIGHT;
-  StrObject unused;
   HOBJECT display = m->hDisplay;
-  for (HOBJECT wrong : {static_cast<HOBJECT>(nullptr), &unused, &light}) {
-    m->hDisplay = wrong;
-    EXPECT_FALSE(MeshMgr.BeginAddingMeshes(m));
-    EXPECT_EQ(m->pMergedMesh, nullptr);
-  }
+  m->hDisplay = nullptr;
+  EXPECT_FALSE(MeshMgr.BeginAddingMeshes(m)) << "no display object";
+  EXPECT_EQ(m->pMergedMesh, nullptr);
   m->hDisplay = display;
 
   ASSERT_TRUE(MeshMgr.BeginAddingMeshes(m));
-  ASSERT_TRUE(MeshMgr.AddMesh(m, shed));
-  for (HOBJECT wrong : {static_cast<HOBJECT>(nullptr), &unused, &light})
-    EXPECT_FALSE(MeshMgr.AddMesh(m, wrong));
+  ASSERT_TRUE(AddPartMesh(shed));
+  EXPECT_FALSE(MeshMgr.AddMesh(m, nullptr, Matrix4x4{})) << "no mesh";
   // A second begin before the upload leaves the first merge as it was.
   const StrMergeSubset* table = m->pAddMesh.get();
   strMesh* merged = m->pMergedMesh;
@@ -407,8 +406,9 @@ TEST_F(MergedMeshes, TheBuildingManagerMergesTheAcceptedPartsThenShowsTheWholeBu
   Part("tractor.x", {"roof.dds"}, {11, 0, 8})->flags3 = 0x800;
   Part("wheel.x", {"roof.dds"}, {11, 0, 9})->flags3 = 0x2000;
   Part("nail.x", {"roof.dds"}, {11, 0, 10})->fRadius = 0.39f;
-  m->parts[m->nParts++].hObject = m->hDisplay;
-  m->parts[m->nParts++].hObject = nullptr;
+  m->Slot(m->nParts++).hObject = m->hDisplay;
+  m->Slot(m->nParts++).hObject = nullptr;
+  BuildingMgr.RefreshCopy(*m);
 
   ASSERT_TRUE(BuildingMgr.MTStworzDaneVerteksowIIndeksow(0));
   EXPECT_EQ(m->iStatus.load(), kMarkerBuilt);
@@ -422,8 +422,12 @@ TEST_F(MergedMeshes, TheBuildingManagerMergesTheAcceptedPartsThenShowsTheWholeBu
   EXPECT_EQ(m->iStatus.load(), kMarkerWhole);
   EXPECT_EQ(m->hDisplay->pStrMesh, m->pMergedMesh);
   EXPECT_NE(m->hDisplay->flags & FLAG_VISIBLE, 0u);
-  EXPECT_TRUE(kept->bPodmienionyNaDuzyBuildingMesh);
-  EXPECT_TRUE(scripted->bPodmienionyNaDuzyBuildingMesh);
+  EXPECT_EQ(m->parts[0].hObject, nullptr) << "the merged part is kept as a description";
+  EXPECT_TRUE(m->parts[0].bStored);
+  EXPECT_STREQ(m->parts[0].szMesh, "wall.x");
+  EXPECT_FALSE(kept->bUsed && CompareNoCase(kept->szFileName, "wall.x") == 0) << "and its object deleted";
+  EXPECT_EQ(m->parts[1].hObject, scripted) << "a scripted part stays an object";
+  EXPECT_TRUE(m->hDisplay->bUsed);
   BuildingMgr.Update();  // nothing more to take over
   EXPECT_EQ(m->iStatus.load(), kMarkerWhole);
 }
@@ -434,6 +438,7 @@ TEST_F(MergedMeshes, TheBuildingManagerRefusesMarkersItCannotMerge) {
   EXPECT_FALSE(BuildingMgr.MTStworzDaneVerteksowIIndeksow(1));
   EXPECT_TRUE(Logged("CBuildingMgr::MTStworzDaneVerteksowIIndeksow Brak markera 1"));
   BuildingMgr.m_Markers[1].hMarker = m->hMarker;
+  BuildingMgr.RefreshCopy(BuildingMgr.m_Markers[1]);
   EXPECT_FALSE(BuildingMgr.MTStworzDaneVerteksowIIndeksow(1));
   const std::string line = "CBuildingMgr::MTStworzDaneVerteksowIIndeksow Brak obiektu hDisplay dla markera building";
   EXPECT_TRUE(Logged(line));
@@ -465,7 +470,7 @@ TEST_F(MergedMeshes, ARealWorkerThreadHandsTheMergeOverThroughTheMarkersStatus) 
   gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
   int frames = 0;
   while (m->iStatus.load() != kMarkerWhole) {
-    for (HOBJECT part : parts) MeshMgr.DrawSubset(context, part->pStrMesh, 0);
+    for (HOBJECT part : parts) MeshMgr.DrawSubset(context, part->pStrMesh, 0);  // the parts are drawn meanwhile
     MeshMgr.UpdateRenderStats();
     EXPECT_EQ(record.Created(gpu::ObjectKind::Buffer), buffers) << "nothing made before the take-over";
     BuildingMgr.Update();
@@ -484,7 +489,7 @@ TEST_F(MergedMeshes, ARealWorkerThreadHandsTheMergeOverThroughTheMarkersStatus) 
   EXPECT_EQ(m->hDisplay->pStrMesh, m->pMergedMesh);
   EXPECT_EQ(m->pMergedMesh->dwSubsets, 3);
   EXPECT_EQ(m->pMergedMesh->dwVertices, 40 * 2 * 3);
-  for (HOBJECT part : parts) EXPECT_TRUE(part->bPodmienionyNaDuzyBuildingMesh);
+  for (uint32_t i = 0; i < m->nParts; ++i) EXPECT_TRUE(m->parts[i].bStored && !m->parts[i].hObject) << i;
 }
 
 }  // namespace
