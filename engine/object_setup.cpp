@@ -210,6 +210,7 @@ void EEngineObject::SetupObject(HOBJECT o) {
 
 void EEngineObject::SetDirectionPoint(const math::Float3* position, bool on) {
   m_bDirectionPoint = position && on;
+  m_bDirectionArmed = false;
   if (!m_bDirectionPoint) return;
   m_vDirectionPoint = *position;
   m_bDirectionChanged = false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/object.h"
 #include "people/path_mgr.h"
 #include "platform/math/vector.h"
 
@@ -21,7 +22,14 @@ struct NPC {
   PathRequest path;
 };
 
-struct Postac;
+struct SoundRecord;
+
+// A villager record: so far what the HUD's name tags read of it.
+struct Postac {
+  char szUniqueName[64] = {};    // how scripts address it; its model's name
+  HOBJECT hModel = nullptr;      // the skinned-mesh object
+  SoundRecord* pVoice = nullptr;  // the line it speaks
+};
 
 // The wife's daily phase while she cooks.
 constexpr int32_t PA_WIFE_COOK = 13;
