@@ -79,10 +79,10 @@ struct Shot {
 
 // One run of the program on its own scratch copy of the sample game (with
 // the developer console allowed, the commands added to its command file,
-// and an input script when one is given), the screenshot of frame 150 read
-// back. Its messages go to `error`.
+// and an input script when one is given), the screenshot of frame 150 (or
+// the one given) read back. Its messages go to `error`.
 bool RunSample(const fs::path& folder, const std::string& commands, const std::string& input, Shot& shot,
-               std::string& error) {
+               std::string& error, uint32_t shotFrame = kShotFrame) {
   const std::string game = folder / "game";
   fs::create_directories(folder);
   fs::copy(TILLHOLM_SAMPLE_GAME, game, fs::copy_options::recursive);
@@ -101,8 +101,8 @@ bool RunSample(const fs::path& folder, const std::string& commands, const std::s
   const std::string first = program + "--frames 1 > /dev/null 2>&1";
   const std::string lower = "'" TILLHOLM_SET_TERRAIN_DETAIL "' '" + (folder / "appdata/Tillholm/Save/video.cfg").string() +
                             "' -1";
-  std::string command = program + "--frames 200 --fixed-step --screenshot '" + shotFile + "' --screenshot-frame " +
-                        std::to_string(kShotFrame);
+  std::string command = program + "--frames " + std::to_string(shotFrame + 50) + " --fixed-step --screenshot '" +
+                        shotFile + "' --screenshot-frame " + std::to_string(shotFrame);
   if (!input.empty()) {
     std::ofstream(folder / "input.txt") << input;
     command += " --input '" + (folder / "input.txt").string() + "'";
@@ -221,6 +221,62 @@ TEST(SampleFrame, TypingAnimalFoodAtTheConsoleShowsTheMessageBoxAndNothingElseCh
   // along the thin wires (54 to 127 pixels measured, in a loaded machine).
   // Anything else that changed would change thousands.
   EXPECT_LE(outsideOff, kSwayingWirePixels) << "pixels outside the box that differ";
+}
+
+// `make run`'s own input walks the player to the sample tractor (looking at
+// it from frame 860 or so) and into its seat (E at 14.6 s): at frame 1000 he
+// drives it, and the key-hint box stands at the top left (left 36, top 52
+// units, a row of 30 units for each of its lines and 8 more). Its frame is a
+// yellow rectangle 6 units beyond it on the top and left, 2 units on the
+// right, under the box's background; on foot nothing is drawn there.
+constexpr uint32_t kOnFootFrame = 860, kAtTheWheelFrame = 1000;
+
+std::string MakeRunInput() {
+  std::ifstream file(fs::path(TILLHOLM_SAMPLE_GAME) / "../tools/run-sample.events");
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The pixels of the HUD's yellow in the rectangle (pixels, inclusive).
+int YellowPixels(const Shot& shot, uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2) {
+  int n = 0;
+  for (uint32_t y = y1; y <= y2; ++y)
+    for (uint32_t x = x1; x <= x2; ++x) n += shot.Near(x, y, kHudYellow);
+  return n;
+}
+
+TEST(SampleFrame, AtTheWheelOfTheSampleTractorTheKeyHintBoxStandsAtTheTopLeft) {
+  testing_support::TempDir scratch;
+  const std::string input = MakeRunInput();
+  ASSERT_FALSE(input.empty());
+  Shot onFoot, driving;
+  std::string footError, drivingError;
+  bool footRan = false;
+  std::thread other([&] { footRan = RunSample(scratch / "foot", "", input, onFoot, footError, kOnFootFrame); });
+  const bool drivingRan = RunSample(scratch / "drive", "", input, driving, drivingError, kAtTheWheelFrame);
+  other.join();
+  ASSERT_TRUE(footRan) << footError;
+  ASSERT_TRUE(drivingRan) << drivingError;
+  ASSERT_EQ(driving.width, kWidth);
+
+  // The box's top edge: from 6 to 4 units above its top (52 units), and its
+  // left edge: from 6 to 4 units left of its left (36 units), both yellow.
+  const auto top = static_cast<uint32_t>(std::ceil((52 - 6) * kScaleY)) + 1;
+  const auto topEnd = static_cast<uint32_t>((52 - 4) * kScaleY) - 1;
+  const auto left = static_cast<uint32_t>(std::ceil((36 - 6) * kScaleY)) + 1;
+  const auto leftEnd = static_cast<uint32_t>((36 - 4) * kScaleY) - 1;
+  const auto boxLeft = static_cast<uint32_t>(36 * kScaleY), boxTop = static_cast<uint32_t>(52 * kScaleY);
+  // The box holds at least the cruise, camera and lights lines: 3 rows.
+  const auto edgeRight = boxLeft + static_cast<uint32_t>(120 * kScaleY);
+  const auto edgeBottom = boxTop + static_cast<uint32_t>(3 * 30 * kScaleY);
+  const int topEdge = YellowPixels(driving, boxLeft, top, edgeRight, topEnd);
+  const int leftEdge = YellowPixels(driving, left, boxTop, leftEnd, edgeBottom);
+  const int topArea = static_cast<int>((edgeRight - boxLeft + 1) * (topEnd - top + 1));
+  const int leftArea = static_cast<int>((leftEnd - left + 1) * (edgeBottom - boxTop + 1));
+  EXPECT_EQ(topEdge, topArea) << "the box's top edge is not yellow";
+  EXPECT_EQ(leftEdge, leftArea) << "the box's left edge is not yellow";
+  // On foot the same places hold no box.
+  EXPECT_LT(YellowPixels(onFoot, boxLeft, top, edgeRight, topEnd), topArea / 10) << "a box on foot";
+  EXPECT_LT(YellowPixels(onFoot, left, boxTop, leftEnd, edgeBottom), leftArea / 10) << "a box on foot";
 }
 
 }  // namespace
