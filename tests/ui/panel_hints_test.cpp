@@ -144,6 +144,65 @@ TEST_F(KeyHints, LongTextsAndKeyNamesAreCutToTheirFields) {
   EXPECT_EQ(Panel.m_nLabelTotal[0], 5);
 }
 
+// On foot, the first target that holds gives the label: a talk target
+// before a place detected on foot, a vehicle for sale before one to drive.
+struct TargetCase {
+  const char* name;
+  bool talk, place, forSale, drivable;
+  const char* label;  // text key of the one line, null for none
+};
+
+class TargetLabels : public KeyHints, public testing::WithParamInterface<TargetCase> {
+ protected:
+  void TearDown() override {
+    Player.m_hTalkTarget = Player.m_hKupVehicle = Player.m_hVehicleToEnter = nullptr;
+    Action.m_Defs.clear();
+    KeyHints::TearDown();
+  }
+};
+
+TEST_P(TargetLabels, TheFirstTargetThatHoldsIsLabelled) {
+  const TargetCase& c = GetParam();
+  Start(false);
+  tractor.object.position = {0.0f, 0.0f, 6.0f};
+  StrObject villager, chest;
+  if (c.talk) Player.m_hTalkTarget = &villager;
+  if (c.place) {
+    Action.m_nFootId = Action.AddAction("TREASURE_CHEST")->nId;
+    Action.m_hFootObject = &chest;
+  }
+  if (c.forSale) Player.m_hKupVehicle = &tractor.object;
+  if (c.drivable) Player.m_hVehicleToEnter = &tractor.object;
+  HudFrame();
+  if (!c.label) {
+    EXPECT_EQ(Panel.m_nLabels, 0);
+    return;
+  }
+  ASSERT_EQ(Panel.m_nLabels, 1);
+  EXPECT_EQ(std::string(Panel.m_szLabels[0]).rfind(Text(c.label), 0), 0u) << Panel.m_szLabels[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnFoot, TargetLabels,
+    testing::Values(TargetCase{"DrivableVehicle", false, false, false, true, ">G13"},
+                    TargetCase{"VehicleForSale", false, false, true, true, ">NT14"},
+                    TargetCase{"PlaceBeforeVehicle", false, true, false, true, ">AT110"},
+                    TargetCase{"TalkTargetBeforePlace", true, true, false, true, nullptr}),
+    [](const testing::TestParamInfo<TargetCase>& p) { return std::string(p.param.name); });
+
+TEST_F(KeyHints, AVehicleLabelWhoseAnchorFallsOffScreenIsNotShown) {
+  Start(false);
+  tractor.object.position = {-40.0f, 0.0f, 6.0f};  // far left of the view
+  Player.m_hVehicleToEnter = &tractor.object;
+  HudFrame();
+  EXPECT_EQ(Panel.m_nLabels, 0);
+  tractor.object.position = {0.0f, 0.0f, 6.0f};
+  HudFrame();
+  ASSERT_EQ(Panel.m_nLabels, 1);
+  EXPECT_EQ(std::string(Panel.m_szLabels[0]), Text(">G13") + " Tractor1");
+  Player.m_hVehicleToEnter = nullptr;
+}
+
 // The milking label at a cow: its bar's yellow and shadow-coloured pixels
 // along the bar's row in the box's last 100 units.
 class MilkingLabel : public KeyHints {
