@@ -22,6 +22,7 @@
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/font.h"
+#include "world/greenhouse.h"
 #include "ui/panel.h"
 #include "ui/panel_layout.h"
 
@@ -110,6 +111,29 @@ void BuildCarryHints() {
 // --- row 2: the pad's vehicle switch ---
 void BuildPadHint() {
   if (GetActiveControllerKind() == 1) AddPanelHint(T(">K17"), PanelCommandKey(kCmdPadSwitch), kPadAlternate);
+}
+
+// --- row 4: a planter of the greenhouse the player stands in ---
+void BuildGreenhouseLabel() {
+  CGrhouseMgr& g = Greenhouse;
+  if (Player.m_bDrive || !g.m_pTarget || g.m_dwTreeDefs >= 16 || !g.FindGreenhouseAt(&Player.m_vPosition)) return;
+  const GrhousePlanter& planter = *g.m_pTarget;
+  // Shown wherever the planter falls on the screen.
+  Anchor(planter.vPosition + math::Float3{0.0f, 0.1f, 0.0f}, true);
+  if (g.m_bPreview) {
+    if (g.m_dwTreeDefs == 0) return;
+    const int32_t kind = std::clamp(Player.m_iSelectedSeedling, 0, static_cast<int32_t>(g.m_dwTreeDefs) - 1);
+    return Label(Join(T(">OR20"), g.m_TreeDefs[kind].szName), kCmdPlace);
+  }
+  if (!planter.bPlanted || planter.Kind() >= g.m_dwTreeDefs) return;
+  const char* name = g.m_TreeDefs[planter.Kind()].szName;
+  if (planter.stage == kStageSeedling) {
+    char line[512];
+    std::snprintf(line, sizeof line, "%s (%s)", T(">OR21"), name);
+    Label(std::string(line), kCmdUse);
+  } else if (planter.stage >= kStageRipe) {
+    Label(Join(T(">GP25"), name), kCmdUse);
+  }
 }
 
 // --- row 3: at the wheel ---
@@ -474,6 +498,7 @@ void BuildPanelHints() {
   BuildCarryHints();
   BuildPadHint();
   BuildDrivingHints();
+  BuildGreenhouseLabel();
   BuildCombineHints();
   BuildPotatoHarvesterHints();
   for (const CouplingRow& row : kCouplingRows)
