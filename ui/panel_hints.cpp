@@ -476,9 +476,9 @@ void AddPanelHint(const char* text, const char* key, const char* pad) {
 }
 
 void AddPanelLabel(float progress, const char* text, const char* key) {
+  const int32_t before = Panel.m_nLabels;
   AddPanelLabelCounts(text, key, 0, 0);
-  if (text && Panel.m_nLabels > 0 && Panel.m_nLabels <= CPanel::kLabelLines)
-    Panel.m_fLabelProgress[Panel.m_nLabels - 1] = progress;
+  if (Panel.m_nLabels > before) Panel.m_fLabelProgress[before] = progress;
 }
 
 void AddPanelLabelCounts(const char* text, const char* key, int32_t done, int32_t total) {

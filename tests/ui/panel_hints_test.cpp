@@ -123,9 +123,11 @@ TEST_F(KeyHints, ANinthHintAndA33rdLabelLineAreDropped) {
   for (int i = 0; i < 9; ++i) AddPanelHint(("hint " + std::to_string(i)).c_str(), "E", nullptr);
   EXPECT_EQ(Panel.m_nHints, 8);
   EXPECT_EQ(Hint(7), "hint 7");
-  for (int i = 0; i < 33; ++i) AddPanelLabel(-1.0f, ("line " + std::to_string(i)).c_str(), nullptr);
+  for (int i = 0; i < 32; ++i) AddPanelLabel(-1.0f, ("line " + std::to_string(i)).c_str(), nullptr);
+  AddPanelLabel(0.5f, "line 32", nullptr);
   EXPECT_EQ(Panel.m_nLabels, 32);
   EXPECT_STREQ(Panel.m_szLabels[31], "line 31");
+  EXPECT_EQ(Panel.m_fLabelProgress[31], -1.0f) << "the dropped line's bar went to the last one";
   AddPanelHint("", "E", nullptr);
   EXPECT_EQ(Panel.m_nHints, 8);
 }
