@@ -143,6 +143,7 @@ class EEngineObject {
   char m_szDirectionTarget[64] = {};
   HOBJECT m_hDirectionTarget = nullptr;
   bool m_bDirectionChanged = false;
+  bool m_bDirectionArmed = false;  // the player went 20 units from the point: coming back clears it
   bool m_bZoomActive = false;  // an action's camera zoom is on (no saving meanwhile)
   SoundRecord* m_hAmbient[2] = {};
   float m_fAmbientTimer = 0.0f;

@@ -231,6 +231,7 @@ bool EEngineObject::ReplaceObjectMesh(HOBJECT object, const char* mesh) {
 
 void EEngineObject::SetDirectionPoint(const math::Float3* position, bool on) {
   m_bDirectionPoint = position && on;
+  m_bDirectionArmed = false;
   if (!m_bDirectionPoint) return;
   m_vDirectionPoint = *position;
   m_bDirectionChanged = false;

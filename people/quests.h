@@ -18,6 +18,14 @@ struct QuestRecord {
   char szAward[256] = {};  // the award item's name
 };
 
+// The point the selected quest's current command leads to: its kind, and
+// whether the HUD's marker stands 2 units higher.
+struct QuestWaypoint {
+  math::Float3 vPos;
+  uint8_t nKind = 0;
+  uint8_t bRaise = 0;
+};
+
 class CQuestSystem {
  public:
   void OnEnterWorld();
@@ -72,6 +80,11 @@ class CQuestSystem {
   // A field of view a quest holds the camera at while the flag is set.
   // The quest shown on the HUD, the map and by the direction pointer.
   QuestRecord* m_pSelectedQuest = nullptr;
+
+  // The current waypoint the HUD marks; null while there is none.
+  const QuestWaypoint* GetCurrentWaypoint() const { return m_bHasWaypoint ? &m_CurrentWaypoint : nullptr; }
+  bool m_bHasWaypoint = false;
+  QuestWaypoint m_CurrentWaypoint;
 
   bool m_bFovOverride = false;
   float m_fFovOverride = 1.0f;

@@ -188,6 +188,11 @@ class CPlayer {
   // The keys and pads at the wheel: throttle, brake, steering, cruise and
   // reverse, the implement, light and camera keys.
   void ReadDrivingInput();
+  // What the implement keys do beside the implement commands: the tram-line
+  // marker, a wrapper's or catcher's bale (when `keysCount`, the pad's
+  // alternate button held with a pad), and a mower or rake that may not
+  // work switched off.
+  void ReadImplementActions(bool keysCount);
   // Speed and throttle through the torque curve to the engine force.
   void UpdateEngine();
   // The controls of an `automatic` definition.
@@ -346,6 +351,7 @@ class CPlayer {
   bool m_bPedal = false;          // a pedal or the pad's throttle was used this frame
   bool m_bCruiseLatch = false;
   bool m_bCmd0Latch = false, m_bCmd1Latch = false, m_bCmd2Latch = false, m_bCmd3Latch = false;
+  bool m_bImplementActionLatch = false;
   bool m_bFrontCmd3Latch = false, m_bLightsLatch = false, m_bCameraKeyLatch = false;
   bool m_bCameraSnap = false;  // the camera mode changed; the vehicle camera clears it
   float m_fSpeedRatio = 0.0f;  // |speed| / 12

@@ -13,6 +13,7 @@
 #include "engine/main_game.h"
 #include "people/dialog.h"
 #include "physics/implement_cmds.h"
+#include "physics/truck_features.h"
 #include "physics/physics.h"
 #include "physics/truck.h"
 #include "physics/vehicle_dsc.h"
@@ -151,6 +152,8 @@ void CPlayer::ReadDrivingInput() {
     if (Pressed(kCmdLights, m_bLightsLatch)) ToggleTruckLights(vehicle);
   }
 
+  ReadImplementActions(!pad || IsPadAlternateHeld());
+
   if (Pressed(kCmdCamera, m_bCameraKeyLatch)) {
     ++m_iCameraMode;
     GetCameraTargetVehicle(true, false);
@@ -172,6 +175,29 @@ void CPlayer::ReadDrivingInput() {
   }
   m_bReverseGear = t->bReverseGear != 0;
   if (m_bReverseGear) std::swap(m_fThrottle, m_fBrake);
+}
+
+void CPlayer::ReadImplementActions(bool keysCount) {
+  HTRUCK* tractor = TruckOf(m_hObject);
+  HOBJECT implementObject = tractor ? tractor->hRearPartner : nullptr;
+  HTRUCK* implement = TruckOf(implementObject);
+  const bool pressed = Pressed(kCmdImplement3, m_bImplementActionLatch) && keysCount;
+  if (!tractor || !tractor->pDsc || !tractor->pDsc->traktor || !implement || !implement->pDsc) return;
+  const VehicleDsc& d = *implement->pDsc;
+  if (pressed) {
+    if (d.tpath_left != kNoAttachment || d.tpath_right != kNoAttachment) {
+      if (implement->iMarkerState == 0 || implement->iMarkerState == 2) ++implement->iMarkerState;
+    }
+    HOBJECT bale = Physics.m_hBaleCandidate;
+    if (d.bale_wrapper && bale && !implement->dwBaleSeq) WrapperTakeBale(implementObject, bale);
+    if (d.dromader && bale && !implement->dwBaleSeq) CatcherTakeBale(implementObject);
+  }
+  // A lifted mower, or a folded mower or rake, stops working: left on, it
+  // would go on cutting and raking off the ground.
+  const bool folded = implement->pDsc->bRotateCmd4Given && implement->iFoldState != 0;
+  const bool mowerOff = d.kosiarka && (tractor->dw3PState != 1 || folded);
+  const bool rakeOff = (d.rake || d.attachment_wheels_work_on_cmd3) && folded;
+  if (implement->bCmd3 && (mowerOff || rakeOff)) ToggleTruckCmd3(m_hObject);
 }
 
 void CPlayer::UpdateEngine() {

@@ -13,8 +13,10 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "engine/object.h"
 #include "platform/math/vector.h"
 #include "render/rect.h"
 
@@ -22,6 +24,7 @@ namespace gpu {
 class Buffer;
 }
 struct QuestRecord;
+struct Postac;
 
 // The HUD palette, shared with the menu (0xAARRGGBB).
 constexpr uint32_t kHudShadow = 0xff1e2225;
@@ -46,6 +49,20 @@ struct PanelInfo {
   int32_t nItem;       // an item id whose icon stands at the left; 0 none
   uint32_t dwColour;   // of the title
   float fTime;         // seconds left: lines x 5 shown, then 1 blank
+};
+
+// One name tag: a villager's spoken line above its head.
+struct NameTag {
+  static constexpr int kLines = 10;
+  static constexpr int kLineLength = 60;  // 59 characters and the end
+  Postac* pActor = nullptr;  // null: a free slot
+  int32_t nLines = 0;
+  char szLines[kLines][kLineLength] = {};
+  float fX = 0.0f, fY = 0.0f;  // the projected head, moved up 16 units a line
+  math::Float3 vHead;
+  HOBJECT hHead = nullptr;  // the villager's object, passed over by the sight test
+  float fTime = 0.0f;       // seconds since the line was set
+  uint8_t bVisible = 0;     // the head was found and projected this frame
 };
 
 // The numbers of the HUD warnings, 0..30 (codes without a text show nothing).
@@ -122,6 +139,25 @@ class CPanel {
   std::atomic<bool> m_bInfoSoundPending{false};  // a worker's message waits for its sound
   const std::thread::id m_MainThread = std::this_thread::get_id();
   char m_szLog[kLogLines][64] = {};  // newest first
+
+  // --- key hints and the world label box (ui/panel_hints.cpp) ---
+  static constexpr int kHints = 8;
+  static constexpr int kLabelLines = 32;
+  static constexpr int kNameTags = 10;
+  char m_szHints[kHints][256] = {};
+  char m_szHintKeys[kHints][8] = {};  // a key's display name or "#n", 7 kept
+  char m_szHintPads[kHints][8] = {};  // "#9" or empty
+  int32_t m_nHints = 0;
+  float m_fLabelX = 0.0f, m_fLabelY = 0.0f;  // the projected anchor, pixels
+  char m_szLabels[kLabelLines][96] = {};
+  char m_szLabelKeys[kLabelLines][8] = {};
+  float m_fLabelProgress[kLabelLines] = {};  // -1 none, else a bar of the value in 0..1
+  int32_t m_nLabelDone[kLabelLines] = {}, m_nLabelTotal[kLabelLines] = {};
+  int32_t m_nLabels = 0;
+  float m_fLabelOffset = 0.0f;  // units the box keeps from its anchor
+
+  // --- name tags (ui/panel_tags.cpp) ---
+  NameTag m_NameTags[kNameTags];
 
   // The engine's camera sits at an object pair in this frame (set and
   // cleared with the engine's byte).
@@ -210,19 +246,50 @@ void DrawPanelGreenhouseBox();
 void DrawPanelProgressBar(bool force);
 void DrawPanelVehicleTags();
 
-// --- key hints, world labels, name tags and waypoints (ui/panel_hints.cpp) ---
-// Empties the key-hint list (the game frame, every frame).
+// --- key hints and world labels (ui/panel_hints.cpp) ---
+// Empties the key-hint list (the game frame, every frame, and world entry).
 void ClearPanelHints();
 // Empties the world label box (UpdatePanel) and resets its offset (the
 // start of each HUD pass).
 void ClearPanelLabels();
 void ResetPanelLabelOffset();
+// A line of the key-hint list: the text (255 kept) after the key's display
+// name and the pad code (7 kept each, either may be null). Nothing for an
+// empty text or with 8 lines held.
+void AddPanelHint(const char* text, const char* key, const char* pad);
+// A line of the world label box (95 kept) with its key (7 kept, may be
+// null) and a progress bar (-1 for none). Nothing with 32 lines held.
+void AddPanelLabel(float progress, const char* text, const char* key);
+// The same without a bar, followed by `total` circles, `done` of them lit.
+void AddPanelLabelCounts(const char* text, const char* key, int32_t done, int32_t total);
+// The display name of the key bound to the command.
+const char* PanelCommandKey(int command);
 // The key-hint and label builders of the full HUD pass, in their order.
 void BuildPanelHints();
+// Where the two boxes stand this pass (pixels); an empty box for an empty list.
+struct PanelBox {
+  float x1 = 0.0f, y1 = 0.0f, x2 = 0.0f, y2 = 0.0f;
+};
+PanelBox PanelHintBox();
+PanelBox PanelLabelBox();
 // The key-hint box (setting this pass's hint box height) and the label box.
 void RenderPanelHints();
 void RenderPanelLabels();
+
+// --- name tags and waypoints (ui/panel_tags.cpp) ---
+// The villager's line above its head: "*" read as blanks, runs of blanks
+// made one, wrapped into 10 lines of 59. Nothing for an empty text, no
+// villager, or 10 other villagers speaking.
+void ShowNameTag(const char* text, Postac* villager);
+// Frees the slots that show the villager.
+void ClearNameTagsOf(const Postac* villager);
+// Per frame: the heads' points and the tags' expiry (5 s, once silent).
 void UpdateNameTags();
+// The visible tags within 36 units and in sight of the camera.
 void RenderNameTags();
 // The player's map marker (own) or the current quest's waypoint.
 void RenderWaypoint(bool own);
+// The arrow at the screen's edge toward a target not on screen.
+void RenderWaypointArrow(const math::Float3& target);
+// A waypoint's distance as shown: 1.2 x the units, "%u m" or "1,233 m".
+std::string FormatWaypointDistance(float distance);

@@ -79,10 +79,10 @@ struct Shot {
 
 // One run of the program on its own scratch copy of the sample game (with
 // the developer console allowed, the commands added to its command file,
-// and an input script when one is given), the screenshot of frame 150 read
-// back. Its messages go to `error`.
+// and an input script when one is given), the screenshot of frame 150 (or
+// the one given) read back. Its messages go to `error`.
 bool RunSample(const fs::path& folder, const std::string& commands, const std::string& input, Shot& shot,
-               std::string& error) {
+               std::string& error, uint32_t shotFrame = kShotFrame, bool lowPreset = false) {
   const std::string game = folder / "game";
   fs::create_directories(folder);
   fs::copy(TILLHOLM_SAMPLE_GAME, game, fs::copy_options::recursive);
@@ -99,10 +99,13 @@ bool RunSample(const fs::path& folder, const std::string& commands, const std::s
   // terrain costs seconds a frame. The terrain's own passes are tested
   // elsewhere at every level.
   const std::string first = program + "--frames 1 > /dev/null 2>&1";
-  const std::string lower = "'" TILLHOLM_SET_TERRAIN_DETAIL "' '" + (folder / "appdata/Tillholm/Save/video.cfg").string() +
-                            "' -1";
-  std::string command = program + "--frames 200 --fixed-step --screenshot '" + shotFile + "' --screenshot-frame " +
-                        std::to_string(kShotFrame);
+  // Long runs take the Low preset at 1280 x 720 as `make run` does on
+  // lavapipe.
+  const std::string video = (folder / "appdata/Tillholm/Save/video.cfg").string();
+  const std::string lower = lowPreset ? "'" TILLHOLM_SET_VIDEO "' '" + video + "' 1280 720 low"
+                                      : "'" TILLHOLM_SET_TERRAIN_DETAIL "' '" + video + "' -1";
+  std::string command = program + "--frames " + std::to_string(shotFrame + 50) + " --fixed-step --screenshot '" +
+                        shotFile + "' --screenshot-frame " + std::to_string(shotFrame);
   if (!input.empty()) {
     std::ofstream(folder / "input.txt") << input;
     command += " --input '" + (folder / "input.txt").string() + "'";
@@ -221,6 +224,75 @@ TEST(SampleFrame, TypingAnimalFoodAtTheConsoleShowsTheMessageBoxAndNothingElseCh
   // along the thin wires (54 to 127 pixels measured, in a loaded machine).
   // Anything else that changed would change thousands.
   EXPECT_LE(outsideOff, kSwayingWirePixels) << "pixels outside the box that differ";
+}
+
+// `make run`'s own input walks the player to the sample tractor: at frame
+// 826 he stands at it, and the label beside it offers to get in (a framed
+// box with a yellow bottom border); then E seats him: at frame 1000 he
+// drives it, and the key-hint box stands at the top left (left 36, top 52
+// units, a row of 30 units for each of its lines and 8 more). Its frame is a
+// yellow rectangle 6 units beyond it on the top and left, under the box's
+// background; on foot nothing is drawn there. Both runs take `make run`'s
+// Low preset at 1280 x 720.
+constexpr uint32_t kOnFootFrame = 826, kAtTheWheelFrame = 1000;
+
+std::string MakeRunInput() {
+  std::ifstream file(fs::path(TILLHOLM_SAMPLE_GAME) / "../tools/run-sample.events");
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The pixels of the HUD's yellow in the rectangle (pixels, inclusive).
+int YellowPixels(const Shot& shot, uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2) {
+  int n = 0;
+  for (uint32_t y = y1; y <= y2; ++y)
+    for (uint32_t x = x1; x <= x2; ++x) n += shot.Near(x, y, kHudYellow);
+  return n;
+}
+
+TEST(SampleFrame, AtTheWheelOfTheSampleTractorTheKeyHintBoxStandsAtTheTopLeft) {
+  testing_support::TempDir scratch;
+  const std::string input = MakeRunInput();
+  ASSERT_FALSE(input.empty());
+  Shot onFoot, driving;
+  std::string footError, drivingError;
+  bool footRan = false;
+  std::thread other(
+      [&] { footRan = RunSample(scratch / "foot", "", input, onFoot, footError, kOnFootFrame, true); });
+  const bool drivingRan = RunSample(scratch / "drive", "", input, driving, drivingError, kAtTheWheelFrame, true);
+  other.join();
+  ASSERT_TRUE(footRan) << footError;
+  ASSERT_TRUE(drivingRan) << drivingError;
+  ASSERT_EQ(driving.width, 1280u);
+  ASSERT_EQ(onFoot.width, 1280u);
+  const double unit = driving.height / 768.0;
+
+  // The box's top edge: the 6 units above its top (52 units), and its left
+  // edge: the 6 units left of it (36 units), both yellow (less a pixel at
+  // each side for the rounding).
+  const auto top = static_cast<uint32_t>(std::ceil((52 - 6) * unit)) + 1;
+  const auto topEnd = static_cast<uint32_t>(52 * unit) - 2;
+  const auto left = static_cast<uint32_t>(std::ceil((36 - 6) * unit)) + 1;
+  const auto leftEnd = static_cast<uint32_t>(36 * unit) - 2;
+  const auto boxLeft = static_cast<uint32_t>(36 * unit), boxTop = static_cast<uint32_t>(52 * unit);
+  // The box holds at least the cruise, camera and lights lines: 3 rows.
+  const auto edgeRight = boxLeft + static_cast<uint32_t>(120 * unit);
+  const auto edgeBottom = boxTop + static_cast<uint32_t>(3 * 30 * unit);
+  const int topArea = static_cast<int>((edgeRight - boxLeft + 1) * (topEnd - top + 1));
+  const int leftArea = static_cast<int>((leftEnd - left + 1) * (edgeBottom - boxTop + 1));
+  EXPECT_EQ(YellowPixels(driving, boxLeft, top, edgeRight, topEnd), topArea) << "the box's top edge is not yellow";
+  EXPECT_EQ(YellowPixels(driving, left, boxTop, leftEnd, edgeBottom), leftArea) << "the box's left edge is not yellow";
+  // On foot the label at the tractor: its box's yellow bottom border, a run
+  // of 150 pixels or more in the middle of the screen.
+  int longestRun = 0;
+  for (uint32_t y = onFoot.height / 4; y < onFoot.height * 3 / 4; ++y)
+    for (uint32_t x = onFoot.width / 4, run = 0; x < onFoot.width * 3 / 4; ++x) {
+      run = onFoot.Near(x, y, kHudYellow) ? run + 1 : 0;
+      longestRun = std::max(longestRun, static_cast<int>(run));
+    }
+  EXPECT_GE(longestRun, 150) << "no label at the tractor";
+  // On foot the same places hold no box.
+  EXPECT_LT(YellowPixels(onFoot, boxLeft, top, edgeRight, topEnd), topArea / 10) << "a box on foot";
+  EXPECT_LT(YellowPixels(onFoot, left, boxTop, leftEnd, edgeBottom), leftArea / 10) << "a box on foot";
 }
 
 }  // namespace
