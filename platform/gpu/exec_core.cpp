@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include <SDL2/SDL_vulkan.h>
 #include <sched.h>
@@ -308,6 +309,36 @@ void MemoryAllocator::Free(const Allocation& a) {
 }
 
 // --- the device ---
+
+namespace {
+
+// The devices alive, so the process's exit can wait for them. A software
+// driver (lavapipe) runs submitted work on threads of its own: a device
+// still alive at exit would keep its queue thread compiling shaders while
+// the exit frees the compiler's globals under it (a double free, or a hang
+// of the leak check waiting on that thread's report).
+std::mutex g_liveDevicesMutex;
+std::vector<VkDevice> g_liveDevices;
+
+void WaitForLiveDevicesAtExit() {
+  std::lock_guard lock(g_liveDevicesMutex);
+  for (VkDevice device : g_liveDevices) vkDeviceWaitIdle(device);
+}
+
+void AddLiveDevice(VkDevice device) {
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::atexit(WaitForLiveDevicesAtExit); });
+  std::lock_guard lock(g_liveDevicesMutex);
+  g_liveDevices.push_back(device);
+}
+
+void RemoveLiveDevice(VkDevice device) {
+  std::lock_guard lock(g_liveDevicesMutex);
+  std::erase(g_liveDevices, device);
+}
+
+}  // namespace
+
 std::shared_ptr<Executor> Executor::Create(std::string& why) {
   std::shared_ptr<Executor> executor(new Executor());
   if (!executor->Init(why)) return nullptr;
@@ -391,6 +422,7 @@ bool Executor::Init(std::string& why) {
   }
   VkPipelineLayoutCreateInfo empty{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
   vkCreatePipelineLayout(device_, &empty, nullptr, &emptyLayout_);
+  AddLiveDevice(device_);
   std::lock_guard lock(mutex_);
   CreateDummies();
   LoadPipelineList();
@@ -434,6 +466,7 @@ Executor::~Executor() {
   vkDestroySampler(device_, dummy_.sampler, nullptr);
   vkDestroyCommandPool(device_, pool_, nullptr);
   allocator_.Release();
+  RemoveLiveDevice(device_);
   vkDestroyDevice(device_, nullptr);
 }
 

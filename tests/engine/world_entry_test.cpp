@@ -274,9 +274,11 @@ TEST_F(WorldEntry, NamesAndTraces) {
   std::string longName = "maps\\" + std::string(130, 'w') + ".map";
   game.Write("maps/" + std::string(130, 'w') + ".map", "\r\n");
   ASSERT_TRUE(ProcessStartWorld(longName.c_str()));
-  std::vector<std::string> log = Logged();
-  EXPECT_EQ(log.front(), "ProcessStartWorld " + longName);
-  EXPECT_NE(std::find(log.begin(), log.end(), "!!! 1"), log.end());
+  // The entry logs more lines than the console keeps: the file has them all.
+  const std::vector<std::string> log = LoggedToFile(game.path());
+  const auto start = std::find(log.begin(), log.end(), "ProcessStartWorld " + longName);
+  ASSERT_NE(start, log.end());
+  EXPECT_NE(std::find(start, log.end(), "!!! 1"), log.end());
   EXPECT_EQ(Engine.m_szCurrentWorld, longName) << "a long name is still used";
   EXPECT_EQ(log.back(), "Properly exiting ProcessStartWorld");
 }

@@ -29,10 +29,9 @@ class VillagerFrames : public GameFrame {
     GameFrame::SetUp();
     game.Write("maps/farm.map", "skinmesh models\\villager.x\r\nname villager1\r\nxpos 1\r\nypos 0\r\nzpos 2\r\n");
   }
-  static bool Logged(const std::string& line) {
-    for (int age = 0; age < EConsole::kLines; ++age)
-      if (line == Console.GetLine(age)) return true;
-    return false;
+  // The log file: world entry logs more lines than the console keeps.
+  bool Logged(const std::string& line) const {
+    return game.Read("!ConsoleLog.txt").find("\n" + line + "\n") != std::string::npos;
   }
 };
 
