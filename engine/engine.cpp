@@ -14,7 +14,6 @@ EEngine Engine;
 bool g_bWorldEntered = false;
 
 namespace {
-constexpr uint32_t VK_SHIFT = 16;
 constexpr uint32_t kCameraObjectFlags = 0x80;  // bit 7 alone: not drawn
 }  // namespace
 

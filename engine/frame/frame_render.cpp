@@ -58,7 +58,7 @@ void D3DMain::Render() {
   Engine.UpdateCamera();
   // The part change advances here, in the render of every frame, before
   // anything is drawn.
-  if (!Menu.m_bMenuActive) Materials.UpdateHeldObjects();
+  if (!Menu.m_bActive) Materials.UpdateHeldObjects();
   FX.PrepareSprites();
   EngineObject.ComputeViewMatrices();
   Renderer.PrepareFrame();

@@ -33,7 +33,9 @@ class SampleMapCab : public testing::Test {
   void SetUp() override {
     namespace fs = std::filesystem;
     fs::copy(fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game", game.path(), fs::copy_options::recursive);
-    game.Write("ar.cfg", "BackupConsole 0\nStartMenu 0\nrunworld maps\\map1.map\n");
+    // The building worker stays off: its merge of the far barn lands in
+    // whichever frame the worker's timing gives, with GPU objects of its own.
+    game.Write("ar.cfg", "BackupConsole 0\nStartMenu 0\nUpdateBuildings 0\nrunworld maps\\map1.map\n");
     os::SetProgramFolder(game.path());
     os::SetEnv("APPDATA", appdata.path());
     os::UseVirtualClock(true);

@@ -28,7 +28,6 @@
 namespace {
 
 constexpr int kKeyE = 18, kKeyQ = 16, kKeyC = 46;
-constexpr float kPi = 3.14159265f;
 
 class SampleCab : public SampleGameFrame {
  protected:
