@@ -11,6 +11,7 @@
 
 #include "engine/core/save_stream.h"
 #include "player/action.h"
+#include "tests/fuzz/fuzz_scratch.h"
 #include "tests/fuzz/untraced.h"
 
 namespace {
@@ -40,6 +41,7 @@ FUZZ_UNTRACED void CheckState() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::EnterScratchFolder();
   const std::vector<uint8_t> input(data, data + size);
   const std::vector<uint8_t> before = Saved();
   SaveStream checked(input);

@@ -11,6 +11,7 @@
 #include "engine/core/strings.h"
 #include "engine/engine.h"
 #include "player/action.h"
+#include "tests/fuzz/fuzz_scratch.h"
 #include "tests/fuzz/script_game.h"
 #include "tests/support/x_meshes.h"
 
@@ -65,6 +66,7 @@ HOBJECT EnterGame() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::EnterScratchFolder();
   HOBJECT object = EnterGame();
   const fuzzing::Container& container = fuzzing::EnterScriptGame();
   container.Reset();

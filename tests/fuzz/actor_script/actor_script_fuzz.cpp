@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "people/pmgr.h"
+#include "tests/fuzz/fuzz_scratch.h"
 #include "tests/fuzz/script_game.h"
 
 namespace {
@@ -49,6 +50,7 @@ FUZZ_UNTRACED void CheckDescriptions() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::EnterScratchFolder();
   const fuzzing::Container& container = fuzzing::EnterScriptGame();
   container.Reset();
   container.Add("scripts\\actors\\fuzz.txt", data, size, true);

@@ -7,6 +7,7 @@
 
 #include "engine/core/strings.h"
 #include "player/materials.h"
+#include "tests/fuzz/fuzz_scratch.h"
 #include "tests/fuzz/script_game.h"
 
 namespace {
@@ -20,6 +21,7 @@ FUZZ_UNTRACED void Check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::EnterScratchFolder();
   const fuzzing::Container& container = fuzzing::EnterScriptGame();
   container.Reset();
   const size_t half = size / 2;

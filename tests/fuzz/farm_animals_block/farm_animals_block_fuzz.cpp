@@ -10,6 +10,7 @@
 
 #include "engine/core/save_stream.h"
 #include "people/animals.h"
+#include "tests/fuzz/fuzz_scratch.h"
 #include "tests/fuzz/untraced.h"
 
 namespace {
@@ -36,6 +37,7 @@ FUZZ_UNTRACED void CheckState() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::EnterScratchFolder();
   const std::vector<uint8_t> input(data, data + size);
   const std::vector<uint8_t> before = Saved();
   SaveStream checked(input);

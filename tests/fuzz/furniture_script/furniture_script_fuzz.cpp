@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "player/action.h"
+#include "tests/fuzz/fuzz_scratch.h"
 #include "tests/fuzz/script_game.h"
 
 namespace {
@@ -27,6 +28,7 @@ FUZZ_UNTRACED void CheckPieces() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::EnterScratchFolder();
   const fuzzing::Container& container = fuzzing::EnterScriptGame();
   container.Reset();
   container.Add("scripts\\furniture.txt", data, size, true);

@@ -8,6 +8,7 @@
 #include "engine/core/strings.h"
 #include "player/inventory.h"
 #include "player/items.h"
+#include "tests/fuzz/fuzz_scratch.h"
 #include "tests/fuzz/script_game.h"
 
 namespace {
@@ -36,6 +37,7 @@ FUZZ_UNTRACED void CheckTable() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::EnterScratchFolder();
   const fuzzing::Container& container = fuzzing::EnterScriptGame();
   container.Reset();
   container.Add("scripts\\items.txt", data, size, true);

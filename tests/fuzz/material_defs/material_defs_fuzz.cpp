@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "player/materials.h"
+#include "tests/fuzz/fuzz_scratch.h"
 #include "tests/fuzz/script_game.h"
 
 namespace {
@@ -33,6 +34,7 @@ FUZZ_UNTRACED void CheckRecord(const MaterialDef& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::EnterScratchFolder();
   const fuzzing::Container& container = fuzzing::EnterScriptGame();
   container.Reset();
   container.Add("scripts\\material_defs.txt", data, size, true);
