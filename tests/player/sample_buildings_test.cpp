@@ -1,22 +1,32 @@
 // The sample world's barn under the real frames and building worker: its
 // marker frames its three walls, the broken ones repairable; seen from the
 // farm yard it is far, so the worker merges it and the frame shows it whole;
-// a save then writes the slot's building file.
+// a save then writes the slot's building file. Every farm building the
+// farm's notices ask after has its marker, each with a wall still to mend.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/core/program.h"
+#include "engine/core/strings.h"
 #include "engine/save_mgr.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "player/buildings.h"
 #include "player/materials.h"
+#include "world/greenhouse.h"
 #include "tests/engine/sample_game_fixture.h"
 
 namespace {
 
 class SampleBuildings : public SampleGameFrame {};
+
+const BuildingMarker* MarkerNamed(const char* name) {
+  for (uint32_t i = 0; i < BuildingMgr.m_nMarkers; ++i)
+    if (BuildingMgr.m_Markers[i].hMarker && CompareNoCase(BuildingMgr.m_Markers[i].Name(), name) == 0)
+      return &BuildingMgr.m_Markers[i];
+  return nullptr;
+}
 
 TEST_F(SampleBuildings, TheFarBarnIsMergedAndASaveWritesTheSlotsBuildingFile) {
   EnterSampleWorld(45);
@@ -45,6 +55,21 @@ TEST_F(SampleBuildings, TheFarBarnIsMergedAndASaveWritesTheSlotsBuildingFile) {
   EXPECT_STREQ(barn.hDisplay->szName, "farm_barn_disp");
   EXPECT_NE(barn.hDisplay->flags & FLAG_VISIBLE, 0u);
   EXPECT_FALSE(BuildingMgr.IsBuildingRepaired("farm_barn"));
+
+  // The farm's other buildings: found, and not yet repaired, so no notice is
+  // paid at the start. Their markers share the buildings' names, but are
+  // too small to count as a second greenhouse.
+  for (const char* name : {"farm_home", "farm_greenhouse", "farm_garage", "farm_cowshed", "farm_henhouse"}) {
+    SCOPED_TRACE(name);
+    const BuildingMarker* m = MarkerNamed(name);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->nParts, 1u);
+    EXPECT_FALSE(BuildingMgr.IsBuildingRepaired(name));
+  }
+  EXPECT_EQ(Greenhouse.m_dwGreenhouses, 1u);
+  EXPECT_STREQ(Engine.FindObject("farm_cowshed")->szFileName, "prefabs\\farm\\cowshed_nocenter.x")
+      << "the animals still find the shed itself";
+  EXPECT_EQ(game.Read("!ConsoleLog.txt").find("FAILED to find IsBuildingRepaired marker "), std::string::npos);
 
   g_UserFolder = "user";
   os::CreateDirectory("user");
