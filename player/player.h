@@ -14,6 +14,7 @@
 //   player_carry.cpp    carrying, the building store and the crane hook
 //   player_cursor.cpp   cursor mode, the tab panel and interaction targets
 //   player_tools.cpp    hand tools, held objects and fishing
+//   player_save.cpp     the player's block of a save slot
 #include <cstdint>
 #include <string>
 
@@ -273,9 +274,14 @@ class CPlayer {
   // The player's second effect pass, after the crane lines.
   void RenderSecondEffectPass(gpu::DeviceContext* context);
 
-  // --- save section ---
+  // --- save section (player_save.cpp) ---
   void Save(SaveStream* stream);
+  // Applies the block only when it is whole and sound; a saved drive
+  // leaves the vehicle in `m_hVehicleToEnter` for the enter logic.
   void Load(SaveStream* stream);
+  // Reads a block without applying it: whether it is one this program
+  // could have written.
+  static bool CheckBlock(SaveStream* stream);
 
   // ===== members other subsystems read =====
   int32_t m_iHandMode = HAND_EMPTY;
@@ -407,6 +413,9 @@ class CPlayer {
   HOBJECT m_hPickCandidate = nullptr;  // what the use key would pick up
   HOBJECT m_hMaterialTarget = nullptr;
   HOBJECT m_hPartTarget = nullptr;
+  // Length and end of the last interaction ray.
+  float m_fRayDistance = 0.0f;
+  math::Float3 m_vRayHit;
   // The aimed part can be repaired, or rebuilt with the current material;
   // a change just completed (the part target search clears it).
   bool m_bPartRepairable = false;

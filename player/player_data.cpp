@@ -1,7 +1,9 @@
 #include "player/player_data.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "engine/core/save_stream.h"
 #include "engine/core/strings.h"
@@ -152,4 +154,15 @@ std::string SaveSummary(const PlayerData& d) {
                 FormatMoney(d.money).c_str(), TextMgr.GetText(">MCash"), d.socialPoints, TextMgr.GetText(">MSP"),
                 family, ConditionText(d.condition));
   return std::string(summary).substr(0, 255);
+}
+
+bool IsSoundPlayerData(const PlayerData& p) {
+  // The most money the money text can show; no play reaches it.
+  constexpr float kMostMoney = 2147483520.0f;
+  constexpr int32_t kMostChildren = 2;
+  auto unit = [](float v) { return IsWithin(v, 0.0f, 1.0f); };
+  return std::isfinite(p.humidity) && IsWithin(p.worldSeconds, 0.0f, std::numeric_limits<float>::max()) &&
+         IsWithin(p.money, 0.0f, kMostMoney) && unit(p.eat) && unit(p.sleep) && unit(p.condition) &&
+         unit(p.weather[0]) && unit(p.weather[1]) && unit(p.weather[2]) && unit(p.highlight) &&
+         IsWithin(p.children, 0, kMostChildren) && IsWithin(p.weekdayOffset, 0, 6);
 }

@@ -106,6 +106,11 @@ static_assert(offsetof(PlayerData, buildingsCompleted) == 204 && offsetof(Player
 // The record's 268 bytes in file order.
 void WritePlayerData(SaveStream* stream, const PlayerData& data);
 void ReadPlayerData(SaveStream* stream, PlayerData* data);
+// The record's values within what the game leaves in it: the needs and the
+// forecasts 0..1, money that is no debt, at most two children, the weekday
+// an index of the week, the other numbers finite. The record is read raw,
+// so its fields are checked here rather than at a read each.
+bool IsSoundPlayerData(const PlayerData& data);
 
 // The condition's text: ">M69" above 0.9 down to ">M73" at 0.25 and below.
 const char* ConditionText(float condition);

@@ -52,9 +52,6 @@ namespace {
 // The fastest the engine itself runs time (its fast-forward); a saved time
 // speed beyond it, or not a number, is damage.
 constexpr float kMaxSavedTimeSpeed = 100.0f;
-// The most money the money text can show; no play reaches it.
-constexpr float kMostMoney = 2147483520.0f;
-constexpr int32_t kMostChildren = 2;
 
 // The save manager's own fields after the engine-object block.
 struct SlotTail {
@@ -98,18 +95,6 @@ bool IsSoundTail(const SlotTail& t) {
   return AllFinite({m.yaw, m.pitch, m.wheel, m.lookX, m.lookY, m.lookWheel, m.dx, m.dy, m.dz}) &&
          std::fabs(m.pitch) <= EMouse::kPitchLimit && t.timeSpeed >= 0.0f && t.timeSpeed <= kMaxSavedTimeSpeed &&
          t.lighting[0] <= 1 && t.lighting[1] <= 1 && t.lighting[2] <= 1;
-}
-
-// The status record's values within what the game leaves in it: the needs
-// and the forecasts 0..1, money that is no debt, at most two children, the
-// weekday an index of the week, the other numbers finite. The record is read
-// raw, so its fields are checked here rather than at a read each.
-bool IsSoundPlayerData(const PlayerData& p) {
-  auto unit = [](float v) { return IsWithin(v, 0.0f, 1.0f); };
-  return AllFinite({p.humidity}) && IsWithin(p.worldSeconds, 0.0f, std::numeric_limits<float>::max()) &&
-         IsWithin(p.money, 0.0f, kMostMoney) && unit(p.eat) && unit(p.sleep) && unit(p.condition) &&
-         unit(p.weather[0]) && unit(p.weather[1]) && unit(p.weather[2]) && unit(p.highlight) &&
-         IsWithin(p.children, 0, kMostChildren) && IsWithin(p.weekdayOffset, 0, 6);
 }
 
 // A world file of the game folder: a relative path without "..", ending in
@@ -170,7 +155,7 @@ const SlotBlock kBlocks[] = {
      }},
     {[](SaveStream* s) { Animals.Save(s); }, [](SaveStream* s) { Animals.Load(s); }, CAnimals::CheckBlock},
     {[](SaveStream* s) { Physics.Save(s); }, [](SaveStream* s) { Physics.Load(s); }, CheckPhysicsSaveSection},
-    {[](SaveStream* s) { Player.Save(s); }, [](SaveStream* s) { Player.Load(s); }, nullptr},
+    {[](SaveStream* s) { Player.Save(s); }, [](SaveStream* s) { Player.Load(s); }, CPlayer::CheckBlock},
     {[](SaveStream* s) { PGroundMgr.Save(s); }, [](SaveStream* s) { PGroundMgr.Load(s); },
      [](SaveStream* s) { return CPGroundMgr::CheckBlock(s, Physics.SavedPositionMin(), Physics.SavedPositionMax()); }},
     {[](SaveStream* s) { Action.Save(s); }, [](SaveStream* s) { Action.Load(s); }, CAction::CheckBlock},

@@ -61,6 +61,9 @@ T At(const std::vector<uint8_t>& bytes, size_t offset) {
   return value;
 }
 
+// The player's block: 661 bytes and the controlled object's name.
+size_t PlayerBlockBytes() { return 661 + std::strlen(Player.m_hObject ? Player.m_hObject->szName : ""); }
+
 int32_t ObjectsInUse() {
   return static_cast<int32_t>(std::count_if(std::begin(Engine.m_Objects), std::end(Engine.m_Objects),
                                             [](const StrObject& o) { return o.bUsed; }));
@@ -151,7 +154,7 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   const std::string title = Player.GetSaveSummary();
   const size_t t = title.size();
   ASSERT_EQ(sav.size(),
-            318 + t + 9 + kFarmAnimalsBlockBytes + 6 + 4 + ActionBlock::kBytes + 80 + 68 + 64 + EEnv::kSaveBlockBytes +
+            318 + t + 9 + kFarmAnimalsBlockBytes + 6 + PlayerBlockBytes() + 4 + ActionBlock::kBytes + 80 + 68 + 64 + EEnv::kSaveBlockBytes +
                 4 + 4 + 80 + 4 + 3);
   EXPECT_EQ(At<int32_t>(sav, 0), 57);
   EXPECT_EQ(At<uint32_t>(sav, 4), 13u);
@@ -175,7 +178,10 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   at += kFarmAnimalsBlockBytes;  // the physics section: six empty lists, each its end byte
   const auto physics = sav.begin() + static_cast<std::ptrdiff_t>(at);
   EXPECT_EQ(std::vector<uint8_t>(physics, physics + 6), std::vector<uint8_t>(6, 0));
-  at += 6;  // the ground effects' block: no items, its end mark
+  at += 6;  // the player's block, ending in a second copy of the status record
+  at += PlayerBlockBytes();
+  EXPECT_EQ(std::memcmp(sav.data() + at - 268, &g_PlayerData, 268), 0);
+  // the ground effects' block: no items, its end mark
   EXPECT_EQ(At<int32_t>(sav, at), 2);
   at += 4;  // the action block: the home storage's inventory, the storages, the stocks
   EXPECT_EQ(At<int32_t>(sav, at + 2304), 1000) << "the home storage's owner";
@@ -489,10 +495,12 @@ struct ValueField {
 
 // Where the clock and sky block starts, after a title of `t` characters, the
 // farm animals' block, the physics section (its six lists empty, 6 bytes),
-// the fields' block (80
+// the player's block, the fields' block (80
 // bytes in a world without fields: its value, count and the 18 counters),
 // the greenhouses' (68 bytes without planters) and the orchards' (64).
-size_t EnvStart(size_t t) { return 331 + kFarmAnimalsBlockBytes + 6 + ActionBlock::kBytes + 80 + 68 + 64 + t; }
+size_t EnvStart(size_t t) {
+  return 331 + kFarmAnimalsBlockBytes + 6 + PlayerBlockBytes() + ActionBlock::kBytes + 80 + 68 + 64 + t;
+}
 
 // Offsets of the fields that hold numbers in a slot without a thumbnail,
 // a title of `t` characters and no direction target.
@@ -751,7 +759,9 @@ TEST_F(DamagedSlots, AMissingInventoryGivesTheStartingOneAndLoads) {
 TEST_F(DamagedSlots, AValueOutOfItsRangeInAnySectionRefusesTheSlot) {
   const std::vector<uint8_t> whole = Bytes(Slot("save0.sav"));
   const size_t t = Player.GetSaveSummary().size();
-  const size_t animals = 327 + t, physics = animals + kFarmAnimalsBlockBytes, action = physics + 6 + 4;
+  const size_t animals = 327 + t, physics = animals + kFarmAnimalsBlockBytes, player = physics + 6;
+  const size_t action = player + PlayerBlockBytes() + 4;
+  const size_t playerPosition = player + PlayerBlockBytes() - 316;  // the feet, before three vectors and the record
   const size_t fields = action + ActionBlock::kBytes;
   const size_t greenhouses = fields + 80, env = EnvStart(t);
 
@@ -783,6 +793,9 @@ TEST_F(DamagedSlots, AValueOutOfItsRangeInAnySectionRefusesTheSlot) {
       {"main game: a far plane at 0", Spliced(whole, 322 + t, 4, AsBytes(0.0f))},
       {"farm animals: a cow with 9 units of milk", Spliced(whole, animals + 24 + 16, 4, AsBytes(int32_t{9}))},
       {"physics: a bale at x = 3e38", Spliced(whole, physics, 6, baleSection.Bytes())},
+      {"player: a progress value of 150", Spliced(whole, player, 4, AsBytes(150.0f))},
+      {"player: the feet at x = NaN", Spliced(whole, playerPosition, 4, AsBytes(std::nanf("")))},
+      {"player: the record's copy with a weekday of 9", Spliced(whole, action - 4 - 268 + 216, 4, AsBytes(int32_t{9}))},
       {"actions: the silo holding past its capacity", Spliced(whole, action + 2372 + 4, 4, AsBytes(1e9f))},
       {"actions: a storage of crop kind 7", Spliced(whole, action + 2372 + 40 + 12, 4, AsBytes(int32_t{7}))},
       {"actions: fertiliser that is no number", Spliced(whole, action + 3012 + 40, 4, AsBytes(std::nanf("")))},

@@ -12,6 +12,8 @@
 #include "audio/sound_mgr.h"
 #include "engine/command_mgr.h"
 #include "engine/core/program.h"
+#include "engine/main_game.h"
+#include "engine/save_mgr.h"
 #include "engine/mouse.h"
 #include "people/quests.h"
 #include "physics/hitching.h"
@@ -309,6 +311,33 @@ TEST_F(SampleHitch, AThreePointImplementRaisedStaysOnQLoweredItComesOff) {
   EXPECT_EQ(tractor->hTruck->hRearPartner, nullptr) << "lowered";
   EXPECT_NE(Sound("sfx\\vehicles\\unhitch_3p.wav"), nullptr);
   EXPECT_EQ(QuestSystem.m_Detached.hLast, plough);
+}
+
+// A game saved at the wheel loads with the player put 2 up and 4 toward -z
+// of where he sat, and the enter logic seats him again in the same tractor
+// within the first 40 game frames.
+TEST_F(SampleCab, AGameSavedAtTheWheelLoadsSeatedInTheSameTractor) {
+  EnterTheTractor();
+  Run(10);
+  g_UserFolder = "user";
+  os::CreateDirectory("user");
+  os::CreateDirectory("user\\save");
+  SaveMgr.m_nCurrentSlot = 1;
+  ASSERT_EQ(SaveMgr.WriteSave(), CSaveMgr::WriteResult::Written);
+  const math::Float3 seat = Player.m_vPosition;
+
+  ASSERT_TRUE(SaveMgr.LoadSave());
+  EXPECT_FALSE(Player.m_bDrive) << "seated by the enter logic, not by the load";
+  EXPECT_NEAR(Player.m_vPosition.x, seat.x, 1e-4f);
+  EXPECT_NEAR(Player.m_vPosition.y, seat.y + 2.0f, 1e-4f);
+  EXPECT_NEAR(Player.m_vPosition.z, seat.z - 4.0f, 1e-4f);
+  HOBJECT reloaded = Engine.FindObject("Tractor1");
+  ASSERT_NE(reloaded, nullptr);
+  EXPECT_EQ(Player.m_hVehicleToEnter, reloaded);
+  for (int n = 0; n < 400 && MainGame.m_nFrame < 40 && !Player.m_bDrive; ++n) Frame();
+  EXPECT_TRUE(Player.m_bDrive);
+  EXPECT_LT(MainGame.m_nFrame, 40u);
+  EXPECT_EQ(Player.m_hObject, reloaded);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "people/animals.h"
 #include "player/action.h"
 #include "player/fireplace.h"
+#include "player/player.h"
 #include "platform/gpu/device.h"
 #include "platform/os/env.h"
 #include "platform/os/files.h"
@@ -328,6 +329,28 @@ void FarmAnimalsBlockSeeds() {
   WriteSeed("fuzz_farm_animals_block", "farm.bin", block.Bytes().data(), block.Bytes().size());
 }
 
+// The player's block on foot, walking a path and at the wheel (of no
+// vehicle there is: the load's search finds none).
+void PlayerBlockSeeds() {
+  auto write = [](const char* name) {
+    SaveStream block;
+    Player.Save(&block);
+    WriteSeed("fuzz_player_block", name, block.Bytes().data(), block.Bytes().size());
+  };
+  Player.m_vPosition = {3.0f, 0.5f, -12.0f};
+  write("on_foot.bin");
+  Player.m_bBezierWalk = true;
+  Player.m_iBezierPhase = 1;
+  std::snprintf(Player.m_szBezierName, sizeof Player.m_szBezierName, "cart01");
+  Player.m_dBezierLength = 30.0;
+  Player.m_dBezierDistance = 12.5;
+  write("bezier_walk.bin");
+  Player.m_bBezierWalk = false;
+  Player.m_bDrive = true;
+  write("driving.bin");
+  Player.m_bDrive = false;
+}
+
 // The two-field world the field targets play in: its field file, and the
 // fields' block a save writes of it.
 void FieldSeeds() {
@@ -409,6 +432,7 @@ int main(int argc, char** argv) {
   FireplaceSeeds();
   ActionBlockSeeds();
   FarmAnimalsBlockSeeds();
+  PlayerBlockSeeds();
   SaveSlotSeeds();
   FieldSeeds();  // in the save slots' per-user folder
   WildPlantSeeds();  // each of these two makes the engine anew
