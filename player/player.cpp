@@ -18,6 +18,7 @@
 #include "people/game_ai.h"
 #include "physics/physics.h"
 #include "player/action.h"
+#include "player/scaffold.h"
 #include "render/camera.h"
 #include "render/fx.h"
 #include "ui/auto_map.h"
@@ -32,6 +33,8 @@ namespace {
 // Game commands of the key bindings.
 constexpr int kCmdMenu = 11;
 constexpr int kCmdMap = 17;
+constexpr int kCmdPlace = 12;
+constexpr int kCmdUse = 18;
 constexpr int kCmdPlaceUse = 25;
 constexpr int kCmdRepairMode = 83;
 constexpr int kCmdBuildMode = 84;
@@ -330,12 +333,26 @@ void CPlayer::ReadInput() {
   else
     ReadOnFootInput();
   ReadHandModeKeys();
+  if (!m_bDrive) ReadScaffoldKeys();
   if (Pressed(kCmdMap, m_bMapKeyLatch) && !SaveMgr.m_bSavePending) {
     Menu.On(kMapPage);
     Menu.m_bMapMode = true;
     Menu.m_nMapFilter = -1;
   }
   if (Pressed(kCmdPlaceUse, m_bPlaceKeyLatch)) Action.UseVehicleAction();
+}
+
+// In the ladder hands, at a selected scaffold place: the place key builds
+// it, the use key takes it down (the key hints only say so).
+void CPlayer::ReadScaffoldKeys() {
+  const bool build = Pressed(kCmdPlace, m_bScaffoldBuildLatch), remove = Pressed(kCmdUse, m_bScaffoldRemoveLatch);
+  if (m_iHandMode != HAND_LADDER) return;
+  if (build && Scaffold.CanBuildSelected()) {
+    Scaffold.Build();
+    RequestAmbientMusic();
+  } else if (remove && Scaffold.CanRemoveSelected()) {
+    Scaffold.Remove();
+  }
 }
 
 void CPlayer::ReadHandModeKeys() {

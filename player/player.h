@@ -310,6 +310,7 @@ class CPlayer {
   bool m_bMapKeyLatch = false;
   bool m_bPlaceKeyLatch = false;
   bool m_bUseLatch = false;
+  bool m_bScaffoldBuildLatch = false, m_bScaffoldRemoveLatch = false;
   HOBJECT m_hHome = nullptr;
   float m_fShelterTimer = 0.0f;
   bool m_bEnteringVehicle = false;
@@ -543,6 +544,7 @@ class CPlayer {
   void UpdateRipples();
   void UpdateCameraHold();
   void ReadHandModeKeys();
+  void ReadScaffoldKeys();
   void ResetWorldState();
   // Walking's parts.
   void ReadCrouch(bool fast);

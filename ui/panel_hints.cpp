@@ -20,6 +20,7 @@
 #include "player/action_places.h"
 #include "player/fireplace.h"
 #include "player/player.h"
+#include "player/scaffold.h"
 #include "render/camera.h"
 #include "render/font.h"
 #include "world/greenhouse.h"
@@ -134,6 +135,15 @@ void BuildGreenhouseLabel() {
   } else if (planter.stage >= kStageRipe) {
     Label(Join(T(">GP25"), name), kCmdUse);
   }
+}
+
+// --- row 5: a scaffold place in the ladder hands ---
+void BuildScaffoldHints() {
+  if (Player.m_bDrive || Player.m_iHandMode != HAND_LADDER) return;
+  if (Scaffold.CanBuildSelected())
+    Hint(">AT43", kCmdPlace);
+  else if (Scaffold.CanRemoveSelected())
+    Hint(">AT44", kCmdUse);
 }
 
 // --- row 3: at the wheel ---
@@ -499,6 +509,7 @@ void BuildPanelHints() {
   BuildPadHint();
   BuildDrivingHints();
   BuildGreenhouseLabel();
+  BuildScaffoldHints();
   BuildCombineHints();
   BuildPotatoHarvesterHints();
   for (const CouplingRow& row : kCouplingRows)

@@ -22,12 +22,8 @@
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
-#include "render/mesh_mgr.h"
-#include "render/render_states.h"
+#include "render/ghost_pass.h"
 #include "render/renderer.h"
-#include "render/shader_effects.h"
-#include "render/shader_slots.h"
-#include "render/subset_pass.h"
 #include "ui/menu.h"
 #include "ui/panel.h"
 #include "world/env.h"
@@ -295,30 +291,14 @@ void CWildPlants::PickUp(HOBJECT object) {
 void CWildPlants::Render() {
   gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
   if (!context || g_PlayerData.highlight < kGlowHighlight) return;
-  PassEvent event(context, "CWildPlants::Render");
-  SetInputLayoutOf(context, Fx::Mesh);
-  SetEffect(context, EffectId(Fx::MeshKolorScaffold));
-  SetBlendState(context, 2);
-  SetDepthStencilState(context, true, false);
-  SetRasterizerState(context, true, 0, false);
-  Renderer.BindMeshBuffers(context);
+  GhostPass pass(context, "CWildPlants::Render");
   for (uint32_t i = 0; i < m_dwCount; ++i) {
     HOBJECT o = m_hObjects[i];
     if (!o || !o->bUsed || !(o->flags & FLAG_VISIBLE) || !o->pStrMesh) continue;
     const float d = math::Length(o->position - Camera.m_vPosition);
     if (d > kGlowRange) continue;
-    Renderer.m_TempCB.z = 0.2f;
-    Renderer.m_TempCB.w = std::clamp(1.0f - d / kGlowRange, 0.0f, 1.0f) * 0.4f;
-    Renderer.UploadTempCB(context);
-    BindCB(context, kPixel, kSlotCBTempCB, Renderer.m_pTempCB);
-    BindObjectWorld(context, o, SubsetDrawRules{});
-    for (int32_t subset = 0; subset < o->pStrMesh->dwSubsets; ++subset) {
-      Renderer.BindMaterialTextures(context, Renderer.GetTexture(o->pStrMesh->hSubsetTexture[subset]), true, false);
-      MeshMgr.DrawSubset(context, o->pStrMesh, subset);
-    }
+    pass.Draw(o, 0.2f, std::clamp(1.0f - d / kGlowRange, 0.0f, 1.0f) * 0.4f);
   }
-  SetBlendState(context, 0);
-  SetDepthStencilState(context, true, true);
 }
 
 void CWildPlants::SaveBlock(SaveStream* stream) {

@@ -126,7 +126,7 @@ void RunNamedAction(const char* name) {
 }  // namespace
 
 void CMainGame::Init() {
-  Scaffold.ReadDefinitions();
+  Scaffold.ReadDefs();
   CommandMgr.SetDefaultBindings();
   CommandMgr.LoadKeySettings();
   Windmills.ReadScript();

@@ -186,7 +186,7 @@ const SlotBlock kBlocks[] = {
        return IsSoundTail(tail);
      }},
     {[](SaveStream* s) { Materials.Save(s); }, [](SaveStream* s) { Materials.Load(s); }, nullptr},
-    {[](SaveStream* s) { Scaffold.Save(s); }, [](SaveStream* s) { Scaffold.Load(s); }, nullptr},
+    {[](SaveStream* s) { Scaffold.Save(s); }, [](SaveStream* s) { Scaffold.Load(s); }, CScaffold::CheckBlock},
 };
 
 // The whole slot file: the header and every block, each with sound values,

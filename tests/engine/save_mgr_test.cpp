@@ -61,6 +61,10 @@ T At(const std::vector<uint8_t>& bytes, size_t offset) {
   return value;
 }
 
+// After the mouse block, the scaffolds' block: its end byte alone while no
+// scaffold stands.
+constexpr size_t kAfterTail = 1;
+
 // The player's block: 661 bytes and the controlled object's name.
 size_t PlayerBlockBytes() { return 661 + std::strlen(Player.m_hObject ? Player.m_hObject->szName : ""); }
 
@@ -155,7 +159,7 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   const size_t t = title.size();
   ASSERT_EQ(sav.size(),
             318 + t + 9 + kFarmAnimalsBlockBytes + 6 + PlayerBlockBytes() + 4 + ActionBlock::kBytes + 80 + 68 + 64 + EEnv::kSaveBlockBytes +
-                4 + 4 + 80 + 4 + 3);
+                4 + 4 + 80 + 4 + 3 + kAfterTail);
   EXPECT_EQ(At<int32_t>(sav, 0), 57);
   EXPECT_EQ(At<uint32_t>(sav, 4), 13u);
   EXPECT_EQ(std::string(sav.begin() + 8, sav.begin() + 21), kWorld);
@@ -204,7 +208,8 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   EXPECT_EQ(sav[at], 0);
   EXPECT_EQ(At<double>(sav, at + 8), 1.25);
   EXPECT_EQ(At<float>(sav, at + 80), 0.5f);
-  EXPECT_EQ(std::vector<uint8_t>(sav.begin() + at + 84, sav.end()), (std::vector<uint8_t>{1, 0, 1}));
+  EXPECT_EQ(std::vector<uint8_t>(sav.begin() + at + 84, sav.begin() + at + 87), (std::vector<uint8_t>{1, 0, 1}));
+  EXPECT_EQ(sav[at + 87], 0) << "no scaffold built";
 
   std::vector<uint8_t> inv = Bytes(Slot("save0.inv"));
   ASSERT_EQ(inv.size(), 2372u);
@@ -513,10 +518,10 @@ std::vector<ValueField> ValueFields(size_t fileSize, size_t t) {
   fields.push_back({env + 53, 8});  // the weather blend
   for (size_t at = 89; at < 137; at += 4) fields.push_back({env + at, 4});
   for (size_t at = 141; at < 165; at += 4) fields.push_back({env + at, 4});
-  const size_t mouse = fileSize - 87;
+  const size_t end = fileSize - kAfterTail, mouse = end - 87;
   for (size_t at = 8; at < 80; at += 8) fields.push_back({mouse + at, 8});
-  fields.push_back({fileSize - 7, 4});  // the time speed
-  for (size_t at = 3; at > 0; --at) fields.push_back({fileSize - at, 1});
+  fields.push_back({end - 7, 4});  // the time speed
+  for (size_t at = 3; at > 0; --at) fields.push_back({end - at, 1});
   return fields;
 }
 
@@ -569,7 +574,7 @@ TEST_F(SaveSlots, SlotsWithFlippedBitsInTheirValuesAreRefusedOrLoadFiniteValues)
 TEST_F(SaveSlots, ValuesBeyondTheirLimitsRefuseTheSlot) {
   SaveInWorld();
   const std::vector<uint8_t> whole = Bytes(Slot("save0.sav"));
-  const size_t size = whole.size(), t = Player.GetSaveSummary().size();
+  const size_t size = whole.size() - kAfterTail, t = Player.GetSaveSummary().size();
   struct Case {
     const char* what;
     size_t offset;

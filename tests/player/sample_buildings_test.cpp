@@ -2,9 +2,11 @@
 // marker frames its three walls, the broken ones repairable; seen from the
 // farm yard it is far, so the worker merges it and the frame shows it whole;
 // a save then writes the slot's building file. Every farm building the
-// farm's notices ask after has its marker, each with a wall still to mend.
+// farm's notices ask after has its marker, each with a wall still to mend;
+// the barn has two scaffold places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/core/program.h"
@@ -14,6 +16,7 @@
 #include "platform/os/files.h"
 #include "player/buildings.h"
 #include "player/materials.h"
+#include "player/scaffold.h"
 #include "world/greenhouse.h"
 #include "tests/engine/sample_game_fixture.h"
 
@@ -70,6 +73,11 @@ TEST_F(SampleBuildings, TheFarBarnIsMergedAndASaveWritesTheSlotsBuildingFile) {
   EXPECT_STREQ(Engine.FindObject("farm_cowshed")->szFileName, "prefabs\\farm\\cowshed_nocenter.x")
       << "the animals still find the shed itself";
   EXPECT_EQ(game.Read("!ConsoleLog.txt").find("FAILED to find IsBuildingRepaired marker "), std::string::npos);
+  // The two scaffold places along the barn's walls.
+  EXPECT_EQ(std::count_if(Scaffold.m_Records.begin(), Scaffold.m_Records.end(),
+                          [](const ScaffoldRecord& r) { return r.bUsed; }),
+            2);
+  EXPECT_EQ(game.Read("!ConsoleLog.txt").find("FAILED to open scaffolds file"), std::string::npos);
 
   g_UserFolder = "user";
   os::CreateDirectory("user");
