@@ -204,7 +204,7 @@ void CMaterials::SetCurrentMaterial(int32_t material) {
   m_iCurrentMaterial = kNoMaterial;
   if (material < 0 || material >= MAX_MATERIALS || !m_pMaterials[material].bDefined) return;
   m_iCurrentMaterial = material;
-  Player.HideHeldObjects();
+  Player.HideHands();
   const char* source = m_pMaterials[material].szSource;
   HOBJECT nearest = nullptr;
   float best = kNearestSource;
@@ -223,7 +223,7 @@ void CMaterials::SetCurrentMaterial(int32_t material) {
 
 void CMaterials::SetMaterialsFrom(HOBJECT source) {
   m_iCurrentMaterial = FindMaterialBySource(source);
-  Player.HideHeldObjects();
+  Player.HideHands();
   if (!source) return;
   Player.m_hMaterialsFrom = source;
   LogMaterialsFrom(source);

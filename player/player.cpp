@@ -120,7 +120,7 @@ void CPlayer::Update() {
   UpdateShelter();
   UpdateStorageSlots();
   LogStep("32");
-  UpdateFishing();
+  if (!m_bDrive) UpdateFishSchool();
   if (g_PlayerData.money < 0.0f) g_PlayerData.money = 0.0f;
   LogStep("40");
   if (Action.m_bActionRunning) return;
@@ -296,7 +296,7 @@ void CPlayer::UpdateRipples() {
 void CPlayer::SetHandMode(int mode) {
   if (mode < 0 || mode > HAND_PART_TARGET) mode = HAND_EMPTY;
   if (mode != m_iHandMode) {
-    HideHeldObjects();
+    HideHands();
     m_bReloadHands = true;
   }
   m_iHandMode = mode;

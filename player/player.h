@@ -11,9 +11,11 @@
 //   player_start.cpp    construction, world entry, start vehicles and leave
 //   player_vehicle.cpp  entering, leaving and driving vehicles
 //   player_driving.cpp  the driving input and the engine start ramp
-//   player_carry.cpp    carrying, the building store and the crane hook
-//   player_cursor.cpp   cursor mode, the tab panel and interaction targets
-//   player_tools.cpp    hand tools, held objects and fishing
+//   carrying.cpp        carrying, the building store and the crane hook
+//   targets.cpp         cursor mode, hand-mode cycling and interaction targets
+//   tab_panel.cpp       the tab panel and the player's overlay
+//   hands.cpp           the hands, hand tools and held objects
+//   fishing.cpp         the render hook, fishing and the fish school
 #include <cstdint>
 #include <string>
 
@@ -241,24 +243,43 @@ class CPlayer {
   HOBJECT GetAttachTarget(int32_t* kind) const;
   HOBJECT GetHeaderTarget() const { return m_bHeaderFound ? m_hHeaderTarget : nullptr; }
 
-  // --- carrying (player_carry.cpp) ---
+  // --- carrying (carrying.cpp) ---
+  // Every 0.2..0.5 s: the building store and its storage found once, then
+  // which of the nine storage slots something stands in.
   void UpdateStorageSlots();
+  // On foot: the pick-up candidate and the pick-up, or, while carrying, the
+  // load target and the use key on the carried object.
   void UpdatePickTarget();
+  // The material source in front (every 0.1..0.3 s).
   void UpdateMaterialTarget();
-  // The player lets go of what he carries; nothing when he carries nothing.
+  // The use key on the material target: bought in the building store, else
+  // selected as the source of the hand mode 2.
+  void UseMaterialTarget();
+  // The carried object in front of the camera (from the render hook).
+  void PlaceCarriedObject();
+  // The player lets go of what he carries: only a carryable object falls,
+  // pushed along the view; nothing when he carries nothing.
   void DropCarriedObject();
   // Throws a hay box in front of the camera.
   void ThrowHaybox();
+  // The point raised by 0.5 lies in the building store's box; false without
+  // a store.
+  bool IsInsideBuildingStore(const math::Float3& point) const;
+  bool HasFreeStorageSlot() const;
   // The material source is used up: it is taken off any crane holding it
-  // and deleted; nothing for a source that is never used up.
+  // and deleted; nothing for a fixed source or one never used up.
   void DeleteMaterialsFrom();
-  // The crane hook: the object it aims at (null when none) and, while it
-  // holds or carries something, its own object at its position and
-  // orientation (false when it holds nothing).
-  HOBJECT GetCraneHookTarget() const { return m_hCraneTarget; }
-  bool GetCraneHookState(HOBJECT* hook, Orientation* orientation, math::Float3* position) const;
+  // The crane hook of the driven `HDS` vehicle, every frame from the
+  // engine's effects pass: its aim, the preview of a placing and the use
+  // key that lifts or places.
+  void UpdateCrane();
+  // The aimed material source once the aim has rested 1.2 s, else null.
+  HOBJECT GetCraneHookTarget() const;
+  // The preview state: 0 none, 1 onto a load slot, 2 onto the ground, with
+  // the preview's position and orientation when not 0.
+  int32_t GetCraneHookState(math::Float3* position, Orientation* orientation) const;
 
-  // --- cursor mode and targets (player_cursor.cpp) ---
+  // --- cursor mode and targets (targets.cpp, tab_panel.cpp) ---
   // The cursor mode's frame and the building reset; true while it is on.
   bool UpdateCursorMode();
   void UpdateInteractionTarget();
@@ -267,11 +288,24 @@ class CPlayer {
   // The game frame's overlay: the tab panel and the machine names.
   void Render();
 
-  // --- tools and fishing (player_tools.cpp) ---
-  void HideHeldObjects();
-  void UpdateFishing();
-  // The player's second effect pass, after the crane lines.
-  void RenderSecondEffectPass(gpu::DeviceContext* context);
+  // --- tools and held objects (hands.cpp) ---
+  // Hides the hands, the repair tools and every material's tool; a new
+  // hands animation starts next time.
+  void HideHands();
+  void ResetHandsAnimation() { m_iHandsAnimation = -1; }
+  // Per frame from the render hook: the hands with the tool in them, then
+  // the held ladder or material (which places the hands first).
+  void UpdateHandsModel();
+  void UpdateHeldObject();
+
+  // --- fishing (fishing.cpp) ---
+  // Per frame from the main render: the carried object, the held object,
+  // then the rod and its float while fishing.
+  void RenderHook();
+  // Per frame on foot: the school of fish near the player.
+  void UpdateFishSchool();
+  // The fishing line, in the engine's effects pass.
+  void RenderFishingLine();
 
   // --- save section ---
   void Save(SaveStream* stream);
@@ -418,12 +452,32 @@ class CPlayer {
   // The camera's zoom: active, and widening rather than narrowing.
   bool m_bZoom = false;
   bool m_bZoomWiden = false;
-  // The crane hook: what it aims at, and its object while it holds or
-  // carries something.
-  HOBJECT m_hCraneTarget = nullptr;
-  HOBJECT m_hCraneHook = nullptr;
-  Orientation m_CraneHookOrientation;
-  math::Float3 m_vCraneHookPosition;
+  // Carrying: the searches' timers, the seconds since the last pick-up,
+  // drop or load, whether the use key may act on the carried object, the
+  // last load test's answer for the HUD (1 full) and the carry bob.
+  float m_fPickSearchTimer = 0.0f;
+  float m_fPickRest = 0.0f;
+  bool m_bCarryActionReady = false;
+  int32_t m_iCargoState = 0;
+  bool m_bCargoBusy = false;
+  float m_fCarryBobPhase = 0.0f;
+  float m_fStorageTimer = 0.0f;
+  float m_fMaterialSearchTimer = 0.0f;
+  // The crane hook: the aim timer (since the last lift or placing), the
+  // search timer, the aimed source, the preview (state, place, load slot),
+  // whether the hook is over the load bed, and the names the HUD shows of
+  // the held and the aimed material.
+  float m_fCraneAimTimer = 0.0f;
+  float m_fCraneSearchTimer = 0.0f;
+  HOBJECT m_hHookTarget = nullptr;
+  int32_t m_iHookPreview = 0;
+  math::Float3 m_vHookPreviewPosition;
+  Orientation m_HookPreviewOrientation;
+  int32_t m_iHookSlot = -1;
+  bool m_bHookOverLoadBed = false;
+  bool m_bCraneKeyLatch = false;
+  char m_szHookHeldText[256] = {};
+  char m_szHookTargetText[256] = {};
 
   // ===== running timers =====
   float m_fTimeSinceEntry = 0.0f;  // since the last vehicle entry, every frame
@@ -528,6 +582,14 @@ class CPlayer {
   static bool Pressed(int command, bool& latch);
   void LogStep(const char* label) const;
   void ReadUseKey();
+  // Carrying's parts: the pick-up of the candidate, the frame while
+  // carrying, and the crane hook's aim with and without a load.
+  void PickUp();
+  void UpdateCarry();
+  void FindMaterialTarget();
+  void ClearCraneHook();
+  void AimHeldLoad(HOBJECT vehicle, HOBJECT held);
+  void AimHookTarget(const math::Float3& hook);
   void UpdateTimers();
   void UpdateShelter();
   void UpdateDistrict();

@@ -7,6 +7,7 @@ namespace {
 
 constexpr int kCmdUse = 18;
 constexpr float kUseAfterLeaving = 1.0f;  // seconds since leaving a vehicle
+constexpr float kMaterialTargetSettle = 1.0f;
 
 }  // namespace
 
@@ -20,7 +21,10 @@ void CPlayer::UpdateInteractionTarget() { ReadUseKey(); }
 // (their searches come with them) go before the place detected on foot.
 void CPlayer::ReadUseKey() {
   if (!Pressed(kCmdUse, m_bUseLatch) || m_fTimeSinceExit <= kUseAfterLeaving) return;
-  if (Action.m_hFootObject) Action.UseFootAction();
+  if (m_hMaterialTarget && m_fMaterialTargetAge > kMaterialTargetSettle)
+    UseMaterialTarget();
+  else if (Action.m_hFootObject)
+    Action.UseFootAction();
 }
 void CPlayer::UpdatePartTarget() {}
 void CPlayer::CycleHandMode() {}
