@@ -19,3 +19,6 @@ void CPlayer::RenderHook() {
 
 void CPlayer::UpdateFishSchool() {}
 void CPlayer::RenderFishingLine() {}
+void CPlayer::RodIdle() {}
+void CPlayer::RodCast() {}
+void CPlayer::RodReel() {}

@@ -23,6 +23,7 @@
 #include "engine/object.h"
 #include "platform/math/vector.h"
 #include "player/inventory.h"
+#include "player/items.h"
 #include "player/player_data.h"
 #include "render/rect.h"
 
@@ -287,6 +288,20 @@ class CPlayer {
   void CycleHandMode();
   // The game frame's overlay: the tab panel and the machine names.
   void Render();
+  // Some item with a count and a positive food value is held.
+  bool HasFoodItem() const;
+  // The item of the highest positive food value (null for none); with
+  // `take` one of it is removed.
+  const ItemDef* TakeBestFoodItem(bool take);
+  // The driven vehicle; on foot the player's own vehicle 4 ahead of the
+  // camera, else null.
+  HOBJECT GetOwnVehicleInFront() const;
+  // The tabs of the hand modes: 0..4 for modes 1..5, 5 the cancel tab.
+  bool IsTabAvailable(int tab) const;
+  int CurrentTab() const;
+  int NextTab(int tab) const;
+  int PreviousTab(int tab) const;
+  void SelectTab(int tab);
 
   // --- tools and held objects (hands.cpp) ---
   // Hides the hands, the repair tools and every material's tool; a new
@@ -306,6 +321,11 @@ class CPlayer {
   void UpdateFishSchool();
   // The fishing line, in the engine's effects pass.
   void RenderFishingLine();
+  // The rod's states with their hands animations: idle, casting (the
+  // player's place kept) and reeling in (the bite timer cleared).
+  void RodIdle();
+  void RodCast();
+  void RodReel();
 
   // --- save section ---
   void Save(SaveStream* stream);
@@ -448,6 +468,20 @@ class CPlayer {
   bool m_bPartChanged = false;
   HOBJECT m_hLoadTarget = nullptr;
   bool m_bResetBuildingRequest = false;  // the tab panel asked for a building reset
+  // The interaction targets: the talk search, the last ray's length and
+  // end, the part search and the point the hand tool works at.
+  float m_fTalkSearchTimer = 0.0f;
+  float m_fRayDistance = 0.0f;
+  math::Float3 m_vRayHit;
+  float m_fPartSearchTimer = 0.0f;
+  math::Float3 m_vToolPoint;
+  bool m_bClickLatch = false;
+  bool m_bPadCycleLatch = false;
+  // The cursor mode's button, now and in the frame before; the item chosen
+  // in the tab panel's grid.
+  bool m_bClickNow = false;
+  bool m_bClickBefore = false;
+  int m_iTabItem = -1;
   bool m_bFrameFlags[6] = {};
   // The camera's zoom: active, and widening rather than narrowing.
   bool m_bZoom = false;
@@ -582,6 +616,16 @@ class CPlayer {
   static bool Pressed(int command, bool& latch);
   void LogStep(const char* label) const;
   void ReadUseKey();
+  void ReadClickKey();
+  void StartBuildingReset();
+  // The tab panel's parts, each true when it closed the panel.
+  void DrawTabPanel();
+  bool DrawTabSelector();
+  bool DrawItemButtons();
+  bool DrawServiceBox();
+  void CloseTabPanel();
+  void EatItem(const ItemDef& item);
+  void RescueVehicle(HOBJECT vehicle);
   // Carrying's parts: the pick-up of the candidate, the frame while
   // carrying, and the crane hook's aim with and without a load.
   void PickUp();

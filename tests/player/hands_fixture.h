@@ -79,11 +79,13 @@ class HandsWorld : public PlayerWorld {
   // The point `ahead` along the camera's forward axis.
   static math::Float3 Ahead(float ahead) { return Camera.m_vPosition + Camera.m_Orientation.forward * ahead; }
   // What the frame render runs for the player each frame, in its order:
-  // the render hook and the held objects, then the effects pass's crane.
+  // the render hook and the held objects, the effects pass's crane, then
+  // the game's overlay with the tab panel.
   static void RenderSide() {
     Player.RenderHook();
     Materials.UpdateHeldObjects();
     Player.UpdateCrane();
+    Player.Render();
   }
   void Step() {
     Frame();
