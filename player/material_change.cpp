@@ -98,13 +98,6 @@ void CMaterials::StartPartChange(HOBJECT target, int32_t material) {
   m_fHits = std::min(hit, m_fWorkNeeded);
 }
 
-void CMaterials::UpdateHeldObjects() {
-  if (m_bChangeActive)
-    UpdateChange();
-  else
-    m_bWorking = false;
-}
-
 void CMaterials::UpdateChange() {
   if (!m_hChangeTarget || !m_hChangeTarget->bUsed) {
     if (m_hNewPart) Engine.DeleteObject(m_hNewPart);

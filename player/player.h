@@ -601,7 +601,10 @@ class CPlayer {
   math::Float3 m_vCookPosition;
   Orientation m_CookOrientation;
   math::Float3 m_vHandsOffset{-0.85f, 0.12f, 0.0f};  // up, forward, right
-  int32_t m_iHandsAnimation = -1;
+  int32_t m_iHandsAnimation = -1;  // -1 none yet, 0 idle, 1 working, 2 walking idle
+  float m_fHandWorkTimer = 0.0f;    // the work sound's 0.2 s
+  float m_fHeldPush = 0.0f;         // -1..0: the held material sinks while a change waits
+  float m_fHeldBobPhase = 0.0f;
   bool m_bReloadHands = false;
   double m_dWheelSeen = 0.0;  // the mouse wheel position last used for hand-mode cycling
   ERect m_CursorRect;
@@ -626,6 +629,7 @@ class CPlayer {
   void CloseTabPanel();
   void EatItem(const ItemDef& item);
   void RescueVehicle(HOBJECT vehicle);
+  void AnimateHands(bool toolMode, int32_t kind);
   // Carrying's parts: the pick-up of the candidate, the frame while
   // carrying, and the crane hook's aim with and without a load.
   void PickUp();
