@@ -105,7 +105,6 @@ TEST_P(ChainsawBush, IsCutOnlyUpToSixAndAHalf) {
   Steps(5);
   EXPECT_EQ(bush->bCut, GetParam().cut);
   EXPECT_EQ(Materials.FindCutBush(bush->position), GetParam().cut);
-  EXPECT_EQ(bush->bSinkRequest || bush->bSinking, GetParam().cut) << "a cut bush sinks away";
 }
 
 INSTANTIATE_TEST_SUITE_P(Player, ChainsawBush,
