@@ -97,14 +97,16 @@ class ChainsawBush : public Hands, public testing::WithParamInterface<BushCase> 
 TEST_P(ChainsawBush, IsCutOnlyUpToSixAndAHalf) {
   Enter(Marker("game_start_point", {0.0f, 1.0f, 0.0f}), 30);
   BoxMesh("meshes\\bush.x", GetParam().radius / std::sqrt(3.0f));
-  HOBJECT bush = Place("meshes\\bush.x", Ahead(1.0f) + math::Float3{0.0f, 0.0f, 0.5f});
+  const math::Float3 at = Ahead(1.0f) + math::Float3{0.0f, 0.0f, 0.5f};
+  HOBJECT bush = Place("meshes\\bush.x", at);
   bush->bTree = true;
   ASSERT_NEAR(bush->fRadius, GetParam().radius, 0.01f);
   Player.m_iToolKind = 1;
   Player.SetHandMode(HAND_TOOL);
   Steps(5);
   EXPECT_EQ(bush->bCut, GetParam().cut);
-  EXPECT_EQ(Materials.FindCutBush(bush->position), GetParam().cut);
+  EXPECT_EQ(Materials.FindCutBush(at), GetParam().cut) << "recorded where it stood";
+  EXPECT_EQ(bush->position.y < at.y, GetParam().cut) << "a cut bush sinks away";
 }
 
 INSTANTIATE_TEST_SUITE_P(Player, ChainsawBush,
