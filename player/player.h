@@ -326,6 +326,9 @@ class CPlayer {
   void RodIdle();
   void RodCast();
   void RodReel();
+  // The water surface under the point (1 above the water's hit) when no
+  // solid object lies above the water there.
+  bool FindWaterSurface(const math::Float3& point, math::Float3* water) const;
 
   // --- save section ---
   void Save(SaveStream* stream);
@@ -594,6 +597,37 @@ class CPlayer {
   bool m_bSpeedPullBack = false;
   float m_fLookIdle = 0.0f;
 
+  // ===== fishing =====
+  // Fishing this frame; the rod state (0 idle, 1 casting, 2 waiting, 4
+  // reeling), its time and the time fished; the aim; the float's flight
+  // 0..1, its water point and place, the rod tip and where the cast was
+  // made; the bite, the next bite test, the fish on the line, the line's sag.
+  bool m_bFishing = false;
+  int32_t m_iRodState = 0;
+  float m_fRodStateTime = 0.0f;
+  float m_fFishingTime = 0.0f;
+  bool m_bCastPossible = false;
+  math::Float3 m_vCastTarget;
+  float m_fFlight = 0.0f;
+  math::Float3 m_vFloatWater, m_vRodTip, m_vFloatPosition, m_vCastFrom;
+  bool m_bBite = false;
+  float m_fBiteTimer = 0.0f;
+  float m_fNextBiteTest = 0.0f;
+  HOBJECT m_hCaughtFish = nullptr;
+  float m_fLineSag = 1.0f;
+  bool m_bRodClickLatch = false;
+  // The school of five fish near the player.
+  struct SchoolFish {
+    HOBJECT hObject = nullptr;
+    math::Float3 position, heading;
+    float speed = 0.0f, swimTime = 0.0f;
+  };
+  math::Float3 m_vSchoolCentre;
+  bool m_bSchoolVisible = false;
+  float m_fSchoolTimer = 0.0f, m_fSchoolRippleTimer = 0.0f;
+  float m_fSchoolNear = 20.0f, m_fSchoolFar = 30.0f, m_fSchoolRadius = 8.0f;
+  SchoolFish m_Fish[5];
+
   // ===== world objects and images =====
   HOBJECT m_hFishingFloat = nullptr;
   HOBJECT m_hKitchen = nullptr;
@@ -630,6 +664,16 @@ class CPlayer {
   void EatItem(const ItemDef& item);
   void RescueVehicle(HOBJECT vehicle);
   void AnimateHands(bool toolMode, int32_t kind);
+  // Fishing's parts: the aim, the rod's states, the catch, the float and
+  // its bite, the school's placing and swimming.
+  void AimRod();
+  void UpdateRod();
+  void LandCatch();
+  void UpdateFloat();
+  void UpdateBite(float dt);
+  void PlaceFishSchool();
+  void HeadForCentre(SchoolFish& fish) const;
+  void SwimFish(SchoolFish& fish, float dt);
   // Carrying's parts: the pick-up of the candidate, the frame while
   // carrying, and the crane hook's aim with and without a load.
   void PickUp();

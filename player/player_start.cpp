@@ -78,6 +78,12 @@ void CPlayer::ResetWorldState() {
   m_hBuildingStore = m_hMaterialStorage = m_hMaterialsFrom = nullptr;
   m_fPickRest = m_fCraneAimTimer = 0.0f;
   ClearCraneHook();
+  // The rod and the school start afresh; their objects went with the world.
+  m_iRodState = 0;
+  m_bFishing = m_bBite = m_bSchoolVisible = false;
+  m_hCaughtFish = nullptr;
+  m_fSchoolTimer = 0.0f;
+  for (SchoolFish& fish : m_Fish) fish = SchoolFish{};
 }
 
 void CPlayer::OnEnterWorld() {
