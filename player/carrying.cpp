@@ -23,6 +23,7 @@
 #include "player/items.h"
 #include "player/materials.h"
 #include "player/player.h"
+#include "player/player_helpers.h"
 #include "render/camera.h"
 #include "ui/menu.h"
 #include "ui/panel.h"
@@ -56,7 +57,6 @@ constexpr float kRopeLength = 1.6f;  // the held load hangs this far below the r
 constexpr float kTwoPi = 6.2831853f;
 constexpr uint32_t kCopyFlags = 13;  // a world mesh's: visible, matrices at once, a body
 
-float RandomInterval(float from, float span) { return from + RandomFloat(span); }
 
 // Counts the timer down by the step; true (and a new interval) when it ran out.
 bool Elapsed(float& timer, float step, float from, float span) {
@@ -95,7 +95,6 @@ HOBJECT HookAttachmentOf(const HTRUCK& t) {
   return slot >= 0 && slot < static_cast<int32_t>(kMaxVehicleSlots) ? t.hAttachments[slot] : nullptr;
 }
 
-float FlatDistance(const math::Float3& a, const math::Float3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 }  // namespace
 

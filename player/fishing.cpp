@@ -18,6 +18,7 @@
 #include "player/items.h"
 #include "player/materials.h"
 #include "player/player.h"
+#include "player/player_helpers.h"
 #include "player/player_data.h"
 #include "render/camera.h"
 #include "render/fx.h"
@@ -43,17 +44,8 @@ constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 2.0f * kPi;
 constexpr const char* kFishModel = "prefabs\\vehicles\\fishing_rod\\fish%u_nocenter.x";
 
-float RandomInterval(float from, float span) { return from + RandomFloat(span); }
-float RandomSpread(float span) { return RandomFloat(span) * (RandomFloat(1.0f) < 0.5f ? -1.0f : 1.0f); }
-uint32_t RandomIndex(uint32_t from, uint32_t count) {
-  return from + static_cast<uint32_t>(RandomFloat(static_cast<float>(count))) % count;
-}
 
-float FlatDistance(const math::Float3& a, const math::Float3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
-void Show(HOBJECT o, bool shown) {
-  if (o) Engine.SetObjectFlags(o, shown ? FLAG_VISIBLE : 0, FLAG_VISIBLE);
-}
 
 HOBJECT CreateFish(const math::Float3& at) {
   char model[96];
@@ -97,13 +89,13 @@ void CPlayer::RenderHook() {
   const bool blocked = Menu.m_bActive || Action.m_bActionRunning || Dialog.IsHeroDialogActive() || m_bDrive ||
                        m_bCursorMode || m_bSleeping;
   if (m_iHandMode == HAND_TOOL && m_iToolKind == kRodKind && !blocked) {
-    Show(m_hFishingFloat, true);
+    ShowObject(m_hFishingFloat, true);
     m_bFishing = true;
     UpdateRod();
     UpdateFloat();
     return;
   }
-  Show(m_hFishingFloat, false);
+  ShowObject(m_hFishingFloat, false);
   m_bFishing = false;
   m_iRodState = kIdle;
   m_fFishingTime = 0.0f;
@@ -333,7 +325,7 @@ void CPlayer::PlaceFishSchool() {
   math::Float3 centre;
   if (!FindWaterSurface(at, &centre)) {
     m_bSchoolVisible = false;
-    for (SchoolFish& fish : m_Fish) Show(fish.hObject, false);
+    for (SchoolFish& fish : m_Fish) ShowObject(fish.hObject, false);
     m_fSchoolTimer = RandomInterval(0.3f, 0.3f);
     return;
   }
@@ -345,7 +337,7 @@ void CPlayer::PlaceFishSchool() {
     const float a = RandomFloat(kTwoPi);
     fish.position = centre + math::Float3{std::sin(a) * m_fSchoolRadius, 0.0f, std::cos(a) * m_fSchoolRadius};
     if (!fish.hObject) fish.hObject = CreateFish(fish.position);
-    Show(fish.hObject, true);
+    ShowObject(fish.hObject, true);
     HeadForCentre(fish);
   }
 }

@@ -13,6 +13,7 @@
 #include "player/action.h"
 #include "player/materials.h"
 #include "player/player.h"
+#include "player/player_helpers.h"
 #include "people/dialog.h"
 #include "render/camera.h"
 #include "render/fx.h"
@@ -57,20 +58,13 @@ constexpr float kOutOfSight = 100.0f;  // how far below the hands go while the p
 constexpr float kWorkSoundInterval = 0.2f;
 const math::Float3 kHidden{0.0f, -9999.0f, 0.0f};
 
-float RandomSpread(float span) { return RandomFloat(span) * (RandomFloat(1.0f) < 0.5f ? -1.0f : 1.0f); }
-uint32_t RandomIndex(uint32_t from, uint32_t count) {
-  return from + static_cast<uint32_t>(RandomFloat(static_cast<float>(count))) % count;
-}
 
 bool IsShown(HOBJECT o) { return o && (o->flags & FLAG_VISIBLE); }
-void Show(HOBJECT o, bool shown) {
-  if (o) Engine.SetObjectFlags(o, shown ? FLAG_VISIBLE : 0, FLAG_VISIBLE);
-}
 
 HOBJECT CreateHidden(uint8_t type, const char* model, uint32_t flags) {
   const math::Float3 one{1.0f, 1.0f, 1.0f};
   HOBJECT o = Engine.CreateObject(type, model, flags, 0, &kHidden, &one, nullptr);
-  if (o) Show(o, false);
+  if (o) ShowObject(o, false);
   return o;
 }
 
@@ -141,7 +135,7 @@ HOBJECT CMaterials::SelectHeldObject(int32_t index) {
 // --- the record in the hands ---
 
 void CMaterials::HideRepairTools() {
-  for (const MaterialDef* def : {&m_Default, &m_Fix[0], &m_Fix[1]}) Show(def->hTool, false);
+  for (const MaterialDef* def : {&m_Default, &m_Fix[0], &m_Fix[1]}) ShowObject(def->hTool, false);
 }
 
 void CMaterials::UpdateFixTool() {
@@ -165,7 +159,7 @@ void CMaterials::UpdateFixTool() {
   m_fFixTimer = 0.0f;
   const MaterialDef* records[3] = {&m_Default, &m_Fix[0], &m_Fix[1]};
   for (int32_t r = 0; r < 3; ++r)
-    if (r != kind) Show(records[r]->hTool, false);
+    if (r != kind) ShowObject(records[r]->hTool, false);
 }
 
 const MaterialDef* CMaterials::GetActiveMaterialDef(bool forEffects) const {
@@ -253,7 +247,7 @@ void CMaterials::FadeHeldObject(HOBJECT o, bool selected) {
   if (selected) {
     if (!IsShown(o)) {
       Console.PrintStr2("Enabling FLAG_VISIBLE on ", o->szFileName);
-      Show(o, true);
+      ShowObject(o, true);
     }
     o->fHeldFade = std::min(o->fHeldFade + kFadeIn * dt, 1.0f);
     return;
@@ -261,7 +255,7 @@ void CMaterials::FadeHeldObject(HOBJECT o, bool selected) {
   o->fHeldFade = std::max(o->fHeldFade - kFadeOut * dt, 0.0f);
   if (o->fHeldFade <= 0.0f && IsShown(o)) {
     Console.Print("Disabling FLAG_VISIBLE");
-    Show(o, false);
+    ShowObject(o, false);
   }
 }
 
@@ -400,10 +394,10 @@ void CMaterials::AddCutBush(const math::Float3& position) {
 // --- the player's hands ---
 
 void CPlayer::HideHands() {
-  Show(Materials.m_hHands, false);
+  ShowObject(Materials.m_hHands, false);
   Materials.HideRepairTools();
   for (int32_t i = 0; i < MAX_MATERIALS; ++i)
-    if (const MaterialDef* def = Materials.GetMaterialDef(i)) Show(def->hTool, false);
+    if (const MaterialDef* def = Materials.GetMaterialDef(i)) ShowObject(def->hTool, false);
   ResetHandsAnimation();
 }
 
@@ -446,8 +440,8 @@ void CPlayer::UpdateHandsModel() {
     if (kind == kRod) at = at + d * 0.12f + right * 0.12f;
   }
   if (HandsAway()) at.y -= kOutOfSight;
-  Show(hands, true);
-  Show(tool, true);
+  ShowObject(hands, true);
+  ShowObject(tool, true);
   Place(hands, at, facing, kHandsScale);
   AnimateHands(toolMode, kind);
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/console.h"
 #include "engine/engine.h"
+#include "player/player_helpers.h"
 
 CHeroObjects HeroObjects;
 
@@ -10,9 +11,6 @@ namespace {
 constexpr uint32_t kAttachmentFlags = 0x80;
 constexpr int32_t kShownFrames = 2;
 
-void Show(HOBJECT o, bool shown) {
-  if (o) Engine.SetObjectFlags(o, shown ? FLAG_VISIBLE : 0, FLAG_VISIBLE);
-}
 
 }  // namespace
 
@@ -21,7 +19,7 @@ void CHeroObjects::CreateObjects() {
   for (Attachment& a : m_Attachments) {
     if (!a.szModel[0]) continue;
     a.hObject = Engine.CreateObject(OBJ_MESH, a.szModel, kAttachmentFlags, 0, &away, &one, nullptr);
-    Show(a.hObject, false);
+    ShowObject(a.hObject, false);
   }
   m_nCountdown = 0;
 }
@@ -40,7 +38,7 @@ void CHeroObjects::Update() {
   }
   m_nCountdown = 0;
   for (Attachment& a : m_Attachments)
-    if (a.hObject && (a.hObject->flags & FLAG_VISIBLE)) Show(a.hObject, false);
+    if (a.hObject && (a.hObject->flags & FLAG_VISIBLE)) ShowObject(a.hObject, false);
 }
 
 void CHeroObjects::AttachToCharacter(HOBJECT character, int32_t skip) {
@@ -49,7 +47,7 @@ void CHeroObjects::AttachToCharacter(HOBJECT character, int32_t skip) {
     Attachment& a = m_Attachments[i];
     if (!a.hObject) continue;
     if (i == skip) {
-      Show(a.hObject, false);
+      ShowObject(a.hObject, false);
       continue;
     }
     math::Float3 at;
@@ -60,7 +58,7 @@ void CHeroObjects::AttachToCharacter(HOBJECT character, int32_t skip) {
     }
     Engine.SetObjectScale(a.hObject, {1.0f, 1.0f, 1.0f});
     Engine.SetObjectTransform(a.hObject, at, orientation, false);
-    Show(a.hObject, true);
+    ShowObject(a.hObject, true);
   }
   m_nCountdown = kShownFrames;
 }

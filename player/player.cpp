@@ -18,6 +18,7 @@
 #include "people/game_ai.h"
 #include "physics/physics.h"
 #include "player/action.h"
+#include "player/player_helpers.h"
 #include "render/camera.h"
 #include "render/fx.h"
 #include "ui/auto_map.h"
@@ -60,13 +61,6 @@ constexpr int kJumpCooldownMax = 10;
 constexpr int kMapPage = 80;
 constexpr int kStatisticsPage = 85;
 
-// Horizontal (x, z) distance.
-float FlatDistance(const math::Float3& a, const math::Float3& b) {
-  return std::hypot(a.x - b.x, a.z - b.z);
-}
-
-// A uniform time in [from, from + span).
-float RandomInterval(float from, float span) { return from + RandomFloat(span); }
 
 }  // namespace
 

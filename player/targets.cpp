@@ -21,6 +21,7 @@
 #include "player/action.h"
 #include "player/materials.h"
 #include "player/player.h"
+#include "player/player_helpers.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
 #include "ui/menu.h"
@@ -49,7 +50,6 @@ constexpr int kResetBuildingPage = 110;
 constexpr int kTabCancel = 5;
 constexpr double kPi = std::numbers::pi;
 
-float RandomInterval(float from, float span) { return from + RandomFloat(span); }
 
 bool WithinFramesAfterLoad(int32_t frames) { return SaveMgr.m_bFromSave && SaveMgr.m_nFramesSinceLoad < frames; }
 
