@@ -12,6 +12,7 @@
 #include "people/pmgr.h"
 #include "people/quests.h"
 #include "physics/physics.h"
+#include "physics/truck.h"
 #include "player/materials.h"
 #include "player/player.h"
 #include "player/scaffold.h"
@@ -93,17 +94,18 @@ void EEngine::RenderEffectsPass(gpu::DeviceContext* context) {
   // the scene passes define neither that flag nor that pass, so nothing is
   // drawn at this point.
 
-  // The crane hook: what it aims at, and what it holds or carries at the
-  // hook's place, in a flat colour.
+  // The crane hook: what it aims at, and the load it holds at the place a
+  // placing would put it, in a flat colour.
+  Player.UpdateCrane();
   if (HOBJECT target = Player.GetCraneHookTarget())
     Renderer.RenderObjectColor(target, &target->orientation, &target->position);
-  HOBJECT hook = nullptr;
-  Orientation hookOrientation;
-  math::Float3 hookPosition;
-  if (Player.GetCraneHookState(&hook, &hookOrientation, &hookPosition))
-    Renderer.RenderObjectColor(hook, &hookOrientation, &hookPosition);
+  Orientation previewOrientation;
+  math::Float3 previewPosition;
+  const HTRUCK* crane = Player.DrivenTruck();
+  if (Player.GetCraneHookState(&previewPosition, &previewOrientation) && crane && crane->hCraneHook)
+    Renderer.RenderObjectColor(crane->hCraneHook, &previewOrientation, &previewPosition);
   DrawCraneLines(context);
-  Player.RenderSecondEffectPass(context);
+  Player.RenderFishingLine();
 
   if (Renderer.RenderTranslucentSubsets(context, false)) Renderer.RenderTranslucentSubsets(context, true);
   // Here the pass of the renderer's special subsets would run while either of

@@ -344,6 +344,13 @@ struct StrObject {
   // An item to pick up (a nest's eggs) and how many it holds.
   bool bPickableItem = false;
   uint8_t nItemAmount = 0;
+  // The player may carry it in his hands (the first byte: a thrown hay box).
+  bool bCarryable = false;
+  bool bCarryable2 = false;
+  bool bNoTarget = false;  // never the player's pick-up or talk target
+  bool bFixed = false;     // a world object that is never moved or removed
+  // A held tool's or material's fade, 0 hidden .. 1 shown.
+  float fHeldFade = 0.0f;
   // A vehicle's load: drawn by the rash passes with its own buffer; the
   // overlay of a load is drawn over the sky while its amount is above 0.
   bool bRash = false;

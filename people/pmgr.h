@@ -199,6 +199,9 @@ class CPMgr {
   // --- lookups: the first match in slot order, or null ---
   Postac* FindActor(const char* uniqueName);
   Postac* FindNPCByObject(HOBJECT object);
+  // The player's use key on the villager of the object: a conversation
+  // (comes with the villagers' conversations).
+  void TalkToActor(HOBJECT) {}
   // Horizontally within the radius; the first in slot order, not the nearest.
   Postac* FindNPCNear(const math::Float3& point, float radius) const;
   Postac* FindWife();

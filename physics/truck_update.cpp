@@ -12,6 +12,7 @@
 #include "physics/physics_vehicle.h"
 #include "physics/three_point.h"
 #include "physics/truck_features.h"
+#include "player/hero_objects.h"
 #include "player/player.h"
 #include "render/d3dmain.h"
 #include "render/skin_mesh.h"
@@ -212,6 +213,9 @@ void UpdateDriverFigure(HTRUCK& t, HOBJECT vehicle) {
     }
   }
   skin->Animate();
+  // The player's own figure wears his belt and hat; from the cab the hat
+  // would stand in the view.
+  if (players) HeroObjects.AttachToCharacter(figure, Player.m_iCameraMode <= 1 ? 1 : -1);
 }
 
 // The feature updaters, in their fixed order, each where its kind applies.

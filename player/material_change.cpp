@@ -98,13 +98,6 @@ void CMaterials::StartPartChange(HOBJECT target, int32_t material) {
   m_fHits = std::min(hit, m_fWorkNeeded);
 }
 
-void CMaterials::UpdateHeldObjects() {
-  if (m_bChangeActive)
-    UpdateChange();
-  else
-    m_bWorking = false;
-}
-
 void CMaterials::UpdateChange() {
   if (!m_hChangeTarget || !m_hChangeTarget->bUsed) {
     if (m_hNewPart) Engine.DeleteObject(m_hNewPart);
@@ -204,7 +197,7 @@ void CMaterials::SetCurrentMaterial(int32_t material) {
   m_iCurrentMaterial = kNoMaterial;
   if (material < 0 || material >= MAX_MATERIALS || !m_pMaterials[material].bDefined) return;
   m_iCurrentMaterial = material;
-  Player.HideHeldObjects();
+  Player.HideHands();
   const char* source = m_pMaterials[material].szSource;
   HOBJECT nearest = nullptr;
   float best = kNearestSource;
@@ -223,7 +216,7 @@ void CMaterials::SetCurrentMaterial(int32_t material) {
 
 void CMaterials::SetMaterialsFrom(HOBJECT source) {
   m_iCurrentMaterial = FindMaterialBySource(source);
-  Player.HideHeldObjects();
+  Player.HideHands();
   if (!source) return;
   Player.m_hMaterialsFrom = source;
   LogMaterialsFrom(source);

@@ -305,6 +305,7 @@ void CMaterials::AssignBuildingPart(HOBJECT o) {
 // --- world hooks ---
 
 void CMaterials::OnEnterWorld() {
+  CreateHandObjects();
   ReadMaterialDefs();
   ResetChange();
   m_iCurrentMaterial = kNoMaterial;
@@ -315,19 +316,15 @@ void CMaterials::OnLeaveWorld() {
   if (m_hNewPart) Engine.DeleteObject(m_hNewPart);
   m_hNewPart = nullptr;
   ResetChange();
+  DeleteHandObjects();
+  ClearCutBushes();
   ClearMaterialDefs();
   ClearBuildingDefs();
 }
 
 // The materials save section and the .mts file come with the materials'
-// save; the cut bushes with the hand tools.
+// save.
 void CMaterials::Save(SaveStream*) {}
 void CMaterials::Load(SaveStream*) {}
 void CMaterials::SaveMts() {}
 void CMaterials::LoadMts() {}
-
-bool CMaterials::FindCutBush(const math::Float3& position) const {
-  for (const math::Float3& bush : m_vCutBushes)
-    if (math::Length(bush - position) < 0.1f) return true;
-  return false;
-}

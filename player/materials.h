@@ -16,6 +16,7 @@
 #include "platform/math/vector.h"
 
 class SaveStream;
+struct SoundRecord;
 namespace gpu {
 class DeviceContext;
 }
@@ -127,9 +128,62 @@ class CMaterials {
   void Load(SaveStream* stream);
   void SaveMts();
   void LoadMts();
-  // Whether the player cut a bush at the position (within 0.1).
+
+  // --- the hands, the hand tools and the held objects (player/hands.cpp) ---
+  // The hands model, the held ladder and the three tools (world entry), and
+  // their deletion with the motor's loop sound (world exit).
+  void CreateHandObjects();
+  void DeleteHandObjects();
+  // Stores the selection of this frame: -3 the current tool, -2 the ladder,
+  // 0..255 a material's held object. Returns the ladder for -2, the
+  // material's held object for 0..255, null otherwise.
+  HOBJECT SelectHeldObject(int32_t index);
+  // The fix kind of the aimed part (0 plain, 1 and 2 the fix records) in
+  // hand mode 1; the other two records' tools hidden on a change.
+  void UpdateFixTool();
+  void HideRepairTools();
+  // The record of the work in the hands: hand mode 1 the plain repair (for
+  // the hands the fix record of the fix kind), mode 2 the current material
+  // (the plain repair without one); null in other modes.
+  const MaterialDef* GetActiveMaterialDef(bool forEffects) const;
+  // A work sound and effect of the active record (null for none); the
+  // animations with their speeds (the idle walk falls back to the idle).
+  const char* GetWorkSound() const;
+  const char* GetWorkEffect() const;
+  const char* GetWorkAnimation(float* speed) const;
+  const char* GetIdleAnimation(float* speed) const;
+  const char* GetIdleWalkAnimation(float* speed) const;
+  HOBJECT GetHandTool() const;
+  const char* GetToolSocket() const;
+  const char* GetHeldSocket() const;
+  // The tool of the kind (0 motor scythe, 1 chainsaw, 2 fishing rod).
+  HOBJECT ToolOfKind(int32_t kind) const { return kind >= 0 && kind < 3 ? m_hTools[kind] : nullptr; }
+  // Cut bushes: one within 0.1 (3D) of the position; a new one is refused
+  // within 0.1 of another or with 4096 stored ("MAX_CUT_BUSH EXCEEDED!").
   bool FindCutBush(const math::Float3& position) const;
-  std::vector<math::Float3> m_vCutBushes;  // where the mowing tool cut bushes
+  void AddCutBush(const math::Float3& position);
+  void ClearCutBushes() { m_nCutBushes = 0; }
+
+  struct CutBush {
+    math::Float3 position;
+    int32_t nDay = 0;
+    uint8_t bFlags[2] = {};
+  };
+  static constexpr int32_t MAX_CUT_BUSH = 4096;
+  std::unique_ptr<CutBush[]> m_pCutBushes;
+  int32_t m_nCutBushes = 0;
+  HOBJECT m_hHands = nullptr;
+  HOBJECT m_hLadder = nullptr;
+  HOBJECT m_hTools[3] = {};
+  int32_t m_iSelectedHeld = -500;  // this frame's selection; -500 none
+  bool m_bMotorRunning = false;
+  int32_t m_iMotorKind = 0;  // the tool kind whose motor runs
+  float m_fMotorRunTime = 0.0f;
+  SoundRecord* m_pMotorSound = nullptr;  // the loop, or a cut sound in its place
+  bool m_bMotorSoundLoops = false;
+  float m_fMotorSoundTimer = 0.0f;
+  int32_t m_iFixKind = 0;
+  float m_fFixTimer = 0.0f;
 
   // --- the change of a part (material_change.cpp) ---
   // The click key on an aimed part: starts a change with the material, or
@@ -137,7 +191,9 @@ class CMaterials {
   void StartPartChange(HOBJECT target, int32_t material);
   // Per frame while a change is active: progress, and completion.
   void UpdateChange();
-  // Per frame from the frame render, before drawing: the change goes on.
+  // Per frame from the frame render, before drawing: the repair tools of
+  // the fix kind, the change going on, the held objects' fades and the
+  // motor tool at work (player/hands.cpp).
   void UpdateHeldObjects();
   // 0..100 for the change effect and the HUD.
   float GetWorkProgressPercent() const;
@@ -179,6 +235,14 @@ class CMaterials {
   bool PathHasMaterial(HOBJECT object, bool repair) const;
   // The completion of the change: the target takes the new part.
   void CompleteChange();
+  // The fade of one held object toward shown or hidden.
+  void FadeHeldObject(HOBJECT object, bool selected);
+  // The selected motor tool at work: its sound, the grass or the bushes.
+  void RunMotor(HOBJECT tool, int32_t kind);
+  void CutGrass(const math::Float3& point);
+  void CutBushes(const math::Float3& point);
+  void UpdateMotorSound(const math::Float3& point, int32_t kind);
+  void PlayMotorCutSound(const char* file, const math::Float3& point);
   // The material source pays for a completed change.
   void UseMaterial();
 

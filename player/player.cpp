@@ -18,6 +18,7 @@
 #include "people/game_ai.h"
 #include "physics/physics.h"
 #include "player/action.h"
+#include "player/player_helpers.h"
 #include "player/scaffold.h"
 #include "render/camera.h"
 #include "render/fx.h"
@@ -63,13 +64,6 @@ constexpr int kJumpCooldownMax = 10;
 constexpr int kMapPage = 80;
 constexpr int kStatisticsPage = 85;
 
-// Horizontal (x, z) distance.
-float FlatDistance(const math::Float3& a, const math::Float3& b) {
-  return std::hypot(a.x - b.x, a.z - b.z);
-}
-
-// A uniform time in [from, from + span).
-float RandomInterval(float from, float span) { return from + RandomFloat(span); }
 
 }  // namespace
 
@@ -123,7 +117,7 @@ void CPlayer::Update() {
   UpdateShelter();
   UpdateStorageSlots();
   LogStep("32");
-  UpdateFishing();
+  if (!m_bDrive) UpdateFishSchool();
   if (g_PlayerData.money < 0.0f) g_PlayerData.money = 0.0f;
   LogStep("40");
   if (Action.m_bActionRunning) return;
@@ -299,7 +293,7 @@ void CPlayer::UpdateRipples() {
 void CPlayer::SetHandMode(int mode) {
   if (mode < 0 || mode > HAND_PART_TARGET) mode = HAND_EMPTY;
   if (mode != m_iHandMode) {
-    HideHeldObjects();
+    HideHands();
     m_bReloadHands = true;
   }
   m_iHandMode = mode;

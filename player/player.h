@@ -11,9 +11,11 @@
 //   player_start.cpp    construction, world entry, start vehicles and leave
 //   player_vehicle.cpp  entering, leaving and driving vehicles
 //   player_driving.cpp  the driving input and the engine start ramp
-//   player_carry.cpp    carrying, the building store and the crane hook
-//   player_cursor.cpp   cursor mode, the tab panel and interaction targets
-//   player_tools.cpp    hand tools, held objects and fishing
+//   carrying.cpp        carrying, the building store and the crane hook
+//   targets.cpp         cursor mode, hand-mode cycling and interaction targets
+//   tab_panel.cpp       the tab panel and the player's overlay
+//   hands.cpp           the hands, hand tools and held objects
+//   fishing.cpp         the render hook, fishing and the fish school
 //   player_save.cpp     the player's block of a save slot
 #include <cstdint>
 #include <string>
@@ -22,6 +24,7 @@
 #include "engine/object.h"
 #include "platform/math/vector.h"
 #include "player/inventory.h"
+#include "player/items.h"
 #include "player/player_data.h"
 #include "render/rect.h"
 
@@ -242,24 +245,43 @@ class CPlayer {
   HOBJECT GetAttachTarget(int32_t* kind) const;
   HOBJECT GetHeaderTarget() const { return m_bHeaderFound ? m_hHeaderTarget : nullptr; }
 
-  // --- carrying (player_carry.cpp) ---
+  // --- carrying (carrying.cpp) ---
+  // Every 0.2..0.5 s: the building store and its storage found once, then
+  // which of the nine storage slots something stands in.
   void UpdateStorageSlots();
+  // On foot: the pick-up candidate and the pick-up, or, while carrying, the
+  // load target and the use key on the carried object.
   void UpdatePickTarget();
+  // The material source in front (every 0.1..0.3 s).
   void UpdateMaterialTarget();
-  // The player lets go of what he carries; nothing when he carries nothing.
+  // The use key on the material target: bought in the building store, else
+  // selected as the source of the hand mode 2.
+  void UseMaterialTarget();
+  // The carried object in front of the camera (from the render hook).
+  void PlaceCarriedObject();
+  // The player lets go of what he carries: only a carryable object falls,
+  // pushed along the view; nothing when he carries nothing.
   void DropCarriedObject();
   // Throws a hay box in front of the camera.
   void ThrowHaybox();
+  // The point raised by 0.5 lies in the building store's box; false without
+  // a store.
+  bool IsInsideBuildingStore(const math::Float3& point) const;
+  bool HasFreeStorageSlot() const;
   // The material source is used up: it is taken off any crane holding it
-  // and deleted; nothing for a source that is never used up.
+  // and deleted; nothing for a fixed source or one never used up.
   void DeleteMaterialsFrom();
-  // The crane hook: the object it aims at (null when none) and, while it
-  // holds or carries something, its own object at its position and
-  // orientation (false when it holds nothing).
-  HOBJECT GetCraneHookTarget() const { return m_hCraneTarget; }
-  bool GetCraneHookState(HOBJECT* hook, Orientation* orientation, math::Float3* position) const;
+  // The crane hook of the driven `HDS` vehicle, every frame from the
+  // engine's effects pass: its aim, the preview of a placing and the use
+  // key that lifts or places.
+  void UpdateCrane();
+  // The aimed material source once the aim has rested 1.2 s, else null.
+  HOBJECT GetCraneHookTarget() const;
+  // The preview state: 0 none, 1 onto a load slot, 2 onto the ground, with
+  // the preview's position and orientation when not 0.
+  int32_t GetCraneHookState(math::Float3* position, Orientation* orientation) const;
 
-  // --- cursor mode and targets (player_cursor.cpp) ---
+  // --- cursor mode and targets (targets.cpp, tab_panel.cpp) ---
   // The cursor mode's frame and the building reset; true while it is on.
   bool UpdateCursorMode();
   void UpdateInteractionTarget();
@@ -267,12 +289,47 @@ class CPlayer {
   void CycleHandMode();
   // The game frame's overlay: the tab panel and the machine names.
   void Render();
+  // Some item with a count and a positive food value is held.
+  bool HasFoodItem() const;
+  // The item of the highest positive food value (null for none); with
+  // `take` one of it is removed.
+  const ItemDef* TakeBestFoodItem(bool take);
+  // The driven vehicle; on foot the player's own vehicle 4 ahead of the
+  // camera, else null.
+  HOBJECT GetOwnVehicleInFront() const;
+  // The tabs of the hand modes: 0..4 for modes 1..5, 5 the cancel tab.
+  bool IsTabAvailable(int tab) const;
+  int CurrentTab() const;
+  int NextTab(int tab) const;
+  int PreviousTab(int tab) const;
+  void SelectTab(int tab);
 
-  // --- tools and fishing (player_tools.cpp) ---
-  void HideHeldObjects();
-  void UpdateFishing();
-  // The player's second effect pass, after the crane lines.
-  void RenderSecondEffectPass(gpu::DeviceContext* context);
+  // --- tools and held objects (hands.cpp) ---
+  // Hides the hands, the repair tools and every material's tool; a new
+  // hands animation starts next time.
+  void HideHands();
+  void ResetHandsAnimation() { m_iHandsAnimation = -1; }
+  // Per frame from the render hook: the hands with the tool in them, then
+  // the held ladder or material (which places the hands first).
+  void UpdateHandsModel();
+  void UpdateHeldObject();
+
+  // --- fishing (fishing.cpp) ---
+  // Per frame from the main render: the carried object, the held object,
+  // then the rod and its float while fishing.
+  void RenderHook();
+  // Per frame on foot: the school of fish near the player.
+  void UpdateFishSchool();
+  // The fishing line, in the engine's effects pass.
+  void RenderFishingLine();
+  // The rod's states with their hands animations: idle, casting (the
+  // player's place kept) and reeling in (the bite timer cleared).
+  void RodIdle();
+  void RodCast();
+  void RodReel();
+  // The water surface under the point (1 above the water's hit) when no
+  // solid object lies above the water there.
+  bool FindWaterSurface(const math::Float3& point, math::Float3* water) const;
 
   // --- save section (player_save.cpp) ---
   void Save(SaveStream* stream);
@@ -414,9 +471,6 @@ class CPlayer {
   HOBJECT m_hPickCandidate = nullptr;  // what the use key would pick up
   HOBJECT m_hMaterialTarget = nullptr;
   HOBJECT m_hPartTarget = nullptr;
-  // Length and end of the last interaction ray.
-  float m_fRayDistance = 0.0f;
-  math::Float3 m_vRayHit;
   // The aimed part can be repaired, or rebuilt with the current material;
   // a change just completed (the part target search clears it).
   bool m_bPartRepairable = false;
@@ -424,16 +478,50 @@ class CPlayer {
   bool m_bPartChanged = false;
   HOBJECT m_hLoadTarget = nullptr;
   bool m_bResetBuildingRequest = false;  // the tab panel asked for a building reset
+  // The interaction targets: the talk search, the last ray's length and
+  // end, the part search and the point the hand tool works at.
+  float m_fTalkSearchTimer = 0.0f;
+  float m_fRayDistance = 0.0f;
+  math::Float3 m_vRayHit;
+  float m_fPartSearchTimer = 0.0f;
+  math::Float3 m_vToolPoint;
+  bool m_bClickLatch = false;
+  bool m_bPadCycleLatch = false;
+  // The cursor mode's button, now and in the frame before; the item chosen
+  // in the tab panel's grid.
+  bool m_bClickNow = false;
+  bool m_bClickBefore = false;
+  int m_iTabItem = -1;
   bool m_bFrameFlags[6] = {};
   // The camera's zoom: active, and widening rather than narrowing.
   bool m_bZoom = false;
   bool m_bZoomWiden = false;
-  // The crane hook: what it aims at, and its object while it holds or
-  // carries something.
-  HOBJECT m_hCraneTarget = nullptr;
-  HOBJECT m_hCraneHook = nullptr;
-  Orientation m_CraneHookOrientation;
-  math::Float3 m_vCraneHookPosition;
+  // Carrying: the searches' timers, the seconds since the last pick-up,
+  // drop or load, whether the use key may act on the carried object, the
+  // last load test's answer for the HUD (1 full) and the carry bob.
+  float m_fPickSearchTimer = 0.0f;
+  float m_fPickRest = 0.0f;
+  bool m_bCarryActionReady = false;
+  int32_t m_iCargoState = 0;
+  bool m_bCargoBusy = false;
+  float m_fCarryBobPhase = 0.0f;
+  float m_fStorageTimer = 0.0f;
+  float m_fMaterialSearchTimer = 0.0f;
+  // The crane hook: the aim timer (since the last lift or placing), the
+  // search timer, the aimed source, the preview (state, place, load slot),
+  // whether the hook is over the load bed, and the names the HUD shows of
+  // the held and the aimed material.
+  float m_fCraneAimTimer = 0.0f;
+  float m_fCraneSearchTimer = 0.0f;
+  HOBJECT m_hHookTarget = nullptr;
+  int32_t m_iHookPreview = 0;
+  math::Float3 m_vHookPreviewPosition;
+  Orientation m_HookPreviewOrientation;
+  int32_t m_iHookSlot = -1;
+  bool m_bHookOverLoadBed = false;
+  bool m_bCraneKeyLatch = false;
+  char m_szHookHeldText[256] = {};
+  char m_szHookTargetText[256] = {};
 
   // ===== running timers =====
   float m_fTimeSinceEntry = 0.0f;  // since the last vehicle entry, every frame
@@ -516,6 +604,37 @@ class CPlayer {
   bool m_bSpeedPullBack = false;
   float m_fLookIdle = 0.0f;
 
+  // ===== fishing =====
+  // Fishing this frame; the rod state (0 idle, 1 casting, 2 waiting, 4
+  // reeling), its time and the time fished; the aim; the float's flight
+  // 0..1, its water point and place, the rod tip and where the cast was
+  // made; the bite, the next bite test, the fish on the line, the line's sag.
+  bool m_bFishing = false;
+  int32_t m_iRodState = 0;
+  float m_fRodStateTime = 0.0f;
+  float m_fFishingTime = 0.0f;
+  bool m_bCastPossible = false;
+  math::Float3 m_vCastTarget;
+  float m_fFlight = 0.0f;
+  math::Float3 m_vFloatWater, m_vRodTip, m_vFloatPosition, m_vCastFrom;
+  bool m_bBite = false;
+  float m_fBiteTimer = 0.0f;
+  float m_fNextBiteTest = 0.0f;
+  HOBJECT m_hCaughtFish = nullptr;
+  float m_fLineSag = 1.0f;
+  bool m_bRodClickLatch = false;
+  // The school of five fish near the player.
+  struct SchoolFish {
+    HOBJECT hObject = nullptr;
+    math::Float3 position, heading;
+    float speed = 0.0f, swimTime = 0.0f;
+  };
+  math::Float3 m_vSchoolCentre;
+  bool m_bSchoolVisible = false;
+  float m_fSchoolTimer = 0.0f, m_fSchoolRippleTimer = 0.0f;
+  float m_fSchoolNear = 20.0f, m_fSchoolFar = 30.0f, m_fSchoolRadius = 8.0f;
+  SchoolFish m_Fish[5];
+
   // ===== world objects and images =====
   HOBJECT m_hFishingFloat = nullptr;
   HOBJECT m_hKitchen = nullptr;
@@ -523,7 +642,10 @@ class CPlayer {
   math::Float3 m_vCookPosition;
   Orientation m_CookOrientation;
   math::Float3 m_vHandsOffset{-0.85f, 0.12f, 0.0f};  // up, forward, right
-  int32_t m_iHandsAnimation = -1;
+  int32_t m_iHandsAnimation = -1;  // -1 none yet, 0 idle, 1 working, 2 walking idle
+  float m_fHandWorkTimer = 0.0f;    // the work sound's 0.2 s
+  float m_fHeldPush = 0.0f;         // -1..0: the held material sinks while a change waits
+  float m_fHeldBobPhase = 0.0f;
   bool m_bReloadHands = false;
   double m_dWheelSeen = 0.0;  // the mouse wheel position last used for hand-mode cycling
   ERect m_CursorRect;
@@ -538,6 +660,35 @@ class CPlayer {
   static bool Pressed(int command, bool& latch);
   void LogStep(const char* label) const;
   void ReadUseKey();
+  void ReadClickKey();
+  void StartBuildingReset();
+  // The tab panel's parts, each true when it closed the panel.
+  void DrawTabPanel();
+  bool DrawTabSelector();
+  bool DrawItemButtons();
+  bool DrawServiceBox();
+  void CloseTabPanel();
+  void EatItem(const ItemDef& item);
+  void RescueVehicle(HOBJECT vehicle);
+  void AnimateHands(bool toolMode, int32_t kind);
+  // Fishing's parts: the aim, the rod's states, the catch, the float and
+  // its bite, the school's placing and swimming.
+  void AimRod();
+  void UpdateRod();
+  void LandCatch();
+  void UpdateFloat();
+  void UpdateBite(float dt);
+  void PlaceFishSchool();
+  void HeadForCentre(SchoolFish& fish) const;
+  void SwimFish(SchoolFish& fish, float dt);
+  // Carrying's parts: the pick-up of the candidate, the frame while
+  // carrying, and the crane hook's aim with and without a load.
+  void PickUp();
+  void UpdateCarry();
+  void FindMaterialTarget();
+  void ClearCraneHook();
+  void AimHeldLoad(HOBJECT vehicle, HOBJECT held);
+  void AimHookTarget(const math::Float3& hook);
   void UpdateTimers();
   void UpdateShelter();
   void UpdateDistrict();

@@ -74,6 +74,16 @@ void CPlayer::ResetWorldState() {
   m_vHandsOffset = {-0.85f, 0.12f, 0.0f};
   m_iHandsAnimation = -1;
   m_fSmoothing = 0.0f;
+  // The store and the material targets of the world left behind.
+  m_hBuildingStore = m_hMaterialStorage = m_hMaterialsFrom = nullptr;
+  m_fPickRest = m_fCraneAimTimer = 0.0f;
+  ClearCraneHook();
+  // The rod and the school start afresh; their objects went with the world.
+  m_iRodState = 0;
+  m_bFishing = m_bBite = m_bSchoolVisible = false;
+  m_hCaughtFish = nullptr;
+  m_fSchoolTimer = 0.0f;
+  for (SchoolFish& fish : m_Fish) fish = SchoolFish{};
 }
 
 void CPlayer::OnEnterWorld() {
@@ -214,7 +224,8 @@ void CPlayer::OnLeaveWorld() {
   m_TabFrameRect.Release();
   for (ERect& icon : m_TabIcons) icon.Release();
   m_bSleeping = false;
-  m_hCraneTarget = m_hCraneHook = nullptr;
+  ClearCraneHook();
+  m_hBuildingStore = m_hMaterialStorage = nullptr;
   m_CursorRect.Release();
   m_hHome = nullptr;
   m_hTalkTarget = nullptr;

@@ -236,13 +236,10 @@ void BuildOtherVehicleHints(const HTRUCK& t) {
   const VehicleDsc& d = *t.pDsc;
   if (d.HDS) {
     DriveHint(">AT63", kCmdPlace);
-    HOBJECT held = nullptr;
-    Orientation orientation;
-    math::Float3 at;
     if (HOBJECT target = Player.GetCraneHookTarget())
       DriveHint(Join(T(">G11"), target->szName), kCmdCrane);
-    else if (Player.GetCraneHookState(&held, &orientation, &at) && held)
-      DriveHint(Join(T(">AT38"), held->szName), kCmdCrane);
+    else if (Player.GetCraneHookState(nullptr, nullptr) && t.hCraneHook)
+      DriveHint(Join(T(">AT38"), t.hCraneHook->szName), kCmdCrane);
     DriveHint(">AT47", kCmdCruise);
   }
   if (d.bush_harvester) DriveHint(t.bCmd0 ? ">G81" : ">G80", kCmdImplement0);

@@ -9,6 +9,7 @@
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
 #include "player/materials.h"
+#include "player/player.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
 #include "render/env_probe.h"
@@ -56,8 +57,10 @@ void D3DMain::Render() {
   LensFlare.Update();
   LensFlare.UpdateVertices();
   Engine.UpdateCamera();
-  // The part change advances here, in the render of every frame, before
-  // anything is drawn.
+  // The player's hands, his carried and held things and the fishing rod,
+  // then the part change, advance here, in the render of every frame,
+  // before anything is drawn.
+  Player.RenderHook();
   if (!Menu.m_bActive) Materials.UpdateHeldObjects();
   FX.PrepareSprites();
   EngineObject.ComputeViewMatrices();

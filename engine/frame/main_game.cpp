@@ -237,6 +237,7 @@ void CMainGame::Update() {
     UpdateEffects();
     UpdatePanel();
     Player.m_bResetBuildingRequest = false;
+    Player.m_bCursorMode = false;
     return;
   }
   if (Dialog.IsHeroDialogActive()) {
@@ -245,10 +246,13 @@ void CMainGame::Update() {
     Dialog.Update();
     UpdatePanel();
     Player.m_bResetBuildingRequest = false;
+    Player.m_bCursorMode = false;
     Trace("exiting CMainGame::Update sub 12");
     return;
   }
-  if (Player.m_bResetBuildingRequest) {
+  // The cursor mode (and the building reset it asks for): the world stands
+  // still while the player's frame runs the tab panel.
+  if (Player.m_bResetBuildingRequest || Player.m_bCursorMode) {
     Opady.Update();
     Dust.Update();
     Player.Update();

@@ -178,7 +178,7 @@ TEST_F(ObjectSetup, HedgesAndBushesAreTreesOutOfPhysics) {
 }
 
 TEST_F(ObjectSetup, TallTreesHaveATrunkAndAreHigherThan3_6) {
-  Materials.m_vCutBushes = {{10.05f, 0.0f, 0.0f}};
+  Materials.AddCutBush({10.05f, 0.0f, 0.0f});
   struct Case {
     const char* what;
     bool tree, leavesOnly;

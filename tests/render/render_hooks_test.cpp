@@ -13,6 +13,8 @@
 #include "engine/action_params.h"
 #include "engine/engine.h"
 #include "physics/physics.h"
+#include "physics/truck.h"
+#include "physics/vehicle_dsc.h"
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
@@ -95,15 +97,23 @@ TEST_F(Hooks, LoadOverlaysAreDrawnAfterTheSkyWithTheirBuffer) {
   EXPECT_EQ(d.rasterizer, g_EffectTable.m_States.cullNone->Id());
 }
 
-// After the opaque scene: the crane hook's target and the hook's load in a
-// flat colour, translucent surfaces, a second run for bales, the lamps.
+// After the opaque scene: the load on the driven crane's hook in a flat
+// colour where a placing would put it, translucent surfaces, a second run
+// for bales, the lamps.
 TEST_F(Hooks, TheEffectsPassDrawsInItsOrder) {
-  HOBJECT target = Object(Mesh({"wood.dds", "board.dds"}));
+  HOBJECT crane = Object(Mesh({"wood.dds", "board.dds"}));
   HOBJECT load = Object(Mesh({"metal.dds"}));
   load->bDrawn = false;  // the hook's load is drawn by the hook alone
-  Player.m_hCraneTarget = target;
-  Player.m_hCraneHook = load;
-  Player.m_vCraneHookPosition = {0, 5, 0};
+  auto dsc = std::make_unique<VehicleDsc>();
+  dsc->HDS = 1;
+  dsc->iCraneAttachment = 0;
+  auto truck = std::make_unique<HTRUCK>();
+  truck->pDsc = dsc.get();
+  truck->hAttachments[0] = crane;
+  truck->hCraneHook = load;
+  crane->hTruck = truck.get();
+  Player.m_bDrive = true;
+  Player.m_hObject = crane;
   strMesh* glass = Mesh({"glass.dds"});
   Object(glass);
   HOBJECT bale = Object(glass);
@@ -118,8 +128,8 @@ TEST_F(Hooks, TheEffectsPassDrawsInItsOrder) {
             (std::vector<std::string>{"RenderMeshesOpaque", "RenderObjectColor", "RenderTranslucentSubsets",
                                       "RenderTranslucentSubsets bale wrap", "RenderMeshesFbiam"}));
   const auto colour = Draws(frame, "RenderObjectColor");
-  ASSERT_EQ(colour.size(), 3u) << "the target's two subsets, the load's one";
-  EXPECT_EQ(colour[2]->vertexBuffers.at(0).buffer, BufferId(load->pStrMesh->pVB));
+  ASSERT_EQ(colour.size(), 1u) << "the load's one subset";
+  EXPECT_EQ(colour[0]->vertexBuffers.at(0).buffer, BufferId(load->pStrMesh->pVB));
   EXPECT_EQ(colour[0]->StageOf(Stage::Pixel).entry, "PSKolor");
   const auto translucent = Draws(frame, "RenderTranslucentSubsets");
   ASSERT_EQ(translucent.size(), 1u);
@@ -133,7 +143,9 @@ TEST_F(Hooks, TheEffectsPassDrawsInItsOrder) {
   bale->bBale = false;  // without bales there is no second run
   EXPECT_EQ(Draws(RenderWithHooks(), "RenderTranslucentSubsets").size(), 2u);
   EXPECT_TRUE(Draws(gpu::GetRecord().lastFrame, "RenderTranslucentSubsets bale wrap").empty());
-  Player.m_hCraneTarget = Player.m_hCraneHook = nullptr;
+  Player.m_bDrive = false;
+  Player.m_hObject = nullptr;
+  crane->hTruck = nullptr;
   Env.m_Pory[Env.m_dwPora].pSkyTexture = nullptr;
 }
 
