@@ -1,5 +1,7 @@
-// Any bytes as the quests' block of a save slot, loaded as the save manager
-// loads a slot: only a block the check accepts. What a taken block loads
+// Any bytes as the start of the quests' block of a save slot, followed by
+// zeros (a whole block of empty entries: a real block is 967,171 bytes or
+// more, far past what an input grows to), loaded as the save manager loads
+// a slot: only a block the check accepts. What a taken block loads
 // has commands of the table with texts that end within their fields, and it
 // saves and loads back to the same bytes, which pass the check again.
 #include <cstddef>
@@ -41,7 +43,9 @@ FUZZ_UNTRACED void CheckLoaded() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::EnterScriptGame();
-  const std::vector<uint8_t> input(data, data + size);
+  constexpr size_t kEmptyBlock = 515 + MAX_QUESTS * 1888;
+  std::vector<uint8_t> input(data, data + size);
+  input.resize(size + kEmptyBlock);
   SaveStream checked(input);
   if (!CQuestSystem::CheckBlock(&checked)) return 0;
   SaveStream block(input);
