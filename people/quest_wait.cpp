@@ -200,10 +200,11 @@ void CQuestSystem::Advance(QuestRecord* quest) { RunCommands(quest, quest->pCurr
 void CQuestSystem::UpdateQuestWait(QuestRecord* quest) {
   // gather_fruit tests the command it moved on to in the same call.
   while (quest && quest->pCurrentCommand) {
-    const QSCommand* c = quest->pCurrentCommand;
-    if (!WaitIsOver(*this, c)) return;
+    // The id is taken first: a job quest that finishes is freed, command and all.
+    const int32_t id = quest->pCurrentCommand->iCommand;
+    if (!WaitIsOver(*this, quest->pCurrentCommand)) return;
     Advance(quest);
-    if (c->iCommand != QC_gather_fruit || !quest->pCurrentCommand) return;
+    if (id != QC_gather_fruit) return;
   }
 }
 
