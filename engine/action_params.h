@@ -219,6 +219,7 @@ struct StrActionParams {
   uint8_t bGameFail = 0;
   uint8_t bFlyHeli = 0;
   uint8_t bDoorDetector = 0;  // keeps the door's action in step with who is inside
+  uint8_t bGunMountable = 0;  // switched by quest commands; nothing mounts here
 };
 
 // The record that stands in for objects without one (every default).

@@ -12,6 +12,7 @@
 #include "engine/profiler.h"
 #include "people/animals.h"
 #include "people/pmgr.h"
+#include "people/quests.h"
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
@@ -99,7 +100,8 @@ constexpr SnapshotName kSnapshot[] = {
        const PlayerData& p = g_PlayerData;
        return p.repairAllowed && p.rebuildAllowed && p.ladderAllowed ? 1.0f : 0.0f;
      }},
-    {"DetailedRain", VideoSetting<&VideoSettings::DetailedRain>}, "AutoQuests", "WorkerF", "WorkerR", "WorkerU", "ForceHit", "UpdateBuildings", "TABMenuAlt",
+    {"DetailedRain", VideoSetting<&VideoSettings::DetailedRain>},
+    {"AutoQuests", [] { return static_cast<float>(QuestSystem.m_bAutoActivateQuestsAllowed); }}, "WorkerF", "WorkerR", "WorkerU", "ForceHit", "UpdateBuildings", "TABMenuAlt",
     "SkyDesaturate", "SkyBrightness", "FogDist", "CinematicFilter", "CineA", "CineB", "CineC", "CineD", "CineE",
     "CineF", "CineLinearWhite",
     {"HDRAdd", [] { return Env.m_fHDRAdd; }},

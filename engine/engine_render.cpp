@@ -61,10 +61,7 @@ void EEngine::UpdateCamera() {
                      static_cast<double>(m_hCameraLookAt->fActionTime));
   }
   if (MainGame.m_bCameraMove) m_bCameraTiedToObject = true;
-  if (QuestSystem.m_bFovOverride) {
-    Camera.m_fFieldOfView = QuestSystem.m_fFovOverride;
-    Camera.BuildProjection();
-  }
+  QuestSystem.ReapplyFov();
   Camera.BuildView();
   Camera.UpdateListener();
 }

@@ -231,6 +231,8 @@ struct StrObject {
   bool bDetailedShadow = false;
   bool bSectorDisabled = false;
   bool bQSDisabled = false;
+  uint32_t dwQSSavedFlags = 0;  // the two flag words a quest's hide keeps for the unhide
+  uint32_t dwQSSavedFlags2 = 0;
   bool bDrawn = false;
   bool bSelected = false;  // shown by the debug overlay
   bool bDisabled = false;  // a third way of keeping the object out of the update and the passes

@@ -351,7 +351,7 @@ void EEngineObject::RunAction(HOBJECT o, int mode) {
           static_cast<double>(a->fNextRunAfter));
     return;
   }
-  QuestSystem.OnObjectAction(o);
+  QuestSystem.HandleUse(o);
   Trace("%s w srodku, uruchamiam akcje", o->szName);
   o->bActionDone = true;
   o->fActionTime = 0.0f;

@@ -4,3 +4,5 @@
 
 void CPMgr::ActorSay(Postac*, const char*) {}
 void CPMgr::UpdateTalkMarker(Postac*) {}
+void CPMgr::SetActorDialog(const char*, const char*) {}
+void CPMgr::AddLiking(const char*, float) {}

@@ -17,6 +17,8 @@ class CDialog {
   bool IsHeroDialogPartner(HOBJECT model) const { return m_bHeroDialogActive && model && model == m_hHeroPartner; }
   // Whether the villager speaks in a running dialog; none runs yet.
   bool TakesPart(const Postac*) const { return false; }
+  // Starts the hero dialog with the named villager; none is played yet.
+  void StartHeroDialogWith(const char* dialog, const char* villager);
   void OnEnterWorld();
   void OnLeaveWorld();
   void Update();

@@ -322,6 +322,10 @@ class CPMgr {
 
   // --- conversations (people/conversations.cpp) ---
   void ActorSay(Postac* p, const char* key);
+  // The named villager offers that hero dialog (none for an empty name).
+  void SetActorDialog(const char* uniqueName, const char* dialog);
+  // The named villager's liking of the player changes by the amount.
+  void AddLiking(const char* uniqueName, float amount);
   void UpdateTalkMarker(Postac* p);
 
   Yard m_Yards[MAX_YARDS];

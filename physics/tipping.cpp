@@ -249,7 +249,7 @@ void Spill(HOBJECT trailer, HTRUCK& t, const VehicleDsc& d, float dt) {
       FX.CreateEffect(effect, p.at);
     Physics.m_fSpillTimer = kSpillTick;
     AddTruckWorkTime(trailer, kSpillWork);
-    QuestSystem.HandleSpill(p.at);
+    QuestSystem.HandleSpill(&p.at);
   }
   const float poured = kSpillRate * dt;
   AddTrailerCargo(trailer, p.at, -poured);

@@ -64,6 +64,13 @@ struct HTRUCK {
   uint32_t dwVehicleLights = 0;
   uint8_t bAdded = 0;
   uint8_t bUsable = 0;  // the player may use the vehicle
+  uint8_t bOwnedByPlayer = 0;
+  int32_t iSeedKind = 0;      // the seed a seeder sows
+  uint32_t dwWideTyres = 0;   // wheels with wide tyres
+  // Objects that belong with the vehicle and are hidden and shown with it.
+  static constexpr uint32_t kMaxLinkedObjects = 16;
+  HOBJECT hLinkedObjects[kMaxLinkedObjects] = {};
+  uint32_t dwLinkedObjects = 0;
   uint8_t bManureLoader = 0;
   int32_t iRearWheelStage = 0;  // -1, 0 or 1: the variant of a tractor's rear wheels
   // A loaded game's saved rear wheel stage (+1 or -1), applied once by the

@@ -145,7 +145,7 @@ void EEnv::OnMonthChanged() {
   Fire("ERenderer::ApplySeasonToTextures", [] { Renderer.ApplySeasonToTextures(); });
   if (m_dwMonth == 0) {
     Fire("PGroundMgr.ClearAll", [] { PGroundMgr.ClearAll(); });
-    Fire("CQuestSystem::OnNewYear", [] { QuestSystem.OnNewYear(); });
+    Fire("CQuestSystem::HandleNextYear", [] { QuestSystem.HandleNextYear(); });
     ClearStrayObjects();
     Fire("EFieldMgr::RandomizeYearFactors", [] { FieldMgr.RandomizeYearFactors(); });
     g_PlayerData.weekdayOffset = DrawWeekdayOffset();

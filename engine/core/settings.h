@@ -9,10 +9,10 @@
 #include <cstdint>
 
 // clang-format off
-// Switches (on = 1): name and initial value. AutoQuests is set by its owner
-// once it starts.
+// Switches (on = 1): name and initial value. AutoQuests is the quest
+// system's own switch.
 #define TILLHOLM_SWITCH_SETTINGS(X)                                                                                  \
-  X(ForceHit, 0) X(AutoQuests, 0) X(MultiServerOnLevelStart, 0) X(UpdateBuildings, 1)             \
+  X(ForceHit, 0) X(MultiServerOnLevelStart, 0) X(UpdateBuildings, 1)             \
   X(TABMenuAlt, 0) X(DrawInstances, 1) X(RenderEnvProbe, 1) X(DrawSkeletons, 0) X(DrawNormals, 0) X(DrawHUD, 1)      \
   X(RepairMultiData, 0) X(DrawVPL, 1) X(UpdatePhysics, 1)                       \
   X(UpdateStepSimulation, 1) X(UpdateOM, 1) X(UpdateMainGame, 1) X(UpdateEngine, 1) X(UseLod, 1)    \

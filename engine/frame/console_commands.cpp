@@ -176,15 +176,23 @@ const Command kSpecialCommands[] = {
     {"LensFlarePitch", kSets, NoEffect},
     {"QuestRaport", kActs,
      [](const Value&, bool) {
-       QuestSystem.Report();
+       QuestSystem.ListQuests();
        return true;
      }},
     {"StartQuest", kActs,
      [](const Value& value, bool) {
-       if (Quest* quest = QuestSystem.FindQuest(value.text))
-         QuestSystem.StartQuest(quest);
-       else
+       // A finished quest runs again from the console.
+       if (QuestRecord* quest = QuestSystem.FindQuest(value.text)) {
+         quest->bFinished = 0;
+         QuestSystem.StartQuestByName(value.text);
+       } else {
          Console.PrintStr2("Can't find quest ", value.text);
+       }
+       return true;
+     }},
+    {"AutoQuests", kSets,
+     [](const Value& value, bool) {
+       QuestSystem.m_bAutoActivateQuestsAllowed = value.Switch() ? 1 : 0;
        return true;
      }},
     {"Like", kActs,
@@ -347,7 +355,7 @@ const Command kSpecialCommands[] = {
      }},
     {"NextQuest", kActs,
      [](const Value&, bool) {
-       QuestSystem.JumpToNextQuestLine();
+       QuestSystem.JumpToNextLine();
        return true;
      }},
     {"Weather", kActs,

@@ -79,13 +79,15 @@ struct Shot {
 
 // One run of the program on its own scratch copy of the sample game (with
 // the developer console allowed, the commands added to its command file,
-// and an input script when one is given), the screenshot of frame 150 (or
-// the one given) read back. Its messages go to `error`.
+// and an input script when one is given; without its quests when asked),
+// the screenshot of frame 150 (or the one given) read back. Its messages go
+// to `error`.
 bool RunSample(const fs::path& folder, const std::string& commands, const std::string& input, Shot& shot,
-               std::string& error, uint32_t shotFrame = kShotFrame, bool lowPreset = false) {
+               std::string& error, uint32_t shotFrame = kShotFrame, bool lowPreset = false, bool quests = true) {
   const std::string game = folder / "game";
   fs::create_directories(folder);
   fs::copy(TILLHOLM_SAMPLE_GAME, game, fs::copy_options::recursive);
+  if (!quests) fs::remove_all(fs::path(game) / "scripts" / "quests");
   std::ofstream(fs::path(game) / "ar.cfg", std::ios::app) << "developer 1\n" << commands;
   const std::string shotFile = folder / "frame.png";
   // The driver's own blocks left at exit are not the program's (see the
@@ -187,12 +189,15 @@ TEST(SampleFrame, TypingAnimalFoodAtTheConsoleShowsTheMessageBoxAndNothingElseCh
   testing_support::TempDir scratch;
   // What moves by itself (grass in the wind, dust, birds) stays out of the
   // pictures, so the two runs draw the same world whatever else they did.
+  // The sample's first quest, whose messages would stand in the box before
+  // the command's, is left out of both.
   const std::string still = "DrawGrass 0\nDrawDust 0\nDrawBirds 0\n";
   Shot plain, typed;
   std::string plainError, typedError;
   bool plainRan = false;
-  std::thread other([&] { plainRan = RunSample(scratch / "plain", still, "", plain, plainError); });
-  const bool typedRan = RunSample(scratch / "typed", still, kTypeAnimalFood, typed, typedError);
+  std::thread other(
+      [&] { plainRan = RunSample(scratch / "plain", still, "", plain, plainError, kShotFrame, false, false); });
+  const bool typedRan = RunSample(scratch / "typed", still, kTypeAnimalFood, typed, typedError, kShotFrame, false, false);
   other.join();
   ASSERT_TRUE(plainRan) << plainError;
   ASSERT_TRUE(typedRan) << typedError;
@@ -256,9 +261,12 @@ TEST(SampleFrame, AtTheWheelOfTheSampleTractorTheKeyHintBoxStandsAtTheTopLeft) {
   Shot onFoot, driving;
   std::string footError, drivingError;
   bool footRan = false;
+  // The sample's first quest is left out: its messages stand in the HUD's
+  // box at the top left until past the on-foot frame.
   std::thread other(
-      [&] { footRan = RunSample(scratch / "foot", "", input, onFoot, footError, kOnFootFrame, true); });
-  const bool drivingRan = RunSample(scratch / "drive", "", input, driving, drivingError, kAtTheWheelFrame, true);
+      [&] { footRan = RunSample(scratch / "foot", "", input, onFoot, footError, kOnFootFrame, true, false); });
+  const bool drivingRan =
+      RunSample(scratch / "drive", "", input, driving, drivingError, kAtTheWheelFrame, true, false);
   other.join();
   ASSERT_TRUE(footRan) << footError;
   ASSERT_TRUE(drivingRan) << drivingError;

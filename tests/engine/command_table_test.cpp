@@ -22,6 +22,7 @@
 #include "engine/profiler.h"
 #include "people/animals.h"
 #include "people/pmgr.h"
+#include "people/quests.h"
 #include "physics/physics.h"
 #include "player/player.h"
 #include "render/camera.h"
@@ -95,7 +96,7 @@ std::string Lowered(const char* name) {
 namespace {
 
 // The plain switches and their initial values, as the command table lists
-// them (AutoQuests starts as its owner sets it).
+// them.
 const std::pair<const char*, uint8_t> kListedSwitches[] = {
     {"ForceHit", 0}, {"MultiServerOnLevelStart", 0}, {"DetailedRain", 1}, {"UpdateBuildings", 1}, {"TABMenuAlt", 0},
     {"DrawInstances", 1}, {"RenderEnvProbe", 1}, {"DrawSkeletons", 0}, {"DrawNormals", 0}, {"DrawHUD", 1},
@@ -152,13 +153,15 @@ TEST_F(CommandTable, EverySwitchStartsAtItsInitialValueAndIsReachedByItsNameInAn
     EXPECT_FALSE(Console.IsActingCommand(name)) << "settings are replayed after a world entry";
   }
   g_D3DMain.m_VideoSettings = video;
-  ASSERT_NE(FindSwitch("AutoQuests"), nullptr);
+  // AutoQuests is the quest system's switch of auto-activation.
+  Run("autoquests", "0");
+  EXPECT_EQ(QuestSystem.m_bAutoActivateQuestsAllowed, 0);
   Run("autoquests", "3");
-  EXPECT_EQ(g_Settings.AutoQuests, 1);
+  EXPECT_EQ(QuestSystem.m_bAutoActivateQuestsAllowed, 1);
   for (const SwitchSetting& s : kSwitches) {
     const bool listed = std::any_of(std::begin(kListedSwitches), std::end(kListedSwitches),
                                     [&](const auto& entry) { return std::string(entry.first) == s.name; });
-    EXPECT_TRUE(listed || std::string(s.name) == "AutoQuests") << s.name << " is no switch of the table";
+    EXPECT_TRUE(listed) << s.name << " is no switch of the table";
   }
 }
 

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "people/quests.h"
+#include "tests/support/quest_probe.h"
 #include "physics/attachment_placement.h"
 #include "physics/truck_features.h"
 #include "player/action.h"
@@ -41,7 +43,6 @@ class Tipping : public physics_testing::VehicleTest {
     Physics.m_fSpillTimer = 0.0f;
     for (HomeStorage& s : Action.m_HomeStorage) s = HomeStorage{.position = {1000.0f, 0.0f, 1000.0f}};
     g_PlayerData.money = 0.0f;
-    QuestSystem.m_dwSpills = 0;
   }
   void TearDown() override {
     for (HomeStorage& s : Action.m_HomeStorage) s = HomeStorage{};
@@ -191,6 +192,16 @@ TEST_F(Tipping, ATippedTrailerPoursFiveHundredPerSecondIntoTheStorageBesideIt) {
   StorageAtSpill(0, true, 0, 0.0f, 100000.0f);
   testing_support::LoadSampleTexts();
   Physics.m_fPhysicsFrameTime = 0.02f;
+  // Spill reports reach the quests: one waiting on spills at a missing
+  // object takes every report, two at objects 9.9 m and 10.1 m along z from
+  // the trailer socket tell where they were poured.
+  for (const auto& [name, z] : {std::pair{"near", 7.9f}, std::pair{"far", -12.1f}}) {
+    HOBJECT marker = Mesh("meshes\\marker.x", {10.0f, 2.0f, z});
+    ASSERT_NE(marker, nullptr);
+    Engine.SetObjectName(marker, name);
+  }
+  testing_support::QuestProbe every(QC_spill, "nowhere", 20), nearer(QC_spill, "near", 20),
+      farther(QC_spill, "far", 20);
   for (int i = 0; i < 50; ++i) UpdateTippingTrailer(o);
   const HTRUCK& t = *o->hTruck;
   EXPECT_NEAR(t.dCargo, 10000.0 - 500.0, 1e-2);
@@ -198,8 +209,9 @@ TEST_F(Tipping, ATippedTrailerPoursFiveHundredPerSecondIntoTheStorageBesideIt) {
   EXPECT_NEAR(Action.m_HomeStorage[0].fAmount, 500.0f, 1e-2f);
   EXPECT_EQ(Action.m_HomeStorage[0].nKind, 3);
   // The timer starts again at 0.05 when it runs below 0: every third update.
-  EXPECT_EQ(QuestSystem.m_dwSpills, 17u);
-  physics_testing::ExpectNear(QuestSystem.m_vLastSpill, {10.0f, 2.0f, -2.0f}, 1e-4f, "at the trailer socket");
+  EXPECT_EQ(every.Count(), 17);
+  EXPECT_EQ(nearer.Count(), 17) << "poured within 10 m of the object 9.9 m from the trailer socket";
+  EXPECT_EQ(farther.Count(), 0) << "and farther than 10 m from the one 10.1 m from it";
   EXPECT_TRUE(testing_support::QueuedMessages().empty());
 }
 
@@ -216,8 +228,9 @@ TEST_F(Tipping, NothingPoursBeforeTheGateOpensOrWhileTippingIsNotAllowed) {
   t.fTrolleyHook = 0.0f;
   UpdateTippingTrailer(o);
   EXPECT_EQ(t.dCargo, 10000.0);
+  testing_support::QuestProbe spills(QC_spill, "nowhere", 1);
   UpdateTippingTrailer(o);
-  EXPECT_EQ(QuestSystem.m_dwSpills, 0u);
+  EXPECT_EQ(spills.Count(), 0);
 }
 
 struct PourCase {

@@ -7,6 +7,7 @@
 #include "engine/core/settings.h"
 #include "people/quests.h"
 #include "tests/player/building_fixture.h"
+#include "tests/support/quest_probe.h"
 
 namespace building_testing {
 namespace {
@@ -289,6 +290,7 @@ TEST_F(Repair, APartOfWorkThreeTakesNoLessThanThreeOverOnePointOneSecondsHowever
   HOBJECT wall = Wall({0, 0, 0}, "wall");
   ASSERT_EQ(wall->fWorkAmount, 3.0f);
   ASSERT_TRUE(Materials.NeedsRepair(wall));
+  testing_support::QuestProbe repairs(QC_wait_repair, "wall", 2), rebuilds(QC_wait_rebuild, "wall", 2);
   float t = 0.0f;
   Materials.StartPartChange(wall, kNoMaterial);
   ASSERT_TRUE(Materials.m_bChangeActive);
@@ -303,7 +305,7 @@ TEST_F(Repair, APartOfWorkThreeTakesNoLessThanThreeOverOnePointOneSecondsHowever
   EXPECT_EQ(wall->nBuildingPartId, 2);
   EXPECT_FALSE(Materials.NeedsRepair(wall));
   EXPECT_FALSE(wall->bInChange);
-  EXPECT_EQ(QuestSystem.m_Rebuilt.dwCount + QuestSystem.m_Repaired.dwCount, 1u);
+  EXPECT_EQ(repairs.Count() + rebuilds.Count(), 1) << "the quests hear of one change of the part";
 }
 
 TEST_F(Repair, APileIsUsedUpWhenItHoldsNoMoreThanTwiceTheWork) {

@@ -16,6 +16,7 @@
 #include "engine/save_mgr.h"
 #include "engine/mouse.h"
 #include "people/quests.h"
+#include "tests/support/quest_probe.h"
 #include "physics/hitching.h"
 #include "physics/truck.h"
 #include "physics/vehicle_dsc.h"
@@ -93,6 +94,7 @@ class SampleCab : public SampleGameFrame {
 };
 
 TEST_F(SampleCab, ETakesTheSeatTheNextFrameWithTheDoorSound) {
+  testing_support::QuestProbe entries(QC_enter, tractor->szName, 1);
   StandLeftOfTheTractor(3.0f);
   ASSERT_EQ(Player.m_hVehicleToEnter, tractor);
   CommandMgr.SetKeyState(kKeyE, true);
@@ -109,8 +111,7 @@ TEST_F(SampleCab, ETakesTheSeatTheNextFrameWithTheDoorSound) {
   const SoundRecord* door = Sound("sfx\\vehicles\\door_close.wav");
   ASSERT_NE(door, nullptr);
   EXPECT_EQ(door->fMaxDistance, 80.0f);
-  EXPECT_EQ(QuestSystem.m_Entered.dwCount, 1u);
-  EXPECT_EQ(QuestSystem.m_Entered.hLast, tractor);
+  EXPECT_EQ(entries.Count(), 1) << "a quest waiting for the tractor's entry goes on";
 }
 
 TEST_F(SampleCab, AVehicleWithoutDoorSoundIsEnteredSilently) {
@@ -121,6 +122,7 @@ TEST_F(SampleCab, AVehicleWithoutDoorSoundIsEnteredSilently) {
 
 TEST_F(SampleCab, LeavingWaitsTwoSecondsAndAStandstillAndPutsThePlayerBeside) {
   EnterTheTractor();
+  testing_support::QuestProbe exits(QC_exit, tractor->szName, 1);
   CommandMgr.SetKeyState(kKeyE, true);
   Run(100);
   CommandMgr.SetKeyState(kKeyE, false);
@@ -151,7 +153,7 @@ TEST_F(SampleCab, LeavingWaitsTwoSecondsAndAStandstillAndPutsThePlayerBeside) {
   EXPECT_EQ(parked.x, 0.1f) << "given (1, 1, 1), then parked";
   EXPECT_EQ(parked.y, 1.0f);
   EXPECT_EQ(tractor->hTruck->fBrakeInput, 10000.0f);
-  EXPECT_EQ(QuestSystem.m_Exited.hLast, tractor);
+  EXPECT_EQ(exits.Count(), 1) << "a quest waiting for the leave goes on";
 
   Mouse.m_State.yaw = std::atan2(right.x, right.z);
   CommandMgr.SetKeyState(kKeyE, true);
@@ -275,12 +277,11 @@ TEST_F(SampleHitch, ADrawbarPoint08FromTheHookIsOffered09IsNotAndNothingAbove6Me
 
 TEST_F(SampleHitch, QCouplesTheOfferedTrailerOnceWithTheHitchSoundAtTheHook) {
   Player.m_fSpeed = 0.0f;
-  const uint32_t attached = QuestSystem.m_Attached.dwCount;
+  testing_support::QuestProbe couplings(QC_attach, trailer->szName, 2);
   CommandMgr.SetKeyState(kKeyQ, true);
   ASSERT_EQ(OfferedAt(0.5f), trailer);
   EXPECT_EQ(trailer->hTruck->hRearPartner, tractor) << "coupled";
-  EXPECT_EQ(QuestSystem.m_Attached.dwCount, attached + 1);
-  EXPECT_EQ(QuestSystem.m_Attached.hLast, trailer);
+  EXPECT_EQ(couplings.Count(), 1) << "a quest waiting for the trailer's coupling goes on";
   const SoundRecord* hitch = Sound("sfx\\vehicles\\hitch.wav");
   ASSERT_NE(hitch, nullptr);
   EXPECT_EQ(hitch->fMaxDistance, 80.0f);
@@ -290,7 +291,7 @@ TEST_F(SampleHitch, QCouplesTheOfferedTrailerOnceWithTheHitchSoundAtTheHook) {
   Player.SearchDrawbarHitch();
   Player.SearchDrawbarHitch();
   CommandMgr.SetKeyState(kKeyQ, false);
-  EXPECT_EQ(QuestSystem.m_Attached.dwCount, attached + 1) << "the key held on couples nothing more";
+  EXPECT_EQ(couplings.Count(), 1) << "the key held on couples nothing more";
 }
 
 TEST_F(SampleHitch, AThreePointImplementRaisedStaysOnQLoweredItComesOff) {
@@ -300,6 +301,7 @@ TEST_F(SampleHitch, AThreePointImplementRaisedStaysOnQLoweredItComesOff) {
   Attach3PTo3P(tractor, plough);
   ASSERT_EQ(tractor->hTruck->hRearPartner, plough);
   Run(90);
+  testing_support::QuestProbe uncouplings(QC_detach, plough->szName, 1);
   Player.m_fSpeed = 0.0f;
   CommandMgr.SetKeyState(kKeyQ, true);
   tractor->hTruck->dw3PState = 3;
@@ -310,7 +312,7 @@ TEST_F(SampleHitch, AThreePointImplementRaisedStaysOnQLoweredItComesOff) {
   CommandMgr.SetKeyState(kKeyQ, false);
   EXPECT_EQ(tractor->hTruck->hRearPartner, nullptr) << "lowered";
   EXPECT_NE(Sound("sfx\\vehicles\\unhitch_3p.wav"), nullptr);
-  EXPECT_EQ(QuestSystem.m_Detached.hLast, plough);
+  EXPECT_EQ(uncouplings.Count(), 1) << "a quest waiting for the plough's uncoupling goes on";
 }
 
 // A game saved at the wheel loads with the player put 2 up and 4 toward -z

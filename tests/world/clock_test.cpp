@@ -169,7 +169,7 @@ TEST_F(Clock, TheLastDayOfTheYearStartsTheNextWithItsHandlersInOrder) {
   EXPECT_EQ(Env.m_dwMonth, 0u);
   EXPECT_EQ(CountLogged("UpdateDayInfo jumps to next year!"), 1);
   EXPECT_EQ(events, (std::vector<std::string>{"EFieldMgr::ReplantForeignFields", "ERenderer::ApplySeasonToTextures",
-                                              "PGroundMgr.ClearAll", "CQuestSystem::OnNewYear",
+                                              "PGroundMgr.ClearAll", "CQuestSystem::HandleNextYear",
                                               "EFieldMgr::RandomizeYearFactors", "CWildPlants::OnNewYear",
                                               "CPMgr::AgeKids", "Animals::MonthlyAging"}));
   EXPECT_GE(g_PlayerData.weekdayOffset, 0);
