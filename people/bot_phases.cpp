@@ -195,7 +195,7 @@ const char* CPMgr::GetPhaseName(int32_t phase) {
                                        "PA_SAW",           "PA_AXE",             "PA_WATERING",   "PA_PICKUP",
                                        "PA_FEEDING_HEN",   "PA_SWEEPING",        "PA_CLEANING",   "PA_TALKING_TO_BOT",
                                        "PA_WIFE_SLEEP",    "PA_WIFE_COOK",       "PA_KID_SLEEP"};
-  static char empty[PA_LAST_ROW + 1][8];
+  static char empty[PA_LAST_ROW + 1][16];
   if (phase >= 0 && phase <= PA_KID_SLEEP) return kNames[phase];
   if (phase > PA_KID_SLEEP && phase <= PA_LAST_ROW) {
     if (!empty[phase][0]) std::snprintf(empty[phase], sizeof empty[phase], "PA_%d", phase);
