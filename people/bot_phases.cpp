@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "people/dialog.h"
+#include "people/ground_plane.h"
 #include "people/pmgr.h"
 #include "platform/os/random.h"
 #include "player/action.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr float kPlayerClose = 6.0f;
-constexpr float kRainy = 0.6f;
 constexpr float kEffectRange = 60.0f;
 constexpr float kStayHomeCamera = 120.0f;
 constexpr float kSameSpot = 1.0f;
@@ -83,22 +83,6 @@ void Greeting(BotPhaseDef& row) {
   Mains(row.szWomanMain, &row.nWomanMain, {"woman_idle1", "woman_idle2", "woman_idle3", "woman_hallo", "woman_hallo"});
 }
 
-// The unit direction from a to b in the ground plane; zero when they meet.
-math::Float3 FlatUnit(const math::Float3& a, const math::Float3& b) {
-  math::Float3 d = b - a;
-  d.y = 0.0f;
-  const float length = math::Length(d);
-  return length > 0.0f ? d * (1.0f / length) : math::Float3{};
-}
-
-float FlatDistance(const math::Float3& a, const math::Float3& b) {
-  const float dx = a.x - b.x, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dz * dz);
-}
-
-bool IsKid(const Postac* p) { return p->bKid1 || p->bKid2; }
-bool IsNight() { return Env.m_fHour < 5.0f || Env.m_fHour > 20.0f; }
-bool IsRaining() { return Env.m_fWeather > kRainy; }
 
 // The routine's step log lines are the debug-selected villager's.
 void Trace(const Postac* p, const char* text) {
@@ -275,8 +259,8 @@ void CPMgr::ApplyBotPhase(Postac* p) {
     if (p->nPhase != PA_TALKING_TO_BOT) return;
     if (Dialog.HasFreeSlot()) {
       Postac* partner = p->pTalkPartner;
-      p->vDesiredFacing = FlatUnit(p->vPosition, partner->vPosition);
-      partner->vDesiredFacing = FlatUnit(partner->vPosition, p->vPosition);
+      p->vDesiredFacing = FlatUnit(partner->vPosition - p->vPosition);
+      partner->vDesiredFacing = FlatUnit(p->vPosition - partner->vPosition);
       partner->nPhase = PA_TALKING_TO_BOT;
       partner->bWalkRequested = 0;
       partner->fPhaseDuration = p->fPhaseDuration;
@@ -393,7 +377,7 @@ void CPMgr::OnBotAnimationEnd(Postac* p) {
     Console.Print("BotUpdateWifeCook return true - change!");
     DropItem(p);
   } else if (p->nPhase == PA_AT_HOME) {
-    if (IsRaining() || IsNight()) return;
+    if (IsRaining() || Env.IsNight()) return;
     ChooseNextBotPhase(p);
   } else if (p->nPhase > PA_LAST_ROW && p->nRequestedPhase > PA_LAST_ROW) {
     Trace(p, "Anim end, unknown next phase. Setting PA_STAND");
@@ -497,7 +481,7 @@ void CPMgr::ChooseNextBotPhase(Postac* p) {
       return;
     }
     p->nRequestedPhase = os::rand() % 12;
-    const bool night = IsNight();
+    const bool night = Env.IsNight();
     bool goHome = night || IsRaining();
     if (p->bWife) {
       goHome = false;
@@ -570,7 +554,7 @@ void CPMgr::ChooseNextBotPhase(Postac* p) {
     RequestPath(p, destination);
     p->nRequestedPhase = PhaseForPlace(part.nActionPlace);
     p->bWalkRequested = 1;
-    p->vYardPartFacing = FlatUnit({}, part.hObject->orientation.forward);
+    p->vYardPartFacing = FlatUnit(part.hObject->orientation.forward);
     if (p->bDebugSelected)
       Console.PrintStr4("Moving through marker ", part.hObject->szName, " to ", GetPhaseName(p->nRequestedPhase));
     return;

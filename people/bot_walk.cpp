@@ -7,6 +7,7 @@
 #include "engine/core/console.h"
 #include "engine/engine.h"
 #include "people/dialog.h"
+#include "people/ground_plane.h"
 #include "people/pmgr.h"
 #include "physics/physics.h"
 #include "player/player.h"
@@ -36,19 +37,6 @@ constexpr float kBlockAhead = 0.7f;  // for a villager in a dialog
 constexpr float kVehicleAhead = 2.0f;
 constexpr float kRunCamera = 80.0f;
 constexpr float kRunWeather = 0.7f;
-
-float FlatDistance(const math::Float3& a, const math::Float3& b) {
-  const float dx = a.x - b.x, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dz * dz);
-}
-
-math::Float3 FlatUnit(math::Float3 v) {
-  v.y = 0.0f;
-  const float length = math::Length(v);
-  return length > 0.0f ? v * (1.0f / length) : math::Float3{};
-}
-
-bool IsKid(const Postac* p) { return p->bKid1 || p->bKid2; }
 
 // The segment from the current point to the next: its direction (the
 // fallback when the points meet) and length.

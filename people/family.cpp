@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "people/animals.h"
+#include "people/ground_plane.h"
 #include "people/pmgr.h"
 #include "platform/os/random.h"
 #include "player/action.h"
@@ -51,13 +52,6 @@ constexpr Recipe kRecipes[] = {{"zucchini", "lvl3_1"}, {"tomato", "lvl3_2"}, {"f
 
 int32_t KidStage(int32_t age) { return age < kToddlerAge ? 0 : age < kChildAge ? 1 : 2; }
 
-float FlatDistance(const math::Float3& a, const math::Float3& b) {
-  const float dx = a.x - b.x, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dz * dz);
-}
-
-bool IsNight() { return Env.m_fHour < 5.0f || Env.m_fHour > 20.0f; }
-bool IsDayTime() { return Env.m_fHour >= 5.0f && Env.m_fHour <= 20.0f; }
 bool TooEarly() { return Engine.m_fEngineTime < kEarlySeconds || MainGame.m_nFrame < kEarlyFrames; }
 
 CInventory& Pantry() { return Action.m_HomeFoodStorage.items; }
@@ -293,7 +287,7 @@ int32_t SpawnPhase(int32_t spawn) {
 }  // namespace
 
 bool CPMgr::WifeSleepCheck(Postac* p) {
-  const bool mayGetUp = PlayerDistance(p) >= kPlayerAway && IsDayTime() && !IsSeenClose(p) && !TooEarly();
+  const bool mayGetUp = PlayerDistance(p) >= kPlayerAway && !Env.IsNight() && !IsSeenClose(p) && !TooEarly();
   if (mayGetUp) {
     const bool playerInKitchen = FlatDistance(Player.m_vPosition, Player.m_vCookPosition) < kPlayerAway;
     if (os::rand() % 3 == 0 || playerInKitchen) {
@@ -313,7 +307,7 @@ bool CPMgr::WifeSleepCheck(Postac* p) {
 
 bool CPMgr::BotUpdateWifeCook(Postac* p) {
   const float distance = PlayerDistance(p);
-  if (distance > kPlayerAway && IsNight() && !IsSeenClose(p)) {
+  if (distance > kPlayerAway && Env.IsNight() && !IsSeenClose(p)) {
     Console.Print("night = go to sleep");
     p->nRequestedPhase = PA_WIFE_SLEEP;
     return true;
@@ -331,7 +325,7 @@ bool CPMgr::BotUpdateWifeCook(Postac* p) {
     if (p->bDebugSelected) Console.PrintStrInt("Chance to cook, tr == ", r);
   }
   p->nRequestedPhase = PA_WIFE_COOK;
-  if (distance < 14.0f || Env.m_fWeather > 0.6f) {
+  if (distance < 14.0f || IsRaining()) {
     Console.Print("Player too close or rain = continue cooking");
     return false;
   }
@@ -352,7 +346,7 @@ bool CPMgr::BotUpdateWifeCook(Postac* p) {
 }
 
 bool CPMgr::KidSleepCheck(Postac* p) {
-  const bool mayGetUp = PlayerDistance(p) >= kPlayerAway && IsDayTime() && !IsSeenClose(p) && p->nKidAge > 2 &&
+  const bool mayGetUp = PlayerDistance(p) >= kPlayerAway && !Env.IsNight() && !IsSeenClose(p) && p->nKidAge > 2 &&
                         !TooEarly();
   if (mayGetUp && MoveToRandomSpawn(p, kSpawnAway)) {
     p->nRequestedPhase = PA_STAND;
