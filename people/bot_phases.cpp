@@ -1,11 +1,9 @@
 // The daily routine's phase machine: the bot phase table, how a phase is
 // made current, which animation and tool each sub-phase plays, what
 // happens when an animation ends, and the choice of the next phase.
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <numbers>
 
 #include "engine/core/console.h"
 #include "engine/core/math_helpers.h"

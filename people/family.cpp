@@ -3,9 +3,9 @@
 // animation ends.
 #include <btBulletDynamicsCommon.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <numbers>
 #include <string>
 

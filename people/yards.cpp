@@ -1,7 +1,6 @@
 // The yards: found in the engine's mesh objects on world entry, filled with
 // villagers and hens, and their doors swung open by the people walking in.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <numbers>
 
