@@ -16,7 +16,11 @@ class CDialog {
   // one), and the point its camera looks from.
   bool IsHeroDialogPartner(HOBJECT model) const { return m_bHeroDialogActive && model && model == m_hHeroPartner; }
   // Whether the villager speaks in a running dialog; none runs yet.
-  bool TakesPart(const Postac*) const { return false; }
+  bool IsInDialog(const Postac*) const { return false; }
+  // One of the dialog slots is free; until dialogs are played none is.
+  bool HasFreeSlot() const { return false; }
+  // Stops every dialog the villager speaks in, without its end effects.
+  void StopActorDialogs(Postac*) {}
   // Starts the hero dialog with the named villager; none is played yet.
   void StartHeroDialogWith(const char* dialog, const char* villager);
   void OnEnterWorld();

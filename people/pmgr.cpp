@@ -47,6 +47,7 @@ void ForEachSkinnedObject(F&& f) {
 
 CPMgr::CPMgr() {
   for (CharacterDsc& d : m_Dscs) d = CharacterDsc{};
+  BuildBotPhases(m_BotPhases);
 }
 
 bool CPMgr::IsLoadingSave() { return SaveMgr.m_bLoading || SaveMgr.m_bFromSave; }
@@ -220,8 +221,7 @@ void CPMgr::DeleteAllNPCs() {
 
 void CPMgr::Render() {}
 void CPMgr::DailyUpdate() {}  // the daily update and job offers are built later
-void CPMgr::WifeChores() {}   // with the family
-void CPMgr::AgeKids() {}      // with the family
+void CPMgr::AgeKids() {}  // with the conversations
 void CPMgr::RenderDebug(gpu::DeviceContext*) {}
 void CPMgr::Save(SaveStream*) {}  // the villager section is built later
 void CPMgr::Load(SaveStream*) {}

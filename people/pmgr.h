@@ -15,6 +15,7 @@
 #include "engine/core/orientation.h"
 #include "engine/object.h"
 #include "people/actors.h"
+#include "people/bot_phases.h"
 #include "people/path_mgr.h"
 #include "people/yards.h"
 #include "platform/math/vector.h"
@@ -31,11 +32,6 @@ constexpr int32_t kMaxNPCs = 256;
 constexpr uint32_t MAX_ATTACHMENTS = 16;
 constexpr int32_t kNoAppearance = 16;  // an appearance index of none
 constexpr uint32_t kMoodIcons = 6;
-
-// Bot phases the manager itself asks about (the daily routine has the rest).
-constexpr int32_t PA_WIFE_SLEEP = 12;
-constexpr int32_t PA_WIFE_COOK = 13;
-constexpr int32_t PA_KID_SLEEP = 14;
 
 // One villager. Fields follow the save's order; those marked "saved only"
 // have no meaning here but keep their place for the save section. The
@@ -186,8 +182,6 @@ class CPMgr {
   void Render();
   // Six o'clock and a set day: the villagers' day begins.
   void DailyUpdate();
-  // Nine, ten, twelve and fifteen o'clock: the spouse gathers eggs and milk.
-  void WifeChores();
   // New year: the children grow a year older.
   void AgeKids();
   // The villagers' debug drawing, in the effects pass.
@@ -251,6 +245,9 @@ class CPMgr {
 
   // --- models, goods and appearance (people/villager_model.cpp) ---
   void CreateModel(Postac* p, const char* modelOverride);
+  // The skinned object of the file set up as the villager's model; null
+  // (logged) when it cannot be made.
+  void AddModelObject(Postac* p, const char* file);
   void CreateAttachments(Postac* p);
   void CreateHair(Postac* p);
   void CreateBeard(Postac* p);
@@ -301,24 +298,50 @@ class CPMgr {
   void CreateNPCsFromYards(bool afterLoad);
   Yard* FindYardByName(const char* name);
   void UpdateYardDoors();
+  // Opens the yard's door by one frame's swing; once a frame at most.
+  void PushYardDoor(Yard* yard);
+  // The player's home: the last yard with the player's-yard flag, or null.
+  Yard* PlayersYard();
 
-  // --- the daily routine (people/bot_phases.cpp) ---
+  // --- the daily routine (people/bot_phases.cpp, people/bot_walk.cpp) ---
   void ApplyBotPhase(Postac* p);
   void UpdateBot(Postac* p);
+  void StartBotAnimation(Postac* p);
+  void OnBotAnimationEnd(Postac* p);
+  bool IsPhaseOver(const Postac* p) const;
+  void ChooseNextBotPhase(Postac* p);
+  static int32_t PhaseForPlace(int32_t place);
+  // An index of the villager's yard parts (the yard has at least one).
+  static uint32_t ChooseYardPart(const Postac* p);
+  void WalkAlongPath(Postac* p);
+  void EndWalk(Postac* p);
+  const char* GetWalkAnimation(Postac* p) const;
+  Postac* FindBlockingNPC(const Postac* p) const;
+  static bool IsVehicleAhead(const Postac* p);
+  static const char* GetPhaseName(int32_t phase);
 
   // --- the family (people/family.cpp) ---
+  // On waking: a pregnancy may begin or end in a birth.
+  void UpdateWifePregnant();
+  void BirthOfKid();
   void SyncWifeModel();
   void SynchronizeKid1Model();
   void SynchronizeKid2Model();
-  void PutWifeToBed() { ++m_FamilyCalls.wifeToBed; }
-  void PutKid1ToBed() { ++m_FamilyCalls.kid1ToBed; }
-  void PutKid2ToBed() { ++m_FamilyCalls.kid2ToBed; }
-  void UpdateWifePregnant() { ++m_FamilyCalls.pregnancy; }
-  // The villager becomes the player's spouse (the wedding).
-  void MarkSpouse(Postac*) { ++m_FamilyCalls.spouse; }
-  struct FamilyCalls {
-    int32_t wifeToBed = 0, kid1ToBed = 0, kid2ToBed = 0, pregnancy = 0, spouse = 0;
-  } m_FamilyCalls;
+  // With apply set the bed's phase starts at once.
+  void PutWifeToBed(bool apply);
+  void PutKid1ToBed(bool apply);
+  void PutKid2ToBed(bool apply);
+  void PlaceAtPhaseSpot(Postac* p);
+  // At the end of a family animation: true when the villager gets up and
+  // its requested phase changes.
+  bool WifeSleepCheck(Postac* p);
+  bool BotUpdateWifeCook(Postac* p);
+  bool KidSleepCheck(Postac* p);
+  // The clock's hours 9, 10, 12 and 15: the eggs and milk into the pantry.
+  void WifeGathersProduce();
+  // The villager becomes the player's spouse (the wedding); null changes
+  // nothing.
+  void MarkSpouse(Postac* p);
 
   // --- conversations (people/conversations.cpp) ---
   void ActorSay(Postac* p, const char* key);
@@ -330,6 +353,7 @@ class CPMgr {
 
   Yard m_Yards[MAX_YARDS];
   uint32_t m_nYards = 0;
+  BotPhaseDef m_BotPhases[kBotPhases];
   CharacterDsc m_Dscs[MAX_CHARACTER_DSCS];
   uint32_t m_nMaleBase = 0, m_nFemaleBase = 0, m_nFemaleNext = 0, m_nMaleNext = 0;
   uint8_t m_bFirstUpdateDone = 0;

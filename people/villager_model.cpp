@@ -121,6 +121,13 @@ void CreateFacePart(Postac* p, const RandomPartList& list, int32_t* index, HOBJE
   *shown = 0;
 }
 
+// The eyes, the height scale and the owner's animation of a model.
+void SetUpModel(HOBJECT model, const CharacterDsc* d) {
+  if (model->pSkinMesh) model->pSkinMesh->SetEyeParams(d->eyes_translation, d->eyes_scale);
+  Engine.SetObjectScale(model, {1.0f, d->Scale_Y, 1.0f});
+  Engine.SetObjectFlags(model, kAnimatedByOwner, kAnimatedByOwner);
+}
+
 }  // namespace
 
 void CPMgr::CreateModel(Postac* p, const char* modelOverride) {
@@ -143,24 +150,9 @@ void CPMgr::CreateModel(Postac* p, const char* modelOverride) {
     // Scripts find the model by the villager's unique name: one made by a
     // script has none yet, and its object would stay unnamed.
     if (!p->szUniqueName[0]) MakeUniqueName(p);
-    StrAddObjectParams params;
-    params.type = OBJ_SKINNED;
-    CopyLeft(params.szFileName, file, sizeof params.szFileName - 1);
-    params.position = p->vPosition;
-    p->hModel = Engine.AddObject(&params);
-    if (p->hModel) {
-      Engine.SetObjectName(p->hModel, p->szUniqueName);
-      SetTransform(p, p->vPosition, p->CurrentOrientation);
-      p->hModel->lastTestPosition.x = kMovedForVisibility;
-      Engine.SetObjectFlags3(p->hModel, kCharacterKind, kAllBits);
-    } else {
-      Console.Printf("Failed creating model \"%s\" for character %s", file, p->szUniqueName);
-    }
-  }
-  if (p->hModel) {
-    if (p->hModel->pSkinMesh) p->hModel->pSkinMesh->SetEyeParams(d->eyes_translation, d->eyes_scale);
-    Engine.SetObjectScale(p->hModel, {1.0f, d->Scale_Y, 1.0f});
-    Engine.SetObjectFlags(p->hModel, kAnimatedByOwner, kAnimatedByOwner);
+    AddModelObject(p, file);
+  } else if (p->hModel) {
+    SetUpModel(p->hModel, d);
   }
   if (!p->szDisplayName[0]) CopyLeft(p->szDisplayName, d->Name, sizeof p->szDisplayName - 1);
   CopyLeft(p->Inventory.ownerName, p->szDisplayName, sizeof p->Inventory.ownerName - 1);
@@ -171,6 +163,23 @@ void CPMgr::CreateModel(Postac* p, const char* modelOverride) {
   CreateBeard(p);
   CreateMoustache(p);
   if (!d->ignore_physics) CreateBody(p);
+}
+
+void CPMgr::AddModelObject(Postac* p, const char* file) {
+  StrAddObjectParams params;
+  params.type = OBJ_SKINNED;
+  CopyLeft(params.szFileName, file, sizeof params.szFileName - 1);
+  params.position = p->vPosition;
+  p->hModel = Engine.AddObject(&params);
+  if (!p->hModel) {
+    Console.Printf("Failed creating model \"%s\" for character %s", file, p->szUniqueName);
+    return;
+  }
+  Engine.SetObjectName(p->hModel, p->szUniqueName);
+  SetTransform(p, p->vPosition, p->CurrentOrientation);
+  p->hModel->lastTestPosition.x = kMovedForVisibility;
+  Engine.SetObjectFlags3(p->hModel, kCharacterKind, kAllBits);
+  SetUpModel(p->hModel, p->pDsc);
 }
 
 void CPMgr::CreateAttachments(Postac* p) {
@@ -303,7 +312,7 @@ void CPMgr::UpdateMoustache(Postac* p) {
 void CPMgr::UpdateCarriedItem(Postac* p) {
   HOBJECT item = p->hCarriedItem;
   const bool hidden = p->fCameraDistance > kCarriedItemRange || p->bHidden || Dialog.IsHeroDialogPartner(p->hModel) ||
-                      Dialog.TakesPart(p);
+                      Dialog.IsInDialog(p);
   if (hidden) {
     Hide(item);
     return;

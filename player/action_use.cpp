@@ -491,7 +491,7 @@ void CAction::StopAction() {
   Env.SetHour(6);
   Panel.m_bBlackScreen = true;
   PanelFadeFromBlack(kWeddingEndFadeRate);
-  PMgr.PutWifeToBed();
+  PMgr.PutWifeToBed(true);
 }
 
 void CAction::StepSleep() {
@@ -523,9 +523,9 @@ void CAction::StepSleep() {
   StopAction();
   Panel.m_fLoadingFade = kWakeLoadingFade;
   g_PlayerData.sleep = 1.0f;
-  PMgr.PutWifeToBed();
-  PMgr.PutKid1ToBed();
-  PMgr.PutKid2ToBed();
+  PMgr.PutWifeToBed(true);
+  PMgr.PutKid1ToBed(true);
+  PMgr.PutKid2ToBed(true);
   PlayWakeUpJingle();
   PMgr.UpdateWifePregnant();
   char line[128];

@@ -106,7 +106,7 @@ void EEnv::StepClock(bool force) {
         Fire("CPMgr::DailyUpdate", [] { PMgr.DailyUpdate(); });
         RingBells(6);
       } else if (hour == 9 || hour == 10 || hour == 12 || hour == 15) {
-        Fire("CPMgr::WifeChores", [] { PMgr.WifeChores(); });
+        Fire("CPMgr::WifeGathersProduce", [] { PMgr.WifeGathersProduce(); });
       }
       if (!Player.m_bSleeping && (hour == 12 || hour == 18)) RingBells(hour);
     }

@@ -187,11 +187,12 @@ constexpr int kSwayingWirePixels = 400;
 
 TEST(SampleFrame, TypingAnimalFoodAtTheConsoleShowsTheMessageBoxAndNothingElseChanges) {
   testing_support::TempDir scratch;
-  // What moves by itself (grass in the wind, dust, birds) stays out of the
-  // pictures, so the two runs draw the same world whatever else they did.
-  // The sample's first quest, whose messages would stand in the box before
-  // the command's, is left out of both.
-  const std::string still = "DrawGrass 0\nDrawDust 0\nDrawBirds 0\n";
+  // What moves by itself (grass in the wind, dust, birds, the villagers and
+  // hens, whose routine draws its choices from the main thread's generator)
+  // stays out of the pictures or still, so the two runs draw the same world
+  // whatever else they did. The sample's first quest, whose messages would
+  // stand in the box before the command's, is left out of both.
+  const std::string still = "DrawGrass 0\nDrawDust 0\nDrawBirds 0\nUpdateModels 0\n";
   Shot plain, typed;
   std::string plainError, typedError;
   bool plainRan = false;

@@ -279,9 +279,13 @@ TEST_F(SampleMap, TheFarmerIsDrawnByTheSkinnedPassEveryFrameAndWavesAtTheBarnDoo
     if (n < kFirstSceneFrame) continue;
     SCOPED_TRACE(n);
     ASSERT_TRUE(passes.count("RenderSkinMeshesOpaque"));
-    // The farmer, and the three villagers of the farm in their own skin.
-    EXPECT_EQ(passes.at("RenderSkinMeshesOpaque"),
-              (std::map<std::string, int>{{"farmer01.dds", 1}, {"villager01.dds", 3}}));
+    // The farmer with the village henhouse's two or three hens in his skin,
+    // and in their own the three villagers of the farm and the village
+    // yard's two.
+    const std::map<std::string, int>& skinned = passes.at("RenderSkinMeshesOpaque");
+    ASSERT_EQ(skinned.size(), 2u);
+    EXPECT_EQ(skinned.at("villager01.dds"), 5);
+    EXPECT_TRUE(skinned.at("farmer01.dds") == 3 || skinned.at("farmer01.dds") == 4) << skinned.at("farmer01.dds");
     EXPECT_TRUE(paletteOf[n].count(palette));
     EXPECT_TRUE(passes.count("RenderSkinMeshesShadow")) << "he casts a shadow";
   }

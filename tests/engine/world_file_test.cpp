@@ -89,10 +89,13 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
   };
   // The sky dome is the first mesh; the terrain patch is left to the terrain.
   // After these the farm animals' markers: nine cow places, ten hen places
-  // and their ten nests.
+  // and their ten nests; then the village yard's door, the family's four
+  // beds and its five spawn points (the yard's areas have no mesh here).
   constexpr int kFarmAnimalMarkers = 29;
-  EXPECT_EQ(Engine.m_TotalObjects, 1 + static_cast<int>(std::size(expected)) + kFarmAnimalMarkers);
-  for (const char* marker : {"krowa_m1", "krowa_m9", "kura_m10", "jajka_m1", "jajka_m10"})
+  constexpr int kVillageMarkers = 10;
+  EXPECT_EQ(Engine.m_TotalObjects, 1 + static_cast<int>(std::size(expected)) + kFarmAnimalMarkers + kVillageMarkers);
+  for (const char* marker : {"krowa_m1", "krowa_m9", "kura_m10", "jajka_m1", "jajka_m10", "village_yard_door",
+                             "wife_bed", "kid2_bed", "player_spawn1", "player_spawn5"})
     EXPECT_NE(Engine.FindObject(marker), nullptr) << marker;
   ASSERT_EQ(Env.m_hSkyMesh, Slot(0));
   EXPECT_STREQ(Env.m_hSkyMesh->szFileName, "prefabs\\sky\\sky_dome.x");

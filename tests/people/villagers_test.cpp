@@ -279,7 +279,7 @@ TEST_F(VillagerBodies, ABodyThatCannotBeMadeIsLoggedAndTheVillagerGoesOnWithout)
   math::Float3 hit;
   EXPECT_FALSE(HitFromAbove({10.0f, 0.0f, 10.0f}, &hit));
   EXPECT_STREQ(PhaseOf(p), "bot");
-  EXPECT_STREQ(ClipOf(p), "idle1") << "until its daily routine, a bot villager stands idle";
+  EXPECT_EQ(p->nPhase, PA_STAND) << "a new bot villager starts its day standing";
 }
 
 }  // namespace

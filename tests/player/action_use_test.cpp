@@ -219,6 +219,14 @@ class Sleeping : public ActionUse {
 };
 
 TEST_F(Sleeping, InBedTheClockRunsTwoAndAHalfHoursASecondAndSixOClockWakesThePlayerRested) {
+  // A wife and a second child of school age, whose beds this house lacks.
+  static CharacterDsc family{};
+  Postac* wife = PMgr.AllocPostac(&family);
+  Postac* kid = PMgr.AllocPostac(&family);
+  ASSERT_TRUE(wife && kid);
+  wife->bWife = 1;
+  kid->bKid2 = 1;
+  kid->nKidAge = 5;
   Env.SetHour(22);
   g_PlayerData.sleep = 0.2f;
   FaceTheBed();
@@ -240,8 +248,10 @@ TEST_F(Sleeping, InBedTheClockRunsTwoAndAHalfHoursASecondAndSixOClockWakesThePla
   EXPECT_STREQ(Panel.m_szLog[0], "Rested +100.");
   EXPECT_EQ(Panel.m_fClockTimer, 10.0f);
   EXPECT_EQ(Panel.m_fLoadingFade, 1.2f);
-  EXPECT_EQ(PMgr.m_FamilyCalls.wifeToBed, 1);
-  EXPECT_EQ(PMgr.m_FamilyCalls.kid2ToBed, 1);
+  EXPECT_TRUE(Logged("FAILED to find wife_bed")) << "the wife is put to bed";
+  EXPECT_TRUE(Logged("FAILED to find bed for kid2")) << "and so are the children";
+  EXPECT_TRUE(Logged("UpdateWifePregnant"));
+  PMgr.DeleteAllNPCs();
 }
 
 TEST_F(Sleeping, ALongRestAddsSixDaysToTheMorning) {
@@ -404,11 +414,12 @@ TEST_F(ActionUse, AWeddingWithoutAPartnerDoesNotStartAndMovesNobody) {
 TEST_F(ActionUse, AWeddingWhoseSceneCannotPlayEndsInTheBedroomAtSix) {
   Place("meshes\\box.x", {4.0f, 0.0f, 9.0f}, "player_bed_start");
   Env.SetHour(14);
-  int partner = 0;
-  Action.StartAction(g_AWeddingCeremony, reinterpret_cast<Postac*>(&partner), false);
+  static Postac partner;
+  partner.bWife = 0;
+  Action.StartAction(g_AWeddingCeremony, &partner, false);
   EXPECT_TRUE(Logged("Got StartAction g_AWeddingCeremony"));
   EXPECT_EQ(g_PlayerData.married, 1);
-  EXPECT_EQ(PMgr.m_FamilyCalls.spouse, 1);
+  EXPECT_EQ(partner.bWife, 1) << "the partner becomes the player's wife";
   EXPECT_EQ(Action.m_nWeddingCutscenesStarted, 1);
   EXPECT_FALSE(Action.m_bActionRunning);
   EXPECT_EQ(static_cast<int>(Env.m_fHour), 6);

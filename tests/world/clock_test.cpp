@@ -103,11 +103,11 @@ TEST_F(Clock, TheHoursFireTheirHandlersAndTheBells) {
     const char* chores;  // the handler the hour fires, or null
     const char* bells;   // the bells it rings, or null
   } cases[] = {
-      {8.99f, "CPMgr::WifeChores", nullptr},
-      {9.99f, "CPMgr::WifeChores", nullptr},
+      {8.99f, "CPMgr::WifeGathersProduce", nullptr},
+      {9.99f, "CPMgr::WifeGathersProduce", nullptr},
       {10.99f, nullptr, nullptr},
-      {11.99f, "CPMgr::WifeChores", "sfx\\objects\\bells12.wav"},
-      {14.99f, "CPMgr::WifeChores", nullptr},
+      {11.99f, "CPMgr::WifeGathersProduce", "sfx\\objects\\bells12.wav"},
+      {14.99f, "CPMgr::WifeGathersProduce", nullptr},
       {17.99f, nullptr, "sfx\\objects\\bells18.wav"},
   };
   for (const Case& c : cases) {
@@ -153,7 +153,7 @@ TEST_F(Clock, NoNoonBellsForASleeper) {
     Step(1, 0.02f);
   }
   EXPECT_TRUE(Bells().empty());
-  EXPECT_EQ(Count("CPMgr::WifeChores"), 1) << "the chores at twelve go on";
+  EXPECT_EQ(Count("CPMgr::WifeGathersProduce"), 1) << "the chores at twelve go on";
 }
 
 TEST_F(Clock, TheLastDayOfTheYearStartsTheNextWithItsHandlersInOrder) {
@@ -274,7 +274,7 @@ TEST_F(Clock, SetHourIgnoresHoursAbove23AndForcesOneStep) {
   EXPECT_EQ(Env.m_fHour, 6.0f);
   EXPECT_EQ(Count("CPMgr::DailyUpdate"), 1) << "six o'clock's handlers, by the forced step";
   Env.SetHour(9);
-  EXPECT_EQ(Count("CPMgr::WifeChores"), 1);
+  EXPECT_EQ(Count("CPMgr::WifeGathersProduce"), 1);
 }
 
 TEST_F(Clock, MonthAndWeekdayNamesComeFromTheTexts) {
