@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
+#include "player/action.h"
 #include "player/materials.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
@@ -56,8 +57,9 @@ void D3DMain::Render() {
   LensFlare.Update();
   LensFlare.UpdateVertices();
   Engine.UpdateCamera();
-  // The part change advances here, in the render of every frame, before
-  // anything is drawn.
+  // The game's hooks, before anything is drawn: a black cutscene shot holds
+  // the HUD's fade, then the part change advances.
+  Action.RenderCutsceneFade();
   if (!Menu.m_bActive) Materials.UpdateHeldObjects();
   FX.PrepareSprites();
   EngineObject.ComputeViewMatrices();
