@@ -219,8 +219,9 @@ void CAction::DrawPlaceIcons() {
   }
 }
 
-// The box stands left of the icon, its top level with the icon's: the
-// title, the wrapped description and the place's live figures.
+// The box stands left of the icon, its top level with the icon's (right of
+// it when it would leave the screen there): the title, the wrapped
+// description and the place's live figures.
 void CAction::DrawPlaceBox(const ActionDef& def, float x, float y) {
   std::vector<std::string> lines = {FirstUpper(def.szName)};
   char wrapped[kDescriptionLines][kBoxLineLength];
@@ -235,7 +236,11 @@ void CAction::DrawPlaceBox(const ActionDef& def, float x, float y) {
   for (const std::string& line : lines) widest = std::max(widest, Font.MeasureText(kBoxTextSize, line.c_str(), kTextFont));
   const float width = std::max(widest + kBoxPadding * u, kNarrowestBox * u);
   const float height = static_cast<float>(lines.size()) * kLineHeight * u + 2.0f * kBoxMargin * u;
-  const float right = x - PanelX(kIconSide * 0.5f) - kBoxMargin * u, left = right - width;
+  float right = x - PanelX(kIconSide * 0.5f) - kBoxMargin * u, left = right - width;
+  if (left < PanelX(kScreenMargin)) {
+    left = x + PanelX(kIconSide * 0.5f) + kBoxMargin * u;
+    right = left + width;
+  }
   const float top = y - PanelX(kIconSide * 0.5f), bottom = top + height;
   const float frame = kBoxFrame * u;
   DrawPanelRect(left - frame, top - frame, right + frame, bottom + frame, kHudSlate);

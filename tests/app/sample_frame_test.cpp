@@ -295,4 +295,56 @@ TEST(SampleFrame, AtTheWheelOfTheSampleTractorTheKeyHintBoxStandsAtTheTopLeft) {
   EXPECT_LT(YellowPixels(onFoot, left, boxTop, leftEnd, edgeBottom), leftArea / 10) << "a box on foot";
 }
 
+// tests/fixtures/place_icons.events holds the right mouse button from
+// game frame 100 to 160 with the player at the start: at frame 140 the
+// highlight view shows the yard's fireplace, 27 units ahead on the left,
+// with its orange icon at (358, 422) of the Low preset's 1280 x 720 and its
+// box of the shadow colour right of it (it would leave the screen on the
+// left); at frame 200, the button let go, neither is there.
+constexpr uint32_t kHighlightFrame = 140, kReleasedFrame = 200;
+constexpr std::array<int, 3> kHudShadow = {0x1e, 0x22, 0x25};
+
+std::string PlaceIconsInput() {
+  std::ifstream file(fs::path(TILLHOLM_SAMPLE_GAME) / "../tests/fixtures/place_icons.events");
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Pixels in the rectangle (inclusive) that pass the test.
+template <typename Test>
+int Count(const Shot& shot, uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2, Test test) {
+  int n = 0;
+  for (uint32_t y = y1; y <= y2; ++y)
+    for (uint32_t x = x1; x <= x2; ++x) n += test(shot.At(x, y));
+  return n;
+}
+
+TEST(SampleFrame, HoldingTheRightButtonShowsTheFireplacesIconAndBoxAndLettingGoHidesThem) {
+  testing_support::TempDir scratch;
+  const std::string input = PlaceIconsInput();
+  ASSERT_FALSE(input.empty());
+  Shot held, released;
+  std::string heldError, releasedError;
+  bool heldRan = false;
+  std::thread other(
+      [&] { heldRan = RunSample(scratch / "held", "", input, held, heldError, kHighlightFrame, true); });
+  const bool releasedRan = RunSample(scratch / "released", "", input, released, releasedError, kReleasedFrame, true);
+  other.join();
+  ASSERT_TRUE(heldRan) << heldError;
+  ASSERT_TRUE(releasedRan) << releasedError;
+  ASSERT_EQ(held.width, 1280u);
+  ASSERT_EQ(released.width, 1280u);
+  const auto orange = [](const uint8_t* p) { return p[0] > 200 && p[1] > 120 && p[2] < 150; };
+  const auto shadow = [](const uint8_t* p) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(p[c] - kHudShadow[c]) > kTolerance) return false;
+    return true;
+  };
+  // The icon's middle, 24 pixels a side; the box's part right of its title.
+  EXPECT_GE(Count(held, 346, 410, 370, 434, orange), 100) << "no icon at the fireplace";
+  EXPECT_LT(Count(released, 346, 410, 370, 434, orange), 5) << "the icon after the button was let go";
+  const int area = 60 * 6;
+  EXPECT_GE(Count(held, 680, 400, 739, 405, shadow), area * 9 / 10) << "no box beside the icon";
+  EXPECT_LT(Count(released, 680, 400, 739, 405, shadow), area / 10) << "the box after the button was let go";
+}
+
 }  // namespace

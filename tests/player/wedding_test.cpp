@@ -5,9 +5,14 @@
 // cut, and the end in the bedroom at six.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "engine/core/console.h"
 #include "people/pmgr.h"
 #include "player/player_data.h"
 #include "render/camera.h"
@@ -197,6 +202,37 @@ TEST_F(Wedding, LeavingTheWorldMidSceneForgetsItsActors) {
   ASSERT_NE(newcomer, nullptr);
   Action.DeinitWedding();
   EXPECT_TRUE(newcomer->bUsed);
+}
+
+// The sample game's wedding: its two actors on the sample's skinned models,
+// a black title shot and the couple's shot, every object it names placed
+// by the sample map.
+TEST_F(Wedding, TheSamplesWeddingPlaysItsTwoShotsOnTheMapsMarkers) {
+  namespace fs = std::filesystem;
+  const fs::path sample = fs::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game";
+  for (const char* model : {"models/villager.x", "models/farmer.x"}) {
+    fs::create_directories(game / "models");
+    fs::copy_file(sample / model, game / model, fs::copy_options::overwrite_existing);
+  }
+  std::ifstream map(sample / "maps/map1.map");
+  const std::string world(std::istreambuf_iterator<char>(map), {});
+  for (const char* marker : {"wedding_camera", "wedding_spot1", "wedding_spot2", "wedding_view"}) {
+    EXPECT_NE(world.find(std::string("name ") + marker + "\r\n"), std::string::npos) << marker;
+    Place("meshes\\box.x", {0.0f, 0.0f, 0.0f}, marker);
+  }
+  std::ifstream script(sample / "scripts/cutscenes/wedding.txt");
+  Play(std::string(std::istreambuf_iterator<char>(script), {}));
+  ASSERT_TRUE(Action.m_bActionRunning);
+  const WeddingCutscene& w = Action.m_Wedding;
+  EXPECT_EQ(w.nActors, 2);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(Actor(i) && Actor(i)->pSkinMesh) << "actor " << i;
+  ASSERT_EQ(w.shots.size(), 2u);
+  EXPECT_TRUE(w.shots[0].bBlack);
+  EXPECT_FALSE(w.shots[1].bBlack);
+  EXPECT_TRUE(w.shots[1].bMoveCamera);
+  for (const CutsceneShot& shot : w.shots) EXPECT_NE(shot.hCamera, nullptr) << shot.szName;
+  for (int age = 0; age < EConsole::kLines; ++age)
+    EXPECT_EQ(std::string(Console.GetLine(age)).find("Cut "), std::string::npos) << Console.GetLine(age);
 }
 
 }  // namespace
