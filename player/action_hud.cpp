@@ -199,12 +199,23 @@ void CAction::DrawPlaceIcons() {
   PMgr.DrawNameTags();
   const bool inside = BuildingMgr.m_bInside;
   const float half = PanelX(kIconSide * 0.5f), shift = PanelUnits(kShadowShift);
+  // The places with an icon, their ids side by side: every object looks its
+  // place up here, where a walk of the definitions' list missed the cache.
+  std::vector<int32_t> ids;
+  std::vector<const ActionDef*> defs;
+  for (const ActionDef& d : m_Defs)
+    if (d.nIcon != 0 && d.nId != 0) {
+      ids.push_back(d.nId);
+      defs.push_back(&d);
+    }
+  if (ids.empty()) return;
   for (StrObject& o : Engine.UsedObjects(FIRST_MESH_SLOT, FIRST_SKINNED_SLOT)) {
     if (o.nActionPlace == 0) continue;
+    const auto found = std::find(ids.begin(), ids.end(), o.nActionPlace);
+    if (found == ids.end()) continue;
     const float distance = math::Length(o.position - Camera.m_vPosition);
     if (distance > kFarthestPlace) continue;
-    const ActionDef* def = FindActionDefById(o.nActionPlace);
-    if (!def || def->nIcon == 0) continue;
+    const ActionDef* def = defs[static_cast<size_t>(found - ids.begin())];
     const float reach = def->icon_distance * (inside ? kInsideIconReach : 1.0f);
     if (distance > reach) continue;
     const math::Float3 anchor = o.position + math::Float3{0.0f, (o.worldMax.y - o.worldMin.y) * 0.25f, 0.0f};

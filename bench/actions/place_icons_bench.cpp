@@ -9,6 +9,7 @@
 
 #include "bench/support/bench_support.h"
 #include "engine/engine.h"
+#include "people/pmgr.h"
 #include "player/action.h"
 #include "player/player_data.h"
 #include "render/camera.h"
@@ -65,9 +66,14 @@ class World {
 void BM_PlaceIconPass(benchmark::State& state) {
   World world;
   if (!world.Ready(state)) return;
+  const int passes = PMgr.m_nNameTagPasses;
+  Action.DrawHud();
+  if (!bench::Premise(state, PMgr.m_nNameTagPasses == passes + 1, "the highlight view was not drawn")) return;
+  // The name-tag passes count the icon passes (given the highlight's float,
+  // DoNotOptimize handed it back as 0 in the release build).
   for (auto _ : state) {
     Action.DrawHud();
-    benchmark::DoNotOptimize(g_PlayerData.highlight);
+    benchmark::DoNotOptimize(PMgr.m_nNameTagPasses);
   }
   state.SetItemsProcessed(state.iterations() * kObjects);
   state.SetLabel("slots walked");
