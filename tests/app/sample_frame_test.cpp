@@ -236,9 +236,29 @@ TEST(SampleFrame, TypingAnimalFoodAtTheConsoleShowsTheMessageBoxAndNothingElseCh
 // Low preset at 1280 x 720.
 constexpr uint32_t kOnFootFrame = 826, kAtTheWheelFrame = 1000;
 
-std::string MakeRunInput() {
-  std::ifstream file(fs::path(TILLHOLM_SAMPLE_GAME) / "../tools/run-sample.events");
+// A file of the source tree (a path relative to its top); empty when missing.
+std::string SourceFile(const char* path) {
+  std::ifstream file(fs::path(TILLHOLM_SAMPLE_GAME) / ".." / path);
   return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// A run's frame to shoot and where its picture goes.
+struct ShotAt {
+  uint32_t frame;
+  Shot* shot;
+};
+
+// The input played by two runs at once, each on its own copy with `make
+// run`'s Low preset and shot at its frame; empty when both ran, else what
+// went wrong.
+std::string RunTwice(const fs::path& scratch, const std::string& input, ShotAt first, ShotAt second) {
+  std::string firstError, secondError;
+  bool firstRan = false;
+  std::thread other(
+      [&] { firstRan = RunSample(scratch / "first", "", input, *first.shot, firstError, first.frame, true); });
+  const bool secondRan = RunSample(scratch / "second", "", input, *second.shot, secondError, second.frame, true);
+  other.join();
+  return (firstRan ? "" : firstError) + (secondRan ? "" : secondError);
 }
 
 // The pixels of the HUD's yellow in the rectangle (pixels, inclusive).
@@ -251,17 +271,11 @@ int YellowPixels(const Shot& shot, uint32_t x1, uint32_t y1, uint32_t x2, uint32
 
 TEST(SampleFrame, AtTheWheelOfTheSampleTractorTheKeyHintBoxStandsAtTheTopLeft) {
   testing_support::TempDir scratch;
-  const std::string input = MakeRunInput();
+  const std::string input = SourceFile("tools/run-sample.events");
   ASSERT_FALSE(input.empty());
   Shot onFoot, driving;
-  std::string footError, drivingError;
-  bool footRan = false;
-  std::thread other(
-      [&] { footRan = RunSample(scratch / "foot", "", input, onFoot, footError, kOnFootFrame, true); });
-  const bool drivingRan = RunSample(scratch / "drive", "", input, driving, drivingError, kAtTheWheelFrame, true);
-  other.join();
-  ASSERT_TRUE(footRan) << footError;
-  ASSERT_TRUE(drivingRan) << drivingError;
+  const std::string error = RunTwice(scratch.path(), input, {kOnFootFrame, &onFoot}, {kAtTheWheelFrame, &driving});
+  ASSERT_TRUE(error.empty()) << error;
   ASSERT_EQ(driving.width, 1280u);
   ASSERT_EQ(onFoot.width, 1280u);
   const double unit = driving.height / 768.0;
@@ -304,11 +318,6 @@ TEST(SampleFrame, AtTheWheelOfTheSampleTractorTheKeyHintBoxStandsAtTheTopLeft) {
 constexpr uint32_t kHighlightFrame = 140, kReleasedFrame = 200;
 constexpr std::array<int, 3> kHudShadow = {0x1e, 0x22, 0x25};
 
-std::string PlaceIconsInput() {
-  std::ifstream file(fs::path(TILLHOLM_SAMPLE_GAME) / "../tests/fixtures/place_icons.events");
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 // Pixels in the rectangle (inclusive) that pass the test.
 template <typename Test>
 int Count(const Shot& shot, uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2, Test test) {
@@ -320,17 +329,11 @@ int Count(const Shot& shot, uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2, 
 
 TEST(SampleFrame, HoldingTheRightButtonShowsTheFireplacesIconAndBoxAndLettingGoHidesThem) {
   testing_support::TempDir scratch;
-  const std::string input = PlaceIconsInput();
+  const std::string input = SourceFile("tests/fixtures/place_icons.events");
   ASSERT_FALSE(input.empty());
   Shot held, released;
-  std::string heldError, releasedError;
-  bool heldRan = false;
-  std::thread other(
-      [&] { heldRan = RunSample(scratch / "held", "", input, held, heldError, kHighlightFrame, true); });
-  const bool releasedRan = RunSample(scratch / "released", "", input, released, releasedError, kReleasedFrame, true);
-  other.join();
-  ASSERT_TRUE(heldRan) << heldError;
-  ASSERT_TRUE(releasedRan) << releasedError;
+  const std::string error = RunTwice(scratch.path(), input, {kHighlightFrame, &held}, {kReleasedFrame, &released});
+  ASSERT_TRUE(error.empty()) << error;
   ASSERT_EQ(held.width, 1280u);
   ASSERT_EQ(released.width, 1280u);
   const auto orange = [](const uint8_t* p) { return p[0] > 200 && p[1] > 120 && p[2] < 150; };
