@@ -30,7 +30,6 @@ EEngineObject EngineObject;
 namespace {
 
 constexpr uint32_t FLAG_EXCLUDED = 1u << 10;
-constexpr uint32_t FLAG_NO_ANIMATION = 1u << 15;
 constexpr uint32_t FLAG_DYNAMIC = 1u << 24;
 constexpr uint32_t FLAG2_ALWAYS_DRAWN = 0x20;
 constexpr uint32_t FLAG2_NO_DETAILED_SHADOW = 1u << 28;

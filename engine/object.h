@@ -65,6 +65,7 @@ constexpr int32_t FIRST_PROJECTOR_SLOT = 11200;
 // Object flags.
 constexpr uint32_t FLAG_VISIBLE = 0x1;              // drawn
 constexpr uint32_t FLAG_MATRICES = 0x4;             // a mesh that gains it gets its matrices at once
+constexpr uint32_t FLAG_NO_ANIMATION = 0x8000;      // a skinned mesh its owner animates, not the engine's pass
 constexpr uint32_t FLAG_NO_SUBSET_PASSES = 0x2000;  // drawn by its owner, not by the scene's subset passes
 constexpr uint32_t FLAG_NO_BODY = 0x10000;          // the physics makes no body for the object
 constexpr uint32_t FLAG2_PLACEHOLDER = 0x18000000;  // hidden objects that only keep a mesh loaded

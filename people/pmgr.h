@@ -180,6 +180,10 @@ class CPMgr {
   void DeleteAllNPCs();
   // The villagers' overlay in the game layer's render; nothing yet.
   void Render();
+  // The villagers' name tags in the place icons' highlight view; until
+  // they are drawn, the passes are only counted.
+  void DrawNameTags() { ++m_nNameTagPasses; }
+  int32_t m_nNameTagPasses = 0;
   // Six o'clock and a set day: the villagers' day begins.
   void DailyUpdate();
   // New year: the children grow a year older.

@@ -12,7 +12,8 @@
 //   action_poses.cpp      milking, sitting and the hero model
 //   action_storage.cpp    grain storages, the grain dump, sales and the save block
 //   action_furniture.cpp  furniture and treasure chests
-//   action_wedding.cpp    the wedding cutscene's calls
+//   action_hud.cpp        the places' icons and boxes, the actions' overlays
+//   wedding.cpp           the wedding cutscene
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -22,6 +23,7 @@
 #include "platform/math/vector.h"
 #include "player/action_places.h"
 #include "player/inventory.h"
+#include "player/wedding.h"
 #include "render/rect.h"
 
 class SaveStream;
@@ -165,7 +167,7 @@ class CAction {
   // Per frame, from the engine's update after the clock.
   void Update();
   // The HUD's part: the running action's overlay, else the places' icons
-  // and boxes, then the cooking indicator.
+  // and boxes, then the cooking indicator (action_hud.cpp).
   void DrawHud();
   // The place seen from the controlled vehicle or the player's position,
   // the fuel target and the sale tallies (every frame of the detection).
@@ -185,6 +187,8 @@ class CAction {
   bool IsSleeping() const { return m_bActionRunning && m_bSleeping; }
   // The cook page's dish (0..6) is ready in 5 s.
   void StartCooking(int32_t dish);
+  // The item name of the dish; null outside 0..6.
+  static const char* DishItem(int32_t dish);
 
   // --- poses (action_poses.cpp) ---
   // A cow milked, a seat sat on; null ends the pose.
@@ -236,12 +240,20 @@ class CAction {
   // True once every farm building of the achievement is repaired.
   bool FarmBuildingsDone() const;
 
-  // --- the wedding cutscene (action_wedding.cpp) ---
-  // Reads the cutscene and starts its first shot; false when it cannot.
+  // --- the wedding cutscene (wedding.cpp) ---
+  // Reads the cutscene, sets fine weather and starts its first shot; false
+  // when the script cannot be read.
   bool StartWeddingCutscene();
   // One step of the running cutscene; false when no shot is left.
   bool StepWeddingCutscene();
+  // Frees the shots and deletes the actors, hair and attachments.
   void DeinitWedding();
+  // The frame render's first game hook: a black shot holds the HUD fade
+  // at full black.
+  void RenderCutsceneFade();
+  // Reads "scripts\cutscenes\wedding.txt" after freeing an earlier one; false
+  // when the file cannot be opened.
+  bool ReadCutscene();
 
   // --- detection results ---
   HOBJECT m_hPlaceObject = nullptr;  // seen from the vehicle or the player's position
@@ -302,8 +314,8 @@ class CAction {
   TreasureChest m_Chests[MAX_TREASURE_CHESTS];
   ERect m_Rect;  // the HUD's plain rectangle ("system_white.dds")
 
-  // --- recorded calls of the wedding cutscene, until it is built ---
-  int32_t m_nWeddingCutscenesStarted = 0;
+  // --- the wedding cutscene ---
+  WeddingCutscene m_Wedding;
 
  private:
   void FirstUpdate();
@@ -321,6 +333,15 @@ class CAction {
   void SetPose(HOBJECT* pose, HOBJECT object, bool milking);
   void CreateHeroModel(bool milking);
   void DeleteHeroModel();
+  // The cutscene: the next shot (or the end), actors and camera moved.
+  void StartNextShot();
+  void StepCutsceneActors(const CutsceneShot& shot, float dt);
+  void StepCutsceneCamera(const CutsceneShot& shot, float dt);
+  // The HUD (action_hud.cpp).
+  void DrawActionOverlay();
+  void DrawPlaceIcons();
+  void DrawPlaceBox(const ActionDef& def, float x, float y);
+  void DrawCookingIndicator();
 };
 
 extern CAction Action;

@@ -71,9 +71,6 @@ constexpr int kPageAgroStore = 60, kPageSeedlings = 63, kPageBaleMarket = 65, kP
 constexpr int kPageBuildingStore = 72, kPageCook = 75;
 constexpr int32_t kBusStopMapFilter = 6;
 
-// The dishes of the cook page, by index.
-constexpr const char* kDishItems[CAction::kDishes] = {"apple2", "zucchini2", "tomato2", "pumpkin2",
-                                                      "fish12", "fish22",    "milk2"};
 
 // The farm buildings whose repair is rewarded (social points), in the order
 // of their flags.
@@ -187,6 +184,9 @@ void CAction::OnLeaveWorld() {
   SetMilking(nullptr);
   SetSitting(nullptr);
   DeleteHeroModel();
+  // The world's objects are gone already: a wedding left in its middle
+  // would keep their handles and delete whatever reuses the slots.
+  m_Wedding = WeddingCutscene{};
   m_Rect.Release();
   m_Defs.clear();
   ClearFurniture();
@@ -219,9 +219,6 @@ void CAction::Update() {
     m_fNoticeTimer = kNoticeEvery + RandomFloat(kNoticeSpread);
   }
 }
-
-// The action places' icons and boxes come with the HUD's action overlay.
-void CAction::DrawHud() {}
 
 void CAction::FirstUpdate() {
   Console.Print("CAction::FirstUpdate()");
@@ -536,6 +533,12 @@ void CAction::StepSleep() {
   if (m_bLongRest) Env.SetDay(Env.m_dwDayOfYear + kLongRestDays);
 }
 
+const char* CAction::DishItem(int32_t dish) {
+  static constexpr const char* kDishItems[kDishes] = {"apple2", "zucchini2", "tomato2", "pumpkin2",
+                                                      "fish12", "fish22",    "milk2"};
+  return dish >= 0 && dish < kDishes ? kDishItems[dish] : nullptr;
+}
+
 void CAction::StartCooking(int32_t dish) {
   m_fCookingTimer = kCookingSeconds;
   m_nDish = dish;
@@ -548,8 +551,8 @@ void CAction::StepCooking() {
     return;
   }
   if (m_fCookingTimer >= 0.0f) return;
-  const ItemDef* dish = ItemMgr.FindItem(kDishItems[m_nDish]);
-  Player.m_Inventory.items.Add(kDishItems[m_nDish], 1);
+  const ItemDef* dish = ItemMgr.FindItem(DishItem(m_nDish));
+  Player.m_Inventory.items.Add(DishItem(m_nDish), 1);
   char text[128];
   std::snprintf(text, sizeof text, "%s +1", dish ? dish->szTitle : "");
   AddPanelInfo(text, 1, nullptr, false, dish ? static_cast<int32_t>(dish->nId) : 0, EMenu::kTextColour);

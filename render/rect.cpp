@@ -8,6 +8,7 @@
 #include "engine/core/console.h"
 #include "engine/core/math_helpers.h"
 #include "engine/core/strings.h"
+#include "platform/gpu/record.h"
 #include "render/d3dmain.h"
 #include "render/gpu_objects.h"
 #include "render/render_states.h"
@@ -38,6 +39,11 @@ SpriteVertex MakeVertex(math::Float3 p, const float color[4], float u, float v) 
 }
 
 gpu::DeviceContext* Context() { return g_D3DMain.g_pImmediateContext; }
+
+std::deque<ERectDraw>& Draws() {
+  static std::deque<ERectDraw> draws;
+  return draws;
+}
 
 }  // namespace
 
@@ -137,6 +143,7 @@ void ERect::SetPosition(float left, float top, float right, float bottom) {
 }
 
 void ERect::SetColor(uint32_t argb) {
+  m_dwColor = argb;
   const math::Float4 c = ColorToFloat4(argb);
   m_fColor[0] = c.x;
   m_fColor[1] = c.y;
@@ -263,5 +270,13 @@ void ERect::Render(bool bindTexture) {
   if (s_b3D) context->SetConstantBuffers(gpu::Stage::Vertex, kSlotCBMatrices, 1, &CBMatrices);
   const uint32_t stride = kVertexBytes, offset = 0;
   context->IASetVertexBuffers(0, 1, &m_pVB, &stride, &offset);
+  std::deque<ERectDraw>& draws = Draws();
+  if (draws.size() == kDrawRecordCapacity) draws.pop_front();
+  draws.push_back({m_fLeft, m_fTop, m_fRight, m_fBottom, m_dwColor, bindTexture && !m_pOwnView ? m_hTexture : 0,
+                   gpu::GetRecord().frame.draws.size()});
   context->Draw(kVertices, 0);
 }
+
+const std::deque<ERectDraw>& ERect::DrawRecords() { return Draws(); }
+
+void ERect::ClearDrawRecords() { Draws().clear(); }

@@ -4,9 +4,21 @@
 // from a 240-byte dynamic buffer of its own; or, in the 3D mode, a small
 // quad lying in the world.
 #include <cstdint>
+#include <deque>
 
 #include "platform/gpu/context.h"
 #include "platform/math/vector.h"
+
+// One ERect::Render as drawn, for tests to read: its box in pixels, the
+// colour given (0xAARRGGBB), the texture handle it bound itself (0 when the
+// caller bound one or it has its own pixels) and the index of its draw in
+// the device's record of the frame.
+struct ERectDraw {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  uint32_t colour = 0;
+  int32_t texture = 0;
+  size_t draw = 0;
+};
 
 class ERect {
  public:
@@ -45,6 +57,11 @@ class ERect {
   static void End2D();
   void Render(bool bindTexture);
 
+  // The newest draws, oldest first; at most kDrawRecordCapacity are kept.
+  static constexpr size_t kDrawRecordCapacity = 4096;
+  static const std::deque<ERectDraw>& DrawRecords();
+  static void ClearDrawRecords();
+
   bool IsInit() const { return m_bInit; }
   bool IsVBValid() const { return m_bVBValid; }
   gpu::Buffer* VertexBuffer() const { return m_pVB; }
@@ -68,6 +85,7 @@ class ERect {
   float m_fLeft = 0, m_fTop = 0, m_fRight = 0, m_fBottom = 0;
   math::Float3 m_Corners[4] = {};
   float m_fColor[4] = {1, 1, 1, 1};
+  uint32_t m_dwColor = 0xffffffff;
   float m_fAspect = 1;
   float m_fArea[4] = {};
 

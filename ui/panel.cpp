@@ -335,9 +335,13 @@ void DrawPanelAccentBar(float x, float y1, float y2, float width, uint32_t shado
 
 void DrawPanelItemIcon(float x1, float y1, float x2, float y2, uint32_t colour, int32_t item) {
   const ItemDef* def = item ? ItemMgr.FindItemById(static_cast<uint32_t>(item)) : nullptr;
+  if (def) DrawPanelTexture(x1, y1, x2, y2, colour, def->nIcon);
+}
+
+void DrawPanelTexture(float x1, float y1, float x2, float y2, uint32_t colour, int32_t texture) {
   gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
-  if (!def || def->nIcon == 0 || !context || !Panel.m_White.IsInit()) return;
-  Renderer.BindTexture(context, kTextureSlotDiffuse, def->nIcon);
+  if (texture == 0 || !context || !Panel.m_White.IsInit()) return;
+  Renderer.BindTexture(context, kTextureSlotDiffuse, texture);
   Panel.m_White.SetPosition(x1, y1, x2, y2);
   Panel.m_White.SetColor(colour);
   Panel.m_White.Render(false);

@@ -193,6 +193,9 @@ void DrawPanelFrame(float x1, float y1, float x2, float y2);
 void DrawPanelGradient(float x1, float y1, float x2, float y2);
 // The item's icon over the box; nothing for item 0 or one without an icon.
 void DrawPanelItemIcon(float x1, float y1, float x2, float y2, uint32_t colour, int32_t item);
+// The renderer's texture of the handle over the box in the colour; nothing
+// for handle 0.
+void DrawPanelTexture(float x1, float y1, float x2, float y2, uint32_t colour, int32_t texture);
 // ProjectToScreen through the camera; nothing unless all three are given.
 void ProjectToScreenSafe(const math::Float3* position, float* x, float* y);
 // A text in the HUD's manner: first in the shadow colour 2 units right and

@@ -64,12 +64,6 @@ bool FieldInView(uint32_t* field) {
   return false;
 }
 
-std::string FirstUpper(const char* text) {
-  std::string out = text;
-  if (!out.empty()) out[0] = ToUpperChar(out[0]);
-  return out;
-}
-
 std::string Share(const char* format, const std::string& name, float share) {
   char text[256];
   std::snprintf(text, sizeof text, format, name.c_str(), static_cast<double>(share * 100.0f));

@@ -60,6 +60,11 @@ void ETerrain::FreeData() {
   m_dwWidth = m_dwLength = 0;
 }
 
+void ETerrain::ForgetCameraPosition() {
+  m_vRequestCamera = {9999.9f, 9999.9f, 9999.9f};
+  m_bForgetSector = true;
+}
+
 bool ETerrain::Settling() const { return MainGame.m_nFrame == kSettledWorldFrame && !m_bWorldSettled; }
 
 void ETerrain::Update() {
@@ -70,6 +75,10 @@ void ETerrain::Update() {
   const bool settling = Settling();
   if (settling) m_iRebuildResult = 0;
   if (m_iRebuildRequest != 0 || m_iRebuildResult != 0) return;
+  if (m_bForgetSector) {
+    m_dwCurrentSectorX = m_dwCurrentSectorZ = 9999;
+    m_bForgetSector = false;
+  }
   UpdateDetailedSectors();
   m_bWorldSettled |= settling;
   const math::Float3& camera = Camera.m_vPosition;

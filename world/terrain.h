@@ -189,6 +189,11 @@ class ETerrain {
   // Once per frame: the frame-44 gate of the rebuild words, then the
   // detailed-sector selection while no rebuild is pending.
   void Update();
+  // The camera jumped (a cutscene's cut): the frame's remembered camera and
+  // sector are forgotten, so the next updates ask the worker to rebuild
+  // around it. Main thread; the sector is forgotten only once no rebuild is
+  // pending, when the worker no longer reads it.
+  void ForgetCameraPosition();
 
   // --- ground queries (main thread) ---
   // The cell whose first corner is the vertex at (column, row); false
@@ -351,6 +356,7 @@ class ETerrain {
   std::atomic<int32_t> m_iRebuildRequest{0};
   std::atomic<int32_t> m_iRebuildResult{0};
   math::Float3 m_vRequestCamera{9999.9f, 9999.9f, 9999.9f};
+  bool m_bForgetSector = false;  // ForgetCameraPosition waits for an idle update
   // The world's frame-44 step ran: the world frame stands still under the
   // menu, an action or a dialog, and the step settles a loaded world once.
   bool m_bWorldSettled = false;

@@ -286,6 +286,12 @@ std::string TwoDigits(unsigned value) {
   return text;
 }
 
+std::string FirstUpper(const char* text) {
+  std::string out = text ? text : "";
+  if (!out.empty()) out[0] = ToUpperChar(out[0]);
+  return out;
+}
+
 int WrapText(const char* text, char* output, int width, int maxLines) {
   constexpr int kWorkBytes = 6144;
   if (!text || !output || width < 2 || maxLines < 1) return 0;

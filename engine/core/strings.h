@@ -68,6 +68,8 @@ void ParseVector3(const char* text, math::Float3* v);
 std::u16string ToWide(const char* text);
 // Decimal with a leading "0" below 10.
 std::string TwoDigits(unsigned value);
+// The text with its first letter in upper case (ToUpperChar); empty for null.
+std::string FirstUpper(const char* text);
 
 // --- layout and numbers ---
 // Wraps the text into lines of at most width - 1 characters, moving whole

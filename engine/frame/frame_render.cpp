@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/main_game.h"
+#include "player/action.h"
 #include "player/materials.h"
 #include "player/player.h"
 #include "render/camera.h"
@@ -57,9 +58,10 @@ void D3DMain::Render() {
   LensFlare.Update();
   LensFlare.UpdateVertices();
   Engine.UpdateCamera();
-  // The player's hands, his carried and held things and the fishing rod,
-  // then the part change, advance here, in the render of every frame,
-  // before anything is drawn.
+  // The game's hooks, before anything is drawn: a black cutscene shot holds
+  // the HUD's fade; the player's hands, his carried and held things and the
+  // fishing rod; then the part change advances.
+  Action.RenderCutsceneFade();
   Player.RenderHook();
   if (!Menu.m_bActive) Materials.UpdateHeldObjects();
   FX.PrepareSprites();

@@ -242,9 +242,32 @@ TEST(SampleFrame, TypingAnimalFoodAtTheConsoleShowsTheMessageBoxAndNothingElseCh
 // Low preset at 1280 x 720.
 constexpr uint32_t kOnFootFrame = 826, kAtTheWheelFrame = 1000;
 
-std::string MakeRunInput() {
-  std::ifstream file(fs::path(TILLHOLM_SAMPLE_GAME) / "../tools/run-sample.events");
+// A file of the source tree (a path relative to its top); empty when missing.
+std::string SourceFile(const char* path) {
+  std::ifstream file(fs::path(TILLHOLM_SAMPLE_GAME) / ".." / path);
   return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// A run's frame to shoot and where its picture goes.
+struct ShotAt {
+  uint32_t frame;
+  Shot* shot;
+};
+
+// The input played by two runs at once, each on its own copy with `make
+// run`'s Low preset and shot at its frame (without the sample's quests when
+// asked); empty when both ran, else what went wrong.
+std::string RunTwice(const fs::path& scratch, const std::string& input, ShotAt first, ShotAt second,
+                     bool quests = true) {
+  std::string firstError, secondError;
+  bool firstRan = false;
+  std::thread other([&] {
+    firstRan = RunSample(scratch / "first", "", input, *first.shot, firstError, first.frame, true, quests);
+  });
+  const bool secondRan =
+      RunSample(scratch / "second", "", input, *second.shot, secondError, second.frame, true, quests);
+  other.join();
+  return (firstRan ? "" : firstError) + (secondRan ? "" : secondError);
 }
 
 // The pixels of the HUD's yellow in the rectangle (pixels, inclusive).
@@ -257,20 +280,14 @@ int YellowPixels(const Shot& shot, uint32_t x1, uint32_t y1, uint32_t x2, uint32
 
 TEST(SampleFrame, AtTheWheelOfTheSampleTractorTheKeyHintBoxStandsAtTheTopLeft) {
   testing_support::TempDir scratch;
-  const std::string input = MakeRunInput();
+  const std::string input = SourceFile("tools/run-sample.events");
   ASSERT_FALSE(input.empty());
   Shot onFoot, driving;
-  std::string footError, drivingError;
-  bool footRan = false;
   // The sample's first quest is left out: its messages stand in the HUD's
   // box at the top left until past the on-foot frame.
-  std::thread other(
-      [&] { footRan = RunSample(scratch / "foot", "", input, onFoot, footError, kOnFootFrame, true, false); });
-  const bool drivingRan =
-      RunSample(scratch / "drive", "", input, driving, drivingError, kAtTheWheelFrame, true, false);
-  other.join();
-  ASSERT_TRUE(footRan) << footError;
-  ASSERT_TRUE(drivingRan) << drivingError;
+  const std::string error =
+      RunTwice(scratch.path(), input, {kOnFootFrame, &onFoot}, {kAtTheWheelFrame, &driving}, false);
+  ASSERT_TRUE(error.empty()) << error;
   ASSERT_EQ(driving.width, 1280u);
   ASSERT_EQ(onFoot.width, 1280u);
   const double unit = driving.height / 768.0;
@@ -302,6 +319,47 @@ TEST(SampleFrame, AtTheWheelOfTheSampleTractorTheKeyHintBoxStandsAtTheTopLeft) {
   // On foot the same places hold no box.
   EXPECT_LT(YellowPixels(onFoot, boxLeft, top, edgeRight, topEnd), topArea / 10) << "a box on foot";
   EXPECT_LT(YellowPixels(onFoot, left, boxTop, leftEnd, edgeBottom), leftArea / 10) << "a box on foot";
+}
+
+// tests/fixtures/place_icons.events holds the right mouse button from
+// game frame 100 to 160 with the player at the start: at frame 140 the
+// highlight view shows the yard's fireplace, 27 units ahead on the left,
+// with its orange icon at (358, 422) of the Low preset's 1280 x 720 and its
+// box of the shadow colour right of it (it would leave the screen on the
+// left); at frame 200, the button let go, neither is there.
+constexpr uint32_t kHighlightFrame = 140, kReleasedFrame = 200;
+constexpr std::array<int, 3> kHudShadow = {0x1e, 0x22, 0x25};
+
+// Pixels in the rectangle (inclusive) that pass the test.
+template <typename Test>
+int Count(const Shot& shot, uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2, Test test) {
+  int n = 0;
+  for (uint32_t y = y1; y <= y2; ++y)
+    for (uint32_t x = x1; x <= x2; ++x) n += test(shot.At(x, y));
+  return n;
+}
+
+TEST(SampleFrame, HoldingTheRightButtonShowsTheFireplacesIconAndBoxAndLettingGoHidesThem) {
+  testing_support::TempDir scratch;
+  const std::string input = SourceFile("tests/fixtures/place_icons.events");
+  ASSERT_FALSE(input.empty());
+  Shot held, released;
+  const std::string error = RunTwice(scratch.path(), input, {kHighlightFrame, &held}, {kReleasedFrame, &released});
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_EQ(held.width, 1280u);
+  ASSERT_EQ(released.width, 1280u);
+  const auto orange = [](const uint8_t* p) { return p[0] > 200 && p[1] > 120 && p[2] < 150; };
+  const auto shadow = [](const uint8_t* p) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(p[c] - kHudShadow[c]) > kTolerance) return false;
+    return true;
+  };
+  // The icon's middle, 24 pixels a side; the box's part right of its title.
+  EXPECT_GE(Count(held, 346, 410, 370, 434, orange), 100) << "no icon at the fireplace";
+  EXPECT_LT(Count(released, 346, 410, 370, 434, orange), 5) << "the icon after the button was let go";
+  const int area = 60 * 6;
+  EXPECT_GE(Count(held, 680, 400, 739, 405, shadow), area * 9 / 10) << "no box beside the icon";
+  EXPECT_LT(Count(released, 680, 400, 739, 405, shadow), area / 10) << "the box after the button was let go";
 }
 
 }  // namespace

@@ -15,11 +15,13 @@
 #include "platform/os/env.h"
 #include "platform/os/thread.h"
 #include "platform/os/window.h"
+#include "player/action.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
 #include "render/shader_effects.h"
 #include "tests/render/render_fixture.h"
 #include "ui/menu.h"
+#include "ui/panel.h"
 
 using render_testing::RenderTest;
 
@@ -243,4 +245,24 @@ TEST(ProgramStart, WithoutADeviceShowsTheQuitTextAndReturnsOne) {
   EXPECT_EQ(boxes[0].text.rfind("Failed to create DirectX11 g_pd3dDevice!", 0), 0u);
   EXPECT_EQ(gpu::GetRecord().LiveTotal(), 0u);
   EXPECT_EQ(game.Read("!ConsoleLog.txt").find("Tillholm exit clean."), std::string::npos);
+}
+
+// The frame render's first game hook holds a black cutscene shot black:
+// every frame restarts the HUD's fade from full black.
+TEST_F(Frame, ABlackWeddingShotRestartsTheHudFadeInEveryFrame) {
+  Action.m_bActionRunning = true;
+  Action.m_nActionId = g_AWeddingCeremony;
+  Action.m_Wedding.shots.emplace_back().bBlack = true;
+  Action.m_Wedding.nCurrent = 0;
+  Panel.m_bFadingIn = false;
+  Panel.m_fFadeAlpha = 0.3f;
+  g_D3DMain.Render();
+  EXPECT_TRUE(Panel.m_bFadingIn);
+  EXPECT_FLOAT_EQ(Panel.m_fFadeAlpha, 1.2f);
+  Action.m_Wedding.shots[0].bBlack = false;
+  Panel.m_fFadeAlpha = 0.3f;
+  g_D3DMain.Render();
+  EXPECT_FLOAT_EQ(Panel.m_fFadeAlpha, 0.3f) << "a shot that is not black leaves the fade alone";
+  Action.m_Wedding = WeddingCutscene{};
+  Action.m_bActionRunning = false;
 }

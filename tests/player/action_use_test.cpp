@@ -420,7 +420,8 @@ TEST_F(ActionUse, AWeddingWhoseSceneCannotPlayEndsInTheBedroomAtSix) {
   EXPECT_TRUE(Logged("Got StartAction g_AWeddingCeremony"));
   EXPECT_EQ(g_PlayerData.married, 1);
   EXPECT_EQ(partner.bWife, 1) << "the partner becomes the player's wife";
-  EXPECT_EQ(Action.m_nWeddingCutscenesStarted, 1);
+  EXPECT_TRUE(Logged("FAILED to load cutscene scripts\\cutscenes\\wedding.txt"));
+  EXPECT_TRUE(Logged("FAILED to init wedding cutscene"));
   EXPECT_FALSE(Action.m_bActionRunning);
   EXPECT_EQ(static_cast<int>(Env.m_fHour), 6);
   EXPECT_TRUE(world_testing::Near(Player.m_vPosition, {4.0f, 1.0f, 9.0f}));
