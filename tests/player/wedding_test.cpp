@@ -49,7 +49,7 @@ class Wedding : public ActionTest {
   // The script, then the wedding started with a partner.
   void Play(const std::string& script) {
     GameData("scripts\\cutscenes\\wedding.txt", script);
-    Action.StartAction(g_AWeddingCeremony, reinterpret_cast<Postac*>(&m_Partner), false);
+    Action.StartAction(g_AWeddingCeremony, &m_Partner, false);
   }
   // One frame as the program runs it: the actions' update, then the frame
   // render's hook and the HUD's fade step.
@@ -60,7 +60,7 @@ class Wedding : public ActionTest {
     RenderPanelFade();
   }
   static HOBJECT Actor(int i) { return Action.m_Wedding.hActors[i]; }
-  int m_Partner = 0;
+  Postac m_Partner{};  // the wedding makes her the player's wife
 };
 
 TEST_F(Wedding, AScriptWithoutACutEndsOnTheFirstFrameWithThePlayerInTheBedroomAtSix) {
