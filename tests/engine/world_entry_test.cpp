@@ -106,8 +106,13 @@ TEST_F(WorldEntry, AWorldIsEnteredAlongItsNumberedRoad) {
   Engine.m_szWorldToStart[0] = 'x';
   Engine.m_fEngineTime = 5.0f;
   Engine.m_nFrame = 40;
+  // The log file keeps every line, where the lines in memory keep only the
+  // latest of the entry's many.
+  const std::string folder = os::ProgramFolder();
+  os::SetProgramFolder(game.path());
   ASSERT_TRUE(ProcessStartWorld("maps\\map1.map"));
-  EXPECT_EQ(LoggedStartingWith("ProcessStartWorld"),
+  os::SetProgramFolder(folder);
+  EXPECT_EQ(LoggedStartingWith("ProcessStartWorld", LoggedToFile(game.path())),
             (std::vector<std::string>{"ProcessStartWorld 10", "ProcessStartWorld 20", "ProcessStartWorld 30",
                                       "ProcessStartWorld 40", "ProcessStartWorld 50", "ProcessStartWorld 60",
                                       "ProcessStartWorld 70", "ProcessStartWorld 80", "ProcessStartWorld 90",
@@ -238,12 +243,15 @@ TEST_F(StepWork, EachLeaveStepDoesItsWork) {
 }
 
 TEST_F(WorldEntry, TheEmptyWorldRunsEveryStepAndIsLeftToo) {
+  const std::string folder = os::ProgramFolder();
+  os::SetProgramFolder(game.path());
   ASSERT_TRUE(ProcessStartWorld("*"));
+  os::SetProgramFolder(folder);
   EXPECT_EQ(steps, kEnterOrder);
   EXPECT_FALSE(Engine.m_bWorldLoaded);
   EXPECT_STREQ(Engine.m_szCurrentWorld, "");
   EXPECT_TRUE(g_bUpdateThreadsRunning);
-  EXPECT_EQ(LoggedStartingWith("ProcessStartWorld").size(), 10u);
+  EXPECT_EQ(LoggedStartingWith("ProcessStartWorld", LoggedToFile(game.path())).size(), 10u);
   // Another world: the empty world's workers are stopped and its steps undone.
   steps.clear();
   ASSERT_TRUE(ProcessStartWorld("maps\\farm.map"));

@@ -50,6 +50,9 @@ btVector3 Origin(HOBJECT o) { return o->hTruck->m_carChassis->getWorldTransform(
 bool IsSocketFailure(const std::string& line) {
   std::string lower = line;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // A mesh's buffers fail in these frames without a device, whatever the
+  // mesh (the hero's attachments lie in a folder of that name).
+  if (lower.find("vertex buffer") != std::string::npos || lower.find("index buffer") != std::string::npos) return false;
   const bool failed = lower.find("fail") != std::string::npos || lower.find("can't") != std::string::npos ||
                       lower.find("cannot") != std::string::npos || lower.find("no socket") != std::string::npos;
   return failed && (lower.find("socket") != std::string::npos || lower.find("attachment") != std::string::npos);
