@@ -217,12 +217,13 @@ void CAction::DrawPlaceIcons() {
     if (distance > kFarthestPlace) continue;
     const ActionDef* def = defs[static_cast<size_t>(found - ids.begin())];
     const float reach = def->icon_distance * (inside ? kInsideIconReach : 1.0f);
-    if (distance > reach) continue;
+    if (reach <= 0.0f || distance > reach) continue;
     const math::Float3 anchor = o.position + math::Float3{0.0f, (o.worldMax.y - o.worldMin.y) * 0.25f, 0.0f};
     float x = 0.0f, y = 0.0f;
     if (!OnScreen(anchor, &x, &y)) continue;
     // Full up to three quarters of the reach, then fading out.
-    const auto alpha = static_cast<uint32_t>(std::lround(255.0f * std::clamp(4.0f - 4.0f * distance / reach, 0.0f, 1.0f)));
+    const float opacity = std::clamp(4.0f - 4.0f * distance / reach, 0.0f, 1.0f);
+    const auto alpha = static_cast<uint32_t>(std::lround(255.0f * opacity));
     DrawPanelTexture(x - half + shift, y - half + shift, x + half + shift, y + half + shift,
                      WithAlpha(kHudShadow, alpha * 2 / 5), def->nIcon);
     DrawPanelTexture(x - half, y - half, x + half, y + half, WithAlpha(kHudWhite, alpha), def->nIcon);
@@ -244,7 +245,8 @@ void CAction::DrawPlaceBox(const ActionDef& def, float x, float y) {
 
   const float u = PanelUnits(1.0f);
   float widest = 0.0f;
-  for (const std::string& line : lines) widest = std::max(widest, Font.MeasureText(kBoxTextSize, line.c_str(), kTextFont));
+  for (const std::string& line : lines)
+    widest = std::max(widest, Font.MeasureText(kBoxTextSize, line.c_str(), kTextFont));
   const float width = std::max(widest + kBoxPadding * u, kNarrowestBox * u);
   const float height = static_cast<float>(lines.size()) * kLineHeight * u + 2.0f * kBoxMargin * u;
   float right = x - PanelX(kIconSide * 0.5f) - kBoxMargin * u, left = right - width;

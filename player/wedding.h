@@ -54,6 +54,8 @@ struct WeddingCutscene {
   float fShotTime = 0.0f;           // seconds in the current shot
   float fSavedFov = 1.0f;           // restored when the last shot ends
 
-  CutsceneShot* Current() { return nCurrent >= 0 && nCurrent < static_cast<int>(shots.size()) ? &shots[nCurrent] : nullptr; }
+  CutsceneShot* Current() {
+    return nCurrent >= 0 && nCurrent < static_cast<int>(shots.size()) ? &shots[nCurrent] : nullptr;
+  }
   const CutsceneShot* Current() const { return const_cast<WeddingCutscene*>(this)->Current(); }
 };

@@ -86,6 +86,11 @@ TEST_F(WorldFile, TheSampleMapFillsTheTableWithItsObjects) {
       {13, OBJ_MESH, "spawn_tractor_l94", "prefabs\\special\\marker.x", {1505, 9106, 52}, {16, 1.6f, -8}, {0, 0, 0}},
       {14, OBJ_MESH, "spawn_trailer_k500", "prefabs\\special\\marker.x", {1506, 9107, 53}, {22, 1, -8}, {0, 0, 0}},
       {15, OBJ_MESH, "player_bed_start", "prefabs\\special\\marker.x", {1508, 9109, 55}, {-6, 0, -20}, {0, 0, 0}},
+      // The wedding's camera, the couple's places and the point they are seen at.
+      {16, OBJ_MESH, "wedding_camera", "prefabs\\special\\marker.x", {1900, 91900, 200}, {0.7f, 1.7f, 41}, {0, 180, 0}},
+      {17, OBJ_MESH, "wedding_spot1", "prefabs\\special\\marker.x", {1901, 91901, 201}, {0, 0, 36}, {0, 0, 0}},
+      {18, OBJ_MESH, "wedding_spot2", "prefabs\\special\\marker.x", {1902, 91902, 202}, {1.4f, 0, 36}, {0, 0, 0}},
+      {19, OBJ_MESH, "wedding_view", "prefabs\\special\\marker.x", {1903, 91903, 203}, {0.7f, 1.5f, 36}, {0, 0, 0}},
   };
   // The sky dome is the first mesh; the terrain patch is left to the terrain.
   // After these the farm animals' markers: nine cow places, ten hen places

@@ -160,6 +160,10 @@ TEST_F(PlaceIcons, AnIconFadesOutOverTheLastQuarterOfItsDistanceItsShadowAtTwoFi
   Engine.SetObjectPosition(o, {0.0f, 0.0f, 10.5f}, false);
   Draw();
   EXPECT_TRUE(Squares().empty()) << "beyond the icon distance";
+  Action.m_Defs.front().icon_distance = 0.0f;
+  Engine.SetObjectPosition(o, {0.0f, 0.0f, 0.0f}, false);
+  Draw();
+  EXPECT_TRUE(Squares().empty()) << "no icon distance: no icon, even at the camera";
 }
 
 struct ScreenCase {
@@ -331,7 +335,8 @@ TEST_F(PlaceIcons, TheDishCooksUnderABarAtThePanAndABadDishEndsTheCountdown) {
   EXPECT_EQ(Texts(16.0f, kHudShadow), (std::vector<std::string>{"Fried fish"}));
   bool bar = false;
   for (const ERectDraw& r : ERect::DrawRecords())
-    bar |= r.colour == kHudYellow && std::abs(r.right - r.left - 200.0f) < 1e-3f && std::abs(r.bottom - r.top - 24.0f) < 1e-3f;
+    bar |= r.colour == kHudYellow && std::abs(r.right - r.left - 200.0f) < 1e-3f &&
+           std::abs(r.bottom - r.top - 24.0f) < 1e-3f;
   EXPECT_TRUE(bar) << "a bar of 200 by 24 in the highlight colour";
   Action.m_nDish = 9;
   Draw();
