@@ -199,6 +199,9 @@ class MenuRoundTrip : public testing::Test {
 
   void SetUp() override {
     fs::copy(TILLHOLM_SAMPLE_GAME, Game(), fs::copy_options::recursive);
+    // Without the sample's first quest: its award would add to a new game's
+    // money, and its messages stand in the HUD's box at the top left.
+    fs::remove_all(Game() / "scripts" / "quests");
     // A first run writes the user's video settings; they are then those of
     // a player who picked 1024 x 768 and the Low preset.
     ASSERT_EQ(std::system((Program() + "--frames 1 > /dev/null 2> '" + (m_Folder / "setup.err").string() + "'").c_str()),

@@ -80,6 +80,9 @@ TEST_F(SampleMapCab, DrivingDrawsTheDashboardAndMirrorsBeforeTheSceneAndLeavingG
     os::AdvanceVirtualClock(1.0 / 60.0);
     ++n;
     if (n == kFirstRide || n == kFirstLeave) TakeTractor(n == kFirstRide);
+    // The quests' default map icon, which their first update (game frame
+    // 40) loads while the tractor is taken, is loaded before the count.
+    if (n == kFirstLeave) Renderer.AddTexture("hud_map_job.tga", false);
     if (n == kEnterFrame) {
       liveBefore = gpu::GetRecord().LiveTotal();
       TakeTractor(true);

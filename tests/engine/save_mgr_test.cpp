@@ -51,6 +51,10 @@ constexpr const char* kFarm =
     "mesh meshes\\box.x\r\nname barn_door\r\nxpos 12\r\n";
 constexpr const char* kField = "mesh meshes\\box.x\r\nname field_gate\r\n";
 constexpr const char* kWorld = "maps\\map1.map";
+// The quests' block of a world without quests: the flags and the two bought
+// names, then 512 entries of a selection byte, the 1884-byte record, two
+// icon bytes and the end of an empty command list.
+constexpr size_t kQuestBlockBytes = 3 + 2 * 256 + 512 * (1 + 1884 + 2 + 1);
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -158,8 +162,8 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   const std::string title = Player.GetSaveSummary();
   const size_t t = title.size();
   ASSERT_EQ(sav.size(),
-            318 + t + 9 + kFarmAnimalsBlockBytes + 6 + PlayerBlockBytes() + 4 + ActionBlock::kBytes + 80 + 68 + 64 + EEnv::kSaveBlockBytes +
-                4 + 4 + 80 + 4 + 3 + kAfterTail);
+            318 + t + 9 + kFarmAnimalsBlockBytes + 6 + PlayerBlockBytes() + 4 + ActionBlock::kBytes + 80 + 68 + 64 +
+                kQuestBlockBytes + EEnv::kSaveBlockBytes + 4 + 4 + 80 + 4 + 3 + kAfterTail);
   EXPECT_EQ(At<int32_t>(sav, 0), 57);
   EXPECT_EQ(At<uint32_t>(sav, 4), 13u);
   EXPECT_EQ(std::string(sav.begin() + 8, sav.begin() + 21), kWorld);
@@ -199,7 +203,12 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   EXPECT_EQ(At<int32_t>(sav, at + 64), 0);
   at += 68;  // the orchard stock
   EXPECT_EQ(At<int32_t>(sav, at), 0);
-  at += 64;  // the environment's block, with the hour of the world entry
+  at += 64;  // the quests' block, for a world without quests
+  EXPECT_EQ(sav[at], 1) << "auto-activation allowed";
+  EXPECT_EQ(std::vector<uint8_t>(sav.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                                 sav.begin() + static_cast<std::ptrdiff_t>(at + kQuestBlockBytes)),
+            std::vector<uint8_t>(kQuestBlockBytes - 1, 0));
+  at += kQuestBlockBytes;  // the environment's block, with the hour of the world entry
   EXPECT_EQ(At<float>(sav, at + 105), 10.0f);
   at += EEnv::kSaveBlockBytes;  // the engine-object block
   EXPECT_EQ(At<uint32_t>(sav, at), 4u);
@@ -360,7 +369,20 @@ TEST_F(SaveSlots, ASlotCutShortAtAnyByteIsRefusedWithTheGameUntouched) {
   const int32_t objects = ObjectsInUse();
   int worldSteps = 0;
   SetWorldStepObserver([&worldSteps](const char*) { ++worldSteps; });
+  // The quests' block of a world without quests is 967 KB of empty entries,
+  // all zeros: deep inside so long a run of zeros every cut reads alike, so
+  // there only every 997th byte is cut (a prime: the cuts fall at every
+  // place of an entry in turn); every byte within 4 KB of its ends is.
+  constexpr size_t kDeep = 4096, kStride = 997;
+  std::vector<bool> sampled(whole.size(), true);
+  for (size_t from = 0; from < whole.size();) {
+    size_t to = from;
+    while (to < whole.size() && whole[to] == 0) ++to;
+    for (size_t p = from + kDeep; p + kDeep < to; ++p) sampled[p] = (p - from) % kStride == 0;
+    from = to + 1;
+  }
   for (size_t size = 0; size < whole.size(); ++size) {
+    if (!sampled[size]) continue;
     SCOPED_TRACE(size);
     WriteSlot("save0.sav", {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)});
     ASSERT_FALSE(SaveMgr.LoadSave());
@@ -504,7 +526,8 @@ struct ValueField {
 // bytes in a world without fields: its value, count and the 18 counters),
 // the greenhouses' (68 bytes without planters) and the orchards' (64).
 size_t EnvStart(size_t t) {
-  return 331 + kFarmAnimalsBlockBytes + 6 + PlayerBlockBytes() + ActionBlock::kBytes + 80 + 68 + 64 + t;
+  return 331 + kFarmAnimalsBlockBytes + 6 + PlayerBlockBytes() + ActionBlock::kBytes + 80 + 68 + 64 +
+         kQuestBlockBytes + t;
 }
 
 // Offsets of the fields that hold numbers in a slot without a thumbnail,
