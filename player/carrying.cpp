@@ -48,7 +48,6 @@ constexpr float kMaterialAhead = 1.6f;
 constexpr float kMaterialReach = 1.8f;
 constexpr int32_t kFramesAfterLoad = 5;
 constexpr float kCraneAim = 1.2f;
-constexpr float kCraneSlotReach = 2.0f;
 constexpr float kCraneCameraReach = 20.0f;
 constexpr float kCraneHookReach = 5.0f;
 constexpr float kCraneFlatReach = 2.0f;
