@@ -47,14 +47,6 @@ const std::vector<std::string> kLeaveOrder = {
     "CSoundMgr::ReleaseAllSounds", "CSoundMgr::ClearWaveCache",    "CPautoMap::OnLeaveWorld",
     "Terrain.OnLeaveWorld",        "PlantDsc.OnLeaveWorld",        "EPhysics::OnLeaveWorld"};
 
-// The log lines in memory, oldest first.
-std::vector<std::string> Logged() {
-  std::vector<std::string> lines;
-  for (int age = EConsole::kLines - 1; age >= 0; --age)
-    if (Console.GetLine(age)[0]) lines.push_back(Console.GetLine(age));
-  return lines;
-}
-
 // The lines of the log file in the folder, oldest first: all of them, where
 // the lines in memory keep only the latest.
 std::vector<std::string> LoggedToFile(const std::string& folder) {
@@ -66,8 +58,7 @@ std::vector<std::string> LoggedToFile(const std::string& folder) {
 
 // The lines that begin with the prefix, each cut after its " == " (the
 // seconds of timed steps vary).
-std::vector<std::string> LoggedStartingWith(const std::string& prefix,
-                                            const std::vector<std::string>& logged = Logged()) {
+std::vector<std::string> LoggedStartingWith(const std::string& prefix, const std::vector<std::string>& logged) {
   std::vector<std::string> lines;
   for (const std::string& line : logged) {
     if (line.rfind(prefix, 0) != 0) continue;

@@ -11,9 +11,8 @@
 namespace people_testing {
 namespace {
 
-// The block's fixed head and one quest entry without icons or commands.
+// The block's fixed head, and a command's entry.
 constexpr size_t kHead = 1 + 1 + 1 + 256 + 256;
-constexpr size_t kEmptyEntry = 1 + 1884 + 1 + 1 + 1;
 constexpr size_t kCommandEntry = 1 + 3120;
 
 class QuestSave : public QuestTest {
