@@ -18,7 +18,9 @@
 #include "physics/vehicle_dsc.h"
 #include "player/action.h"
 #include "player/action_places.h"
+#include "people/pmgr.h"
 #include "player/fireplace.h"
+#include "player/materials.h"
 #include "player/player.h"
 #include "player/scaffold.h"
 #include "render/camera.h"
@@ -87,6 +89,13 @@ bool Anchor(const math::Float3& point, bool anywhere = false) {
 bool AnchorAtObject(HOBJECT object) {
   const math::Float3 ahead = PointAhead();
   return Anchor(object->position + (ahead - object->position) * kTargetShare);
+}
+
+// Villagers, building parts and places: the label's lines sit beside the
+// point ahead of the camera, moved away from it.
+void AnchorAhead() {
+  Anchor(PointAhead(), true);
+  Panel.m_fLabelOffset = kLineOffset;
 }
 
 // --- the vehicle states the lines read ---
@@ -376,8 +385,7 @@ void BuildHandModeHint() {
 void BuildFootPlaceLabel() {
   const ActionDef* d = Action.FindActionDefById(Action.m_nFootId);
   if (!d) return;
-  Anchor(PointAhead(), true);
-  Panel.m_fLabelOffset = kLineOffset;
+  AnchorAhead();
   HOBJECT object = Action.m_hFootObject;
   const float progress = object ? object->fProgress : 0.0f;
   const int32_t id = d->nId;
@@ -391,23 +399,85 @@ void BuildFootPlaceLabel() {
   if (id == g_APlayerBed) Label(">AT150", kCmdSleep);
 }
 
+// --- row 19: the villager or usable object in front, and the building part ---
+
+void BuildTalkLabel(HOBJECT target) {
+  if (const Postac* p = PMgr.FindNPCByObject(target)) {
+    if (p->nJobOffered || p->bOffersDialog) Label(Join(T(">GP21"), PMgr.GetName(p)), kCmdUse);
+    return;
+  }
+  // The use key runs an object's action once.
+  if (target->bActionDone) return Label(">AT50", 0);
+  Label(">GP20", kCmdUse);
+}
+
+// The text of ">" followed by the material's key: its name shown to the player.
+std::string MaterialText(const MaterialDef& m) { return T((std::string(">") + m.szDescriptionKey).c_str()); }
+
+// The part's name, then what the click key does to it: one circle per unit
+// of work the change takes, the done ones filled.
+void BuildPartLabel(HOBJECT part) {
+  const CPlayer& pl = Player;
+  if (pl.m_iHandMode != HAND_REPAIR && pl.m_iHandMode != HAND_BUILD && pl.m_iHandMode != HAND_PART_TARGET) return;
+  const BuildingPartDef* def = CMaterials::FindBuildingPart(part->pBuilding, part->nBuildingPartId);
+  const char* name = def ? def->szText : part->szName;
+  if (pl.m_iHandMode == HAND_PART_TARGET) {
+    char line[512];
+    std::snprintf(line, sizeof line, "%s %d", name, part->nBuildingPartId);
+    return Label(std::string(line), 0);
+  }
+  Label(Join(T(">GP24"), name), 0);
+  const bool repair = pl.m_iHandMode == HAND_REPAIR;
+  if (repair ? !pl.m_bPartRepairable : !pl.m_bPartReplaceable) return;
+  const int32_t material = repair ? kNoMaterial : Materials.m_iCurrentMaterial;
+  const MaterialDef* m = Materials.GetMaterialDef(material);
+  if (!m) return;
+  const CMaterials& mt = Materials;
+  const bool changing = mt.m_bChangeActive && mt.m_hChangeTarget == part && mt.m_iChangeMaterial == material;
+  const auto total = static_cast<int32_t>(std::lround(changing ? mt.m_fWorkNeeded : part->fWorkAmount));
+  const auto done = changing ? static_cast<int32_t>(mt.m_fProgress) : 0;
+  AddPanelLabelCounts(Join(T(repair ? ">GP22" : ">GP23"), MaterialText(*m).c_str()).c_str(),
+                      PanelCommandKey(kCmdPlace), std::min(done, total), total);
+}
+
+// --- row 21: a material source in front ---
+void BuildMaterialLabel(HOBJECT source) {
+  const CPlayer& pl = Player;
+  if (pl.m_fMaterialTargetAge < 1.0f) return;
+  const MaterialDef* m = Materials.GetMaterialDef(Materials.FindMaterialBySource(source));
+  if (!m || !AnchorAtObject(source)) return;
+  const std::string name = MaterialText(*m);
+  char line[512];
+  // A registered part belongs to a building: the store's stock is bought.
+  if (source->pBuildingPart && pl.IsInsideBuildingStore(source->position)) {
+    if (!pl.HasFreeStorageSlot()) return Label(">AT93", 0);
+    std::snprintf(line, sizeof line, "%s %s (200 %s)", T(">NT14"), name.c_str(), T(">MCash"));
+  } else if (source->pBuildingPart) {
+    std::snprintf(line, sizeof line, "%s %s", T(">GP25"), name.c_str());
+  } else {
+    std::snprintf(line, sizeof line, "%s %s (%u %s)", T(">GP25"), name.c_str(), std::min(source->nMaterialCount, 100u),
+                  T(">MS30b"));
+  }
+  Label(std::string(line), kCmdUse);
+}
+
 // --- rows 22 and 23: a vehicle looked at ---
 void BuildVehicleLabel(HOBJECT vehicle, const char* key) {
   if (AnchorAtObject(vehicle)) Label(Join(T(key), NameOf(vehicle)), kCmdUse);
 }
 
-// Rows 19 to 23: on foot, the first target that holds. A villager or a
-// building part (row 19) and a material source (row 21) hold their rows
-// while their labels come with the villagers' offers and the materials.
+// Rows 19 to 23: on foot, the first target that holds.
 void BuildTargetLabels() {
   const CPlayer& pl = Player;
   if (pl.m_bDrive) return;
   if (pl.m_hTalkTarget || pl.m_hPartTarget) {
-    Panel.m_fLabelOffset = kLineOffset;
+    AnchorAhead();
+    if (pl.m_hTalkTarget) BuildTalkLabel(pl.m_hTalkTarget);
+    if (pl.m_hPartTarget) BuildPartLabel(pl.m_hPartTarget);
     return;
   }
   if (Action.m_nFootId != 0) return BuildFootPlaceLabel();
-  if (pl.m_hMaterialTarget) return;
+  if (pl.m_hMaterialTarget) return BuildMaterialLabel(pl.m_hMaterialTarget);
   if (pl.m_hKupVehicle) return BuildVehicleLabel(pl.m_hKupVehicle, ">NT14");
   if (pl.m_hVehicleToEnter) BuildVehicleLabel(pl.m_hVehicleToEnter, ">G13");
 }

@@ -17,9 +17,13 @@
 #include "engine/object.h"
 #include "physics/truck.h"
 #include "physics/vehicle_dsc.h"
+#include "people/pmgr.h"
 #include "player/action.h"
+#include "player/buildings.h"
+#include "player/materials.h"
 #include "player/player.h"
 #include "render/camera.h"
+#include "world/greenhouse.h"
 #include "tests/support/hud_messages.h"
 #include "tests/support/player_seat.h"
 #include "tests/ui/hud_fixture.h"
@@ -189,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TargetCase{"DrivableVehicle", false, false, false, true, ">G13"},
                     TargetCase{"VehicleForSale", false, false, true, true, ">NT14"},
                     TargetCase{"PlaceBeforeVehicle", false, true, false, true, ">AT110"},
-                    TargetCase{"TalkTargetBeforePlace", true, true, false, true, nullptr}),
+                    TargetCase{"TalkTargetBeforePlace", true, true, false, true, ">GP20"}),
     [](const testing::TestParamInfo<TargetCase>& p) { return std::string(p.param.name); });
 
 TEST_F(KeyHints, AVehicleLabelWhoseAnchorFallsOffScreenIsNotShown) {
@@ -312,6 +316,221 @@ TEST_F(KeyHints, AMowerOnALiftedLinkageIsSwitchedOff) {
   Player.ReadDrivingInput();
   EXPECT_EQ(mower.truck().bCmd3, 0) << "a lifted mower stops mowing";
   tractor.truck().hRearPartner = nullptr;
+}
+
+// --- the labels of what the player faces on foot: villagers, usable
+// objects, building parts, material piles and greenhouse planters ---
+
+class FacedLabels : public KeyHints {
+ protected:
+  void SetUp() override {
+    KeyHints::SetUp();
+    Script("material_defs.txt", "material -1\ndescription MRepair\nmaterial 1\ndescription MPlanks\nsource " +
+                                    std::string(kPile) + "\n");
+    Start(false);
+    Materials.ReadMaterialDefs();
+    for (StrObject* o : {&pile, &store}) {
+      o->bUsed = true;
+      o->type = OBJ_MESH;
+    }
+    std::strcpy(pile.szFileName, kPile);
+    pile.position = {0.0f, 0.0f, 3.0f};
+    store.localMin = {-10.0f, -10.0f, -10.0f};
+    store.localMax = {10.0f, 10.0f, 10.0f};
+  }
+  void TearDown() override {
+    Player.m_hTalkTarget = Player.m_hPartTarget = Player.m_hMaterialTarget = Player.m_hBuildingStore = nullptr;
+    Player.m_bPartRepairable = Player.m_bPartReplaceable = false;
+    Player.m_iHandMode = HAND_EMPTY;
+    Player.m_fMaterialTargetAge = 0.0f;
+    for (bool& taken : Player.m_bStorageSlotTaken) taken = false;
+    Materials.ResetChange();
+    Materials.m_iCurrentMaterial = kNoMaterial;
+    Materials.ClearMaterialDefs();
+    KeyHints::TearDown();
+  }
+  static std::string Label(int i) { return Panel.m_szLabels[i]; }
+  // The label of a command's key, as a line keeps it (7 characters).
+  static std::string Key(int command) {
+    return std::string(CommandMgr.GetKeyName(CommandMgr.GetBinding(command))).substr(0, 7);
+  }
+  static std::string UseKey() { return Key(18); }
+  static std::string ClickKey() { return Key(12); }
+
+  static constexpr const char* kPile = "prefabs\\buildings\\materials\\planks_pile_nocenter.x";
+  StrObject pile, store;
+};
+
+TEST_F(FacedLabels, AVillagerIsOfferedByNameOnlyWithAJobOrAConversation) {
+  static CharacterDsc dsc{};
+  Postac* p = PMgr.AllocPostac(&dsc);
+  ASSERT_TRUE(p);
+  StrObject model;
+  p->hModel = &model;
+  std::strcpy(p->szDisplayName, "Anna");
+  Player.m_hTalkTarget = &model;
+  struct Case {
+    uint8_t job, dialog;
+    bool shown;
+  } cases[] = {{0, 0, false}, {1, 0, true}, {0, 1, true}, {2, 1, true}};
+  for (const Case& c : cases) {
+    p->nJobOffered = c.job;
+    p->bOffersDialog = c.dialog;
+    HudFrame();
+    ASSERT_EQ(Panel.m_nLabels, c.shown ? 1 : 0) << "job " << int(c.job) << ", dialog " << int(c.dialog);
+    if (!c.shown) continue;
+    EXPECT_EQ(Label(0), Text(">GP21") + " Anna");
+    EXPECT_EQ(Panel.m_szLabelKeys[0], UseKey());
+    EXPECT_FLOAT_EQ(Panel.m_fLabelOffset, 12.0f);
+  }
+  p->hModel = nullptr;
+  p->path.bInUse = false;
+}
+
+TEST_F(FacedLabels, AUsableObjectOffersItsUseUntilItsActionHasRun) {
+  StrObject gate;
+  Player.m_hTalkTarget = &gate;
+  HudFrame();
+  ASSERT_EQ(Panel.m_nLabels, 1);
+  EXPECT_EQ(Label(0), Text(">GP20"));
+  EXPECT_EQ(Panel.m_szLabelKeys[0], UseKey());
+  gate.bActionDone = true;
+  HudFrame();
+  ASSERT_EQ(Panel.m_nLabels, 1);
+  EXPECT_EQ(Label(0), Text(">AT50"));
+  EXPECT_STREQ(Panel.m_szLabelKeys[0], "") << "nothing for the use key to do";
+}
+
+TEST_F(FacedLabels, ABuildingPartShowsItsNameAndOneCirclePerUnitOfWorkDoneSoFar) {
+  BuildingDef barn;
+  barn.nParts = 1;
+  barn.parts[0].nId = 7;
+  barn.parts[0].nMaterial = -1;
+  std::strcpy(barn.parts[0].szText, "Barn wall");
+  StrObject wall;
+  wall.bUsed = true;
+  wall.pBuilding = &barn;
+  wall.nBuildingPartId = 7;
+  wall.fWorkAmount = 3.0f;
+  Player.m_hPartTarget = &wall;
+  Player.m_iHandMode = HAND_REPAIR;
+  Player.m_bPartRepairable = true;
+  HudFrame();
+  ASSERT_EQ(Panel.m_nLabels, 2);
+  EXPECT_EQ(Label(0), Text(">GP24") + " Barn wall");
+  EXPECT_EQ(Label(1), Text(">GP22") + " " + Text(">MRepair"));
+  EXPECT_EQ(Panel.m_szLabelKeys[1], ClickKey());
+  EXPECT_EQ(Panel.m_nLabelTotal[1], 3) << "the part's work";
+  EXPECT_EQ(Panel.m_nLabelDone[1], 0);
+  // Two presses' work is done of a change on this part.
+  Materials.m_bChangeActive = true;
+  Materials.m_hChangeTarget = &wall;
+  Materials.m_iChangeMaterial = kNoMaterial;
+  Materials.m_fWorkNeeded = 3.0f;
+  Materials.m_fProgress = 2.4f;
+  HudFrame();
+  ASSERT_EQ(Panel.m_nLabels, 2);
+  EXPECT_EQ(Panel.m_nLabelDone[1], 2);
+  Materials.m_bChangeActive = false;
+  Materials.m_hChangeTarget = nullptr;
+
+  // The material hands rebuild with the current material; a part the
+  // material cannot change gets its name only.
+  Player.m_iHandMode = HAND_BUILD;
+  Materials.m_iCurrentMaterial = 1;
+  Player.m_bPartReplaceable = true;
+  HudFrame();
+  ASSERT_EQ(Panel.m_nLabels, 2);
+  EXPECT_EQ(Label(1), Text(">GP23") + " " + Text(">MPlanks"));
+  Player.m_bPartReplaceable = false;
+  HudFrame();
+  EXPECT_EQ(Panel.m_nLabels, 1);
+
+  Player.m_iHandMode = HAND_PART_TARGET;
+  HudFrame();
+  ASSERT_EQ(Panel.m_nLabels, 1);
+  EXPECT_EQ(Label(0), "Barn wall 7") << "the part-targeting hands name the part and its number";
+  Player.m_iHandMode = HAND_EMPTY;
+  HudFrame();
+  EXPECT_EQ(Panel.m_nLabels, 0) << "empty hands have nothing to do to a part";
+}
+
+TEST_F(FacedLabels, AMaterialPileIsLabelledAfterASecondByWhatTheUseKeyDoesThere) {
+  static BuildingPart registered;
+  struct Case {
+    const char* name;
+    bool part, inStore, storeFull;
+    uint32_t units;
+    std::string line;  // empty for no label
+  } cases[] = {
+      {"Pile", false, false, false, 7, Text(">GP25") + " " + Text(">MPlanks") + " (7 " + Text(">MS30b") + ")"},
+      {"PileOfMany", false, false, false, 250,
+       Text(">GP25") + " " + Text(">MPlanks") + " (100 " + Text(">MS30b") + ")"},
+      {"BuildingsStock", true, false, false, 7, Text(">GP25") + " " + Text(">MPlanks")},
+      {"InTheStore", true, true, false, 7,
+       Text(">NT14") + " " + Text(">MPlanks") + " (200 " + Text(">MCash") + ")"},
+      {"StoreFull", true, true, true, 7, Text(">AT93")},
+  };
+  Player.m_hMaterialTarget = &pile;
+  for (const Case& c : cases) {
+    pile.pBuildingPart = c.part ? &registered : nullptr;
+    pile.nMaterialCount = c.units;
+    Player.m_hBuildingStore = c.inStore ? &store : nullptr;
+    for (bool& taken : Player.m_bStorageSlotTaken) taken = c.storeFull;
+    Player.m_fMaterialTargetAge = 0.5f;
+    HudFrame();
+    EXPECT_EQ(Panel.m_nLabels, 0) << c.name << ": acquired half a second ago";
+    Player.m_fMaterialTargetAge = 1.0f;
+    HudFrame();
+    ASSERT_EQ(Panel.m_nLabels, 1) << c.name;
+    EXPECT_EQ(Label(0), c.line) << c.name;
+  }
+}
+
+TEST_F(KeyHints, AGreenhousePlantersLabelFollowsItsStageWhereverThePlanterFalls) {
+  Start(false);
+  CGrhouseMgr& g = Greenhouse;
+  StrObject house;
+  house.bUsed = true;
+  house.type = OBJ_MESH;
+  house.localMin = {-20.0f, -5.0f, -20.0f};
+  house.localMax = {20.0f, 5.0f, 20.0f};
+  g.m_Greenhouses[0].hObject = &house;
+  g.m_dwGreenhouses = 1;
+  g.m_dwTreeDefs = 2;
+  std::strcpy(g.m_TreeDefs[0].szName, "Tomato");
+  std::strcpy(g.m_TreeDefs[1].szName, "Pepper");
+  GrhousePlanter planter;
+  planter.vPosition = {0.0f, 0.0f, -5.0f};  // behind the camera: off the screen
+  planter.bPlanted = 1;
+  planter.kindBits = 1;
+  g.m_pTarget = &planter;
+  struct Case {
+    uint8_t stage;
+    std::string line;
+  } cases[] = {{kStageSeedling, Text(">OR21") + " (Pepper)"},
+               {kStageSmall, ""},
+               {kStageGreen, ""},
+               {kStageRipe, Text(">GP25") + " Pepper"}};
+  for (const Case& c : cases) {
+    planter.stage = c.stage;
+    HudFrame();
+    ASSERT_EQ(Panel.m_nLabels, c.line.empty() ? 0 : 1) << "stage " << int(c.stage);
+    if (!c.line.empty()) {
+      EXPECT_EQ(std::string(Panel.m_szLabels[0]), c.line);
+    }
+  }
+  g.m_bPreview = true;
+  Player.m_iSelectedSeedling = 5;  // beyond the kinds present
+  HudFrame();
+  ASSERT_EQ(Panel.m_nLabels, 1);
+  EXPECT_EQ(std::string(Panel.m_szLabels[0]), Text(">OR20") + " Pepper") << "the selection is kept to the kinds";
+  g.m_bPreview = false;
+  Player.m_iSelectedSeedling = -1;
+  g.m_pTarget = nullptr;
+  g.m_dwTreeDefs = 0;
+  g.m_dwGreenhouses = 0;
+  g.m_Greenhouses[0].hObject = nullptr;
 }
 
 }  // namespace
