@@ -511,6 +511,7 @@ void CQuestSystem::OnEnterWorld() {
   m_bReserved = 0;
   m_bFirstUpdateDone = 0;
   m_bFovOverride = false;
+  m_bJobIconMissing = false;
 }
 
 void CQuestSystem::FreeAll() {

@@ -78,7 +78,11 @@ void CQuestSystem::Update() {
   m_fFrameTime = Engine.m_fFrameTime;
   ++m_nUpdates;
   for (QuestRecord& q : m_Quests) {
-    if (!q.hIcon) q.hIcon = Renderer.AddTexture("hud_map_job.tga", false);
+    // Asked once: a missing icon was looked up, and logged twice, for all 512 slots every frame.
+    if (!q.hIcon && !m_bJobIconMissing) {
+      q.hIcon = Renderer.AddTexture("hud_map_job.tga", false);
+      m_bJobIconMissing = !q.hIcon;
+    }
     if (q.bFinished) continue;
     if (q.pCurrentCommand) {
       UpdateQuestWait(&q);

@@ -248,6 +248,8 @@ class CQuestSystem {
   // when the outermost returns.
   int32_t m_nRunDepth = 0;
   uint32_t m_nUpdates = 0;  // quest updates run, so the shared timer ticks once in each
+  // The job icon could not be loaded in this world: not asked for again.
+  bool m_bJobIconMissing = false;
   uint32_t m_nWaitTickedFrame = UINT32_MAX;
   QuestRecord* m_pToFree[MAX_QUESTS] = {};
   uint32_t m_dwToFree = 0;

@@ -59,4 +59,14 @@ TEST_F(QuestFrames, TheWorldsDefaultQuestStartsAtFrameFortyAndRunsInTheFrames) {
   EXPECT_EQ(QuestSystem.m_pSelectedQuest, nullptr);
 }
 
+TEST_F(QuestFrames, AMissingJobIconIsLookedUpOnceAWorldNotForEverySlotEveryFrame) {
+  RunUntilGameFrame(45);  // five quest updates; this game has no icon
+  const std::string log = game.Read("!error.txt");
+  size_t lookups = 0;
+  for (size_t at = log.find("Missing texture: hud_map_job"); at != std::string::npos;
+       at = log.find("Missing texture: hud_map_job", at + 1))
+    ++lookups;
+  EXPECT_EQ(lookups, 1u);
+}
+
 }  // namespace
