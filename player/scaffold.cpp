@@ -112,7 +112,7 @@ void CScaffold::ReadDefs() {
 }
 
 void CScaffold::OnEnterWorld() {
-  m_Records.assign(MAX_SCAFFOLD_MESHES, ScaffoldRecord{});
+  m_Records.clear();  // only the places read are walked each frame
   m_pSelected = nullptr;
   m_nPoints = m_nBuiltCount = 0;
   const std::string path = std::string(Engine.m_szCurrentWorld) + ".scf";
@@ -122,15 +122,12 @@ void CScaffold::OnEnterWorld() {
     return;
   }
   SaveStream file(std::move(bytes));
-  uint32_t count = 0;
   for (uint8_t lead = 0; ReadByte(&file, &lead) != 0 && !file.ShortRead();) {
-    ScaffoldRecord& r = m_Records[count];
-    if (!ReadPlace(&file, &r)) {
-      r = ScaffoldRecord{};  // cut short: no place of half a record
-      break;
-    }
+    ScaffoldRecord r;
+    if (!ReadPlace(&file, &r)) break;  // cut short: no place of half a record
     r.bUsed = true;
-    if (++count == MAX_SCAFFOLD_MESHES) {
+    m_Records.push_back(r);
+    if (m_Records.size() == MAX_SCAFFOLD_MESHES) {
       Console.Print("MAX_SCAFFOLD_MESHES EXCEEDED!");
       break;
     }

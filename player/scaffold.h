@@ -69,7 +69,7 @@ class CScaffold {
   void Load(SaveStream* stream);
   static bool CheckBlock(SaveStream* stream);
 
-  std::vector<ScaffoldRecord> m_Records;  // MAX_SCAFFOLD_MESHES while in a world
+  std::vector<ScaffoldRecord> m_Records;  // the places read, MAX_SCAFFOLD_MESHES at most
   char m_szDefs[MAX_SCAFFOLD_DEFS][256] = {};
   uint32_t m_nDefs = 0;
   ScaffoldRecord* m_pSelected = nullptr;

@@ -63,17 +63,13 @@ class Scaffolds : public PlayerWorld {
   }
   // A place of the running world, as the file would give it.
   static ScaffoldRecord& AddPlace(const math::Float3& at, uint32_t id) {
-    for (ScaffoldRecord& r : Scaffold.m_Records) {
-      if (r.bUsed) continue;
-      r = ScaffoldRecord{};
-      r.bUsed = true;
-      std::strcpy(r.szMesh, kPlaceMesh);
-      r.vPosition = at;
-      r.id = Pesel{id, 0, 0};
-      return r;
-    }
-    ADD_FAILURE() << "no free record";
-    return Scaffold.m_Records[0];
+    Scaffold.m_Records.reserve(MAX_SCAFFOLD_MESHES);  // the places added before stay where they are
+    ScaffoldRecord& r = Scaffold.m_Records.emplace_back();
+    r.bUsed = true;
+    std::strcpy(r.szMesh, kPlaceMesh);
+    r.vPosition = at;
+    r.id = Pesel{id, 0, 0};
+    return r;
   }
   // The point the selection is chosen by: 4 ahead of the player.
   static math::Float3 Ahead() {
