@@ -248,26 +248,36 @@ std::string SourceFile(const char* path) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// A run's frame to shoot and where its picture goes.
+// A run's frame to shoot, where its picture goes, and whether the sample's
+// quests are in its game.
 struct ShotAt {
   uint32_t frame;
   Shot* shot;
+  bool quests = true;
 };
 
 // The input played by two runs at once, each on its own copy with `make
-// run`'s Low preset and shot at its frame (without the sample's quests when
-// asked); empty when both ran, else what went wrong.
-std::string RunTwice(const fs::path& scratch, const std::string& input, ShotAt first, ShotAt second,
-                     bool quests = true) {
+// run`'s Low preset and shot at its frame; empty when both ran, else what
+// went wrong.
+std::string RunTwice(const fs::path& scratch, const std::string& input, ShotAt first, ShotAt second) {
   std::string firstError, secondError;
   bool firstRan = false;
   std::thread other([&] {
-    firstRan = RunSample(scratch / "first", "", input, *first.shot, firstError, first.frame, true, quests);
+    firstRan = RunSample(scratch / "first", "", input, *first.shot, firstError, first.frame, true, first.quests);
   });
   const bool secondRan =
-      RunSample(scratch / "second", "", input, *second.shot, secondError, second.frame, true, quests);
+      RunSample(scratch / "second", "", input, *second.shot, secondError, second.frame, true, second.quests);
   other.join();
   return (firstRan ? "" : firstError) + (secondRan ? "" : secondError);
+}
+
+// Pixels in the rectangle (inclusive) that pass the test.
+template <typename Test>
+int Count(const Shot& shot, uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2, Test test) {
+  int n = 0;
+  for (uint32_t y = y1; y <= y2; ++y)
+    for (uint32_t x = x1; x <= x2; ++x) n += test(shot.At(x, y));
+  return n;
 }
 
 // The pixels of the HUD's yellow in the rectangle (pixels, inclusive).
@@ -286,7 +296,7 @@ TEST(SampleFrame, AtTheWheelOfTheSampleTractorTheKeyHintBoxStandsAtTheTopLeft) {
   // The sample's first quest is left out: its messages stand in the HUD's
   // box at the top left until past the on-foot frame.
   const std::string error =
-      RunTwice(scratch.path(), input, {kOnFootFrame, &onFoot}, {kAtTheWheelFrame, &driving}, false);
+      RunTwice(scratch.path(), input, {kOnFootFrame, &onFoot, false}, {kAtTheWheelFrame, &driving, false});
   ASSERT_TRUE(error.empty()) << error;
   ASSERT_EQ(driving.width, 1280u);
   ASSERT_EQ(onFoot.width, 1280u);
@@ -321,6 +331,26 @@ TEST(SampleFrame, AtTheWheelOfTheSampleTractorTheKeyHintBoxStandsAtTheTopLeft) {
   EXPECT_LT(YellowPixels(onFoot, left, boxTop, leftEnd, edgeBottom), leftArea / 10) << "a box on foot";
 }
 
+// The sample's second quest sends the player out past the stork's perch,
+// 75 m north of the yard, once the first has ended: at frame 150 its
+// waypoint stands over the perch, ahead and a little right of the view's
+// centre, an orange glow with the distance above it in the HUD's yellow.
+// Without the quests that part of the sky holds neither.
+TEST(SampleFrame, TheQuestsWaypointShowsOverTheStorksPerchWithItsDistance) {
+  testing_support::TempDir scratch;
+  Shot withQuests, without;
+  const std::string error = RunTwice(scratch.path(), "", {kShotFrame, &withQuests}, {kShotFrame, &without, false});
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_EQ(withQuests.width, 1280u);
+  const auto glow = [](const uint8_t* p) { return p[0] > 200 && p[1] > 120 && p[1] < 180 && p[2] < 40; };
+  // The sky over the perch: x 560..820, y 250..420 of 1280 x 720.
+  const uint32_t x1 = 560, y1 = 250, x2 = 820, y2 = 420;
+  EXPECT_GE(Count(withQuests, x1, y1, x2, y2, glow), 20) << "no waypoint glow";
+  EXPECT_GE(YellowPixels(withQuests, x1, y1, x2, y2), 15) << "no distance";
+  EXPECT_EQ(Count(without, x1, y1, x2, y2, glow), 0);
+  EXPECT_EQ(YellowPixels(without, x1, y1, x2, y2), 0);
+}
+
 // tests/fixtures/place_icons.events holds the right mouse button from
 // game frame 100 to 160 with the player at the start: at frame 140 the
 // highlight view shows the yard's fireplace, 27 units ahead on the left,
@@ -329,15 +359,6 @@ TEST(SampleFrame, AtTheWheelOfTheSampleTractorTheKeyHintBoxStandsAtTheTopLeft) {
 // left); at frame 200, the button let go, neither is there.
 constexpr uint32_t kHighlightFrame = 140, kReleasedFrame = 200;
 constexpr std::array<int, 3> kHudShadow = {0x1e, 0x22, 0x25};
-
-// Pixels in the rectangle (inclusive) that pass the test.
-template <typename Test>
-int Count(const Shot& shot, uint32_t x1, uint32_t y1, uint32_t x2, uint32_t y2, Test test) {
-  int n = 0;
-  for (uint32_t y = y1; y <= y2; ++y)
-    for (uint32_t x = x1; x <= x2; ++x) n += test(shot.At(x, y));
-  return n;
-}
 
 TEST(SampleFrame, HoldingTheRightButtonShowsTheFireplacesIconAndBoxAndLettingGoHidesThem) {
   testing_support::TempDir scratch;
