@@ -32,6 +32,7 @@ namespace {
 constexpr uint8_t kLiesFree = 0, kInLoadSlot = 1, kOnCrane = 2;
 constexpr uint8_t kCraneLoadSlots = 9;
 constexpr float kRecreatedPileMass = 260.0f;
+constexpr uint32_t kPileFlags = 13;  // a world file's pile: visible, matrices at once, a body
 
 void WritePesel(SaveStream* s, const Pesel& id) { WriteBytes(s, &id, sizeof id); }
 void ReadPesel(SaveStream* s, Pesel* id) { ReadBytes(s, id, sizeof *id); }
@@ -151,7 +152,7 @@ void ApplySourceRecord(const SourceRecord& r) {
   const bool created = !o;
   if (created) {
     const math::Float3 one{1.0f, 1.0f, 1.0f};
-    o = Engine.CreateObject(OBJ_MESH, r.szFile, FLAG_VISIBLE | FLAG_MATRICES, 0, &r.position, &one, &r.orientation);
+    o = Engine.CreateObject(OBJ_MESH, r.szFile, kPileFlags, 0, &r.position, &one, &r.orientation);
     if (!o) {
       Console.PrintStr2("FAILED to recreate ", r.szFile);
       return;
@@ -400,6 +401,8 @@ void CMaterials::ReadVehicleLooks(SaveStream* s) {
     o->fDirt = look.fDirt;
     o->fWear = look.fWear;
     o->paintColour = look.colour;
+    // As the console's colour does: the vehicle's parts look as it does.
+    CopyTruckAppearanceToParts(o, true);
   }
 }
 

@@ -478,6 +478,25 @@ TEST_F(SaveSlots, AFullDiskKeepsThePreviousSave) {
   EXPECT_EQ(g_PlayerData.money, 100.0f);
 }
 
+// The materials file written short: the save fails, and the slot and its
+// materials file stay the previous save's pair.
+TEST_F(SaveSlots, AMaterialsFileLostToAFullDiskFailsTheSave) {
+  Enter("cash 100");
+  SaveInWorld();
+  const std::string slot = Slot("save0.sav"), materials = Slot("save0.mts");
+  ASSERT_FALSE(materials.empty());
+  Enter("cash 100");
+  os::SimulateFullDisk(SaveMgr.GetMtsPath() + ".tmp");
+  SaveMgr.Save();
+  RunFrames(4, 1.0f);
+  os::ClearFullDisks();
+  const std::string error = "Can't write save output file " + SaveMgr.GetMtsPath();
+  EXPECT_EQ(testing_support::QueuedMessages(), std::vector<std::string>{error}) << "no \"MSaved\"";
+  EXPECT_EQ(Slot("save0.sav"), slot);
+  EXPECT_EQ(Slot("save0.mts"), materials);
+  EXPECT_FALSE(game.Exists("user/save/save0.mts.tmp"));
+}
+
 TEST_F(SaveSlots, ASlotThatCannotBeCreatedIsLogged) {
   ASSERT_TRUE(ProcessStartWorld(kWorld));
   std::filesystem::remove_all(game / "user/save");
@@ -503,7 +522,7 @@ TEST_F(SaveSlots, ASideFileThatCannotBeWrittenKeepsTheWholePreviousSlot) {
   EXPECT_EQ(Slot("save0.sav"), slot);
   EXPECT_EQ(Slot("save0.inv"), inventory) << "the other side files wait for the slot file, which stays the old one";
   EXPECT_EQ(Slot("save0.fld"), fields);
-  for (const char* twin : {"sav", "inv", "trn", "sks"})
+  for (const char* twin : {"sav", "inv", "trn", "sks", "mts"})
     EXPECT_FALSE(game.Exists(std::string("user/save/save0.") + twin + ".tmp")) << twin;
 }
 
