@@ -426,15 +426,14 @@ void CMaterials::ReadMaterialsFrom(SaveStream* s) {
     Console.Print("NOT Loading Player.m_hMaterialsFrom");
     return;
   }
-  if (ReadChar(s) != 1) {
-    Player.m_hMaterialsFrom = nullptr;
-    m_iCurrentMaterial = kNoMaterial;
-    return;
+  HOBJECT from = nullptr;
+  if (ReadChar(s) == 1) {
+    Pesel id;
+    ReadPesel(s, &id);
+    if (Damaged(s)) return;
+    from = Engine.FindObjectById(id);
   }
-  Pesel id;
-  ReadPesel(s, &id);
-  if (Damaged(s)) return;
-  HOBJECT from = Engine.FindObjectById(id);
   Player.m_hMaterialsFrom = from;
   m_iCurrentMaterial = FindMaterialBySource(from);
+  if (!s->AtEnd()) ReadChar(s);  // the block's closing byte
 }
