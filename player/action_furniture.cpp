@@ -1,6 +1,7 @@
 // Furniture bought for the farmhouse, which swaps the mesh of every matching
 // object, and the treasure chests with their loot.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "engine/core/console.h"
@@ -186,5 +187,8 @@ void ReadTreasureChest(SaveStream* stream, TreasureChest* chest) {
   ReadInventoryBlock(stream, &chest->loot);
   ReadBool(stream, &chest->bOpened);
   ReadBytes(stream, chest->szName, sizeof chest->szName);
+  // A name without its end is no record this game wrote: the bytes after it
+  // are no chest either.
+  CheckRange(stream, std::memchr(chest->szName, 0, sizeof chest->szName) != nullptr);
   chest->szName[sizeof chest->szName - 1] = '\0';
 }

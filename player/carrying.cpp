@@ -84,11 +84,6 @@ HOBJECT HitAlongCamera(const math::Float3& from, float reach, HOBJECT ignore) {
   return TestSegment(from, to, FilterNotSelf, ignore, &hit) ? hit.object : nullptr;
 }
 
-HTRUCK* CraneOf(HOBJECT vehicle) {
-  HTRUCK* t = vehicle ? vehicle->hTruck : nullptr;
-  return t && t->pDsc && t->pDsc->HDS ? t : nullptr;
-}
-
 HOBJECT HookAttachmentOf(const HTRUCK& t) {
   const int32_t slot = t.pDsc->iCraneAttachment;
   return slot >= 0 && slot < static_cast<int32_t>(kMaxVehicleSlots) ? t.hAttachments[slot] : nullptr;

@@ -17,6 +17,7 @@
 #include "people/dialog.h"
 #include "render/camera.h"
 #include "render/fx.h"
+#include "render/skin_mesh.h"
 #include "ui/menu.h"
 #include "world/env.h"
 #include "world/field_mgr.h"
@@ -444,6 +445,10 @@ void CPlayer::UpdateHandsModel() {
   ShowObject(tool, true);
   Place(hands, at, facing, kHandsScale);
   AnimateHands(toolMode, kind);
+  // The hands carry the no-animation flag, so the engine's pass leaves them
+  // to their owner: never posed, their sockets read as the world's origin
+  // and the tool in them would lie (and cut) there.
+  if (hands->pSkinMesh) hands->pSkinMesh->Animate();
 
   const char* socket = toolMode ? kToolSockets[kind] : Materials.GetToolSocket();
   math::Float3 toolAt;

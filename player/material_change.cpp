@@ -55,6 +55,13 @@ void CMaterials::ResetChange() {
   m_bWorking = false;
 }
 
+void CMaterials::AbandonChange() {
+  if (m_hChangeTarget && m_hChangeTarget->bUsed) m_hChangeTarget->bInChange = false;
+  if (m_hNewPart) Engine.DeleteObject(m_hNewPart);
+  m_hNewPart = nullptr;
+  ResetChange();
+}
+
 void CMaterials::StartPartChange(HOBJECT target, int32_t material) {
   if (!IsOrdinaryMesh(target)) return;
   const bool forced = g_Settings.ForceHit != 0;
@@ -67,10 +74,7 @@ void CMaterials::StartPartChange(HOBJECT target, int32_t material) {
     return;
   }
   // Another target or material: the change under way is abandoned.
-  if (m_hChangeTarget && m_hChangeTarget->bUsed) m_hChangeTarget->bInChange = false;
-  if (m_hNewPart) Engine.DeleteObject(m_hNewPart);
-  m_hNewPart = nullptr;
-  ResetChange();
+  AbandonChange();
   const BuildingPath* path = FindBuildingPath(target->pBuilding, target->nBuildingPartId);
   if (!path) {
     Console.PrintStr3("CMaterials ERROR: ", target->szFileName, " is not repairable!");

@@ -312,19 +312,9 @@ void CMaterials::OnEnterWorld() {
 }
 
 void CMaterials::OnLeaveWorld() {
-  if (m_hChangeTarget && m_hChangeTarget->bUsed) m_hChangeTarget->bInChange = false;
-  if (m_hNewPart) Engine.DeleteObject(m_hNewPart);
-  m_hNewPart = nullptr;
-  ResetChange();
+  AbandonChange();
   DeleteHandObjects();
   ClearCutBushes();
   ClearMaterialDefs();
   ClearBuildingDefs();
 }
-
-// The materials save section and the .mts file come with the materials'
-// save.
-void CMaterials::Save(SaveStream*) {}
-void CMaterials::Load(SaveStream*) {}
-void CMaterials::SaveMts() {}
-void CMaterials::LoadMts() {}

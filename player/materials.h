@@ -123,11 +123,26 @@ class CMaterials {
   // --- world hooks (materials.cpp) ---
   void OnEnterWorld();
   void OnLeaveWorld();
-  // The materials' block of a save slot, and the slot's ".mts" file.
+  // --- the save (player/materials_file.cpp) ---
+  // The materials' section of a save slot: the 256 records' reserved
+  // values, then the part shown by each building part outside any marker.
+  // Loading swaps the meshes and ends any change under way.
   void Save(SaveStream* stream);
   void Load(SaveStream* stream);
-  void SaveMts();
+  // Reads the section without applying it; false when it is cut short or
+  // holds what no writer leaves.
+  static bool CheckSection(SaveStream* stream);
+  // The slot's ".mts" file at SaveMgr.GetMtsPath(), written through its
+  // twin: false when it could not be written whole (the slot's save then
+  // fails with it). A missing file loads nothing.
+  bool SaveMts();
   void LoadMts();
+  // Its blocks: the material sources, the fireplace, cut bushes and vehicle
+  // looks, the treasure chests, the wild plants, the furniture and the
+  // player's material source. Reading stops at the end of the stream or at
+  // a field no writer leaves, keeping what was read before it.
+  void WriteMts(SaveStream* stream) const;
+  void ReadMts(SaveStream* stream);
 
   // --- the hands, the hand tools and the held objects (player/hands.cpp) ---
   // The hands model, the held ladder and the three tools (world entry), and
@@ -245,6 +260,15 @@ class CMaterials {
   void PlayMotorCutSound(const char* file, const math::Float3& point);
   // The material source pays for a completed change.
   void UseMaterial();
+  // A change under way is dropped: the target is free, the new part deleted.
+  void AbandonChange();
+  // The blocks of the .mts file after the first.
+  void ReadSources(SaveStream* stream);
+  bool ReadWorldExtras(SaveStream* stream);
+  bool ReadCutBushes(SaveStream* stream);
+  void ReadVehicleLooks(SaveStream* stream);
+  bool ReadChests(SaveStream* stream);
+  void ReadMaterialsFrom(SaveStream* stream);
 
   std::unique_ptr<MaterialDef[]> m_pMaterials;  // 256, by id
   MaterialDef m_Default;                          // id -1, the plain repair

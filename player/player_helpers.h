@@ -1,11 +1,13 @@
 #pragma once
 // Small helpers the player's files share: random intervals and spreads of
-// the project's generator, flat distances and showing an object.
+// the project's generator, flat distances, showing an object and the crane
+// of a vehicle.
 #include <cmath>
 #include <cstdint>
 
 #include "engine/core/math_helpers.h"
 #include "engine/engine.h"
+#include "physics/truck.h"
 
 // A uniform value in [from, from + span).
 inline float RandomInterval(float from, float span) { return from + RandomFloat(span); }
@@ -20,4 +22,9 @@ inline float FlatDistance(const math::Float3& a, const math::Float3& b) { return
 // The visible flag of the object (nothing for null).
 inline void ShowObject(HOBJECT o, bool shown) {
   if (o) Engine.SetObjectFlags(o, shown ? FLAG_VISIBLE : 0, FLAG_VISIBLE);
+}
+// The vehicle record of an `HDS` crane truck; null for anything else.
+inline HTRUCK* CraneOf(HOBJECT vehicle) {
+  HTRUCK* t = vehicle ? vehicle->hTruck : nullptr;
+  return t && t->pDsc && t->pDsc->HDS ? t : nullptr;
 }

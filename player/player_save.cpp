@@ -45,18 +45,6 @@ struct PlayerBlock {
   PlayerData data{};
 };
 
-void ReadFinite(SaveStream* s, float* value) { ReadWithin(s, value, -FLT_MAX, FLT_MAX); }
-void ReadFinite(SaveStream* s, math::Float3* value) {
-  ReadWithin(s, value, math::Float3{-FLT_MAX, -FLT_MAX, -FLT_MAX}, math::Float3{FLT_MAX, FLT_MAX, FLT_MAX});
-}
-void ReadFiniteOrientation(SaveStream* s, Orientation* orientation) {
-  ReadOrientation(s, orientation);
-  float values[sizeof(Orientation) / sizeof(float)];
-  std::memcpy(values, orientation, sizeof values);
-  bool finite = true;
-  for (float v : values) finite = finite && std::isfinite(v);
-  CheckRange(s, finite);
-}
 void SkipByte(SaveStream* s) {
   uint8_t dropped = 0;
   ReadByte(s, &dropped);

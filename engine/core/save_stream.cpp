@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "platform/os/files.h"
@@ -234,6 +236,22 @@ void ReadWithin(SaveStream* stream, math::Float3* destination, const math::Float
   ReadValue(stream, destination);
   const math::Float3& v = *destination;
   CheckRange(stream, IsWithin(v.x, low.x, high.x) && IsWithin(v.y, low.y, high.y) && IsWithin(v.z, low.z, high.z));
+}
+
+void ReadFinite(SaveStream* stream, float* destination) { ReadWithin(stream, destination, -FLT_MAX, FLT_MAX); }
+
+void ReadFinite(SaveStream* stream, math::Float3* destination) {
+  ReadWithin(stream, destination, {-FLT_MAX, -FLT_MAX, -FLT_MAX}, {FLT_MAX, FLT_MAX, FLT_MAX});
+}
+
+void ReadFiniteOrientation(SaveStream* stream, Orientation* orientation) {
+  if (!stream || !orientation) return;
+  ReadOrientation(stream, orientation);
+  float values[sizeof(Orientation) / sizeof(float)];
+  std::memcpy(values, orientation, sizeof values);
+  bool finite = true;
+  for (float v : values) finite = finite && std::isfinite(v);
+  CheckRange(stream, finite);
 }
 
 int32_t ReadStringWithin(SaveStream* stream, char* buffer, size_t capacity) {

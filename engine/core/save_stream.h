@@ -107,6 +107,11 @@ void ReadWithin(SaveStream* stream, int32_t* destination, int32_t low, int32_t h
 void ReadWithin(SaveStream* stream, uint32_t* destination, uint32_t low, uint32_t high);
 void ReadWithin(SaveStream* stream, uint8_t* destination, uint8_t low, uint8_t high);
 void ReadWithin(SaveStream* stream, math::Float3* destination, const math::Float3& low, const math::Float3& high);
+// Finite values: a float, each axis of a vector, every float of the 116
+// orientation bytes.
+void ReadFinite(SaveStream* stream, float* destination);
+void ReadFinite(SaveStream* stream, math::Float3* destination);
+void ReadFiniteOrientation(SaveStream* stream, Orientation* orientation);
 // A string that must fit the buffer whole; a longer one is read past and
 // marks the stream out of range.
 int32_t ReadStringWithin(SaveStream* stream, char* buffer, size_t capacity);

@@ -185,7 +185,7 @@ const SlotBlock kBlocks[] = {
        ReadTail(s, &tail);
        return IsSoundTail(tail);
      }},
-    {[](SaveStream* s) { Materials.Save(s); }, [](SaveStream* s) { Materials.Load(s); }, nullptr},
+    {[](SaveStream* s) { Materials.Save(s); }, [](SaveStream* s) { Materials.Load(s); }, CMaterials::CheckSection},
     {[](SaveStream* s) { Scaffold.Save(s); }, [](SaveStream* s) { Scaffold.Load(s); }, CScaffold::CheckBlock},
 };
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -28,12 +29,19 @@
 #include "engine/core/save_stream.h"
 #include "engine/frame/update_threads.h"
 #include "engine/save_mgr.h"
+#include "engine/core/settings.h"
+#include "physics/physics.h"
+#include "physics/truck.h"
+#include "player/fireplace.h"
+#include "player/materials.h"
 #include "player/player.h"
+#include "player/scaffold.h"
 #include "tests/engine/sample_game_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "world/field_mgr.h"
 #include "world/grass.h"
 #include "world/terrain.h"
+#include "world/wild_plants.h"
 
 namespace {
 
@@ -41,7 +49,7 @@ namespace fs = std::filesystem;
 
 constexpr int kKills = 30;
 constexpr uint32_t kSeed = 20260060;
-const char* const kSlotFiles[] = {"sav", "inv", "trn", "fld", "sks"};
+const char* const kSlotFiles[] = {"sav", "inv", "trn", "fld", "sks", "mts"};
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
   const std::string text = testing_support::ReadHostFile(path.string());
@@ -69,12 +77,16 @@ class SampleSlot : public SampleGameFrame {
     FileMgr.PackDirectory("GameTerrain", "data\\terrain", "txt", true);
     fs::create_directories(game / "user/save");
     g_UserFolder = game.path() + "/user";
+    BeforeEntry();
     EnterSampleWorld(50);
     ASSERT_GT(Terrain.m_dwTerrainPhysics, 0u);
     ASSERT_GT(FieldMgr.m_dwFields, 0u);
     ASSERT_GT(FieldMgr.m_Fields[0].dwPlants, 0u);
     ASSERT_GT(PGrsMgr.m_dwCutDays, 0u);
+    Materials.AddCutBush({-60.0f, 0.0f, 60.0f});  // its day marks the materials file
   }
+  // What a fixture changes in the copied game before the world is entered.
+  virtual void BeforeEntry() {}
   fs::path SaveFolder() const { return fs::path(game / "user/save"); }
   fs::path SlotFile(const char* extension) const { return SaveFolder() / (std::string("save0.") + extension); }
   std::vector<std::string> Temporaries() const {
@@ -103,8 +115,10 @@ class SaveCrash : public SampleSlot {
 
   // Marks every file of the next save with its number: the money in the
   // slot file, the owner of the inventory, a plant's height in the fields,
-  // a deformation byte in the terrain, a cut day in the grass.
+  // a deformation byte in the terrain, a cut day in the grass, a cut bush's
+  // day in the materials file.
   void Mark(uint32_t save) const {
+    Materials.m_pCutBushes[0].nDay = static_cast<int32_t>(save);
     g_PlayerData.money = static_cast<float>(save);
     Player.m_Inventory.ownerId = static_cast<int32_t>(save);
     FieldMgr.m_Fields[0].pPlants[0].fHeight = static_cast<float>(save);
@@ -117,7 +131,8 @@ class SaveCrash : public SampleSlot {
             {"inv", static_cast<uint32_t>(Player.m_Inventory.ownerId)},
             {"fld", static_cast<uint32_t>(FieldMgr.m_Fields[0].pPlants[0].fHeight)},
             {"trn", static_cast<uint32_t>(Terrain.m_pTerrainPhysics[quietSector].pDeformation[0])},
-            {"sks", PGrsMgr.m_pCutDays[quietCell].load() - 1u}};
+            {"sks", PGrsMgr.m_pCutDays[quietCell].load() - 1u},
+            {"mts", static_cast<uint32_t>(Materials.m_pCutBushes[0].nDay)}};
   }
   // The mark a slot file on the disk holds, read from the bytes the format
   // lays out; -1 for a file that is not whole. Numbers marked modulo 100
@@ -136,6 +151,22 @@ class SaveCrash : public SampleSlot {
     if (e == "inv") return b.size() == sizeof(InventoryBlock) ? At<int32_t>(b, 2304) : -1;
     if (e == "fld") return b.size() > 412 ? static_cast<int64_t>(At<float>(b, 8 + 396 + 4)) : -1;
     if (e == "sks") return b.size() == PGrsMgr.m_dwCutDays ? b[quietCell] - 1 : -1;
+    if (e == "mts") {
+      // Past the material sources (each record: three bytes, the holding
+      // vehicle's name and the file as strings, 164 bytes of id, place,
+      // crane values, count and reserved) and their end byte, the world
+      // extras' lead and the fireplace's 33 bytes: the cut bushes' count,
+      // then the first one's position and day.
+      size_t at = 0;
+      while (at < b.size() && b[at] == 1) {
+        at += 3;
+        at += 4 + At<uint32_t>(b, at);
+        at += 4 + At<uint32_t>(b, at);
+        at += 164;
+      }
+      at += 1 + 1 + 33;
+      return b.size() > at + 20 && At<int32_t>(b, at) > 0 ? At<int32_t>(b, at + 16) : -1;
+    }
     // The terrain: after the version and the count each sector's flag, then
     // its bytes when the flag is set.
     SaveStream whole(b);
@@ -256,14 +287,23 @@ TEST_F(SaveCrash, EveryFileOfTheSlotIsWholeAndOfOneSaveAfterAKillAtAnyMoment) {
   RecordProperty("KilledWhileSaving", killedWhileSaving);
 }
 
+// The materials' section and the scaffolds' block, the slot file's last,
+// as the world holds them now.
+size_t LastSectionsBytes() {
+  SaveStream sections;
+  Materials.Save(&sections);
+  Scaffold.Save(&sections);
+  return sections.Bytes().size();
+}
+
 // The parts of a slot file that a save right after its load writes again
 // as they were: the header without its save time, the game frame's block,
-// and the tail (mouse, time speed, lighting). The blocks between take
-// frames to form again after a load (the vehicles' couplings, the
-// greenhouses' planters from frame 30): their round trips are their
-// owners' tests.
+// and the tail (mouse, time speed, lighting) with the sections after it.
+// The blocks between take frames to form again after a load (the vehicles'
+// couplings, the greenhouses' planters from frame 30): their round trips
+// are their owners' tests.
 std::vector<uint8_t> UnmovedParts(const std::vector<uint8_t>& slot, size_t title) {
-  const size_t time = 34 + title, physics = 327 + title, tail = 87;
+  const size_t time = 34 + title, physics = 327 + title, tail = 87 + LastSectionsBytes();
   if (slot.size() < physics + tail) return slot;
   std::vector<uint8_t> parts(slot.begin(), slot.begin() + static_cast<std::ptrdiff_t>(physics));
   std::fill_n(parts.begin() + static_cast<std::ptrdiff_t>(time), 16, 0);
@@ -289,4 +329,111 @@ TEST_F(SampleSlot, ASaveOfTheSampleWorldStillLoadsAndItsFilesSaveAgainAsTheyWere
     EXPECT_EQ(again.size(), before.size()) << extension;
     EXPECT_TRUE(again == before) << extension << " differs after a load";
   }
+}
+
+namespace {
+
+// The sample world worked on before its save: its trailer a crane truck
+// (no sockets for its load slots: what lies in one stays where it was put).
+class WorkedSlot : public SampleSlot {
+ protected:
+  void BeforeEntry() override {
+    const fs::path script = game / "scripts/vehicles/sample_trailer.txt";
+    game.Write("scripts/vehicles/sample_trailer.txt", testing_support::ReadHostFile(script.string()) + "HDS\n");
+    testing_support::ReadSampleScripts();
+  }
+  // A building part that belongs to no marker; null when the world has none.
+  static HOBJECT PartOutsideMarkers() {
+    for (StrObject& o : Engine.UsedObjects(FIRST_MESH_SLOT, FIRST_SKINNED_SLOT))
+      if (o.type == OBJ_MESH && o.pBuilding && !o.pBuildingPart && !o.hBuildingMarker && Materials.NeedsRepair(&o))
+        return &o;
+    return nullptr;
+  }
+  static std::vector<uint8_t> PlayerBlock() {
+    SaveStream block;
+    Player.Save(&block);
+    return block.Bytes();
+  }
+  static std::vector<uint8_t> LastSections() {
+    SaveStream sections;
+    Materials.Save(&sections);
+    Scaffold.Save(&sections);
+    return sections.Bytes();
+  }
+};
+
+}  // namespace
+
+// Saved on foot with a part repaired outside any marker, a pile in a crane
+// truck's load slot, a cut bush, a burning fire, a picked wild plant and a
+// built scaffold, then loaded and saved again at once: the materials
+// section, the scaffolds' block and the materials file come out as they
+// were, and the player's block but for the re-placing the load requests
+// and byte 32 of the status record, which a new game's first save leaves.
+TEST_F(WorkedSlot, AWorkedWorldsMaterialsComeBackFromItsSaveAsTheyWere) {
+  HOBJECT wall = PartOutsideMarkers();
+  ASSERT_NE(wall, nullptr) << "the sample has a building part outside the markers";
+  const std::string broken = wall->szFileName;
+  g_Settings.ForceHit = 1;
+  Materials.StartPartChange(wall, kNoMaterial);
+  Engine.m_fFrameTime = 0.1f;
+  for (int i = 0; i < 100 && Materials.m_bChangeActive; ++i) Materials.UpdateChange();
+  g_Settings.ForceHit = 0;
+  ASSERT_NE(broken, wall->szFileName) << "repaired";
+
+  HOBJECT trailer = Engine.FindObject("Trailer1");
+  HOBJECT pile = Engine.FindObject("barn_planks");
+  ASSERT_TRUE(trailer && trailer->hTruck && trailer->hTruck->pDsc && trailer->hTruck->pDsc->HDS);
+  ASSERT_NE(pile, nullptr);
+  HTRUCK& crane = *trailer->hTruck;
+  Physics.RemoveObjectBody(pile);
+  crane.hCraneSlotObjects[3] = pile;
+  crane.fCraneTurn = 0.3f;
+  crane.fCraneReach = 0.6f;
+  pile->nMaterialCount = 7;
+
+  Materials.AddCutBush({12.0f, 0.0f, 34.0f});
+  Fireplace.Light(Engine.FindObject("fireplace"));
+  ASSERT_NE(Fireplace.GetObject(), nullptr);
+  RunUntilGameFrame(70);  // the wild plants near the camera stand from frame 60
+  HOBJECT plant = nullptr;
+  for (uint32_t i = 0; i < WildPlants.m_dwCount && !plant; ++i) plant = WildPlants.m_hObjects[i];
+  ASSERT_NE(plant, nullptr) << "a wild plant near the start";
+  WildPlants.PickUp(plant);
+  ASSERT_FALSE(Scaffold.m_Records.empty() || !Scaffold.m_Records[0].bUsed);
+  Scaffold.m_pSelected = &Scaffold.m_Records[0];
+  Scaffold.Build();
+  Frame();
+  ASSERT_TRUE(Scaffold.m_Records[0].bBuilt);
+  ASSERT_EQ(crane.hCraneSlotObjects[3], pile) << "the load stays in its slot";
+
+  ASSERT_EQ(SaveMgr.WriteSave(), CSaveMgr::WriteResult::Written);
+  const std::vector<uint8_t> sav = ReadBytes(SlotFile("sav")), mts = ReadBytes(SlotFile("mts"));
+  const std::vector<uint8_t> sections = LastSections(), player = PlayerBlock();
+  ASSERT_GT(sav.size(), sections.size());
+  ASSERT_TRUE(std::equal(sections.begin(), sections.end(), sav.end() - static_cast<std::ptrdiff_t>(sections.size())))
+      << "the slot file ends in the two sections";
+  ASSERT_EQ(sections.size(), 1024u + 17 + 1 + 14) << "the values, the one part's record, a built scaffold's";
+
+  ASSERT_TRUE(SaveMgr.LoadSave()) << Console.GetLine(0);
+  trailer = Engine.FindObject("Trailer1");
+  ASSERT_TRUE(trailer && trailer->hTruck);
+  EXPECT_EQ(trailer->hTruck->hCraneSlotObjects[3], Engine.FindObject("barn_planks")) << "the pile back in slot 3";
+  EXPECT_NE(Fireplace.GetObject(), nullptr) << "the fire burns on";
+  ASSERT_EQ(SaveMgr.WriteSave(), CSaveMgr::WriteResult::Written);
+  const std::vector<uint8_t> again = ReadBytes(SlotFile("sav"));
+  ASSERT_GT(again.size(), sections.size());
+  EXPECT_TRUE(std::equal(sections.begin(), sections.end(), again.end() - static_cast<std::ptrdiff_t>(sections.size())))
+      << "the materials section and the scaffolds' block";
+  EXPECT_TRUE(ReadBytes(SlotFile("mts")) == mts) << "the materials file";
+
+  std::vector<uint8_t> playerAgain = PlayerBlock();
+  ASSERT_EQ(playerAgain.size(), player.size());
+  // Field 24, the re-placing request: after the skills, the seedling, the
+  // drive flag and progress, the controlled object's name and 57 bytes more.
+  const size_t replacing = 114 + std::strlen(Player.m_hObject ? Player.m_hObject->szName : "");
+  const size_t statusByte32 = player.size() - 268 + 32;
+  EXPECT_EQ(playerAgain[replacing], 1) << "the load asks for re-placing";
+  for (size_t at : {replacing, statusByte32}) playerAgain[at] = player[at];
+  EXPECT_TRUE(playerAgain == player) << "the player's block";
 }

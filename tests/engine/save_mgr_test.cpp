@@ -65,9 +65,12 @@ T At(const std::vector<uint8_t>& bytes, size_t offset) {
   return value;
 }
 
-// After the mouse block, the scaffolds' block: its end byte alone while no
-// scaffold stands.
-constexpr size_t kAfterTail = 1;
+// After the mouse block, the materials' section (the 256 materials' values,
+// then the end byte of its list of parts outside markers, empty in a world
+// without building scripts), then the scaffolds' block: its end byte alone
+// while no scaffold stands.
+constexpr size_t kMaterialsSectionBytes = 256 * 4 + 1;
+constexpr size_t kAfterTail = kMaterialsSectionBytes + 1;
 
 // The player's block: 661 bytes and the controlled object's name.
 size_t PlayerBlockBytes() { return 661 + std::strlen(Player.m_hObject ? Player.m_hObject->szName : ""); }
@@ -218,7 +221,10 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   EXPECT_EQ(At<double>(sav, at + 8), 1.25);
   EXPECT_EQ(At<float>(sav, at + 80), 0.5f);
   EXPECT_EQ(std::vector<uint8_t>(sav.begin() + at + 84, sav.begin() + at + 87), (std::vector<uint8_t>{1, 0, 1}));
-  EXPECT_EQ(sav[at + 87], 0) << "no scaffold built";
+  at += 87;  // the materials' section: each material's value as a reset leaves it, no part outside a marker
+  for (size_t m = 0; m < 256; ++m) EXPECT_EQ(At<int32_t>(sav, at + 4 * m), 100) << m;
+  EXPECT_EQ(sav[at + 1024], 0);
+  EXPECT_EQ(sav[at + kMaterialsSectionBytes], 0) << "no scaffold built";
 
   std::vector<uint8_t> inv = Bytes(Slot("save0.inv"));
   ASSERT_EQ(inv.size(), 2372u);
@@ -472,6 +478,25 @@ TEST_F(SaveSlots, AFullDiskKeepsThePreviousSave) {
   EXPECT_EQ(g_PlayerData.money, 100.0f);
 }
 
+// The materials file written short: the save fails, and the slot and its
+// materials file stay the previous save's pair.
+TEST_F(SaveSlots, AMaterialsFileLostToAFullDiskFailsTheSave) {
+  Enter("cash 100");
+  SaveInWorld();
+  const std::string slot = Slot("save0.sav"), materials = Slot("save0.mts");
+  ASSERT_FALSE(materials.empty());
+  Enter("cash 100");
+  os::SimulateFullDisk(SaveMgr.GetMtsPath() + ".tmp");
+  SaveMgr.Save();
+  RunFrames(4, 1.0f);
+  os::ClearFullDisks();
+  const std::string error = "Can't write save output file " + SaveMgr.GetMtsPath();
+  EXPECT_EQ(testing_support::QueuedMessages(), std::vector<std::string>{error}) << "no \"MSaved\"";
+  EXPECT_EQ(Slot("save0.sav"), slot);
+  EXPECT_EQ(Slot("save0.mts"), materials);
+  EXPECT_FALSE(game.Exists("user/save/save0.mts.tmp"));
+}
+
 TEST_F(SaveSlots, ASlotThatCannotBeCreatedIsLogged) {
   ASSERT_TRUE(ProcessStartWorld(kWorld));
   std::filesystem::remove_all(game / "user/save");
@@ -497,7 +522,7 @@ TEST_F(SaveSlots, ASideFileThatCannotBeWrittenKeepsTheWholePreviousSlot) {
   EXPECT_EQ(Slot("save0.sav"), slot);
   EXPECT_EQ(Slot("save0.inv"), inventory) << "the other side files wait for the slot file, which stays the old one";
   EXPECT_EQ(Slot("save0.fld"), fields);
-  for (const char* twin : {"sav", "inv", "trn", "sks"})
+  for (const char* twin : {"sav", "inv", "trn", "sks", "mts"})
     EXPECT_FALSE(game.Exists(std::string("user/save/save0.") + twin + ".tmp")) << twin;
 }
 
