@@ -221,9 +221,6 @@ void CPMgr::DeleteAllNPCs() {
 
 void CPMgr::AgeKids() {}  // with the conversations
 void CPMgr::DailyUpdate() {}
-void CPMgr::DrawNameTags() {}
-void CPMgr::DrawPaths() {}
-void CPMgr::RenderDebug() {}
 
 // --- world actors ---
 
