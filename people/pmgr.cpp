@@ -220,7 +220,6 @@ void CPMgr::DeleteAllNPCs() {
 }
 
 void CPMgr::AgeKids() {}  // with the conversations
-void CPMgr::DailyUpdate() {}
 
 // --- world actors ---
 

@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/worker_handles.h"
 #include "people/pmgr.h"
+#include "people/salesman_goods.h"
 #include "physics/physics.h"
 #include "render/skin_mesh.h"
 
@@ -374,9 +375,7 @@ void CPMgr::Load(SaveStream* stream) {
       Engine.SetObjectFlags(p->hModel, h.flags, kAllBits);
       Engine.SetObjectFlags2(p->hModel, h.flags2, kAllBits);
     }
-    if (p && p->pDsc->salesman)
-      for (const char* tool : {"fishingrod", "motorsense", "chainsaw"})
-        if (p->Inventory.items.Count(tool) == 0) p->Inventory.items.Add(tool, 1);
+    if (p && p->pDsc->salesman) AddMissingSalesmanTools(p->Inventory.items);
     YardName(io, h);
     if (damaged(p)) break;
     r.pYard = h.hasYard ? FindYardByName(h.yard) : nullptr;
