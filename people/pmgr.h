@@ -7,8 +7,10 @@
 // The bodies: the manager's steps, lookups, creation and names in
 // people/pmgr.cpp; the actor scripts in people/actors.cpp; models, goods,
 // appearance and bodies in people/villager_model.cpp; phases, movement and
-// animation in people/phases.cpp; the parts built later (yards, the daily
-// routine, the family, conversations) in their own files.
+// animation in people/phases.cpp; the drawing in people/pmgr_draw.cpp, the
+// morning and its job offers in people/jobs.cpp, the save block in
+// people/pmgr_save.cpp; the rest (yards, the daily routine, the family,
+// conversations) in their own files.
 #include <cstdint>
 #include <memory>
 
