@@ -117,7 +117,7 @@ void EEngine::RenderEffectsPass(gpu::DeviceContext* context) {
   FX.Render(context);
   Tires.Render(context);
   PathMgr.RenderDebugPaths(context);
-  PMgr.RenderDebug(context);
+  PMgr.DrawPaths();
 }
 
 void EEngine::DrawSkeletons(gpu::DeviceContext* context) {

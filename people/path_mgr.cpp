@@ -446,15 +446,18 @@ void CPathMgr::ProcessPathRequests() {
 
 // --- debug drawing ---
 
-void CPathMgr::RenderDebugPaths(gpu::DeviceContext* context) {
-  if (!g_Settings.DrawPaths || !context || !m_pGrid) return;
+gpu::Buffer* CPathMgr::DebugLineBuffer() {
   if (!m_pBezierCurve_VertexBuffer &&
       FAILED(g_D3DMain.CreateVertexBuffer(kDebugLineRoom * 2 * sizeof(LineVertex), &m_pBezierCurve_VertexBuffer,
                                           gpu::Usage::Dynamic, gpu::CPU_ACCESS_WRITE))) {
     m_pBezierCurve_VertexBuffer = nullptr;
     Console.Print("FAILED to create m_pBezierCurve_VertexBuffer");
-    return;
   }
+  return m_pBezierCurve_VertexBuffer;
+}
+
+void CPathMgr::RenderDebugPaths(gpu::DeviceContext* context) {
+  if (!g_Settings.DrawPaths || !context || !m_pGrid || !DebugLineBuffer()) return;
   void* mapped = nullptr;
   if (g_D3DMain.MapDiscard(context, m_pBezierCurve_VertexBuffer, &mapped) < 0 || !mapped) return;
   LineVertex* out = static_cast<LineVertex*>(mapped);

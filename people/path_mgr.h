@@ -143,6 +143,10 @@ class CPathMgr {
   // 0 idle, 1 while the main thread lists, -1 while the worker copies.
   std::atomic<int32_t> ObstacleBusy{0};
   float m_fLastStampTime = 0.0f;  // engine seconds of the last stamping
+  // The debug lines' buffer of the walk grid and the villagers' paths:
+  // room for 161,000 lines, made at its first use (null, logged, when it
+  // cannot be made) and freed when the world is left.
+  gpu::Buffer* DebugLineBuffer();
   gpu::Buffer* m_pBezierCurve_VertexBuffer = nullptr;
   int m_nThreadTicks = 0;  // worker ticks so far, read under the mutex
 

@@ -219,12 +219,7 @@ void CPMgr::DeleteAllNPCs() {
     if (m_pNPCs[i].InUse()) DeleteNPC(&m_pNPCs[i]);
 }
 
-void CPMgr::Render() {}
-void CPMgr::DailyUpdate() {}  // the daily update and job offers are built later
 void CPMgr::AgeKids() {}  // with the conversations
-void CPMgr::RenderDebug(gpu::DeviceContext*) {}
-void CPMgr::Save(SaveStream*) {}  // the villager section is built later
-void CPMgr::Load(SaveStream*) {}
 
 // --- world actors ---
 

@@ -7,8 +7,10 @@
 // The bodies: the manager's steps, lookups, creation and names in
 // people/pmgr.cpp; the actor scripts in people/actors.cpp; models, goods,
 // appearance and bodies in people/villager_model.cpp; phases, movement and
-// animation in people/phases.cpp; the parts built later (yards, the daily
-// routine, the family, conversations) in their own files.
+// animation in people/phases.cpp; the drawing in people/pmgr_draw.cpp, the
+// morning and its job offers in people/jobs.cpp, the save block in
+// people/pmgr_save.cpp; the rest (yards, the daily routine, the family,
+// conversations) in their own files.
 #include <cstdint>
 #include <memory>
 
@@ -157,11 +159,13 @@ struct Postac {
   uint8_t Saved14[128] = {};
   int32_t nJobReward = 0;
   int32_t nKidAge = 0;
+  uint8_t Saved15[120] = {};  // saved only: the rest of the block up to the family flags
   uint8_t bWife = 0, bKid1 = 0, bKid2 = 0;
   int32_t nKidModelStage = 0;  // 0 infant, 1 toddler, 2 child
   float fLiking = 0.0f;        // of the player
   float fTimers[5] = {};
   int32_t ConversationPrefs[2] = {};
+  uint8_t Saved16[24] = {};  // saved only: the rest of the preferences' block
   uint8_t bNeverOffersJobs = 0;
   uint8_t nJobOffered = 0;  // 0 none, 1 plowing, 2 fixing, 3 transport, 4 cultivating
   uint8_t bHungry = 0;
@@ -178,21 +182,53 @@ class CPMgr {
   void Update();
   void OnLeaveWorld();
   void DeleteAllNPCs();
-  // The villagers' overlay in the game layer's render; nothing yet.
-  void Render();
-  // The villagers' name tags in the place icons' highlight view; until
-  // they are drawn, the passes are only counted.
-  void DrawNameTags() { ++m_nNameTagPasses; }
-  int32_t m_nNameTagPasses = 0;
-  // Six o'clock and a set day: the villagers' day begins.
-  void DailyUpdate();
   // New year: the children grow a year older.
   void AgeKids();
-  // The villagers' debug drawing, in the effects pass.
-  void RenderDebug(gpu::DeviceContext* context);
-  // The villagers' block of a save slot.
+
+  // --- drawing (people/pmgr_draw.cpp), main thread, changes no state ---
+  // Name, mood icon and job mark of each villager near the camera; the
+  // place icons' highlight view calls it.
+  void DrawNameTags();
+  // The walk points of every walking villager as yellow lines while
+  // "DrawCharacterPaths" is set; the effects pass calls it.
+  void DrawPaths();
+  void DrawPath(Postac* p);
+  // The diagnostic text over each villager while "DebugCharacters" is set
+  // (not in the first 40 frames after a load); the game's frame render.
+  void RenderDebug();
+  void DrawDebugText();
+
+  // --- the day and job offers (people/jobs.cpp) ---
+  // Six o'clock and a set day: the villagers' day begins.
+  void DailyUpdate();
+  // The first field within 500 m that the player does not own, no quest
+  // reserves and whose arable plants are mostly unworked (only ploughed,
+  // for cultivating): the count of such plants, the name into `field`
+  // (40 bytes); 0 when none.
+  int32_t FindFieldToPlow(const math::Float3& position, char* field);
+  int32_t FindFieldToCultivate(const math::Float3& position, char* field);
+  // The first unreserved building within 120 m with at least 10 old parts:
+  // their count, the marker's name into `name` (32 bytes); 0 when none.
+  int32_t FindBuildingToFix(const math::Float3& position, char* name);
+  // The first routine villager, no animal, without an offer, 2000 m or
+  // more from the giver; null when none.
+  Postac* FindTransportTarget(const Postac* giver);
+  // A job quest from the giver; false when no quest slot or command was had.
+  bool OfferPlowingJob(Postac* giver, const char* field, int32_t reward);
+  bool OfferCultivatingJob(Postac* giver, const char* field, int32_t reward);
+  bool OfferFixingJob(Postac* giver, const char* building, int32_t reward);
+  bool OfferTransportJob(Postac* giver, Postac* other, int32_t reward);
+
+  // --- the villagers' block of a save slot (people/pmgr_save.cpp) ---
+  // Writes the block, holding the path worker's mutex; nothing for a null
+  // stream.
   void Save(SaveStream* stream);
+  // Reads the block and makes its villagers anew; a record with a value no
+  // writer leaves ends the load (logged), keeping those before it.
   void Load(SaveStream* stream);
+  // Reads a block as Load reads it without applying it; false for a block
+  // no writer leaves.
+  static bool CheckBlock(SaveStream* stream);
 
   // --- lookups: the first match in slot order, or null ---
   Postac* FindActor(const char* uniqueName);

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "people/dialog.h"
 #include "people/pmgr.h"
+#include "people/salesman_goods.h"
 #include "physics/body_transform.h"
 #include "physics/physics.h"
 #include "platform/os/random.h"
@@ -18,18 +19,9 @@
 
 namespace {
 
-// An item and its count: random % spread + least.
-struct StartingGoods {
-  const char* item;
-  int spread;
-  uint32_t least;
-};
-constexpr StartingGoods kGoods[] = {{"apple", 10, 5},   {"zucchini", 10, 5}, {"pumpkin", 5, 2},   {"milk", 10, 4},
-                                    {"milk2", 10, 4},   {"fish12", 10, 4},   {"fish22", 10, 4},   {"tomato2", 10, 4},
-                                    {"zucchini2", 10, 4}, {"milk2", 10, 4}};
-constexpr StartingGoods kSalesmanGoods[] = {{"flower1", 2, 4}, {"flower2", 3, 4},  {"jewel1", 2, 2},
-                                            {"jewel2", 2, 2},  {"perfume", 5, 2}, {"chocolates", 4, 2}};
-constexpr const char* kSalesmanTools[] = {"fishingrod", "motorsense", "chainsaw"};
+constexpr GoodsDraw kGoods[] = {{"apple", 10, 5},   {"zucchini", 10, 5}, {"pumpkin", 5, 2},   {"milk", 10, 4},
+                                {"milk2", 10, 4},   {"fish12", 10, 4},   {"fish22", 10, 4},   {"tomato2", 10, 4},
+                                {"zucchini2", 10, 4}, {"milk2", 10, 4}};
 constexpr int32_t kOwnerIdBase = 200;
 constexpr int kOwnerIdSpread = 1000;
 
@@ -134,11 +126,10 @@ void CPMgr::CreateModel(Postac* p, const char* modelOverride) {
   const CharacterDsc* d = p->pDsc;
   if (!d || p->bModelCreated) return;
   p->bModelCreated = 1;
-  for (const StartingGoods& g : kGoods) p->Inventory.items.Add(g.item, os::rand() % g.spread + g.least);
+  for (const GoodsDraw& g : kGoods) p->Inventory.items.Add(g.item, os::rand() % g.spread + g.least);
   if (d->salesman) {
-    for (const StartingGoods& g : kSalesmanGoods) p->Inventory.items.Add(g.item, os::rand() % g.spread + g.least);
-    for (const char* tool : kSalesmanTools)
-      if (p->Inventory.items.Count(tool) == 0) p->Inventory.items.Add(tool, 1);
+    for (const GoodsDraw& g : kSalesmanGoods) p->Inventory.items.Add(g.item, os::rand() % g.spread + g.least);
+    AddMissingSalesmanTools(p->Inventory.items);
   }
   p->Inventory.ownerId = kOwnerIdBase + os::rand() % kOwnerIdSpread;
 

@@ -12,11 +12,11 @@
 
 #include "bench/support/bench_support.h"
 #include "engine/engine.h"
-#include "people/pmgr.h"
 #include "player/action.h"
 #include "player/player.h"
 #include "player/player_data.h"
 #include "render/camera.h"
+#include "render/rect.h"
 
 namespace {
 
@@ -123,14 +123,14 @@ class IconWorld {
 void BM_PlaceIconPass(benchmark::State& state) {
   IconWorld world;
   if (!world.Ready(state)) return;
-  const int passes = PMgr.m_nNameTagPasses;
+  ERect::ClearDrawRecords();
   Action.DrawHud();
-  if (!bench::Premise(state, PMgr.m_nNameTagPasses == passes + 1, "the highlight view was not drawn")) return;
-  // The name-tag passes count the icon passes (given the highlight's float,
-  // DoNotOptimize handed it back as 0 in the release build).
+  if (!bench::Premise(state, !ERect::DrawRecords().empty(), "the highlight view was not drawn")) return;
+  // The icons' draw records stand for the pass (given the highlight's
+  // float, DoNotOptimize handed it back as 0 in the release build).
   for (auto _ : state) {
     Action.DrawHud();
-    benchmark::DoNotOptimize(PMgr.m_nNameTagPasses);
+    benchmark::DoNotOptimize(ERect::DrawRecords().size());
   }
   state.SetItemsProcessed(state.iterations() * kIconObjects);
   state.SetLabel("slots walked");

@@ -354,7 +354,7 @@ void CMainGame::Render() {
   Scaffold.Render(g_D3DMain.g_pImmediateContext);
   MachineSlots.DrawMachineSlotBars();
   WildPlants.Render();
-  PMgr.Render();
+  PMgr.RenderDebug();
   Player.Render();
   Dialog.Render();
   RenderPanel();

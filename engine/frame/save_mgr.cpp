@@ -164,7 +164,7 @@ const SlotBlock kBlocks[] = {
     {[](SaveStream* s) { Greenhouse.SaveBlock(s); }, [](SaveStream* s) { Greenhouse.LoadBlock(s); },
      CGrhouseMgr::CheckBlock},
     {[](SaveStream* s) { Trees.SaveBlock(s); }, [](SaveStream* s) { Trees.LoadBlock(s); }, COrchards::CheckBlock},
-    {[](SaveStream* s) { PMgr.Save(s); }, [](SaveStream* s) { PMgr.Load(s); }, nullptr},
+    {[](SaveStream* s) { PMgr.Save(s); }, [](SaveStream* s) { PMgr.Load(s); }, CPMgr::CheckBlock},
     {[](SaveStream* s) { QuestSystem.Save(s); }, [](SaveStream* s) { QuestSystem.Load(s); }, CQuestSystem::CheckBlock},
     {[](SaveStream* s) { Env.Save(s); }, [](SaveStream* s) { Env.Load(s); },
      [](SaveStream* s) {

@@ -166,7 +166,7 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   const size_t t = title.size();
   ASSERT_EQ(sav.size(),
             318 + t + 9 + kFarmAnimalsBlockBytes + 6 + PlayerBlockBytes() + 4 + ActionBlock::kBytes + 80 + 68 + 64 +
-                kQuestBlockBytes + EEnv::kSaveBlockBytes + 4 + 4 + 80 + 4 + 3 + kAfterTail);
+                1 + kQuestBlockBytes + EEnv::kSaveBlockBytes + 4 + 4 + 80 + 4 + 3 + kAfterTail);
   EXPECT_EQ(At<int32_t>(sav, 0), 57);
   EXPECT_EQ(At<uint32_t>(sav, 4), 13u);
   EXPECT_EQ(std::string(sav.begin() + 8, sav.begin() + 21), kWorld);
@@ -206,7 +206,9 @@ TEST_F(SaveSlots, TheSlotFileHoldsTheHeaderBlocksAndTailInOrder) {
   EXPECT_EQ(At<int32_t>(sav, at + 64), 0);
   at += 68;  // the orchard stock
   EXPECT_EQ(At<int32_t>(sav, at), 0);
-  at += 64;  // the quests' block, for a world without quests
+  at += 64;  // the villagers' block of a world without villagers: its end byte
+  EXPECT_EQ(sav[at], 0);
+  at += 1;  // the quests' block, for a world without quests
   EXPECT_EQ(sav[at], 1) << "auto-activation allowed";
   EXPECT_EQ(std::vector<uint8_t>(sav.begin() + static_cast<std::ptrdiff_t>(at + 1),
                                  sav.begin() + static_cast<std::ptrdiff_t>(at + kQuestBlockBytes)),
@@ -549,9 +551,10 @@ struct ValueField {
 // farm animals' block, the physics section (its six lists empty, 6 bytes),
 // the player's block, the fields' block (80
 // bytes in a world without fields: its value, count and the 18 counters),
-// the greenhouses' (68 bytes without planters) and the orchards' (64).
+// the greenhouses' (68 bytes without planters), the orchards' (64) and the
+// villagers' (its end byte, 1).
 size_t EnvStart(size_t t) {
-  return 331 + kFarmAnimalsBlockBytes + 6 + PlayerBlockBytes() + ActionBlock::kBytes + 80 + 68 + 64 +
+  return 331 + kFarmAnimalsBlockBytes + 6 + PlayerBlockBytes() + ActionBlock::kBytes + 80 + 68 + 64 + 1 +
          kQuestBlockBytes + t;
 }
 
@@ -816,7 +819,7 @@ TEST_F(DamagedSlots, AValueOutOfItsRangeInAnySectionRefusesTheSlot) {
   const size_t action = player + PlayerBlockBytes() + 4;
   const size_t playerPosition = player + PlayerBlockBytes() - 316;  // the feet, before three vectors and the record
   const size_t fields = action + ActionBlock::kBytes;
-  const size_t greenhouses = fields + 80, env = EnvStart(t);
+  const size_t greenhouses = fields + 80, villagers = greenhouses + 68 + 64, env = EnvStart(t);
 
   PhysicsSaveSection bales;
   bales.roundBales.push_back({1, "meshes\\box.x", {3e38f, 0.0f, 0.0f}, Orientation{}, 0.0f});
@@ -854,6 +857,7 @@ TEST_F(DamagedSlots, AValueOutOfItsRangeInAnySectionRefusesTheSlot) {
       {"actions: fertiliser that is no number", Spliced(whole, action + 3012 + 40, 4, AsBytes(std::nanf("")))},
       {"fields: a share of 2", Spliced(whole, fields, 80, fieldBlock.Bytes())},
       {"greenhouses: -5 seedlings", Spliced(whole, greenhouses, 4, AsBytes(int32_t{-5}))},
+      {"villagers: a record introduced by 2", Spliced(whole, villagers, 1, {2})},
       {"environment: a clock running 1e30 times", Spliced(whole, env + 121, 4, AsBytes(1e30f))},
       {"engine objects: a target name longer than any object's",
        Spliced(whole, env + EEnv::kSaveBlockBytes, 4, longName)},

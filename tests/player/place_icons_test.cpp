@@ -18,7 +18,6 @@
 #include "engine/core/text_mgr.h"
 #include "engine/engine.h"
 #include "people/animals.h"
-#include "people/pmgr.h"
 #include "platform/font/font_wrapper.h"
 #include "platform/gpu/record.h"
 #include "player/action.h"
@@ -214,14 +213,11 @@ TEST_F(PlaceIcons, InsideABuildingTheBoxNeedsSixtyFivePercentAndTheIconSixTenths
 TEST_F(PlaceIcons, BelowTheHighlightOfNinetyEightHundredthsNeitherIconsNorNameTagsAreDrawn) {
   At(Define("GRAIN_MARKET", 20.0f, 10.0f), {0.0f, 0.0f, 5.0f});
   g_PlayerData.highlight = 0.97f;
-  const int passes = PMgr.m_nNameTagPasses;
   Draw();
   EXPECT_TRUE(ERect::DrawRecords().empty());
   EXPECT_TRUE(font::DrawRecords().empty());
-  EXPECT_EQ(PMgr.m_nNameTagPasses, passes);
   g_PlayerData.highlight = 0.98f;
   Draw();
-  EXPECT_EQ(PMgr.m_nNameTagPasses, passes + 1);
   EXPECT_EQ(Squares().size(), 2u);
 }
 

@@ -4,12 +4,14 @@
 //   fuzz_make_seeds <source folder> <seed folder>
 // Each seed goes to <seed folder>/<target>/; the work happens in a scratch
 // folder under the seed folder, removed at the end.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +38,7 @@
 #include "render/camera.h"
 #include "tests/fuzz/greenhouse_world.h"
 #include "tests/fuzz/two_fields.h"
+#include "tests/fuzz/villager_game.h"
 #include "tests/fuzz/wild_plant_world.h"
 #include "tests/support/x_meshes.h"
 #include "world/field_mgr.h"
@@ -351,6 +354,29 @@ void PlayerBlockSeeds() {
   Player.m_bDrive = false;
 }
 
+// The villagers' block as a save writes it: a farmer waving, and one on
+// its routine half way along a walk of four points.
+void VillagerBlockSeeds() {
+  fuzzing::EnterVillagerGame();
+  Postac* waving = PMgr.CreateActor("farmer", {3.0f, 0.0f, 4.0f}, Orientation{});
+  Postac* walking = PMgr.CreateActor("farmer", {10.0f, 0.0f, 3.0f}, Orientation{});
+  if (!waving || !walking) Fail("cannot make the farmers");
+  PMgr.InitPostac(waving, nullptr);
+  PMgr.InitPostac(walking, nullptr);
+  SetPhase(waving, "wave");
+  const math::Float3 points[] = {{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}};
+  std::copy(std::begin(points), std::end(points), walking->path.points);
+  walking->path.nPoints = 4;
+  walking->path.nCurrentPoint = 1;
+  walking->fSegmentLength = 10.0f;
+  walking->fSegmentDone = 3.0f;
+  walking->bWalking = 1;
+  SaveStream block;
+  PMgr.Save(&block);
+  PMgr.DeleteAllNPCs();
+  WriteSeed("fuzz_villager_block", "two_farmers.bin", block.Bytes().data(), block.Bytes().size());
+}
+
 // The two-field world the field targets play in: its field file, and the
 // fields' block a save writes of it.
 void FieldSeeds() {
@@ -433,6 +459,7 @@ int main(int argc, char** argv) {
   ActionBlockSeeds();
   FarmAnimalsBlockSeeds();
   PlayerBlockSeeds();
+  VillagerBlockSeeds();
   SaveSlotSeeds();
   FieldSeeds();  // in the save slots' per-user folder
   WildPlantSeeds();  // each of these two makes the engine anew
