@@ -128,7 +128,7 @@ void CPMgr::Update() {
     if (!p->bInitialised) InitPostac(p, nullptr);
     if (p->pPhaseSound) UpdatePhaseSound(p);
     if (!p->hModel) continue;
-    if (Dialog.IsHeroDialogPartner(p->hModel)) continue;
+    if (Dialog.IsHeroDialogActor(p->hModel)) continue;
     if (!p->pPhase) {
       SetEstimate(p);
       continue;
@@ -221,7 +221,6 @@ void CPMgr::DeleteAllNPCs() {
 
 void CPMgr::Render() {}
 void CPMgr::DailyUpdate() {}  // the daily update and job offers are built later
-void CPMgr::AgeKids() {}  // with the conversations
 void CPMgr::RenderDebug(gpu::DeviceContext*) {}
 void CPMgr::Save(SaveStream*) {}  // the villager section is built later
 void CPMgr::Load(SaveStream*) {}
@@ -442,7 +441,6 @@ void CPMgr::AssignNames() {
 // --- the console's villager ---
 
 const char* CPMgr::GetName(const Postac* p) const { return p ? p->szDisplayName : ""; }
-float CPMgr::GetLiking(const Postac* p) const { return p ? p->fLiking : 0.0f; }
 void CPMgr::SetLiking(Postac* p, float liking) {
   if (p) p->fLiking = liking;
 }
