@@ -182,7 +182,7 @@ void CPMgr::UpdateTalkMarker(Postac* p) {
     p->bTalkMarker = p->bQuestMarker = 1;
     return;
   }
-  if (p->bOffersDialog || !p->pDsc || !p->pDsc->talkative) return;
+  if (p->szHeroDialog[0] || !p->pDsc || !p->pDsc->talkative) return;
   const bool routine = p->pPhase && p->pPhase->bot;
   if (routine && (p->nPhase == PA_STAND || p->nPhase == PA_AT_HOME)) return;
   p->bTalkMarker = 1;
@@ -398,7 +398,7 @@ void CPMgr::StartConversation(Postac* p) {
     SayBusyLine(p);
     return;
   }
-  if (p->bOffersDialog) {
+  if (p->szHeroDialog[0]) {
     p->fTalkTimer = 0.0f;
     Dialog.StartHeroDialog(p->szHeroDialog, p);
     return;

@@ -186,6 +186,8 @@ class CDialog {
   ActiveHeroDialog& Hero() { return m_ActiveHeroDialog; }
   void SetUpScene();
   void UpdateScene();
+  // A new camera shot from behind the speaker onto the listener.
+  void TakeShot(int32_t speaker);
   void PlayLineAnimations(bool figure, bool villager);
   void ReadAnswerInput();
   void RunAnswer(int answer);

@@ -463,11 +463,25 @@ void CDialog::SetUpScene() {
 
 void CDialog::UpdateScene() {
   ActiveHeroDialog& h = Hero();
+  // The people manager passes the partner by while the scene runs: its
+  // model moves and dresses here.
+  if (h.pActor && h.pActor->InUse() && h.pActor->hModel == h.hActor) {
+    PMgr.AnimateModel(h.pActor, true);
+    PMgr.UpdateAppearance(h.pActor);
+  }
   if (h.hFigure && Engine.IsAnimationFinished(h.hFigure)) PlayLineAnimations(true, false);
   if (h.hActor && Engine.IsAnimationFinished(h.hActor)) PlayLineAnimations(false, true);
   const HeroDialogLine* line = h.pDialogLine;
   const int32_t speaker = line && (line->nSpeaker == 1 && !h.bAnswerChosen) ? 1 : 0;
-  if (speaker == h.nShotSpeaker) return;
+  if (speaker != h.nShotSpeaker) TakeShot(speaker);
+  // The shot holds the camera: the player's free look would turn it back
+  // to his own view every frame.
+  Camera.SetPosition(h.vCameraPosition);
+  Camera.SetTransform(h.CameraOrientation);
+}
+
+void CDialog::TakeShot(int32_t speaker) {
+  ActiveHeroDialog& h = Hero();
   h.nShotSpeaker = speaker;
   const math::Float3 up{0.0f, 1.0f, 0.0f};
   const math::Float3 figureHead = h.vFigurePosition + up * kHeadHeight;
@@ -479,8 +493,7 @@ void CDialog::UpdateScene() {
   const float side = os::rand() % 2 ? 1.0f : -1.0f;
   h.vCameraPosition = speakerHead + along * kShotBehind + aside * (kShotAside * side);
   Orientation view = Orientation::LookAlong(math::Normalize(listenerHead - h.vCameraPosition));
-  const math::Float3 turned =
-      view.forward * std::cos(kShotTurn) + Flat(view.right) * (std::sin(kShotTurn) * side);
+  const math::Float3 turned = view.forward * std::cos(kShotTurn) + aside * (std::sin(kShotTurn) * side);
   h.CameraOrientation = Orientation::LookAlong(math::Normalize(turned));
   Camera.SetPosition(h.vCameraPosition);
   Camera.SetTransform(h.CameraOrientation);

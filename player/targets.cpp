@@ -56,7 +56,7 @@ bool WithinFramesAfterLoad(int32_t frames) { return SaveMgr.m_bFromSave && SaveM
 // marker or offers a hero dialog.
 bool IsVillagerReadyToTalk(HOBJECT o) {
   const Postac* p = PMgr.FindNPCByObject(o);
-  return p && (p->bTalkMarker || p->bOffersDialog);
+  return p && (p->bTalkMarker || p->szHeroDialog[0]);
 }
 
 // The order in which the tabs follow each other; tabs 3 and 4 stand

@@ -227,6 +227,26 @@ TEST_F(Conversations, AVillagerWaitingForThePlayerOffersTheTopicsOfItsLiking) {
   EXPECT_TRUE(goodbye == "DL12L12" || goodbye == "DL11L12" || goodbye == "DL00L14" || goodbye == "DL09L24") << goodbye;
 }
 
+TEST_F(Conversations, AQuestGivesAVillagerAHeroDialogThatTheUseKeyStarts) {
+  Dialogs("hero_dialog greet\nactor1 HD_HELLO\n", "offer");
+  Postac* p = Talker("farmer");
+  p->fPlayerDistance = 3.0f;  // near enough to be heard
+  Quest("name offer\nset_actor_dialog farmer greet\nactor_say farmer DL3L02\nwait 100\n", "offer");
+  ASSERT_TRUE(QuestSystem.StartQuestByName("offer"));
+  Updates(2, kFrame);
+  EXPECT_STREQ(p->szHeroDialog, "greet");
+  EXPECT_EQ(Said(p), "Good day.");
+  Ready(p);
+  EXPECT_FALSE(p->bTalkMarker) << "the offer is no small talk";
+  PMgr.TalkToActor(p->hModel);
+  ASSERT_TRUE(Dialog.IsHeroDialogActive());
+  EXPECT_STREQ(Dialog.m_ActiveHeroDialog.pDialog->szName, "greet");
+  PMgr.SetActorDialog("farmer", "");
+  EXPECT_EQ(p->bOffersDialog, 0);
+  PMgr.SetActorDialog("nobody", "greet");
+  EXPECT_TRUE(Logged("FAILED to find actor to set dialog to: nobody"));
+}
+
 TEST_F(Conversations, TheKidsGrowAYearAtTheYearsTurn) {
   Postac* kid = Talker("kid");
   kid->bKid1 = 1;
