@@ -1,8 +1,9 @@
 # The quick-start commands: `make run`, `make play` and `make test`.
 .PHONY: run play test setup release asan validate clean
 
-# The frames of `make run`: the 25.5 s of its input (tools/run-sample.events).
-FRAMES ?= 1530
+# The frames of `make run`: the 25.5 s of its input (tools/run-sample.events),
+# then the neighbour's good morning of the first quest.
+FRAMES ?= 2000
 # An input script for the run in place of that one, e.g. tools/open-console.input.
 INPUT ?=
 

@@ -97,7 +97,9 @@ const ActorKeyword kActorKeywords[] = {
     {"Scale_Y", [](CharacterDsc& d, const char* l) { d.Scale_Y = GetWordFloat(l, 1); }},
     {"default_phase", [](CharacterDsc& d, const char* l) { CopyValue(d.default_phase, l); }},
     {"ignore_physics", [](CharacterDsc& d, const char*) { d.bNotBlocker = d.ignore_physics = 1; }},
-    {"animal", [](CharacterDsc& d, const char*) { d.animal = 1; }},
+    {"animal", [](CharacterDsc& d, const char*) { d.animal = 1, d.talkative = 0; }},
+    {"not_talkative", [](CharacterDsc& d, const char*) { d.talkative = 0; }},
+    {"fixed_liking", [](CharacterDsc& d, const char*) { d.fixed_liking = 1; }},
     {"contact_distance",
      [](CharacterDsc& d, const char* l) { d.contact_distance = std::max(GetWordFloat(l, 1), kMinContactDistance); }},
     {"contact_angle",
@@ -294,6 +296,7 @@ CharacterDsc* CPMgr::AddCharacterDsc() {
     d.voice = -1;
     d.eyes_scale = 1.0f;
     d.Scale_Y = 1.0f;
+    d.talkative = 1;
     ActorPhase* bot = AddPhaseBlock(&d);
     CopyLeft(bot->szName, "bot", sizeof bot->szName - 1);
     bot->bot = 1;

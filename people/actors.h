@@ -113,4 +113,6 @@ struct CharacterDsc {
   float contact_angle;     // radians
   uint8_t woman;
   char on_action_hero_dialog[64];
+  uint8_t talkative;     // shows a talk marker (all but animals and "not_talkative")
+  uint8_t fixed_liking;  // "fixed_liking": nothing changes its liking of the player
 };

@@ -391,8 +391,8 @@ void CPMgr::UpdateFacing(Postac* p) {
 void CPMgr::UpdateFaceTarget(Postac* p) {
   const ActorPhase* block = p->pPhase;
   math::Float3 target;
-  if (Dialog.IsHeroDialogPartner(p->hModel)) {
-    target = Dialog.m_vHeroCamera;
+  if (Dialog.IsHeroDialogActor(p->hModel)) {
+    target = Dialog.m_ActiveHeroDialog.vCameraPosition;
   } else if (block->rotate_to_player || (block->bot && p->nPhase == 1)) {
     target = Player.m_vPosition;
   } else if (block->rotate_to_mesh[0]) {
@@ -487,7 +487,7 @@ void CPMgr::UpdateHeadTurn(Postac* p) {
     turn = AngleToPlayer(p);
     if (std::fabs(turn) > kMaxHeadTurn) turn = 0.0f;
   }
-  if (Dialog.IsHeroDialogPartner(p->hModel) || p->nPhase == PA_WIFE_SLEEP || p->nPhase == PA_KID_SLEEP) turn = 0.0f;
+  if (Dialog.IsHeroDialogActor(p->hModel) || p->nPhase == PA_WIFE_SLEEP || p->nPhase == PA_KID_SLEEP) turn = 0.0f;
   Engine.SetSkinMeshTargetValue(p->hModel, turn);
 }
 

@@ -128,7 +128,7 @@ void CPMgr::Update() {
     if (!p->bInitialised) InitPostac(p, nullptr);
     if (p->pPhaseSound) UpdatePhaseSound(p);
     if (!p->hModel) continue;
-    if (Dialog.IsHeroDialogPartner(p->hModel)) continue;
+    if (Dialog.IsHeroDialogActor(p->hModel)) continue;
     if (!p->pPhase) {
       SetEstimate(p);
       continue;
@@ -218,8 +218,6 @@ void CPMgr::DeleteAllNPCs() {
   for (int32_t i = 0; i < kMaxNPCs; ++i)
     if (m_pNPCs[i].InUse()) DeleteNPC(&m_pNPCs[i]);
 }
-
-void CPMgr::AgeKids() {}  // with the conversations
 
 // --- world actors ---
 
@@ -437,7 +435,6 @@ void CPMgr::AssignNames() {
 // --- the console's villager ---
 
 const char* CPMgr::GetName(const Postac* p) const { return p ? p->szDisplayName : ""; }
-float CPMgr::GetLiking(const Postac* p) const { return p ? p->fLiking : 0.0f; }
 void CPMgr::SetLiking(Postac* p, float liking) {
   if (p) p->fLiking = liking;
 }

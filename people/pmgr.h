@@ -34,6 +34,9 @@ constexpr int32_t kMaxNPCs = 256;
 constexpr uint32_t MAX_ATTACHMENTS = 16;
 constexpr int32_t kNoAppearance = 16;  // an appearance index of none
 constexpr uint32_t kMoodIcons = 6;
+// The villager's frame timers the conversations read (`Postac::fTimers`).
+constexpr int kGreetingTimer = 0;  // since the player's greeting was last rewarded
+constexpr int kGiftTimer = 1;      // since the last paid gift
 
 // One villager. Fields follow the save's order; those marked "saved only"
 // have no meaning here but keep their place for the save section. The
@@ -156,6 +159,10 @@ struct Postac {
   uint8_t bGiftToday = 0;
   uint8_t bWifePregnant = 0;
   uint8_t Conversation[31] = {};
+  // Whether it is ready to talk, recomputed every frame, and the seconds
+  // since it last talked (not saved).
+  float fTalkTimer = 0.0f;
+  uint8_t bTalkMarker = 0, bGreetingOnly = 0, bQuestMarker = 0;
   uint8_t Saved14[128] = {};
   int32_t nJobReward = 0;
   int32_t nKidAge = 0;
@@ -233,9 +240,8 @@ class CPMgr {
   // --- lookups: the first match in slot order, or null ---
   Postac* FindActor(const char* uniqueName);
   Postac* FindNPCByObject(HOBJECT object);
-  // The player's use key on the villager of the object: a conversation
-  // (comes with the villagers' conversations).
-  void TalkToActor(HOBJECT) {}
+  // The player's use key on the villager of the object: a conversation.
+  void TalkToActor(HOBJECT object);
   // Horizontally within the radius; the first in slot order, not the nearest.
   Postac* FindNPCNear(const math::Float3& point, float radius) const;
   Postac* FindWife();
@@ -383,13 +389,23 @@ class CPMgr {
   // nothing.
   void MarkSpouse(Postac* p);
 
-  // --- conversations (people/conversations.cpp) ---
+  // --- conversations (people/conversation.cpp) ---
+  // A voiced line with its subtitle above the villager's head.
   void ActorSay(Postac* p, const char* key);
   // The named villager offers that hero dialog (none for an empty name).
   void SetActorDialog(const char* uniqueName, const char* dialog);
   // The named villager's liking of the player changes by the amount.
   void AddLiking(const char* uniqueName, float amount);
+  // The liking changes, within the limits of the villager's sex, and the
+  // HUD says how the villager feels now.
+  void ChangeLiking(float amount, Postac* p);
+  void ShowLikingInfo(const Postac* p, bool special);
+  // A quest the villager gives runs now.
+  bool IsQuestRunningFrom(const Postac* p) const;
   void UpdateTalkMarker(Postac* p);
+  void SayBusyLine(Postac* p);
+  void SayShortLine(Postac* p);
+  void StartConversation(Postac* p);
 
   Yard m_Yards[MAX_YARDS];
   uint32_t m_nYards = 0;
@@ -430,3 +446,6 @@ void SetEstimate(Postac* p);
 void StopSuspended(Postac* p);
 // Per frame while it walks a bezier path.
 void EndBezier(Postac* p);
+// The voice file of a dialog line said by the villager (null: by the player
+// or nobody in particular), in a static buffer; "" for an empty key.
+const char* VoiceFileName(const Postac* p, const char* key);

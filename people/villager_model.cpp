@@ -302,7 +302,7 @@ void CPMgr::UpdateMoustache(Postac* p) {
 
 void CPMgr::UpdateCarriedItem(Postac* p) {
   HOBJECT item = p->hCarriedItem;
-  const bool hidden = p->fCameraDistance > kCarriedItemRange || p->bHidden || Dialog.IsHeroDialogPartner(p->hModel) ||
+  const bool hidden = p->fCameraDistance > kCarriedItemRange || p->bHidden || Dialog.IsHeroDialogActor(p->hModel) ||
                       Dialog.IsInDialog(p);
   if (hidden) {
     Hide(item);

@@ -36,7 +36,6 @@ constexpr float kUseAfterLeaving = 1.0f;  // seconds since leaving a vehicle
 constexpr float kMaterialTargetSettle = 1.0f;
 constexpr float kTalkRay = 5.2f;
 constexpr float kTalkReach = 3.2f;
-constexpr float kVillagerMood = 2.0f;
 constexpr float kPartRay = 4.0f;
 constexpr float kToolPullFrom = 0.8f;
 constexpr float kToolPull = 0.2f;
@@ -53,10 +52,11 @@ constexpr double kPi = std::numbers::pi;
 
 bool WithinFramesAfterLoad(int32_t frames) { return SaveMgr.m_bFromSave && SaveMgr.m_nFramesSinceLoad < frames; }
 
-// The villager of the object when it would talk now.
+// The villager of the object when it would talk now: it shows its talk
+// marker or offers a hero dialog.
 bool IsVillagerReadyToTalk(HOBJECT o) {
   const Postac* p = PMgr.FindNPCByObject(o);
-  return p && PMgr.GetLiking(p) > kVillagerMood;
+  return p && (p->bTalkMarker || p->szHeroDialog[0]);
 }
 
 // The order in which the tabs follow each other; tabs 3 and 4 stand

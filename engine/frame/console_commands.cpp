@@ -197,15 +197,12 @@ const Command kSpecialCommands[] = {
      }},
     {"Like", kActs,
      [](const Value& value, bool) {
-       Postac* npc = PMgr.GetCurrentNPC();
+       Postac* npc = PMgr.FindNPCByObject(Player.m_hTalkTarget);
        if (!npc) return true;
-       const float before = PMgr.GetLiking(npc);
+       const float before = npc->fLiking;
        const float liking = value.Float();
        PMgr.SetLiking(npc, liking);
-       const char* key = liking < before ? ">AT28" : liking < 0.2f ? ">AT25" : liking < 0.8f ? ">AT26" : ">AT27";
-       char text[256];
-       std::snprintf(text, sizeof text, "%s %s", PMgr.GetName(npc), TextMgr.GetText(key));
-       AddPanelInfo(text, 1, nullptr, false, 0, EMenu::kTextColour);
+       PMgr.ShowLikingInfo(npc, liking < before);
        return true;
      }},
     {"phase", kActs,

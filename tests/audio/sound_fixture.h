@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "people/dialog.h"
+#include "tests/support/hero_dialog_scene.h"
 #include "platform/os/clock.h"
 #include "platform/sound/device.h"
 #include "platform/sound/faults.h"
@@ -39,7 +40,7 @@ class SoundGame : public testing::Test {
     g_Settings.sound = 1;
     g_Settings.SystemDebug = 0;
     Engine.m_bFastForward = false;
-    Dialog.m_bHeroDialogActive = false;
+    testing_support::SetHeroDialogRunning(false);
   }
   void Start() {
     SoundMgr.Init(window);

@@ -12,6 +12,7 @@
 #include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "people/dialog.h"
+#include "tests/support/hero_dialog_scene.h"
 #include "tests/audio/sound_fixture.h"
 
 namespace {
@@ -145,7 +146,7 @@ TEST_P(DistanceFade, FollowsItsCurve) {
   SoundRecord* sound = PlaySound3DAt("sfx\\tone.wav", &origin, c.maxDistance, true, false, c.voice);
   ASSERT_NE(sound, nullptr);
   g_KeySettings.VolumeLimit = 1.0f;
-  Dialog.m_bHeroDialogActive = c.heroDialog;
+  testing_support::SetHeroDialogRunning(c.heroDialog);
   SoundMgr.SetSoundPosition(sound, &there);
   EXPECT_NEAR(State(sound).volume, c.volume, 1);
 }

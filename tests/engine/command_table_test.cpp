@@ -378,9 +378,14 @@ TEST_F(CommandTable, LikeShowsTheVillagersFeelingOnTheHud) {
   Run("Like", "0.9");
   EXPECT_TRUE(testing_support::QueuedMessages().empty()) << "no villager, no message";
 
-  Postac villager;
+  // A woman the player faces: her liking is shown as it is, up to 1.
+  CharacterDsc* dsc = PMgr.AddCharacterDsc();
+  dsc->woman = 1;
+  Postac& villager = *PMgr.AllocPostac(dsc);
+  StrObject model;
+  villager.hModel = &model;
   villager.fLiking = 0.5f;
-  PMgr.m_pCurrentNPC = &villager;
+  Player.m_hTalkTarget = &model;
   const std::string name = PMgr.GetName(&villager);
   struct Case {
     const char* value;
@@ -396,7 +401,10 @@ TEST_F(CommandTable, LikeShowsTheVillagersFeelingOnTheHud) {
     EXPECT_EQ(villager.fLiking, std::stof(c.value));
     EXPECT_EQ(testing_support::QueuedMessages(), std::vector<std::string>{name + " " + c.text});
   }
-  PMgr.m_pCurrentNPC = nullptr;
+  Player.m_hTalkTarget = nullptr;
+  villager.hModel = nullptr;
+  villager.path.bInUse = 0;
+  PMgr.FreeCharacterDscs();
 }
 
 // The commands on the player's record and the farm stores; their owners'

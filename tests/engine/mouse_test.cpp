@@ -7,6 +7,7 @@
 #include "engine/input_devices.h"
 #include "engine/mouse.h"
 #include "people/dialog.h"
+#include "tests/support/hero_dialog_scene.h"
 #include "platform/input/faults.h"
 #include "platform/input/keyboard.h"
 #include "platform/input/keys.h"
@@ -76,7 +77,7 @@ TEST_F(MouseInput, PitchIsHeldInPlayButNotInTheMenu) {
   };
   for (const Case& c : cases) {
     Menu.m_bActive = c.menu;
-    Dialog.m_bHeroDialogActive = c.dialog;
+    testing_support::SetHeroDialogRunning(c.dialog);
     Player.m_bCursorMode = c.tab;
     state.pitch = 0.0;
     for (int i = 0; i < 20; ++i) {

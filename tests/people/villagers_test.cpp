@@ -8,6 +8,7 @@
 #include "engine/object_filters.h"
 #include "engine/save_mgr.h"
 #include "people/dialog.h"
+#include "tests/support/hero_dialog_scene.h"
 #include "physics/physics.h"
 #include "player/items.h"
 #include "tests/people/villager_fixture.h"
@@ -141,10 +142,9 @@ TEST_F(Villagers, JustAfterALoadAndAsTheHeroDialogsPartnerAVillagerIsNotUpdated)
        [] { SaveMgr.m_nFramesSinceLoad = 40; }},
       {"the hero dialog's partner",
        [](HOBJECT model) {
-         Dialog.m_bHeroDialogActive = true;
-         Dialog.m_hHeroPartner = model;
+         testing_support::SetHeroDialogRunning(true, model);
        },
-       [] { Dialog.m_bHeroDialogActive = false; }},
+       [] { testing_support::SetHeroDialogRunning(false); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

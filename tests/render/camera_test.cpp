@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "people/dialog.h"
+#include "tests/support/hero_dialog_scene.h"
 #include "physics/physics.h"
 #include "platform/sound/device.h"
 #include "player/player.h"
@@ -50,7 +51,7 @@ TEST_P(FieldOfView, FollowsTheSituation) {
   MainGame.m_nFrame = 100;
   Camera.m_fFieldOfView = 0.7f;  // what an earlier frame left
   Menu.m_bActive = s.menu;
-  Dialog.m_bHeroDialogActive = s.heroDialog;
+  testing_support::SetHeroDialogRunning(s.heroDialog);
   Player.m_bDrive = s.drive;
   Player.m_iCameraMode = s.cameraMode;
   g_KeySettings.FieldOfView = s.fieldOfViewSetting;
