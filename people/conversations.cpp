@@ -6,3 +6,4 @@ void CPMgr::ActorSay(Postac*, const char*) {}
 void CPMgr::UpdateTalkMarker(Postac*) {}
 void CPMgr::SetActorDialog(const char*, const char*) {}
 void CPMgr::AddLiking(const char*, float) {}
+void CPMgr::ChangeLiking(float, Postac*) {}

@@ -353,6 +353,8 @@ class CPMgr {
   void SetActorDialog(const char* uniqueName, const char* dialog);
   // The named villager's liking of the player changes by the amount.
   void AddLiking(const char* uniqueName, float amount);
+  // The villager's liking of the player changes by the amount.
+  void ChangeLiking(float amount, Postac* p);
   void UpdateTalkMarker(Postac* p);
 
   Yard m_Yards[MAX_YARDS];
