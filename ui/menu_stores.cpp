@@ -135,26 +135,28 @@ Row LivestockRow(int row) {
 Row PageRow(MenuPage page, int row) { return page == kAgroStore ? SeedRow(row) : LivestockRow(row); }
 
 float RowTop(int row) { return V(150) + V(kRowStep) * static_cast<float>(row); }
-constexpr float kTextLeft = 512 - 390, kPriceLeft = 512 - 130, kSliderLeft = 512 + 60, kSliderWidth = 240;
+// Columns, from the middle of the screen.
+constexpr float kPictureLeft = -440, kTextLeft = -385, kPriceLeft = -175, kSliderLeft = 70, kSliderWidth = 230;
+float Column(float offset) { return H(512) + V(offset); }
 
 void AddStoreHeads() {
-  AddLabel(H(512) - V(440), FirstUpper(T(">MS53")), V(80), 1.0f);
-  AddLabel(H(kTextLeft), "", V(112), 0.8f, EMenu::kPanelColour);
-  AddLabel(H(kPriceLeft), "", V(112), 0.8f, EMenu::kPanelColour);
+  AddLabel(Column(kPictureLeft), FirstUpper(T(">MS53")), V(80), 1.0f);
+  AddLabel(Column(kTextLeft), "", V(112), 0.8f, EMenu::kPanelColour);
+  AddLabel(Column(kPriceLeft), "", V(112), 0.8f, EMenu::kPanelColour);
 }
 
 void AddRow(int row, const std::string& text, const std::string& price) {
   const float top = RowTop(row);
-  AddLabel(H(kTextLeft), text, top, 0.8f);
-  AddLabel(H(kPriceLeft), price, top, 0.8f);
+  AddLabel(Column(kTextLeft), text, top, 0.8f);
+  AddLabel(Column(kPriceLeft), price, top, 0.8f);
   Menu.m_fQuantity[row] = 0.0f;
-  Menu.AddSlider(H(kSliderLeft), top + V(4), V(kSliderWidth), V(16), &Menu.m_fQuantity[row], "");
+  Menu.AddSlider(Column(kSliderLeft), top + V(4), V(kSliderWidth), V(16), &Menu.m_fQuantity[row], "");
 }
 
 void AddStoreButtons(const char* second) {
   const float top = RowTop(kSeedRows) + V(10);
-  AddButton(T(">NT14"), H(kSliderLeft), top, H(kSliderLeft) + V(110), top + V(36), 1.1f, false, Menu.m_nTextColor);
-  AddButton(T(second), H(kSliderLeft) + V(130), top, H(kSliderLeft) + V(240), top + V(36), 1.1f, false,
+  AddButton(T(">NT14"), Column(kSliderLeft), top, Column(kSliderLeft) + V(110), top + V(36), 1.1f, false, Menu.m_nTextColor);
+  AddButton(T(second), Column(kSliderLeft) + V(130), top, Column(kSliderLeft) + V(240), top + V(36), 1.1f, false,
             Menu.m_nTextColor);
 }
 
@@ -211,7 +213,7 @@ void DrawAgroPage(MenuPage page) {
   const float left = H(512) - V(450), right = H(512) + V(345);
   DrawTitledFrame(left, V(68.5f), right, V(695), Action.GetActionName(g_AAgroStore), 1.5f);
   DrawMoney(right - V(10), V(68.5f) - V(30), 16.0f);
-  const float sliderRight = H(kSliderLeft) + V(kSliderWidth);
+  const float sliderRight = Column(kSliderLeft) + V(kSliderWidth);
   DrawLine(T(">MS25"), sliderRight, RowTop(0) - V(26), 16.0f, Menu.m_nTextColor, true);
   SnapQuantities(page);
   for (int k = 0; k < kSeedRows; ++k) {
@@ -219,15 +221,15 @@ void DrawAgroPage(MenuPage page) {
     ERect* picture = nullptr;
     if (page == kAgroStore) picture = &Panel.m_CropIcons[k];
     if (page == kLivestock && (k == 3 || k == 5)) picture = &Menu.m_AnimalIcons[k == 3 ? 0 : 1];
-    DrawMenuTexture(H(kTextLeft) - V(56), top - V(8), H(kTextLeft) - V(8), top + V(40), 0xffffffff, picture);
+    DrawMenuTexture(Column(kPictureLeft), top - V(8), Column(kPictureLeft) + V(48), top + V(40), 0xffffffff, picture);
     const Row row = PageRow(page, k);
-    DrawLine(Format("%i %s.", row.amount, T(page == kAgroStore ? ">MS30" : ">MS28")), H(kSliderLeft), top + V(20),
+    DrawLine(Format("%i %s.", row.amount, T(page == kAgroStore ? ">MS30" : ">MS28")), Column(kSliderLeft), top + V(20),
              12.0f, Menu.m_nTextColor);
     DrawLine(Format("%s %s", FormatMoney(row.cost).c_str(), T(">MCash")), sliderRight, top + V(20), 12.0f,
              Menu.m_nTextColor, true);
   }
   const float total = PageTotal(page);
-  DrawLine(Format("%s: %s %s", T(">M66"), FormatMoney(total).c_str(), T(">MCash")), H(kTextLeft),
+  DrawLine(Format("%s: %s %s", T(">M66"), FormatMoney(total).c_str(), T(">MCash")), Column(kTextLeft),
            RowTop(kSeedRows) + V(16), 18.0f, Menu.m_nHighlightColor);
   Menu.SetItemHidden(kBuyButton, Money() < total || total == 0.0f);
 }
