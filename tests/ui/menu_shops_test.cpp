@@ -14,6 +14,7 @@
 #include "engine/core/text_mgr.h"
 #include "people/animals.h"
 #include "people/pmgr.h"
+#include "people/quests.h"
 #include "physics/truck.h"
 #include "physics/vehicle_dsc.h"
 #include "player/action.h"
@@ -125,6 +126,43 @@ class ShopTest : public MenuTest {
 
   Vehicle tractor, implement;
 };
+
+// --- the quests' shop hook ---
+
+struct HookCase {
+  MenuPage page;
+  bool shop;
+};
+
+class ShopHook : public ShopTest, public testing::WithParamInterface<HookCase> {
+ protected:
+  void TearDown() override {
+    QuestSystem.FreeAll();
+    ShopTest::TearDown();
+  }
+};
+
+TEST_P(ShopHook, TheStoresAndStoragesTellAWaitingQuestAShopWasEntered) {
+  QuestRecord* q = QuestSystem.GetFreeQuest();
+  QuestRecord::Reset(q);
+  std::snprintf(q->szName, sizeof q->szName, "shopping");
+  for (QuestCommandId id : {QC_enter_shop, QC_wait_repair}) {
+    QSCommand* c = QuestSystem.AppendCommand(q);
+    c->iCommand = id;
+    c->iIndex = static_cast<uint32_t>(q->iNumCommands++);
+  }
+  ASSERT_TRUE(QuestSystem.StartQuest(q));
+  Menu.SetTradePartner(&Player.m_Inventory, false, false, nullptr);
+  Open(GetParam().page);
+  EXPECT_EQ(q->pCurrentCommand->iCommand, GetParam().shop ? QC_wait_repair : QC_enter_shop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ShopHook,
+                         testing::Values(HookCase{10, true}, HookCase{20, true}, HookCase{30, true},
+                                         HookCase{60, true}, HookCase{61, true}, HookCase{63, true},
+                                         HookCase{72, true}, HookCase{75, true}, HookCase{40, false},
+                                         HookCase{65, false}, HookCase{70, false}),
+                         [](const testing::TestParamInfo<HookCase>& i) { return std::to_string(i.param.page); });
 
 // --- the gas station and the agricultural store ---
 
