@@ -45,6 +45,16 @@ MenuItem* AddButton(const std::string& text, float left, float top, float right,
   return Menu.AddFramedItem(left, MENU_BUTTON, text.c_str(), top, right, bottom, scale, -1, hidden, colour);
 }
 
+void StackedRows::Label(const std::string& text) {
+  AddLabel(x, text, y, scale);
+  y += labelStep;
+}
+
+void StackedRows::Button(const std::string& text, bool hidden) {
+  AddButton(text, H(512) - buttonHalfWidth, y, H(512) + buttonHalfWidth, y + buttonHeight, scale, hidden);
+  y += buttonHeight + buttonGap;
+}
+
 void DrawTitledFrame(float left, float top, float right, float bottom, const char* title, float scale) {
   DrawMenuFrame(left, top, right, bottom, Capitals(title).c_str(), scale, EMenu::kPanelColour, false);
 }

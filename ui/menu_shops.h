@@ -50,6 +50,15 @@ MenuItem* AddRightLabel(float x, const std::string& text, float y, float scale);
 MenuItem* AddButton(const std::string& text, float left, float top, float right, float bottom, float scale,
                     bool hidden = false, uint32_t colour = 0);
 
+// Labels and centred framed buttons stacked down the page from (x, y), in
+// pixels: each label moves the next row `labelStep` down, each button its
+// height and `buttonGap` more.
+struct StackedRows {
+  float x, y, scale, labelStep, buttonHalfWidth, buttonHeight, buttonGap;
+  void Label(const std::string& text);
+  void Button(const std::string& text, bool hidden);
+};
+
 // A panel titled in capitals (nothing for an empty title), in pixels.
 void DrawTitledFrame(float left, float top, float right, float bottom, const char* title, float scale);
 // One line of text with its shadow, in pixels; `right` ends it at x.

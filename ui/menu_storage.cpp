@@ -175,32 +175,25 @@ void SetupFuelTank() {
   const HTRUCK& t = *o->hTruck;
   const VehicleDsc& d = *t.pDsc;
   Menu.m_bPaintable = d.bColorGiven;
-  const float x = H(512) - V(250);
-  float y = V(384 - 140) + (Menu.m_bPaintable ? -V(100) : 0.0f) + V(10);
-  auto line = [&](const std::string& text) {
-    AddLabel(x, text, y, 0.8f);
-    y += V(24);
-  };
-  line(Format("%s: %s.", T(">MS35"), FirstUpper(d.szName).c_str()));
+  StackedRows rows{H(512) - V(250), V(384 - 140) + (Menu.m_bPaintable ? -V(100) : 0.0f) + V(10), 0.8f, V(24),
+                   V(140), V(30), V(8)};
+  rows.Label(Format("%s: %s.", T(">MS35"), FirstUpper(d.szName).c_str()));
   if (HasTank(t))
-    line(Format("%s %.2f %s (%s: %i %s).", T(">MS39"), static_cast<double>(t.fFuel), T(">MS36"), T(">MS37"),
+    rows.Label(Format("%s %.2f %s (%s: %i %s).", T(">MS39"), static_cast<double>(t.fFuel), T(">MS36"), T(">MS37"),
                 static_cast<int>(d.Tank), T(">MS38")));
   else
-    line(Format("%s: %s.", T(">MS68"), T(">MBrak")));
-  line(Format("%s: %.2f %s", T(">MS46"), static_cast<double>(Action.m_fFuelTank), T(">MS38")));
-  AddButton(T(">MS47"), H(512) - V(140), y, H(512) + V(140), y + V(30), 1.0f,
-            FuelFromTank(t) <= 0.0f || !HasTank(t));
-  y += V(38);
-  AddButton(T(">AT78"), H(512) - V(140), y, H(512) + V(140), y + V(30), 1.0f);
-  y += V(40);
+    rows.Label(Format("%s: %s.", T(">MS68"), T(">MBrak")));
+  rows.Label(Format("%s: %.2f %s", T(">MS46"), static_cast<double>(Action.m_fFuelTank), T(">MS38")));
+  rows.Button(T(">MS47"), FuelFromTank(t) <= 0.0f || !HasTank(t));
+  rows.Button(T(">AT78"), false);
   if (!Menu.m_bPaintable) return;
-  line(Format("%s: %.2f %s", T(">MS46"), static_cast<double>(Action.m_fFuelTank), T(">AT79")));
+  rows.Label(Format("%s: %.2f %s", T(">MS46"), static_cast<double>(Action.m_fFuelTank), T(">AT79")));
   float* colour[3] = {&o->paintColour.x, &o->paintColour.y, &o->paintColour.z};
   const char* names[3] = {"Red", "Green", "Blue"};
   for (int i = 0; i < 3; ++i)
-    Menu.AddSlider(H(302), y + V(39.2f) * static_cast<float>(i), V(210), V(23.8f), colour[i], names[i]);
-  y += V(39.2f) * 3;
-  AddButton(T(">AT80"), H(512) - V(140), y, H(512) + V(140), y + V(30), 1.0f);
+    Menu.AddSlider(H(302), rows.y + V(39.2f) * static_cast<float>(i), V(210), V(23.8f), colour[i], names[i]);
+  rows.y += V(39.2f) * 3;
+  rows.Button(T(">AT80"), false);
 }
 
 void ClickFuelTank(int id) {

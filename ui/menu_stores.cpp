@@ -49,28 +49,19 @@ float FuelToBuy(const HTRUCK& t) {
 void SetupGasStation() {
   HTRUCK* t = CurrentTruck();
   if (!t || !t->pDsc) return Menu.Off();
-  const float x = H(512) - V(240), scale = 0.8f;
-  float y = V(248);
-  auto label = [&](const std::string& text) {
-    AddLabel(x, text, y, scale);
-    y += V(20);
-  };
-  auto button = [&](const std::string& text, bool hidden) {
-    AddButton(text, H(512) - V(220), y, H(512) + V(220), y + V(38), scale, hidden);
-    y += V(46);
-  };
-  label(Format("%s: %s.", T(">MS35"), FirstUpper(t->pDsc->szName).c_str()));
-  label(Format("%s %.0f %s (%s: %i %s).", T(">MS39"), static_cast<double>(t->fFuel), T(">MS36"), T(">MS37"),
+  StackedRows rows{H(512) - V(240), V(248), 0.8f, V(20), V(220), V(38), V(8)};
+  rows.Label(Format("%s: %s.", T(">MS35"), FirstUpper(t->pDsc->szName).c_str()));
+  rows.Label(Format("%s %.0f %s (%s: %i %s).", T(">MS39"), static_cast<double>(t->fFuel), T(">MS36"), T(">MS37"),
                static_cast<int>(t->pDsc->Tank), T(">MS38")));
-  label(Format("%s: %s %s.", T(">M04"), FormatMoney(Money()).c_str(), T(">MCash")));
-  label(Format("%s %s %s/%s.", T(">MS42"), FormatMoney(kFuelPrice).c_str(), T(">MCash"), T(">MS44")));
+  rows.Label(Format("%s: %s %s.", T(">M04"), FormatMoney(Money()).c_str(), T(">MCash")));
+  rows.Label(Format("%s %s %s/%s.", T(">MS42"), FormatMoney(kFuelPrice).c_str(), T(">MCash"), T(">MS44")));
   const float amount = FuelToBuy(*t);
-  button(Format("%s %.1f %s %s %s", T(">MS40"), static_cast<double>(amount), T(">MS41"),
+  rows.Button(Format("%s %.1f %s %s %s", T(">MS40"), static_cast<double>(amount), T(">MS41"),
                 FormatMoney(amount * kFuelPrice).c_str(), T(">MCash")),
          amount <= 0.0f);
-  label(Format("%s %s %s/%s.", T(">MS43"), FormatMoney(kFarmFuelPrice).c_str(), T(">MCash"), T(">MS44")));
-  label(Format("%s: %.0f %s.", T(">MS46"), static_cast<double>(Action.m_fFuelTank), T(">MS38")));
-  button(Format("%s 1000 %s", T(">MS40"), T(">MS45")),
+  rows.Label(Format("%s %s %s/%s.", T(">MS43"), FormatMoney(kFarmFuelPrice).c_str(), T(">MCash"), T(">MS44")));
+  rows.Label(Format("%s: %.0f %s.", T(">MS46"), static_cast<double>(Action.m_fFuelTank), T(">MS38")));
+  rows.Button(Format("%s 1000 %s", T(">MS40"), T(">MS45")),
          Money() < kFarmFuelBatchPrice || Action.m_fFuelTank >= kFarmTankFull);
 }
 

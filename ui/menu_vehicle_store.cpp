@@ -60,32 +60,23 @@ void SetupBuyVehicleMenu(MenuPage) {
   QuestSystem.HandleEnterShop();
   const HTRUCK& t = *truck;
   const VehicleDsc& d = *t.pDsc;
-  const float x = H(512) - V(360) + V(10), scale = 0.8f;
-  float y = V(170);
-  auto label = [&](const std::string& text) {
-    AddLabel(x, text, y, scale);
-    y += V(26);
-  };
-  auto button = [&](const std::string& text, bool hidden) {
-    AddButton(text, H(512) - V(220), y, H(512) + V(220), y + V(32), scale, hidden);
-    y += V(44);
-  };
+  StackedRows rows{H(512) - V(360) + V(10), V(170), 0.8f, V(26), V(220), V(32), V(12)};
   const char* tag = d.tag[0] ? d.tag + 1 : d.tag;
-  label(FirstUpper(
+  rows.Label(FirstUpper(
       Format("%s: %s. %s: %s %s", tag, d.szName, T(">MS57"), FormatMoney(d.Price).c_str(), T(">MCash")).c_str()));
   if (Implement(d)) {
-    label(CarriesCargo(t) ? Capacity(d) : std::string());
-    label("");
+    rows.Label(CarriesCargo(t) ? Capacity(d) : std::string());
+    rows.Label("");
   } else {
-    label(Format("%s: %u, %s: %u ", T(">MS67"), static_cast<unsigned>(d.BHP), T(">MS68"),
+    rows.Label(Format("%s: %u, %s: %u ", T(">MS67"), static_cast<unsigned>(d.BHP), T(">MS68"),
                  static_cast<unsigned>(d.Tank)));
-    label(d.grain_capacity > 0.0 ? Capacity(d) : Format("%s: %s.", T(">MS69"), T(Gearbox(d))));
+    rows.Label(d.grain_capacity > 0.0 ? Capacity(d) : Format("%s: %s.", T(">MS69"), T(Gearbox(d))));
   }
   const float money = g_PlayerData.money, half = d.Price * 0.5f;
-  label(T(">MSRetail"));
-  button(Format("%s: %s %s.", T(">MS40"), FormatMoney(d.Price).c_str(), T(">MCash")), d.Price > money);
-  label(T(">MSRetailSP"));
-  button(Format("%s: %s %s  +  %i %s.", T(">MS40"), FormatMoney(half).c_str(), T(">MCash"), WholePrice(d), T(">MSP")),
+  rows.Label(T(">MSRetail"));
+  rows.Button(Format("%s: %s %s.", T(">MS40"), FormatMoney(d.Price).c_str(), T(">MCash")), d.Price > money);
+  rows.Label(T(">MSRetailSP"));
+  rows.Button(Format("%s: %s %s  +  %i %s.", T(">MS40"), FormatMoney(half).c_str(), T(">MCash"), WholePrice(d), T(">MSP")),
          half > money || g_PlayerData.socialPoints < WholePrice(d));
 }
 
