@@ -507,6 +507,8 @@ void EMenu::LoadTextures() {
   for (int i = 0; i < 4; ++i) m_Corners[i].Init(0, 0, corners[i], 16, 16);
   m_Cursor.Init(0, 0, "hud_kursor.dds", 48 * ScaleX(), 48 * ScaleY());
   m_White.Init(0, 0, "system_white.dds", 64, 64);
+  m_AnimalIcons[0].Init(0, 0, "ico_hen.dds", 64, 64);
+  m_AnimalIcons[1].Init(0, 0, "ico_cow.dds", 64, 64);
 }
 
 void EMenu::ReleaseTextures() {
@@ -514,7 +516,8 @@ void EMenu::ReleaseTextures() {
   m_bTexturesLoaded = false;
   for (ERect* rect : {&m_Background, &m_MainPanel, &m_DeviceIcons[0], &m_DeviceIcons[1], &m_DeviceIcons[2], &m_ItemSlot,
                       &m_ItemSlotSelected,
-                      &m_Corners[0], &m_Corners[1], &m_Corners[2], &m_Corners[3], &m_Cursor, &m_White, &m_Thumbnail})
+                      &m_Corners[0], &m_Corners[1], &m_Corners[2], &m_Corners[3], &m_Cursor, &m_White, &m_Thumbnail,
+                      &m_AnimalIcons[0], &m_AnimalIcons[1]})
     rect->Release();
 }
 

@@ -221,6 +221,18 @@ class EMenu {
   char m_szCropNames2[11][64] = {};
   char m_szOtherNames[9][64] = {};
 
+  // --- the place pages (ui/menu_shops.h) ---
+  float m_fQuantity[8] = {};           // the agricultural store's sliders, 0 at each setup
+  bool m_bPaintable = false;           // the fuel tank page's vehicle takes a colour
+  int32_t m_nTradeSlot[2] = {-1, -1};  // the exchange's selected slots: the player's side, the partner's
+  float m_fTradeSlider[2] = {};
+  int32_t m_nTradeCount[2] = {};  // what a press would give and take
+  float m_fSaleValue = 0.0f, m_fPurchaseCost = 0.0f;
+  bool m_bTradeLatch = false;  // each press moves items once
+  int32_t m_nSaleField = -1;   // the neighbour's field on sale, and its price
+  float m_fFieldPrice = 0.0f;
+  ERect m_AnimalIcons[2];  // hen, cow
+
   // --- rectangles (LoadTextures) ---
   ERect m_Background, m_MainPanel, m_DeviceIcons[3], m_ItemSlot, m_ItemSlotSelected, m_Corners[4], m_Cursor, m_White;
   bool m_bTexturesLoaded = false;

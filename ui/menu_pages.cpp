@@ -9,11 +9,13 @@
 #include "engine/engine.h"
 #include "engine/save_mgr.h"
 #include "people/dialog.h"
+#include "people/quests.h"
 #include "player/action.h"
 #include "player/buildings.h"
 #include "render/d3dmain.h"
 #include "render/font.h"
 #include "ui/menu.h"
+#include "ui/menu_shops.h"
 #include "ui/panel.h"
 
 namespace {
@@ -30,6 +32,37 @@ enum : MenuPage {
   kQuitPage = 100,
   kBuildingResetPage = 110,
 };
+
+// The pages of the world's places (ui/menu_shops.h): setup, click and
+// drawing, and whether the setup first tells the quests a shop was entered.
+struct PlacePage {
+  MenuPage page;
+  bool shopHook;
+  void (*setup)(MenuPage);
+  void (*click)(MenuPage, int);
+  void (*draw)(MenuPage);
+};
+constexpr PlacePage kPlacePages[] = {
+    {10, true, SetupStoragePage, ClickStoragePage, DrawStoragePage},
+    {20, true, SetupStorePage, ClickStorePage, DrawStorePage},
+    {30, true, SetupStoragePage, ClickStoragePage, DrawStoragePage},
+    {40, false, SetupExchangePage, ClickExchangePage, DrawExchangePage},
+    {60, true, SetupStorePage, ClickStorePage, DrawStorePage},
+    {61, true, SetupStorePage, ClickStorePage, DrawStorePage},
+    {63, true, SetupStoragePage, ClickStoragePage, DrawStoragePage},
+    {65, false, SetupDealPage, ClickDealPage, DrawDealPage},
+    {70, false, SetupDealPage, ClickDealPage, DrawDealPage},
+    // The vehicle store calls the hook itself, once it has found the vehicle.
+    {71, false, SetupBuyVehicleMenu, ClickVehicleStorePage, DrawVehicleStorePage},
+    {72, true, SetupStorePage, ClickStorePage, DrawStorePage},
+    {75, true, SetupStoragePage, ClickStoragePage, DrawStoragePage},
+};
+
+const PlacePage* FindPlacePage(MenuPage page) {
+  for (const PlacePage& p : kPlacePages)
+    if (p.page == page) return &p;
+  return nullptr;
+}
 
 // Vertical units (also across), and horizontal units.
 float V(float n) { return n * g_D3DMain.ScaleY; }
@@ -147,6 +180,10 @@ void EMenu::SetupPage(MenuPage page) {
     case kControlsPage:
       return SetupSettingsPage(page);
     default:
+      if (const PlacePage* p = FindPlacePage(page)) {
+        if (p->shopHook) QuestSystem.HandleEnterShop();
+        p->setup(page);
+      }
       return;  // a page without a setup shows only the background
   }
 }
@@ -242,6 +279,7 @@ void EMenu::ClickPage(MenuPage page, int id) {
     case kControlsPage:
       return ClickSettingsPage(page, id);
     default:
+      if (const PlacePage* p = FindPlacePage(page)) p->click(page, id);
       return;
   }
 }
@@ -250,6 +288,7 @@ void EMenu::DrawPageOverlay(MenuPage page) {
   if (page == kMainPage) DrawMenuTexture(V(16), V(52), V(424), V(692), 0x80000000, &m_MainPanel);
   if (page == kControlsPage) DrawControlsPage();
   if (page == kOptionsPage) UpdateOptionsSliders();
+  if (const PlacePage* p = FindPlacePage(page); p && m_bActive) p->draw(page);
 }
 
 void EMenu::DrawPageFrames(MenuPage page) {

@@ -383,4 +383,39 @@ TEST(SampleFrame, HoldingTheRightButtonShowsTheFireplacesIconAndBoxAndLettingGoH
   EXPECT_LT(Count(released, 680, 400, 739, 405, shadow), area / 10) << "the box after the button was let go";
 }
 
+// tools/run-sample-store.events steps the player back from the start into
+// the sample's agricultural store and opens its page with the place-use key:
+// at frame 600 the page's frame stands over the live world (Low preset,
+// 1280 x 720), titled with the place's name in capitals at its top left and
+// closed by the accent-coloured bottom edge; at frame 400, before the page,
+// the same places show the world.
+constexpr uint32_t kBeforeStoreFrame = 400, kStorePageFrame = 600;
+
+TEST(SampleFrame, TheAgriculturalStoresPageStandsInItsTitledFrameOverTheWorld) {
+  testing_support::TempDir scratch;
+  const std::string input = SourceFile("tools/run-sample-store.events");
+  ASSERT_FALSE(input.empty());
+  Shot before, page;
+  const std::string error =
+      RunTwice(scratch.path(), input, {kBeforeStoreFrame, &before}, {kStorePageFrame, &page}, false);
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_EQ(page.width, 1280u);
+  ASSERT_EQ(before.width, 1280u);
+  const double unit = page.height / 768.0;
+  const auto at = [unit](double units) { return static_cast<uint32_t>(units * unit); };
+  // The frame: 450 units left and 345 right of the middle, its bottom edge
+  // 6 x 1.5 units high from 695 down; its title bar 24 x 1.5 units above 68.5.
+  const uint32_t left = 640 - at(450) + 4, right = 640 + at(345) - 4;
+  const uint32_t edge = at(695) + at(4.5);
+  const int edgeLength = static_cast<int>(right - left + 1);
+  EXPECT_GE(YellowPixels(page, left, edge, right, edge), edgeLength * 9 / 10) << "no accent edge under the page";
+  EXPECT_LT(YellowPixels(before, left, edge, right, edge), edgeLength / 10) << "an accent edge before the page";
+  // The title's white letters, from 10 units right of the frame's left edge.
+  const uint32_t titleTop = at(68.5 - 36) + 2, titleBottom = at(68.5) - 2;
+  const auto white = [](const uint8_t* p) { return p[0] > 220 && p[1] > 220 && p[2] > 220; };
+  const uint32_t titleLeft = 640 - at(450) + at(10), titleRight = titleLeft + at(300);
+  EXPECT_GE(Count(page, titleLeft, titleTop, titleRight, titleBottom, white), 400) << "no title in the bar";
+  EXPECT_LT(Count(before, titleLeft, titleTop, titleRight, titleBottom, white), 40) << "white there before the page";
+}
+
 }  // namespace

@@ -32,67 +32,16 @@
 #include "render/d3dmain.h"
 #include "render/env_probe.h"
 #include "tests/ui/hud_fixture.h"
+#include "tests/ui/menu_fixture.h"
 #include "ui/menu.h"
 #include "world/terrain.h"
 
 namespace {
 
-using hud_testing::HudTest;
+using menu_testing::kSixtieth;
+using menu_testing::MenuTest;
 
 constexpr uint32_t kEsc = 27;
-constexpr float kSixtieth = 1.0f / 60.0f;
-
-class MenuTest : public HudTest {
- protected:
-  void SetUp() override {
-    HudTest::SetUp();
-    g_UserFolder = user.path() + "\\Tillholm";
-    user.Write("Tillholm/Save/.keep", "");
-    Engine.m_szWorldToStart[0] = 0;
-    const std::filesystem::path source = std::filesystem::path(std::getenv("TILLHOLM_SOURCE_DIR")) / "game";
-    std::filesystem::copy(source / "sfx/system/menu.wav", std::filesystem::path(game.path()) / "sfx/system/menu.wav");
-  }
-  void TearDown() override {
-    Menu.Off();
-    Engine.m_bWorldLoaded = false;
-    g_Settings.GlobalTimeSpeed = 1.0f;
-    Mouse.m_State = MouseState{};
-    HudTest::TearDown();
-  }
-  // A game frame's menu step.
-  static void Step(int frames = 1) {
-    for (int i = 0; i < frames; ++i) {
-      Engine.m_fFrameTime = kSixtieth;
-      Menu.Update();
-    }
-  }
-  // The cursor to a pixel (the mouse's two angles span the screen over 0..pi).
-  static void MoveTo(float x, float y) {
-    Mouse.m_State.yaw = x / static_cast<float>(g_D3DMain.ScreenWidth) * std::numbers::pi;
-    Mouse.m_State.pitch = y / static_cast<float>(g_D3DMain.ScreenHeight) * std::numbers::pi;
-  }
-  static void MoveOnto(const MenuItem& item) {
-    MoveTo((item.fLeft + item.fRight) * 0.5f, (item.fTop + item.fBottom) * 0.5f);
-  }
-  static void Button(bool down) {
-    Mouse.m_State.buttons[0] = down;
-    Step();
-  }
-  // Presses on one item and releases over another (or the same).
-  static void Click(int pressOn, int releaseOn) {
-    MoveOnto(*Menu.FindItem(pressOn));
-    Button(true);
-    MoveOnto(*Menu.FindItem(releaseOn));
-    Button(false);
-  }
-  static void OpenAt(MenuPage page) {
-    Menu.On(page);
-    Step();  // the main page is built at the next frame
-  }
-  bool KeysFileExists() const { return user.Exists("Tillholm/Save/keys.cfg"); }
-
-  testing_support::TempDir user;
-};
 
 TEST_F(MenuTest, EscOutsideAWorldGoesFromTheMainPageToTheQuitPageAndBack) {
   Start(false);
@@ -405,6 +354,7 @@ class MenuGrid : public MenuTest {
     block.items.AddById(apple.nId, 3);
   }
   void TearDown() override {
+    Menu.SetTradePartner(nullptr, false, false, nullptr);
     ItemMgr.Reset();
     TextMgr.ForgetTexts();
     MenuTest::TearDown();
@@ -438,6 +388,7 @@ TEST_F(MenuGrid, TheGridIsFiveCellsOf58And4ApartAcrossFrom110To488) {
 
 TEST_F(MenuGrid, AFilledCellUnderTheCursorShowsTheItemAndAPressSelectsIt) {
   Start(false);
+  Menu.SetTradePartner(&block, false, false, nullptr);  // the exchange page closes without one
   OpenAt(40);
   MoveTo(512.0f - 153.0f + 29.0f, 124.0f + 29.0f);  // the first cell's middle
   DrawGrid();
@@ -462,7 +413,9 @@ TEST_F(MenuGrid, AFilledCellUnderTheCursorShowsTheItemAndAPressSelectsIt) {
 
 TEST_F(MenuGrid, WithoutABlockTheMenuCloses) {
   Start(false);
+  Menu.SetTradePartner(&block, false, false, nullptr);
   OpenAt(40);
+  ASSERT_TRUE(Menu.m_bActive);
   ERect::Begin2D();
   Menu.DrawInventoryGrid(512.0f, nullptr, &selected, &left, &right, &top, &bottom, false);
   ERect::End2D();
