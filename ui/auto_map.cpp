@@ -132,6 +132,9 @@ void CPautoMap::OnEnterWorld() {
 
 void CPautoMap::OnLeaveWorld() {
   SafeRelease(&m_pVB);
+  // The target goes too: nothing else releases it before the device goes.
+  ReleaseRT();
+  m_nBuiltWidth = m_nBuiltHeight = 0;
   if (m_hMarker) Engine.DeleteObject(m_hMarker);
   m_hMarker = nullptr;
   m_pBigPicture = nullptr;

@@ -9,6 +9,7 @@
 // Main thread only: the update in the game frame, drawing in the render,
 // keys from the window procedure.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/math/vector.h"
@@ -312,6 +313,18 @@ class EMenu {
 };
 
 extern EMenu Menu;
+
+// One line of the statistics page: a heading (yellow) or a line, in the
+// left or the right column; a gap is half a line of space.
+struct StatisticsLine {
+  std::string text;
+  uint32_t colour = 0;
+  bool bHeading = false;
+  bool bRight = false;
+  bool bGap = false;
+};
+// The page's lines over the farm's state, top to bottom, left column first.
+std::vector<StatisticsLine> CollectStatisticsLines();
 
 // --- drawing, between ERect::Begin2D and ERect::End2D; pixels ---
 // The rectangle (the shared one for null) over the box in the colour.

@@ -160,6 +160,7 @@ void EMenu::CenterMapOnCursor() {
 // --- the page ---
 
 void EMenu::SetupMapPage() {
+  PAutoMap.RequestSize(1024, 1024);
   m_bMapUnderMenu = true;
   m_bMapMode = true;
   PAutoMap.m_bDrawn = false;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "engine/core/strings.h"
 #include "engine/core/text_mgr.h"
@@ -35,15 +37,12 @@ int32_t Percent(float amount, float capacity) {
   return capacity > 0.01f ? static_cast<int32_t>(amount / capacity * 100.0f) : 0;
 }
 
-// One column's running position and its lines.
+// One column's lines, in order.
 class Column {
  public:
-  Column(float x, float y) : m_fX(x), m_fY(y) {}
+  Column(std::vector<StatisticsLine>* lines, bool right) : m_pLines(lines), m_bRight(right) {}
 
-  void Heading(const char* text) {
-    Draw(text, 20.0f, Menu.m_nHighlightColor);
-    m_fY += V(kLineStep + 6.0f);
-  }
+  void Heading(const char* text) { m_pLines->push_back({text, Menu.m_nHighlightColor, true, m_bRight, false}); }
   [[gnu::format(printf, 3, 4)]] void Line(uint32_t colour, const char* format, ...) {
     char line[256];
     va_list args;
@@ -51,17 +50,13 @@ class Column {
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     line[0] = ToUpperChar(line[0]);
-    Draw(line, 16.0f, colour);
-    m_fY += V(kLineStep);
+    m_pLines->push_back({line, colour, false, m_bRight, false});
   }
-  void Gap() { m_fY += V(kLineStep * 0.5f); }
+  void Gap() { m_pLines->push_back({"", 0, false, m_bRight, true}); }
 
  private:
-  void Draw(const char* text, float size, uint32_t colour) const {
-    Font.DrawText(text, Menu.m_nShadowColor, size, 4, false, false, m_fX + V(2), m_fY + V(2));
-    Font.DrawText(text, colour, size, 4, false, false, m_fX, m_fY);
-  }
-  float m_fX, m_fY;
+  std::vector<StatisticsLine>* m_pLines;
+  bool m_bRight;
 };
 
 const char* YesNo(bool set) { return T(set ? ">MYes" : ">MNo"); }
@@ -148,7 +143,7 @@ void DrawFields(Column& c) {
     heading = true;
     ++shown;
     total += fields;
-    c.Line(Menu.m_nTextColor, "%s: %u", Menu.m_szCropNames[kind], fields);
+    c.Line(Menu.m_nTextColor, "%s: %u", FieldMgr.GetCropName(static_cast<int32_t>(kind)), fields);
     c.Line(Menu.m_nTextColor, "%s %u", T(">AT170"), ready);
     c.Line(Menu.m_nTextColor, "%s: %u", T(">G43"), fields - ready);
   }
@@ -160,7 +155,7 @@ void DrawStorage(Column& c, const char* key, const HomeStorage& s) {
   char heading[128];
   std::snprintf(heading, sizeof heading, "%s:", T(key));
   c.Heading(heading);
-  c.Line(Menu.m_nTextColor, "%s: %u %s (%u %%).", Menu.m_szCropNames[std::clamp(s.nKind, 0, 10)],
+  c.Line(Menu.m_nTextColor, "%s: %u %s (%u %%).", FieldMgr.GetCropName(std::clamp(s.nKind, 0, 10)),
          static_cast<uint32_t>(std::max(0.0f, s.fAmount)), T(">MS28"),
          static_cast<uint32_t>(std::max(0, Percent(s.fAmount, s.fCapacity))));
   c.Gap();
@@ -173,7 +168,7 @@ void DrawStocks(Column& c) {
   for (int kind = 0; kind < 8; ++kind) {
     const float amount = Action.m_fSeedStock[kind];
     if (amount < 1.0f) continue;
-    c.Line(Menu.m_nTextColor, "%s: %i %s.", Menu.m_szCropNames[kind], static_cast<int32_t>(amount), T(">MS30"));
+    c.Line(Menu.m_nTextColor, "%s: %i %s.", FieldMgr.GetCropName(static_cast<int32_t>(kind)), static_cast<int32_t>(amount), T(">MS30"));
   }
   c.Line(Menu.m_nTextColor, "%s: %.0f %s.", T(">MS33"), static_cast<double>(Action.m_fFuelTank), T(">MS28"));
   c.Gap();
@@ -190,6 +185,19 @@ void EMenu::SetupStatisticsPage() {
                 false, 0);
 }
 
+std::vector<StatisticsLine> CollectStatisticsLines() {
+  std::vector<StatisticsLine> lines;
+  Column left(&lines, false);
+  DrawFarm(left);
+  DrawGreenhouse(left);
+  DrawCondition(left);
+  DrawAnimals(left);
+  Column right(&lines, true);
+  DrawFields(right);
+  DrawStocks(right);
+  return lines;
+}
+
 void EMenu::DrawStatisticsPage() {
   const float centre = 512.0f * g_D3DMain.ScaleX;
   char title[128];
@@ -198,12 +206,17 @@ void EMenu::DrawStatisticsPage() {
   DrawMenuFrame(centre - V(kHalfWidth), V(kTop), centre + V(kHalfWidth), V(kBottom), title, 1.5f, kPanelColour, false);
   // The yellow bars between the columns.
   DrawMenuRect(centre - V(2), V(kTop + 12), centre + V(2), V(kBottom - 60), m_nHighlightColor);
-  Column left(centre - V(kHalfWidth - 16), V(kTop + 12));
-  DrawFarm(left);
-  DrawGreenhouse(left);
-  DrawCondition(left);
-  DrawAnimals(left);
-  Column right(centre + V(16), V(kTop + 12));
-  DrawFields(right);
-  DrawStocks(right);
+  float y[2] = {V(kTop + 12), V(kTop + 12)};
+  const float x[2] = {centre - V(kHalfWidth - 16), centre + V(16)};
+  for (const StatisticsLine& line : CollectStatisticsLines()) {
+    float& at = y[line.bRight];
+    if (line.bGap) {
+      at += V(kLineStep * 0.5f);
+      continue;
+    }
+    const float size = line.bHeading ? 20.0f : 16.0f;
+    Font.DrawText(line.text.c_str(), m_nShadowColor, size, 4, false, false, x[line.bRight] + V(2), at + V(2));
+    Font.DrawText(line.text.c_str(), line.colour, size, 4, false, false, x[line.bRight], at);
+    at += V(line.bHeading ? kLineStep + 6.0f : kLineStep);
+  }
 }
