@@ -362,4 +362,53 @@ TEST(SampleFrame, HoldingTheRightButtonShowsTheFireplacesIconAndBoxAndLettingGoH
   EXPECT_LT(Count(released, 680, 400, 739, 405, shadow), area / 10) << "the box after the button was let go";
 }
 
+// tools/run-sample-map.events presses the map key at 3 s: at frame 300 the
+// map page shows its header frame across the top (its yellow bottom edge
+// 34 units down) over the world and, at its middle, the view centred on the start point
+// where the player stands, his magenta map icon; the world frame of the
+// same moment without the key has no such icon there.
+constexpr uint32_t kMapFrame = 300;
+
+TEST(SampleFrame, TheMapKeyShowsTheMapPageWithThePlayersIconAtItsMiddle) {
+  testing_support::TempDir scratch;
+  const std::string input = SourceFile("tools/run-sample-map.events");
+  ASSERT_FALSE(input.empty());
+  Shot map, world;
+  std::string mapError, worldError;
+  bool worldRan = false;
+  std::thread other([&] {
+    worldRan = RunSample(scratch / "world", "", "", world, worldError, kMapFrame, true);
+  });
+  const bool mapRan = RunSample(scratch / "map", "", input, map, mapError, kMapFrame, true);
+  other.join();
+  ASSERT_TRUE(mapRan) << mapError;
+  ASSERT_TRUE(worldRan) << worldError;
+  ASSERT_EQ(map.width, 1280u);
+  ASSERT_EQ(world.width, 1280u);
+  const auto magenta = [](const uint8_t* p) { return p[0] > 180 && p[1] < 120 && p[2] > 160; };
+  const uint32_t cx = map.width / 2, cy = map.height / 2;
+  EXPECT_GE(Count(map, cx - 12, cy - 12, cx + 12, cy + 12, magenta), 200) << "no player icon at the map's middle";
+  EXPECT_EQ(Count(world, cx - 12, cy - 12, cx + 12, cy + 12, magenta), 0) << "magenta in the world frame";
+  // The header frame's yellow bottom edge: 6 units from 34 units down.
+  const auto edge = static_cast<uint32_t>(34 * map.height / 768.0) + 2;
+  const auto yellow = [](const uint8_t* p) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(p[c] - kHudYellow[c]) > kTolerance) return false;
+    return true;
+  };
+  const int row = static_cast<int>(map.width) - 200;
+  EXPECT_GE(Count(map, 100, edge - 1, map.width - 101, edge, yellow), 2 * row * 9 / 10) << "no header";
+  // Its title bar (from 10 to 28 units down, between the title and the
+  // money) covers what the world frame shows there.
+  int differing = 0, band = 0;
+  for (auto y = static_cast<uint32_t>(12 * map.height / 768.0); y < static_cast<uint32_t>(26 * map.height / 768.0); ++y)
+    for (uint32_t x = 300; x < 900; ++x, ++band) {
+      const uint8_t *a = map.At(x, y), *b = world.At(x, y);
+      int worst = 0;
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a[c] - b[c]));
+      differing += worst > kTolerance;
+    }
+  EXPECT_GT(differing, band * 8 / 10) << "the title bar is not over the world";
+}
+
 }  // namespace

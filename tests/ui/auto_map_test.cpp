@@ -1,6 +1,6 @@
 // The map screen and the menu's map page: the big picture or the terrain,
 // the target's size, the view's clamp and zoom, the player's own marker,
-// the pad's filters and cursor steps.
+// the pad's filters and cursor steps; the statistics page's lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/file_mgr.h"
+#include "engine/core/save_stream.h"
+#include "engine/core/text_mgr.h"
 #include "engine/engine.h"
 #include "engine/engine_object.h"
 #include "engine/input_devices.h"
 #include "engine/mouse.h"
+#include "people/animals.h"
 #include "platform/gpu/record.h"
+#include "player/action.h"
 #include "render/d3dmain.h"
 #include "render/rect.h"
 #include "tests/ui/hud_fixture.h"
@@ -223,6 +228,92 @@ TEST_F(MapScreen, DirectionalStepsTakeTheNearestWithinTheSlopeAndNeverTheSelecte
   Menu.MoveMapCursorUp();
   EXPECT_EQ(Menu.m_nSelectedMapMarker, 2);
   Menu.m_nMapMarkers = 0;
+}
+
+
+// --- the statistics page ---
+
+class StatisticsPage : public HudTest {
+ protected:
+  void SetUp() override {
+    HudTest::SetUp();
+    game.Write("scripts/lockit/text_keys.txt",
+               ">MBrak none\n>AT159 Eggs\n>AT160 Milk\n>MS30 kg\n>MS29 Stocks\n>NT10 Cows\n>AT07 Cow feed\n");
+    EFileMgr::AddFile("GameText", "scripts\\lockit\\text_keys.txt", true);
+    TextMgr.Init("");
+    for (FarmAnimal& a : Animals.m_Cows) a = FarmAnimal{};
+    for (FarmAnimal& a : Animals.m_Hens) a = FarmAnimal{};
+    Animals.m_nCows = Animals.m_nHens = 0;
+    std::fill(std::begin(Action.m_fSeedStock), std::end(Action.m_fSeedStock), 0.0f);
+  }
+  void TearDown() override {
+    TextMgr.ForgetTexts();
+    HudTest::TearDown();
+  }
+  // The page's lines holding the text.
+  static std::vector<StatisticsLine> Holding(const std::string& text) {
+    std::vector<StatisticsLine> found;
+    for (const StatisticsLine& line : CollectStatisticsLines())
+      if (line.text.find(text) != std::string::npos) found.push_back(line);
+    return found;
+  }
+  static std::vector<std::string> Texts() {
+    std::vector<std::string> texts;
+    for (const StatisticsLine& line : CollectStatisticsLines()) texts.push_back(line.text);
+    return texts;
+  }
+};
+
+TEST_F(StatisticsPage, AFarmWithoutAnimalsShowsBothNoneLinesGrey) {
+  const std::vector<StatisticsLine> none = Holding("none");
+  ASSERT_EQ(none.size(), 2u);
+  EXPECT_EQ(none[0].text, "Milk none.");
+  EXPECT_EQ(none[1].text, "Eggs none.");
+  for (const StatisticsLine& line : none) EXPECT_EQ(line.colour, 0xffa0a0a0) << line.text;
+}
+
+TEST_F(StatisticsPage, AStockBelowOneIsNotListed) {
+  Action.m_fSeedStock[2] = 0.9f;
+  EXPECT_TRUE(Holding(" kg.").empty());
+  Action.m_fSeedStock[2] = 1.0f;
+  ASSERT_EQ(Holding(" kg.").size(), 1u);
+  EXPECT_NE(Holding(" kg.")[0].text.find(": 1 kg."), std::string::npos);
+}
+
+// A store without capacity shows 0 per cent, not the integer of an infinity.
+TEST_F(StatisticsPage, AFeedStoreWithoutCapacityShowsNoPerCent) {
+  Animals.m_fCowHay = 40.0f;
+  Animals.m_fCowHayCapacity = 0.0f;
+  ASSERT_EQ(Holding("Cow feed").size(), 1u);
+  EXPECT_EQ(Holding("Cow feed")[0].text, "Cow feed: 40  (0%).");
+  Animals.m_fCowHayCapacity = 160.0f;
+  EXPECT_EQ(Holding("Cow feed")[0].text, "Cow feed: 40  (25%).");
+}
+
+TEST_F(StatisticsPage, ThePageReadsTheSameAfterALoadAsBeforeTheSave) {
+  Action.m_fSeedStock[0] = 740.0f;
+  Action.m_fSeedStock[3] = 12.5f;
+  Action.m_fFuelTank = 321.0f;
+  Action.m_HomeStorage[0].fAmount = 50.0f;
+  Action.m_HomeStorage[0].fCapacity = 200.0f;
+  Action.m_bFarmBuildingDone[2] = true;
+  // A farm's own store, as a world entry makes it: a load keeps it.
+  Animals.m_fCowHay = 2500.0f;
+  Animals.m_fCowHayCapacity = 10000.0f;
+  const std::vector<std::string> before = Texts();
+  SaveStream out;
+  Action.Save(&out);
+  Animals.Save(&out);
+  Action.m_fSeedStock[3] = 0.0f;
+  Action.m_fFuelTank = 0.0f;
+  Action.m_HomeStorage[0].fAmount = 0.0f;
+  Action.m_bFarmBuildingDone[2] = false;
+  Animals.m_fCowHay = 0.0f;
+  ASSERT_NE(Texts(), before);
+  SaveStream in(out.Bytes());
+  Action.Load(&in);
+  Animals.Load(&in);
+  EXPECT_EQ(Texts(), before);
 }
 
 }  // namespace
