@@ -411,4 +411,36 @@ TEST(SampleFrame, TheMapKeyShowsTheMapPageWithThePlayersIconAtItsMiddle) {
   EXPECT_GT(differing, band * 8 / 10) << "the title bar is not over the world";
 }
 
+// tools/run-sample-statistics.events clicks the tab panel's statistics
+// button at 5 s: at frame 390 the statistics page's panel stands in the
+// middle, its two columns parted by a yellow bar (4 units wide about the
+// screen's middle, from 86 to 650 units down) and its bottom edge yellow
+// (6 units from 710 down, from 512 - 527 to 512 + 527 units across).
+constexpr uint32_t kStatisticsFrame = 390;
+
+TEST(SampleFrame, TheTabPanelsStatisticsButtonShowsTheStatisticsPanel) {
+  testing_support::TempDir scratch;
+  const std::string input = SourceFile("tools/run-sample-statistics.events");
+  ASSERT_FALSE(input.empty());
+  Shot shot;
+  std::string error;
+  ASSERT_TRUE(RunSample(scratch / "statistics", "", input, shot, error, kStatisticsFrame, true)) << error;
+  ASSERT_EQ(shot.width, 1280u);
+  const double unit = shot.height / 768.0;
+  const auto yellow = [](const uint8_t* p) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(p[c] - kHudYellow[c]) > kTolerance) return false;
+    return true;
+  };
+  const uint32_t middle = shot.width / 2;
+  const auto barTop = static_cast<uint32_t>(100 * unit), barBottom = static_cast<uint32_t>(640 * unit);
+  const int bar = static_cast<int>(barBottom - barTop + 1);
+  EXPECT_GE(Count(shot, middle - 1, barTop, middle, barBottom, yellow), 2 * bar * 9 / 10) << "no bar between the columns";
+  EXPECT_LT(Count(shot, middle - 40, barTop, middle - 30, barBottom, yellow), bar / 10) << "the bar is wider";
+  const auto edge = static_cast<uint32_t>(712 * unit);
+  const auto left = static_cast<uint32_t>(middle - 500 * unit), right = static_cast<uint32_t>(middle + 500 * unit);
+  const int across = static_cast<int>(right - left + 1);
+  EXPECT_GE(Count(shot, left, edge, right, edge + 1, yellow), 2 * across * 9 / 10) << "no bottom edge";
+}
+
 }  // namespace
