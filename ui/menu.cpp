@@ -82,7 +82,7 @@ void EMenu::On(MenuPage page) {
     SnapToNearestMapMarker();
   }
   m_bActive = true;
-  m_bMapMode = false;
+  m_bMapMode = m_bMapUnderMenu = false;
   m_hChosenVehicle = m_hChosenBusStop = nullptr;
   m_pQuestAtOpening = QuestSystem.m_pSelectedQuest;
   m_bKeepTimer = false;
@@ -111,7 +111,7 @@ void EMenu::On(MenuPage page) {
 void EMenu::Off() {
   if (!m_bActive) return;
   Console.Printf("CMenu::Off()");
-  m_bMapMode = false;
+  m_bMapMode = m_bMapUnderMenu = false;
   if (!Engine.m_bWorldLoaded) ReleaseTextures();
   if (QuestSystem.m_pSelectedQuest != m_pQuestAtOpening) ShowCurrentQuestBanner();
   SoundMgr.Music_SetVolume(g_KeySettings.MusicVolume);
@@ -178,6 +178,7 @@ void EMenu::Update() {
   if (Engine.m_bWorldLoaded && m_hChosenVehicle) return EnterCar();
   if (Engine.m_bWorldLoaded && m_hChosenBusStop) return EnterBusStop();
   if (m_nPage == kMapPage) {
+    UpdateMapPage();
     CheckMapExitKey();
     if (!m_bActive) return;
   }
@@ -301,6 +302,11 @@ void EMenu::UpdateCursor() {
   state.pitch = std::clamp(state.pitch, 0.0, kPi);
   m_fCursorX = std::clamp(static_cast<float>(state.yaw / kPi) * width, 0.0f, width - 8.0f * ScaleX());
   m_fCursorY = std::clamp(static_cast<float>(state.pitch / kPi) * height, 0.0f, height - 8.0f * ScaleY());
+  if (m_nPage == kMapPage) {
+    const float* area = m_MapRect.Area();
+    m_fCursorX = std::clamp(m_fCursorX, area[0], std::max(area[0], area[2]));
+    m_fCursorY = std::clamp(m_fCursorY, area[1], std::max(area[1], area[3]));
+  }
   if (m_nRequestedPage >= 0) return RunPageSetup();
 
   m_bButtonBefore = m_bButton;
@@ -452,6 +458,11 @@ void EMenu::ResetPendingResolution() {
 void EMenu::SetInputDevice(int kind) {
   if (kind == m_nInputDevice) return;
   m_nInputDevice = std::clamp(kind, 0, 2);
+  if (m_bActive && m_nPage == kMapPage && kind == 1) {
+    CollectMapMarkers();
+    SnapToNearestMapMarker();
+    CenterMapOnCursor();
+  }
   m_fDeviceIconTimer = 5.0f;
   m_fPageTimer = 0.0f;
 }
@@ -471,11 +482,6 @@ void EMenu::SetTradePartner(InventoryBlock* inventory, bool prices, bool gift, P
   m_bTradeGift = gift;
   m_pTradeVillager = villager;
 }
-
-// Built with the map page.
-void EMenu::CollectMapMarkers() {}
-void EMenu::SnapToNearestMapMarker() {}
-void EMenu::CenterMapOnCursor() {}
 
 // --- texts, textures, the grab, a new game ---
 
@@ -509,6 +515,7 @@ void EMenu::LoadTextures() {
   m_White.Init(0, 0, "system_white.dds", 64, 64);
   m_AnimalIcons[0].Init(0, 0, "ico_hen.dds", 64, 64);
   m_AnimalIcons[1].Init(0, 0, "ico_cow.dds", 64, 64);
+  m_MapRect.Init(0, 0, "system_white.dds", 64, 64);
 }
 
 void EMenu::ReleaseTextures() {
@@ -517,13 +524,18 @@ void EMenu::ReleaseTextures() {
   for (ERect* rect : {&m_Background, &m_MainPanel, &m_DeviceIcons[0], &m_DeviceIcons[1], &m_DeviceIcons[2], &m_ItemSlot,
                       &m_ItemSlotSelected,
                       &m_Corners[0], &m_Corners[1], &m_Corners[2], &m_Corners[3], &m_Cursor, &m_White, &m_Thumbnail,
-                      &m_AnimalIcons[0], &m_AnimalIcons[1]})
+                      &m_AnimalIcons[0], &m_AnimalIcons[1], &m_MapRect})
     rect->Release();
 }
 
 void EMenu::ReleaseScreenGrab() { m_ScreenGrab = ScreenGrab{}; }
 
-void EMenu::OnEnterWorld() { LoadTextures(); }
+void EMenu::OnEnterWorld() {
+  LoadTextures();
+  m_nMapMarkers = 0;
+  m_nSelectedMapMarker = kNoMapMarker;
+  m_nMapFilter = -1;
+}
 void EMenu::OnLeaveWorld() { ReleaseTextures(); }
 
 void EMenu::GrabScreenshot() {

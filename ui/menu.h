@@ -9,6 +9,7 @@
 // Main thread only: the update in the game frame, drawing in the render,
 // keys from the window procedure.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/math/vector.h"
@@ -105,11 +106,19 @@ class EMenu {
   // prices, whether the page gives gifts, and the villager who owns it (null
   // for a chest or a storage).
   void SetTradePartner(InventoryBlock* inventory, bool prices, bool gift, Postac* villager);
-  // The map page: the markers of the current filter, the cursor snapped to
-  // the nearest of them and the view centred on it.
+  // The map page (ui/menu_map.cpp): the markers of the current filter
+  // (at most 511), the cursor snapped to the nearest of them, stepped to
+  // one in a direction, and the view centred on it.
   void CollectMapMarkers();
   void SnapToNearestMapMarker();
+  void MoveMapCursorLeft();
+  void MoveMapCursorRight();
+  void MoveMapCursorDown();
+  void MoveMapCursorUp();
   void CenterMapOnCursor();
+  void SetupMapPage();
+  void UpdateMapPage();
+  void RenderMapPage();
   // Copies the back buffer into the screen grab, 512 pixels wide.
   void GrabScreenshot();
   // A new game: the menu closed, the state reset and "maps\map1.map" queued.
@@ -165,7 +174,7 @@ class EMenu {
   float m_fKeptTimeSpeed = 1.0f;
   bool m_bMainPageMode = true;
   bool m_bMapMode = false;    // the map page shows the map
-  int32_t m_nMapFilter = -1;  // -1 all markers, 6 bus stops
+  int32_t m_nMapFilter = -1;  // -1 all, 1 fields, 2 places, 3 quests and job offers, 4 vehicles, 6 bus stops
   StrObject* m_hChosenVehicle = nullptr;  // chosen on the map page, entered next frame
   StrObject* m_hChosenBusStop = nullptr;
   QuestRecord* m_pQuestAtOpening = nullptr;  // its banner shows at close when the selection changed
@@ -233,6 +242,27 @@ class EMenu {
   float m_fFieldPrice = 0.0f;
   ERect m_AnimalIcons[2];  // hen, cow
 
+  // --- the map page ---
+  static constexpr int32_t kMaxMapMarkers = 511;
+  static constexpr int32_t kNoMapMarker = 512;
+  bool m_bMapUnderMenu = false;  // the menu draws the map first
+  bool m_bMapQuestLayer = true;  // the quests and job offers are drawn
+  math::Float3 m_MapMarkers[kMaxMapMarkers];
+  int32_t m_nMapMarkers = 0;
+  int32_t m_nSelectedMapMarker = kNoMapMarker;
+  math::Float3 m_vMapCursor;   // the pad's, a world point
+  math::Float3 m_vMapPointer;  // the mouse pointer's world point
+  bool m_bPointerOnMap = false;
+  bool m_bMapDrag = false;
+  float m_fMapDragX = 0.0f, m_fMapDragY = 0.0f;
+  double m_dMapWheel = 0.0;
+  float m_fMapZoomTimer = 0.0f, m_fMapPanelTimer = 0.0f;
+  int32_t m_nQuestListIndex = 0;
+  int32_t m_nListedQuests = 0;
+  float m_fQuestPanelBottom = 0.0f;
+  bool m_bMapRightLatch = false;
+  ERect m_MapRect;  // the map's area, and the target's rectangle when drawn
+
   // --- rectangles (LoadTextures) ---
   ERect m_Background, m_MainPanel, m_DeviceIcons[3], m_ItemSlot, m_ItemSlotSelected, m_Corners[4], m_Cursor, m_White;
   bool m_bTexturesLoaded = false;
@@ -270,6 +300,21 @@ class EMenu {
   void CaptureKey(int command);
   void ResetPendingResolution();
 
+  // The map page's parts (ui/menu_map.cpp).
+  void StepMapCursor(bool alongX, float sign);
+  void LayOutMapRect();
+  void DrawMapHeader();
+  void UpdateMapMarker();
+  void DrawQuestPanel(bool click);
+  void DrawMapFilterBoxes();
+  void SetMapFilter(int32_t filter);
+  void FillMapTooltip();
+  bool AddQuestTooltip();
+  void AddFieldTooltip(const math::Float3& point);
+  // The statistics page (ui/menu_statistics.cpp).
+  void SetupStatisticsPage();
+  void DrawStatisticsPage();
+
   // Drawing (ui/menu_render.cpp).
   void DrawBackground();
   void RenderItems();
@@ -280,6 +325,18 @@ class EMenu {
 };
 
 extern EMenu Menu;
+
+// One line of the statistics page: a heading (yellow) or a line, in the
+// left or the right column; a gap is half a line of space.
+struct StatisticsLine {
+  std::string text;
+  uint32_t colour = 0;
+  bool bHeading = false;
+  bool bRight = false;
+  bool bGap = false;
+};
+// The page's lines over the farm's state, top to bottom, left column first.
+std::vector<StatisticsLine> CollectStatisticsLines();
 
 // --- drawing, between ERect::Begin2D and ERect::End2D; pixels ---
 // The rectangle (the shared one for null) over the box in the colour.

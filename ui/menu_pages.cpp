@@ -29,6 +29,7 @@ enum : MenuPage {
   kControlsPage = 5,
   kDeletePage = 8,
   kNewGamePage = 12,
+  kStatisticsPage = 85,
   kQuitPage = 100,
   kBuildingResetPage = 110,
 };
@@ -179,6 +180,10 @@ void EMenu::SetupPage(MenuPage page) {
     case kDetailPage:
     case kControlsPage:
       return SetupSettingsPage(page);
+    case kMapPage:
+      return SetupMapPage();
+    case kStatisticsPage:
+      return SetupStatisticsPage();
     default:
       if (const PlacePage* p = FindPlacePage(page)) {
         if (p->shopHook) QuestSystem.HandleEnterShop();
@@ -278,6 +283,9 @@ void EMenu::ClickPage(MenuPage page, int id) {
     case kDetailPage:
     case kControlsPage:
       return ClickSettingsPage(page, id);
+    case kStatisticsPage:
+      if (id == 1) Off();
+      return;
     default:
       if (const PlacePage* p = FindPlacePage(page)) p->click(page, id);
       return;
@@ -288,6 +296,8 @@ void EMenu::DrawPageOverlay(MenuPage page) {
   if (page == kMainPage) DrawMenuTexture(V(16), V(52), V(424), V(692), 0x80000000, &m_MainPanel);
   if (page == kControlsPage) DrawControlsPage();
   if (page == kOptionsPage) UpdateOptionsSliders();
+  if (page == kStatisticsPage) DrawStatisticsPage();
+  if (m_bActive && page == kMapPage) RenderMapPage();
   if (const PlacePage* p = FindPlacePage(page); p && m_bActive) p->draw(page);
 }
 

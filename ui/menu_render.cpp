@@ -10,6 +10,7 @@
 #include "render/d3dmain.h"
 #include "render/font.h"
 #include "render/renderer.h"
+#include "ui/auto_map.h"
 #include "ui/menu.h"
 
 namespace {
@@ -82,6 +83,7 @@ void DrawFullScreenRect(ERect* rect) {
 
 void EMenu::Render() {
   if (!m_bActive) return;
+  if (m_bMapUnderMenu) PAutoMap.Render();
   DrawBackground();
   ERect::Begin2D();
   if (m_fDeviceIconTimer > 0.0f) {
@@ -153,7 +155,7 @@ void EMenu::RenderItems() {
       Font.DrawText(text, m_nHighlightColor, 18.0f, 5, item.bCentred, item.bRightAligned, item.fX, item.fY);
     }
   }
-  if (!m_bMapMode) {
+  if (!m_bMapUnderMenu) {
     const float x = 16.0f * sx, y = 750.0f * sy;
     Font.DrawText(kVersionText, 0xc0000000, 10.0f, 4, false, false, x + 1.0f, y + 1.0f);
     Font.DrawText(kVersionText, m_nHighlightColor, 10.0f, 4, false, false, x, y);

@@ -147,6 +147,7 @@ void CGreenhouse::Watering(bool on) {
 // --- world steps ---
 
 void CGrhouseMgr::OnEnterWorld() {
+  std::fill(std::begin(m_nHarvested), std::end(m_nHarvested), 0);
   if (!SaveMgr.m_bLoading && !SaveMgr.m_bFromSave) {
     std::fill(std::begin(m_nSeedlings), std::end(m_nSeedlings), 0);
     m_nSeedlings[kNewGameKind] = kNewGameSeedlings;
@@ -424,8 +425,9 @@ void CGrhouseMgr::PlantOrHarvest() {
              CommandMgr.IsCommandActive(kCommandTake)) {
     RequestAmbientMusic();
     if (p.stage == kStageRipe) {
-      Player.m_Inventory.items.Add(GreenhouseKindOf(p.Kind()).szItem,
-                                   static_cast<uint32_t>(HarvestCount(p.Kind(), p.health)));
+      const int32_t count = HarvestCount(p.Kind(), p.health);
+      Player.m_Inventory.items.Add(GreenhouseKindOf(p.Kind()).szItem, static_cast<uint32_t>(count));
+      m_nHarvested[p.Kind()] += count;
     } else {
       ++m_nSeedlings[p.Kind()];
     }

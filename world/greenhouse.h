@@ -197,6 +197,7 @@ class CGrhouseMgr {
   TreeDef m_TreeDefs[MAX_TREE_DEFS];
   uint32_t m_dwTreeDefs = 0;
   int32_t m_nSeedlings[MAX_TREE_DEFS] = {};
+  int32_t m_nHarvested[MAX_TREE_DEFS] = {};  // fruit taken by kind since the world was entered
 
   GrhouseRec m_Greenhouses[MAX_GRHOUSE + 1];
   uint32_t m_dwGreenhouses = 0;

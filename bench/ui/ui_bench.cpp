@@ -5,8 +5,10 @@
 // baseline then makes as many rectangle draws, each moved and coloured, and
 // replays the pass's texts. The ratio of the two is what the HUD's layout,
 // lookups and formatting add to its draws. Record-only device at 1024 x 768.
+// Then the map screen's icons (below).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,9 +24,14 @@
 #include "player/player.h"
 #include "render/d3dmain.h"
 #include "render/font.h"
+#include "render/mesh_mgr.h"
 #include "render/rect.h"
+#include "render/render_states.h"
 #include "render/renderer.h"
 #include "render/shader_effects.h"
+#include "render/simple_camera.h"
+#include "ui/auto_map.h"
+#include "ui/menu.h"
 #include "ui/panel.h"
 
 namespace {
@@ -158,7 +165,92 @@ void BM_SameDrawsDirect(benchmark::State& state) {
   }
 }
 
+// --- the map screen ---
+// One map render with 500 place icons, each drawn as the map draws it: its
+// shadow, then itself, every quad written into the shared six-vertex buffer
+// and drawn on its own; against the same 1000 quads written into one buffer
+// and drawn at once, after the same render.
+constexpr int kPlaceIcons = 500;
+
+struct MapSession {
+  MapSession() {
+    if (!TheSession().Ready()) return;
+    std::snprintf(Engine.m_szCurrentWorld, sizeof Engine.m_szCurrentWorld, "%s", "maps\\map1.map");
+    PAutoMap.OnEnterWorld();
+    Menu.m_bActive = Menu.m_bMapMode = true;
+    PAutoMap.RequestSize(1024, 1024);
+    PAutoMap.Render();
+    icon = Renderer.AddTexture("icon_place_bed.tga", false);
+    ready = PAutoMap.HasTarget() && icon != 0 &&
+            g_D3DMain.CreateVertexBuffer(kPlaceIcons * 2 * CPautoMap::kIconVertexBytes, &quads, gpu::Usage::Dynamic,
+                                         gpu::CPU_ACCESS_WRITE) == S_OK;
+    vertices.resize(kPlaceIcons * 2 * 6);
+    for (size_t i = 0; i < vertices.size(); ++i) {
+      vertices[i].position = math::Float3{static_cast<float>(i % 97) * 20.0f, 0.0f, static_cast<float>(i / 97) * 20.0f};
+      vertices[i].tangent = math::Float3{1.0f, 1.0f, 1.0f};
+      vertices[i].binormal = math::Float3{1.0f, 0.0f, 0.0f};
+    }
+  }
+  ~MapSession() {
+    SafeRelease(&quads);
+    PAutoMap.OnLeaveWorld();
+    Menu.m_bActive = Menu.m_bMapMode = false;
+  }
+  bool ready = false;
+  int32_t icon = 0;
+  gpu::Buffer* quads = nullptr;
+  std::vector<AR_VERTEX> vertices;
+};
+
+MapSession& TheMapSession() {
+  static MapSession session;
+  return session;
+}
+
+bool MapPremises(benchmark::State& state) {
+  return Premises(state) &&
+         bench::Premise(state, TheMapSession().ready, "the map's target, its icon or the quads' buffer could not be had");
+}
+
+void BM_MapRenderWith500PlaceIcons(benchmark::State& state) {
+  if (!MapPremises(state)) return;
+  const MapSession& m = TheMapSession();
+  for (auto _ : state) {
+    PAutoMap.Render();
+    for (int i = 0; i < kPlaceIcons; ++i) {
+      const math::Float3 at{static_cast<float>(i % 97) * 20.0f, 0.0f, static_cast<float>(i / 97) * 20.0f};
+      PAutoMap.DrawIcon(at + math::Float3{3.2f, 0.0f, -3.2f}, nullptr, 150.0f, m.icon, Menu.m_nShadowColor, 0.6f);
+      PAutoMap.DrawIcon(at, nullptr, 150.0f, m.icon, 0, 1.0f);
+    }
+    g_D3DMain.g_pSwapChain->Present(0, 0);
+  }
+}
+
+// The baseline: the same render, then the 1000 quads from one buffer in one draw.
+void BM_MapRenderWithTheQuadsInOneDraw(benchmark::State& state) {
+  if (!MapPremises(state)) return;
+  MapSession& m = TheMapSession();
+  gpu::DeviceContext* context = g_D3DMain.g_pImmediateContext;
+  for (auto _ : state) {
+    PAutoMap.Render();
+    Renderer.BindTexture(context, 0, m.icon);
+    g_D3DMain.MapAndCopy(context, m.quads, m.vertices.data(), static_cast<uint32_t>(m.vertices.size() * sizeof(AR_VERTEX)),
+                         "bench quads");
+    SetInputLayoutOf(context, Fx::Mesh);
+    SetEffect(context, EffectId(Fx::MeshPAutoMap));
+    BindSimpleCamera(context);
+    SetBlendState(context, 1);
+    const uint32_t stride = sizeof(AR_VERTEX), offset = 0;
+    context->IASetVertexBuffers(0, 1, &m.quads, &stride, &offset);
+    context->Draw(static_cast<uint32_t>(m.vertices.size()), 0);
+    SetBlendState(context, 0);
+    g_D3DMain.g_pSwapChain->Present(0, 0);
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_HudPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SameDrawsDirect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MapRenderWith500PlaceIcons)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MapRenderWithTheQuadsInOneDraw)->Unit(benchmark::kMicrosecond);

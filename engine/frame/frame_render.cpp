@@ -24,6 +24,7 @@
 #include "render/shader_effects.h"
 #include "render/sky_projector.h"
 #include "render/subset_pass.h"
+#include "ui/auto_map.h"
 #include "ui/menu.h"
 #include "world/greenhouse.h"
 #include "world/terrain.h"
@@ -64,6 +65,9 @@ void D3DMain::Render() {
   Action.RenderCutsceneFade();
   Player.RenderHook();
   if (!Menu.m_bActive) Materials.UpdateHeldObjects();
+  // The menu draws the map itself while it lies under the page; drawn here
+  // too, the zoom would move twice a frame.
+  if (!FastRender && !Menu.m_bMapUnderMenu) PAutoMap.Render();
   FX.PrepareSprites();
   EngineObject.ComputeViewMatrices();
   Renderer.PrepareFrame();

@@ -286,11 +286,16 @@ PSIn VSSimplestDepth(VSIn input)
     return output;
 }
 
-// The map screen looks straight down: positions are projected onto x, z.
+// The map screen's icons and picture: quads already in place, their tint
+// in the tangent and their alpha in the binormal's x.
 PSIn VSPAutoMap(VSIn input)
 {
-    PSIn output = Transform(input.pos, input.normal, input.uv, mWorld);
-    output.pos = float4(output.world.x / 1024.0f, output.world.z / 1024.0f, 0.5f, 1.0f);
+    PSIn output;
+    output.pos = mul(float4(input.pos, 1.0f), mViewProjection);
+    output.normal = input.normal;
+    output.uv = input.uv;
+    output.world = input.pos;
+    output.color = float4(input.tangent, input.binormal.x);
     return output;
 }
 
@@ -455,7 +460,7 @@ float4 PSSimplestDepth(PSIn input) : SV_Target
 
 float4 PSPAutoMap(PSIn input) : SV_Target
 {
-    return float4(Albedo(input).rgb, 1.0f);
+    return txDiffuse.Sample(samLinear, input.uv) * input.color;
 }
 
 float4 PSMenu1(PSIn input) : SV_Target

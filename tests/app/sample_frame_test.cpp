@@ -248,25 +248,27 @@ std::string SourceFile(const char* path) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// A run's frame to shoot, where its picture goes, and whether the sample's
-// quests are in its game.
+// A run's input, the frame to shoot, where its picture goes, and whether
+// the sample's quests are in its game.
 struct ShotAt {
+  std::string input;
   uint32_t frame;
   Shot* shot;
   bool quests = true;
 };
 
-// The input played by two runs at once, each on its own copy with `make
-// run`'s Low preset and shot at its frame; empty when both ran, else what
+// Two runs at once, each on its own copy with `make run`'s Low preset,
+// playing its input and shot at its frame; empty when both ran, else what
 // went wrong.
-std::string RunTwice(const fs::path& scratch, const std::string& input, ShotAt first, ShotAt second) {
+std::string RunTwice(const fs::path& scratch, const ShotAt& first, const ShotAt& second) {
   std::string firstError, secondError;
   bool firstRan = false;
   std::thread other([&] {
-    firstRan = RunSample(scratch / "first", "", input, *first.shot, firstError, first.frame, true, first.quests);
+    firstRan =
+        RunSample(scratch / "first", "", first.input, *first.shot, firstError, first.frame, true, first.quests);
   });
-  const bool secondRan =
-      RunSample(scratch / "second", "", input, *second.shot, secondError, second.frame, true, second.quests);
+  const bool secondRan = RunSample(scratch / "second", "", second.input, *second.shot, secondError, second.frame,
+                                   true, second.quests);
   other.join();
   return (firstRan ? "" : firstError) + (secondRan ? "" : secondError);
 }
@@ -296,7 +298,7 @@ TEST(SampleFrame, AtTheWheelOfTheSampleTractorTheKeyHintBoxStandsAtTheTopLeft) {
   // The sample's first quest is left out: its messages stand in the HUD's
   // box at the top left until past the on-foot frame.
   const std::string error =
-      RunTwice(scratch.path(), input, {kOnFootFrame, &onFoot, false}, {kAtTheWheelFrame, &driving, false});
+      RunTwice(scratch.path(), {input, kOnFootFrame, &onFoot, false}, {input, kAtTheWheelFrame, &driving, false});
   ASSERT_TRUE(error.empty()) << error;
   ASSERT_EQ(driving.width, 1280u);
   ASSERT_EQ(onFoot.width, 1280u);
@@ -339,7 +341,8 @@ TEST(SampleFrame, AtTheWheelOfTheSampleTractorTheKeyHintBoxStandsAtTheTopLeft) {
 TEST(SampleFrame, TheQuestsWaypointShowsOverTheStorksPerchWithItsDistance) {
   testing_support::TempDir scratch;
   Shot withQuests, without;
-  const std::string error = RunTwice(scratch.path(), "", {kShotFrame, &withQuests}, {kShotFrame, &without, false});
+  const std::string error =
+      RunTwice(scratch.path(), {"", kShotFrame, &withQuests}, {"", kShotFrame, &without, false});
   ASSERT_TRUE(error.empty()) << error;
   ASSERT_EQ(withQuests.width, 1280u);
   const auto glow = [](const uint8_t* p) { return p[0] > 200 && p[1] > 120 && p[1] < 180 && p[2] < 40; };
@@ -365,7 +368,8 @@ TEST(SampleFrame, HoldingTheRightButtonShowsTheFireplacesIconAndBoxAndLettingGoH
   const std::string input = SourceFile("tests/fixtures/place_icons.events");
   ASSERT_FALSE(input.empty());
   Shot held, released;
-  const std::string error = RunTwice(scratch.path(), input, {kHighlightFrame, &held}, {kReleasedFrame, &released});
+  const std::string error =
+      RunTwice(scratch.path(), {input, kHighlightFrame, &held}, {input, kReleasedFrame, &released});
   ASSERT_TRUE(error.empty()) << error;
   ASSERT_EQ(held.width, 1280u);
   ASSERT_EQ(released.width, 1280u);
@@ -397,7 +401,7 @@ TEST(SampleFrame, TheAgriculturalStoresPageStandsInItsTitledFrameOverTheWorld) {
   ASSERT_FALSE(input.empty());
   Shot before, page;
   const std::string error =
-      RunTwice(scratch.path(), input, {kBeforeStoreFrame, &before}, {kStorePageFrame, &page}, false);
+      RunTwice(scratch.path(), {input, kBeforeStoreFrame, &before, false}, {input, kStorePageFrame, &page, false});
   ASSERT_TRUE(error.empty()) << error;
   ASSERT_EQ(page.width, 1280u);
   ASSERT_EQ(before.width, 1280u);
@@ -416,6 +420,71 @@ TEST(SampleFrame, TheAgriculturalStoresPageStandsInItsTitledFrameOverTheWorld) {
   const uint32_t titleLeft = 640 - at(450) + at(10), titleRight = titleLeft + at(300);
   EXPECT_GE(Count(page, titleLeft, titleTop, titleRight, titleBottom, white), 400) << "no title in the bar";
   EXPECT_LT(Count(before, titleLeft, titleTop, titleRight, titleBottom, white), 40) << "white there before the page";
+}
+
+// tools/run-sample-map.events presses the map key at 3 s: at frame 300 the
+// map page shows its header frame across the top (its yellow bottom edge
+// 34 units down) over the world and, at its middle, the view centred on the start point
+// where the player stands, his magenta map icon; the world frame of the
+// same moment without the key has no such icon there.
+constexpr uint32_t kMapFrame = 300;
+
+TEST(SampleFrame, TheMapKeyShowsTheMapPageWithThePlayersIconAtItsMiddle) {
+  testing_support::TempDir scratch;
+  const std::string input = SourceFile("tools/run-sample-map.events");
+  ASSERT_FALSE(input.empty());
+  Shot map, world;
+  const std::string error = RunTwice(scratch.path(), {"", kMapFrame, &world}, {input, kMapFrame, &map});
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_EQ(map.width, 1280u);
+  ASSERT_EQ(world.width, 1280u);
+  const auto magenta = [](const uint8_t* p) { return p[0] > 180 && p[1] < 120 && p[2] > 160; };
+  const uint32_t cx = map.width / 2, cy = map.height / 2;
+  EXPECT_GE(Count(map, cx - 12, cy - 12, cx + 12, cy + 12, magenta), 200) << "no player icon at the map's middle";
+  EXPECT_EQ(Count(world, cx - 12, cy - 12, cx + 12, cy + 12, magenta), 0) << "magenta in the world frame";
+  // The header frame's yellow bottom edge: 6 units from 34 units down.
+  const auto edge = static_cast<uint32_t>(34 * map.height / 768.0) + 2;
+  const int row = static_cast<int>(map.width) - 200;
+  EXPECT_GE(YellowPixels(map, 100, edge - 1, map.width - 101, edge), 2 * row * 9 / 10) << "no header";
+  // Its title bar (from 10 to 28 units down, between the title and the
+  // money) covers what the world frame shows there.
+  int differing = 0, band = 0;
+  for (auto y = static_cast<uint32_t>(12 * map.height / 768.0); y < static_cast<uint32_t>(26 * map.height / 768.0); ++y)
+    for (uint32_t x = 300; x < 900; ++x, ++band) {
+      const uint8_t *a = map.At(x, y), *b = world.At(x, y);
+      int worst = 0;
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a[c] - b[c]));
+      differing += worst > kTolerance;
+    }
+  EXPECT_GT(differing, band * 8 / 10) << "the title bar is not over the world";
+}
+
+// tools/run-sample-statistics.events clicks the tab panel's statistics
+// button at 5 s: at frame 390 the statistics page's panel stands in the
+// middle, its two columns parted by a yellow bar (4 units wide about the
+// screen's middle, from 86 to 650 units down) and its bottom edge yellow
+// (6 units from 710 down, from 512 - 527 to 512 + 527 units across).
+constexpr uint32_t kStatisticsFrame = 390;
+
+TEST(SampleFrame, TheTabPanelsStatisticsButtonShowsTheStatisticsPanel) {
+  testing_support::TempDir scratch;
+  const std::string input = SourceFile("tools/run-sample-statistics.events");
+  ASSERT_FALSE(input.empty());
+  Shot shot;
+  std::string error;
+  ASSERT_TRUE(RunSample(scratch / "statistics", "", input, shot, error, kStatisticsFrame, true)) << error;
+  ASSERT_EQ(shot.width, 1280u);
+  const double unit = shot.height / 768.0;
+  const uint32_t middle = shot.width / 2;
+  const auto barTop = static_cast<uint32_t>(100 * unit), barBottom = static_cast<uint32_t>(640 * unit);
+  const int bar = static_cast<int>(barBottom - barTop + 1);
+  EXPECT_GE(YellowPixels(shot, middle - 1, barTop, middle, barBottom), 2 * bar * 9 / 10)
+      << "no bar between the columns";
+  EXPECT_LT(YellowPixels(shot, middle - 40, barTop, middle - 30, barBottom), bar / 10) << "the bar is wider";
+  const auto edge = static_cast<uint32_t>(712 * unit);
+  const auto left = static_cast<uint32_t>(middle - 500 * unit), right = static_cast<uint32_t>(middle + 500 * unit);
+  const int across = static_cast<int>(right - left + 1);
+  EXPECT_GE(YellowPixels(shot, left, edge, right, edge + 1), 2 * across * 9 / 10) << "no bottom edge";
 }
 
 }  // namespace
