@@ -155,12 +155,12 @@ TEST_F(SampleMap, TheWorldIsDrawnFromThe21stGameFrameTextureByTexture) {
     ASSERT_TRUE(opaque.count("wood01.dds"));
     EXPECT_GE(opaque.at("wood01.dds"), 2);
     EXPECT_LE(opaque.at("wood01.dds"), 4 + 6 + 17 + 4 + 1 + 2 + 4);
-    // The barn, and of the farm barn's three walls, the silo's broken one
-    // and the five farm buildings' broken walls those in view (or, merged,
-    // their buildings' display objects).
+    // The barn, and of the farm barn's three walls, the silo's broken one,
+    // the five farm buildings' broken walls and the pasture's broken wall
+    // those in view (or, merged, their buildings' display objects).
     ASSERT_TRUE(opaque.count("barn01.dds")) << "the barn stays in view";
     EXPECT_GE(opaque.at("barn01.dds"), 1);
-    EXPECT_LE(opaque.at("barn01.dds"), 1 + 3 + 1 + 5);
+    EXPECT_LE(opaque.at("barn01.dds"), 1 + 3 + 1 + 5 + 1);
     for (const auto& [texture, count] : opaque)
       if (texture != "wood01.dds" && texture != "barn01.dds" && texture != "tractor01.dds") {
         EXPECT_EQ(texture, "system_white.dds");

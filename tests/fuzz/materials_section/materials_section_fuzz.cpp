@@ -41,7 +41,11 @@ HOBJECT EnterWorld() {
     container.Add("scripts\\buildings\\shed.txt", script, sizeof script - 1, true);
     Materials.ReadBuildingScripts();
     HOBJECT made = Engine.CreateObject(OBJ_MESH, kBroken, 13, 0, nullptr, nullptr, nullptr);
-    if (made) made->pesel = {0x01020304u, 0x0506, 0x0708u};
+    if (!made) return made;
+    // A part of the world file: such a mesh learns its building at its set-up.
+    made->bFromWorldFile = true;
+    EngineObject.SetupObject(made);
+    made->pesel = {0x01020304u, 0x0506, 0x0708u};
     return made;
   }();
   return wall;
@@ -58,8 +62,7 @@ std::vector<uint8_t> Saved() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HOBJECT wall = EnterWorld();
   if (!wall || Materials.BuildingDefCount() != 1) __builtin_trap();
-  if (!EngineObject.ReplaceObjectMesh(wall, kBroken)) __builtin_trap();
-  wall->nBuildingPartId = 1;
+  if (!EngineObject.ReplaceObjectMesh(wall, kBroken) || wall->nBuildingPartId != 1) __builtin_trap();
   const int32_t objects = Engine.m_TotalObjects;
 
   std::vector<uint8_t> bytes(data, data + size);
