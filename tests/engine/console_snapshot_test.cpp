@@ -215,7 +215,7 @@ TEST_F(Snapshot, CommandsThatOnlyActAreWrittenAsZero) {
 TEST_F(Snapshot, LikeNeedsACurrentVillagerAndDirtAVehicleThePlayerDrives) {
   Console.SetVariable("Like", 0.3f);
   Console.SetVariable("Dirt", 0.6f);
-  villager.fLiking = 0.75f;
+  villager.fLiking = 0.5f;
   tractor.fDirt = 0.4f;
   Player.m_hObject = &tractor;  // the player's vehicle, but on foot
   Console.TakeSnapshot();
@@ -224,7 +224,7 @@ TEST_F(Snapshot, LikeNeedsACurrentVillagerAndDirtAVehicleThePlayerDrives) {
 
   FaceAVillagerWhileDriving();
   Console.TakeSnapshot();
-  EXPECT_EQ(Variable("Like"), 0.75f);
+  EXPECT_EQ(Variable("Like"), 0.5f);
   EXPECT_EQ(Variable("Dirt"), 0.4f);
 
   Player.m_hObject = nullptr;

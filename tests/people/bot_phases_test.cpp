@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 
+#include "people/dialog.h"
 #include "tests/people/daily_life_fixture.h"
 
 namespace people_testing {
@@ -53,12 +54,20 @@ TEST_F(Routine, PhasesAVillagerCannotPlayFallBackToStanding) {
   PMgr.ApplyBotPhase(man);
   EXPECT_TRUE(Logged("talk1, changing to PA_STAND"));
   EXPECT_EQ(man->nPhase, PA_STAND);
+  // With a partner the two talk while a dialog slot is free; with every
+  // slot taken the talk falls back to standing.
+  for (ActiveDialog& slot : Dialog.m_ActiveDialogs) slot.bUsed = true;
   man->nRequestedPhase = PA_TALKING_TO_BOT;
   man->pTalkPartner = woman;
   PMgr.ApplyBotPhase(man);
-  EXPECT_TRUE(Logged("No dialog available, setting PA_STAND")) << "no dialog slot is free yet";
-  EXPECT_EQ(man->nPhase, PA_STAND);
+  EXPECT_TRUE(Logged("No dialog available, setting PA_STAND"));
   EXPECT_EQ(man->nRequestedPhase, PA_STAND);
+  for (ActiveDialog& slot : Dialog.m_ActiveDialogs) slot.bUsed = false;
+  man->nRequestedPhase = PA_TALKING_TO_BOT;
+  PMgr.ApplyBotPhase(man);
+  EXPECT_EQ(man->nPhase, PA_TALKING_TO_BOT);
+  EXPECT_EQ(woman->nPhase, PA_TALKING_TO_BOT) << "the partner talks too";
+  EXPECT_TRUE(Logged("Dialog dl_random NOT found!")) << "this world has no dialogs to say";
 }
 
 TEST_F(Routine, EachPhaseRunsForItsOwnSpanOfSeconds) {
@@ -296,8 +305,10 @@ TEST_F(Routine, AWalkerStopsForAVillagerAheadButNotForOneBehindOrAtHome) {
   other->vPosition = {-3.5f, 0.0f, 0.0f};
   EXPECT_EQ(PMgr.FindBlockingNPC(walker), nullptr) << "3 m at most";
 
-  // Walking into it: the walk ends at the next point and the walker stands.
+  // Walking into it: the walk ends at the next point and the walker stands
+  // (out of the camera's sight the two do not stop to chat).
   other->vPosition = {6.0f, 0.0f, 0.0f};
+  other->fCameraDistance = 1000.0f;
   walker->vDesiredFacing = {1.0f, 0.0f, 0.0f};
   walker->path.points[0] = {0.0f, 0.0f, 0.0f};
   walker->path.points[1] = {4.0f, 0.0f, 0.0f};
