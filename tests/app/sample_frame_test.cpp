@@ -346,8 +346,9 @@ TEST(SampleFrame, TheQuestsWaypointShowsOverTheStorksPerchWithItsDistance) {
   ASSERT_TRUE(error.empty()) << error;
   ASSERT_EQ(withQuests.width, 1280u);
   const auto glow = [](const uint8_t* p) { return p[0] > 200 && p[1] > 120 && p[1] < 180 && p[2] < 40; };
-  // The sky over the perch: x 560..820, y 250..420 of 1280 x 720.
-  const uint32_t x1 = 560, y1 = 250, x2 = 820, y2 = 420;
+  // The sky over the perch, above the villagers' diagnostic text: x 620..760,
+  // y 270..352 of 1280 x 720.
+  const uint32_t x1 = 620, y1 = 270, x2 = 760, y2 = 352;
   EXPECT_GE(Count(withQuests, x1, y1, x2, y2, glow), 20) << "no waypoint glow";
   EXPECT_GE(YellowPixels(withQuests, x1, y1, x2, y2), 15) << "no distance";
   EXPECT_EQ(Count(without, x1, y1, x2, y2, glow), 0);
