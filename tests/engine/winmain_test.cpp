@@ -55,7 +55,8 @@ class Program : public testing::Test {
     std::filesystem::create_directory(game / "textures");
     for (const char* picture : {"system_white.dds", "menu_background.dds", "level_loading_map1.dds", "menu_bg_black.dds",
                                 "hud_kursor.dds", "icon_keyboard.dds", "icon_xbox.dds", "icon_wheel.dds",
-                                "item_icon_background.dds", "item_icon_background_selected.dds"})
+                                "item_icon_background.dds", "item_icon_background_selected.dds", "ico_hen.dds",
+                                "ico_cow.dds"})
       std::filesystem::copy(source / "textures" / "misc" / picture, std::filesystem::path(game.path()) / "textures" / picture);
     // The main menu's panel corners.
     for (const char* picture : {"hud_dialog_ul.dds", "hud_dialog_ur.dds", "hud_dialog_lr.dds",
