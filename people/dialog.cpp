@@ -236,8 +236,11 @@ void CDialog::OnEnterWorld() {
 }
 
 void CDialog::OnLeaveWorld() {
+  // The speakers go with the world: at the program's exit their phase
+  // tables are freed before the world is left, and choosing their next
+  // phase read freed memory.
   for (int slot = 0; slot < MAX_ACTIVE_DIALOGS; ++slot)
-    if (m_ActiveDialogs[slot].bUsed) StopDialog(slot, false);
+    if (m_ActiveDialogs[slot].bUsed) FreeSlot(slot);
   if (m_ActiveHeroDialog.bActive) StopHeroDialog(false);
   m_ActiveHeroDialog.pDialog = nullptr;
   m_pPlayerSubtitleVoice = nullptr;
@@ -394,10 +397,8 @@ void CDialog::UpdateDialog(int slot) {
   StartDialogLine(slot, dialog->bRandom ? a.pDialogLine : a.pDialogLine + 1);
 }
 
-void CDialog::StopDialog(int slot, bool endEffects) {
+void CDialog::FreeSlot(int slot) {
   ActiveDialog& a = m_ActiveDialogs[slot];
-  const DialogDef* dialog = a.pDialog;
-  Postac* actors[3] = {a.pActors[0], a.pActors[1], a.pActors[2]};
   a.bUsed = false;
   if (a.pVoice) {
     if (a.pVoice == m_pPlayerSubtitleVoice) m_pPlayerSubtitleVoice = nullptr;
@@ -408,6 +409,13 @@ void CDialog::StopDialog(int slot, bool endEffects) {
   for (Postac*& p : a.pActors) p = nullptr;
   a.pDialog = nullptr;
   a.pDialogLine = nullptr;
+}
+
+void CDialog::StopDialog(int slot, bool endEffects) {
+  ActiveDialog& a = m_ActiveDialogs[slot];
+  const DialogDef* dialog = a.pDialog;
+  Postac* actors[3] = {a.pActors[0], a.pActors[1], a.pActors[2]};
+  FreeSlot(slot);
   for (Postac* p : actors) {
     if (!p) continue;
     if (!p->InUse()) {

@@ -183,6 +183,8 @@ class CDialog {
   SoundRecord* m_pPlayerSubtitleVoice = nullptr;
 
  private:
+  // The slot emptied and its voice released; its speakers are left as they are.
+  void FreeSlot(int slot);
   ActiveHeroDialog& Hero() { return m_ActiveHeroDialog; }
   void SetUpScene();
   void UpdateScene();

@@ -51,6 +51,19 @@ TEST_F(DialogScenes, TenRunAtOnceAndAnEleventhIsRefused) {
   EXPECT_FALSE(Dialog.IsInDialog(talkers[10]));
 }
 
+TEST_F(DialogScenes, LeavingTheWorldAtTheProgramsExitEmptiesTheSlotsWithoutTheSpeakersPhases) {
+  Dialogs(kThreeLines);
+  Postac *a = Talker("a"), *b = Talker("b");
+  ASSERT_EQ(StartDialog("chat", a, b, nullptr), 0);
+  // The program's exit frees the actor scripts' phase tables before the
+  // world is left.
+  PMgr.FreeCharacterDscs();
+  Dialog.OnLeaveWorld();
+  EXPECT_TRUE(Dialog.HasFreeSlot());
+  EXPECT_FALSE(Dialog.IsInDialog(a));
+  for (Postac* p : {a, b}) PMgr.DeleteNPC(p);
+}
+
 TEST_F(DialogScenes, AVillagerWhoTalksElsewhereLeavesThatDialogFirst) {
   Dialogs(kThreeLines);
   Postac *a = Talker("a"), *b = Talker("b"), *c = Talker("c");
