@@ -170,9 +170,12 @@ void EEngineObject::UpdateObjects() {
     }
   }
   m_vPrevPlayerPosition = m_vPlayerPosition;
-  Console.SetVariable("NumTotalActiveObjects", static_cast<float>(active));
-  Console.SetVariable("NumTotalUpdatedObjects", static_cast<float>(updated));
-  Console.SetVariable("NumTotalTooFarObjects", static_cast<float>(tooFar));
+  static KeptConsoleVar kNumTotalActiveObjects{"NumTotalActiveObjects"};
+  Console.SetVariable(kNumTotalActiveObjects, static_cast<float>(active));
+  static KeptConsoleVar kNumTotalUpdatedObjects{"NumTotalUpdatedObjects"};
+  Console.SetVariable(kNumTotalUpdatedObjects, static_cast<float>(updated));
+  static KeptConsoleVar kNumTotalTooFarObjects{"NumTotalTooFarObjects"};
+  Console.SetVariable(kNumTotalTooFarObjects, static_cast<float>(tooFar));
   ResetRotatingNearScaffolds();
   Debug.LogTimeMeasure("EEngineObject::UpdateObjects time ");
 }
@@ -265,7 +268,8 @@ void EEngineObject::UpdateVisibility() {
     MarkDrawn(&o, false);
     detailedMeshes += o.bDetailedShadow;
   }
-  Console.SetVariable("NumDetailedSkyShadowMeshes", static_cast<float>(detailedMeshes));
+  static KeptConsoleVar kNumDetailedSkyShadowMeshes{"NumDetailedSkyShadowMeshes"};
+  Console.SetVariable(kNumDetailedSkyShadowMeshes, static_cast<float>(detailedMeshes));
 
   int32_t detailedSkins = 0;
   for (StrObject& o : Engine.UsedObjects(FIRST_SKINNED_SLOT, MAX_OBJECTS)) {
@@ -289,7 +293,8 @@ void EEngineObject::UpdateVisibility() {
     }
     if (!o.bSetupDone) SetupObject(&o);
   }
-  Console.SetVariable("NumDetailedSkyShadowSkinmeshes", static_cast<float>(detailedSkins));
+  static KeptConsoleVar kNumDetailedSkyShadowSkinmeshes{"NumDetailedSkyShadowSkinmeshes"};
+  Console.SetVariable(kNumDetailedSkyShadowSkinmeshes, static_cast<float>(detailedSkins));
   m_bRefreshVisibility = false;
 }
 

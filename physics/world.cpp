@@ -335,6 +335,8 @@ void EPhysics::Update() {
     OutOfWorldCheck(&o);
     FormPendingCouplings(&o);
   }
-  Console.SetVariable("NumPhysicsObjects", static_cast<float>(bodies));
-  Console.SetVariable("NumActivePhysicsObjects", static_cast<float>(active));
+  static KeptConsoleVar kNumPhysicsObjects{"NumPhysicsObjects"};
+  Console.SetVariable(kNumPhysicsObjects, static_cast<float>(bodies));
+  static KeptConsoleVar kNumActivePhysicsObjects{"NumActivePhysicsObjects"};
+  Console.SetVariable(kNumActivePhysicsObjects, static_cast<float>(active));
 }

@@ -384,6 +384,8 @@ void EMeshMgr::UpdateRenderStats() {
     for (int32_t& draws : mesh->dwSubsetDraws) draws = 0;
     mesh->bDrawnThisFrame = false;
   }
-  Console.SetVariable("NumRenderedUniqueMeshes", static_cast<float>(meshes));
-  Console.SetVariable("NumRenderedUniqueSubsets", static_cast<float>(subsets));
+  static KeptConsoleVar kNumRenderedUniqueMeshes{"NumRenderedUniqueMeshes"};
+  Console.SetVariable(kNumRenderedUniqueMeshes, static_cast<float>(meshes));
+  static KeptConsoleVar kNumRenderedUniqueSubsets{"NumRenderedUniqueSubsets"};
+  Console.SetVariable(kNumRenderedUniqueSubsets, static_cast<float>(subsets));
 }

@@ -390,7 +390,8 @@ bool ERenderer::RenderMeshesTrees(gpu::DeviceContext* context, bool* bOutRTC) {
       ++m_nTreeSubsets;
     }
   }
-  Console.SetVariable("NumRenderedTreeSubsets", static_cast<float>(m_nTreeSubsets));
+  static KeptConsoleVar kNumRenderedTreeSubsets{"NumRenderedTreeSubsets"};
+  Console.SetVariable(kNumRenderedTreeSubsets, static_cast<float>(m_nTreeSubsets));
   SetRasterizerState(context, true, 0, false);
   return notTree;
 }

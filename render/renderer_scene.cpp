@@ -103,8 +103,10 @@ void ERenderer::RenderScene(gpu::DeviceContext* context) {
   SetRasterizerState(context, true, 0, false);
   SetBlendState(context, 0);
   SetDepthStencilState(context, true, false);
-  Console.SetVariable("NumRenderedOpaqueSubsets", static_cast<float>(m_nOpaqueSubsets));
-  Console.SetVariable("NumRenderedTransparentSubsets", static_cast<float>(m_nTransparentSubsets));
+  static KeptConsoleVar kNumRenderedOpaqueSubsets{"NumRenderedOpaqueSubsets"};
+  Console.SetVariable(kNumRenderedOpaqueSubsets, static_cast<float>(m_nOpaqueSubsets));
+  static KeptConsoleVar kNumRenderedTransparentSubsets{"NumRenderedTransparentSubsets"};
+  Console.SetVariable(kNumRenderedTransparentSubsets, static_cast<float>(m_nTransparentSubsets));
 }
 
 void ERenderer::RenderScenePasses(gpu::DeviceContext* context) {
@@ -149,6 +151,7 @@ void ERenderer::RenderScenePasses(gpu::DeviceContext* context) {
   PostProcess.RenderAO(context);
   PoleMgr.Render(context);
   ObjectMgr.Render(context);
-  Console.SetVariable("NumRenderedNoninstancedSubsets", static_cast<float>(m_nNoninstancedSubsets));
+  static KeptConsoleVar kNumRenderedNoninstancedSubsets{"NumRenderedNoninstancedSubsets"};
+  Console.SetVariable(kNumRenderedNoninstancedSubsets, static_cast<float>(m_nNoninstancedSubsets));
   if (g_Settings.DebugLights) Debug.DrawLightLabels();
 }

@@ -97,5 +97,6 @@ void ERenderer::RenderSkinMeshesMirror() {
         CountDrawnSubset(user.mesh->RenderSubset(context, user.part), &drawn);
       });
   SetRasterizerState(context, true, 0, false);
-  Console.SetVariable("NumRenderedSubsets", static_cast<float>(drawn));
+  static KeptConsoleVar kNumRenderedSubsets{"NumRenderedSubsets"};
+  Console.SetVariable(kNumRenderedSubsets, static_cast<float>(drawn));
 }

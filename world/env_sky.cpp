@@ -140,6 +140,9 @@ KeptConsoleVar g_SkyLightPitch{"SkyLightPitch"};
 KeptConsoleVar g_SkyLightRotation{"SkyLightRotation"};
 // Set at every change of the hour.
 KeptConsoleVar g_PoraActive{"PoraActive"};
+// Published every frame the fog and the sky light change.
+KeptConsoleVar g_FogR{"FogR"}, g_FogG{"FogG"}, g_FogB{"FogB"};
+KeptConsoleVar g_SkyLightR{"SkyLightR"}, g_SkyLightG{"SkyLightG"}, g_SkyLightB{"SkyLightB"};
 
 float ConsoleValue(KeptConsoleVar& variable) {
   float value = 0.0f;
@@ -396,9 +399,9 @@ void EEnv::SetSkyTexture(const char* word) {
 void EEnv::SetFogColour(const math::Float3& rgb) {
   m_vFogColor = rgb;
   Camera.m_vBackgroundColour = ColorToRGB(RGBToColor(rgb));
-  Console.SetVariable("FogR", rgb.x * 255.0f);
-  Console.SetVariable("FogG", rgb.y * 255.0f);
-  Console.SetVariable("FogB", rgb.z * 255.0f);
+  Console.SetVariable(g_FogR, rgb.x * 255.0f);
+  Console.SetVariable(g_FogG, rgb.y * 255.0f);
+  Console.SetVariable(g_FogB, rgb.z * 255.0f);
 }
 
 // A blend of absurd preset values can give no number; the fog's bounds then
@@ -414,9 +417,9 @@ void EEnv::SetFogFar(float value) { m_fFogFar = std::max({1.0f, m_fFogNear + 1.0
 // console snapshot saw in the world before.
 void EEnv::SetSkyLightColour(const math::Float3& rgb) {
   m_vSkyLightColor = rgb;
-  Console.SetVariable("SkyLightR", rgb.x * 255.0f);
-  Console.SetVariable("SkyLightG", rgb.y * 255.0f);
-  Console.SetVariable("SkyLightB", rgb.z * 255.0f);
+  Console.SetVariable(g_SkyLightR, rgb.x * 255.0f);
+  Console.SetVariable(g_SkyLightG, rgb.y * 255.0f);
+  Console.SetVariable(g_SkyLightB, rgb.z * 255.0f);
 }
 
 void EEnv::SetSkyLightDirection(const math::Float3& direction) { m_vSkyLightDir = direction; }

@@ -1,6 +1,8 @@
 // The frame:
 // - BM_Frame: frames without the render (the engine side and the game
-//   side, with the object update and the visibility pass) of a world of
+//   side, with the object update, the visibility pass and the uploads the
+//   updates make to a record-only device, as the program always has one)
+//   of a world of
 //   range(0) of the sample game's crates spread around the camera, every
 //   tenth with a looping sound and every twentieth with a proximity action,
 //   once the first frame has set them up. Arg 0 is the empty world: what a frame costs before
@@ -19,6 +21,7 @@
 
 #include "bench/support/bench_support.h"
 #include "engine/action_params.h"
+#include "engine/core/program.h"
 #include "engine/core/settings.h"
 #include "engine/engine.h"
 #include "engine/frame/main_loop.h"
@@ -28,11 +31,19 @@
 #include "platform/os/clock.h"
 #include "platform/os/random.h"
 #include "render/camera.h"
+#include "render/d3dmain.h"
 
 namespace {
 
 constexpr int kFrames = 1000;
+constexpr int kStartUpFrames = 40;
 constexpr const char* kSound = "sfx\\ambient\\well_water.wav";
+
+// One frame of a sixtieth of a second.
+void Step() {
+  os::AdvanceVirtualClock(1.0 / 60.0);
+  RunFrame();
+}
 
 // The engine in an entered empty world in a scratch game folder, made once
 // for every size and taken down at exit.
@@ -43,12 +54,20 @@ class Session {
              folder_.Write("maps/bench.map", "\n");
     if (!ready_) return;
     os::UseVirtualClock(true);
+    g_hWnd = bench::OpenBenchWindow("FrameBench", 1280, 720);
+    g_D3DMain.m_VideoSettings.Windowed = 1;
+    ready_ = g_D3DMain.InitDevice() == S_OK;
+    if (!ready_) return;
     Engine.Construct();
     Engine.Init();
     g_Settings.StartMenu = 0;
     MainGame.Init();
     ProcessStartWorld("maps\\bench.map");
     Camera.m_fFar = 1000.0f;
+    // Past the world's start-up frames (the rain and the dust begin in
+    // them), then without the render: the frames measured are the updates.
+    for (int i = 0; i < kStartUpFrames; ++i) Step();
+    Engine.m_bRenderWorld = false;
   }
   ~Session() {
     if (!ready_) return;
@@ -99,12 +118,8 @@ void BM_Frame(benchmark::State& state) {
     Engine.DeleteAllObjects();
     return;
   }
-  const auto frame = [] {
-    os::AdvanceVirtualClock(1.0 / 60.0);
-    RunFrame();
-  };
-  frame();  // sets the crates up (BM_FirstFrame)
-  for (auto _ : state) frame();
+  Step();  // sets the crates up (BM_FirstFrame)
+  for (auto _ : state) Step();
   const bool kept = Engine.m_TotalObjects == objects;
   Engine.DeleteAllObjects();
   if (!bench::Premise(state, kept, "objects went away during the frames")) return;
@@ -122,8 +137,7 @@ void BM_FirstFrame(benchmark::State& state) {
     state.PauseTiming();
     const int made = GenerateWorld(objects);
     state.ResumeTiming();
-    os::AdvanceVirtualClock(1.0 / 60.0);
-    RunFrame();
+    Step();
     state.PauseTiming();
     Engine.DeleteAllObjects();
     state.ResumeTiming();

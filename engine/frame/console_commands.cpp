@@ -638,7 +638,10 @@ void EConsole::Update() {
 }
 
 void EConsole::UpdatePlacementVariables() {
-  for (const char* name : {"PTransX", "PTransY", "PTransZ", "PScaleX", "PScaleY", "PScaleZ"}) SetVariable(name, 0.0f);
+  // Set every frame: kept rather than looked up by name.
+  static KeptConsoleVar transX{"PTransX"}, transY{"PTransY"}, transZ{"PTransZ"};
+  static KeptConsoleVar scaleX{"PScaleX"}, scaleY{"PScaleY"}, scaleZ{"PScaleZ"};
+  for (KeptConsoleVar* kept : {&transX, &transY, &transZ, &scaleX, &scaleY, &scaleZ}) SetVariable(*kept, 0.0f);
   HOBJECT target = nullptr;
   if (Player.m_bDrive) {
     const HTRUCK* truck = Player.DrivenTruck();
@@ -651,10 +654,10 @@ void EConsole::UpdatePlacementVariables() {
   VehicleBoxTuning box;
   g_hPlacementTarget = target && target->hTruck && GetVehicleDscPhysicsBox(target, &box) ? target : nullptr;
   if (!g_hPlacementTarget) return;
-  SetVariable("PTransX", box.right);
-  SetVariable("PTransY", box.up);
-  SetVariable("PTransZ", box.forward);
-  SetVariable("PScaleX", box.scale.x);
-  SetVariable("PScaleY", box.scale.y);
-  SetVariable("PScaleZ", box.scale.z);
+  SetVariable(transX, box.right);
+  SetVariable(transY, box.up);
+  SetVariable(transZ, box.forward);
+  SetVariable(scaleX, box.scale.x);
+  SetVariable(scaleY, box.scale.y);
+  SetVariable(scaleZ, box.scale.z);
 }

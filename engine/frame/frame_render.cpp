@@ -140,6 +140,7 @@ void D3DMain::Render() {
   Trace("*** Before   g_pSwapChain->Present( 0, 0 );");
   g_pSwapChain->Present(m_VideoSettings.VSync ? 1 : 0, 0);
   Trace("*** After   g_pSwapChain->Present( 0, 0 );");
-  Console.SetVariable("NumMapAndCopyThisFrame", static_cast<float>(NumMapAndCopyThisFrame));
+  static KeptConsoleVar kNumMapAndCopyThisFrame{"NumMapAndCopyThisFrame"};
+  Console.SetVariable(kNumMapAndCopyThisFrame, static_cast<float>(NumMapAndCopyThisFrame));
   Trace("*** exit D3DMain::Render klatka %u", Engine.m_nFrame);
 }

@@ -178,7 +178,8 @@ bool EEngine::Update() {
   Trace("********* Engine Update 50");
   DeleteMarkedObjects();
 
-  Console.SetVariable("NumTotalObjects", static_cast<float>(m_TotalObjects));
+  static KeptConsoleVar kNumTotalObjects{"NumTotalObjects"};
+  Console.SetVariable(kNumTotalObjects, static_cast<float>(m_TotalObjects));
   if (m_TotalObjects > kLargeObjectCount) Console.PrintStrInt("Warning - Large m_TotalObjects == ", m_TotalObjects);
   Trace("*** exiting  Engine::Update()");
   return true;
