@@ -13,7 +13,6 @@
 #include "engine/engine.h"
 #include "engine/main_game.h"
 #include "physics/physics.h"
-#include "platform/os/window.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
 #include "world/env.h"
@@ -31,12 +30,7 @@ bool StartRain() {
     static bench::ScratchFolder folder("rain");
     // Another benchmark of the program may have made the device already.
     if (!g_D3DMain.g_pd3dDevice) {
-      os::WindowClass wc;
-      wc.procedure = os::DefWindowProc;
-      wc.className = "RainBench";
-      os::RegisterClassEx(wc);
-      g_hWnd = os::CreateWindowEx(0, "RainBench", "RainBench", os::WS_POPUP, 0, 0, 1280, 720, nullptr, nullptr,
-                                  nullptr, nullptr);
+      g_hWnd = bench::OpenBenchWindow("RainBench", 1280, 720);
       g_D3DMain.m_VideoSettings.Windowed = 1;
       g_D3DMain.InitDevice();
     }

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "engine/core/program.h"
 #include "engine/engine.h"
 #include "physics/physics.h"
-#include "platform/os/window.h"
 #include "player/player.h"
 #include "render/camera.h"
 #include "render/d3dmain.h"
@@ -40,12 +40,7 @@ class Scene {
     std::ofstream(path_ / "prefabs" / "special" / "marker.x") << kMarkerX;
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
-    os::WindowClass wc;
-    wc.procedure = os::DefWindowProc;
-    wc.className = "MeshBench";
-    os::RegisterClassEx(wc);
-    g_hWnd = os::CreateWindowEx(0, "MeshBench", "MeshBench", os::WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                                nullptr);
+    g_hWnd = bench::OpenBenchWindow("MeshBench", 640, 480);
     g_D3DMain.m_VideoSettings.Windowed = 1;
     g_D3DMain.InitDevice();
     Engine.Construct();
