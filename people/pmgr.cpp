@@ -14,6 +14,7 @@
 #include "people/dialog.h"
 #include "platform/os/random.h"
 #include "render/camera.h"
+#include "ui/panel.h"
 
 CPMgr PMgr;
 
@@ -363,6 +364,8 @@ void CPMgr::InitPostac(Postac* p, const char* modelOverride) {
 
 void CPMgr::DeleteNPC(Postac* p) {
   if (!p || !p->InUse()) return;
+  // A tag left up would follow the deleted model, and then the next villager in this record.
+  ClearNameTagsOf(p);
   DeleteBody(p);
   for (SoundRecord** sound : {&p->pVoice, &p->pPhaseSound}) {
     if (!*sound) continue;

@@ -7,6 +7,7 @@
 #include "engine/main_game.h"
 #include "engine/core/math_helpers.h"
 #include "people/animals.h"
+#include "people/quests.h"
 #include "physics/truck.h"
 #include "physics/vehicle_dsc.h"
 #include "platform/os/random.h"
@@ -88,9 +89,7 @@ void CountOwnFields(uint32_t* owned, uint32_t* worked) {
   }
 }
 
-// The side that other parts of the game keep and has not been built yet
-// answers no: the quest "main".
-bool MainQuestFinished() { return false; }
+bool MainQuestFinished() { return QuestSystem.IsMainQuestFinished(); }
 bool FarmBuildingsFinished() { return Action.FarmBuildingsDone(); }
 bool TreasureChestsOpened() { return Action.OpenedChests() >= kTreasureChestsToOpen; }
 bool AnimalsOwned() { return Animals.m_nCows + Animals.m_nHens >= kAnimalsForBreeder; }

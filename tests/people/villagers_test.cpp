@@ -12,6 +12,7 @@
 #include "physics/physics.h"
 #include "player/items.h"
 #include "tests/people/villager_fixture.h"
+#include "ui/panel.h"
 #include "tests/support/sample_game.h"
 
 namespace people_testing {
@@ -41,9 +42,17 @@ TEST_F(Villagers, VillagersOfOneActorGetNumberedUniqueNamesTheirModelsBear) {
   EXPECT_EQ(PMgr.FindNPCByObject(second->hModel), second);
   EXPECT_EQ(PMgr.FindNPCByObject(nullptr), nullptr);
   EXPECT_EQ(PMgr.FindNPCNear({3.5f, 0.0f, 0.0f}, 2.0f), nullptr) << "the path worker's position is the request's";
+  ShowNameTag("Hello", first);
+  ShowNameTag("Hello", second);
   PMgr.DeleteNPC(first);
   EXPECT_FALSE(first->InUse());
   EXPECT_EQ(Engine.FindObject("man1_0"), nullptr) << "its model goes with it";
+  int tags = 0;
+  for (const NameTag& tag : Panel.m_NameTags) {
+    EXPECT_NE(tag.pActor, first) << "no tag is left on a deleted villager";
+    tags += tag.pActor == second;
+  }
+  EXPECT_EQ(tags, 1);
 }
 
 TEST_F(Villagers, DisplayNamesSkipAsManyKeysAsThereAreWorldPlacedVillagers) {

@@ -10,6 +10,7 @@
 #include "engine/core/text_mgr.h"
 #include "engine/engine.h"
 #include "engine/main_game.h"
+#include "people/quests.h"
 #include "player/player.h"
 #include "tests/support/hud_messages.h"
 #include "tests/support/temp_dir.h"
@@ -133,6 +134,22 @@ TEST(Achievements, RichManTakesAQuarterMillionInWholeMoney) {
     EXPECT_EQ(g_PlayerData.achievements[AC_RICH_MAN], earned ? 1 : 0) << money;
     EXPECT_EQ(g_PlayerData.achievements[AC_WORKER], 0);
   }
+}
+
+TEST(Achievements, CitizenTakesTheFinishedQuestNamedMain) {
+  QuestRecord& main = QuestSystem.m_Quests[0];
+  QSCommand command{};
+  for (const bool finished : {false, true}) {
+    g_PlayerData.Reset();
+    main = QuestRecord{};
+    std::strcpy(main.szName, "main");
+    main.pFirstCommand = &command;
+    main.bFinished = finished;
+    Player.m_fAchievementTimer = 0.0f;
+    Player.UpdateAchievements();
+    EXPECT_EQ(g_PlayerData.achievements[AC_CITIZEN], finished ? 1 : 0) << finished;
+  }
+  main = QuestRecord{};
 }
 
 TEST(Achievements, TheNamesAreFoundByTheirPlace) {
