@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
   // The frame --frame-stats times: the one before the last of the run, whose
   // timing is asked for in the hook before the frame ahead of it.
   const long timedFrame = (options.frames > 0 ? options.frames : kTimedFrame) - 1;
-  os::SetIdleHook([&options, &script, &screenshot, &screenshotTaken, &closing, timedFrame] {
+  FramePace pace(timedFrame);
+  os::SetIdleHook([&options, &script, &screenshot, &screenshotTaken, &closing, timedFrame, &pace] {
     if (options.fixedStep) os::AdvanceVirtualClock(1.0 / 60.0);
     script.DeliverDueEvents(os::FindWindow("Tillholm", "Tillholm"));
     // Frame N is the N-th picture presented (the loading screen's count
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
     // their screenshot, as the world is not drawn on the turns right after
     // its entry. The hook runs between frames.
     const long presented = gpu::GetRecord().presents;
+    if (options.frameStats) pace.AtPresent(presented);
     if (options.frameStats && presented + 1 == timedFrame) gpu::TimeNextFrame();
     if (!screenshot.empty() && !screenshotTaken && presented >= options.screenshotFrame) {
       std::vector<uint8_t> rgba;
@@ -188,6 +190,7 @@ int main(int argc, char** argv) {
   const int status = WinMain(nullptr, nullptr, "", os::SW_SHOWNORMAL);
   if (options.frameStats) {
     gpu::FrameTime timed;
+    std::fputs(pace.Text().c_str(), stdout);
     if (gpu::LastFrameTime(timed)) std::fputs(FrameStatsText(timed).c_str(), stdout);
     else std::fprintf(stderr, "tillholm: no frame was timed (record-only, or the run ended before frame %ld)\n", timedFrame);
   }

@@ -18,7 +18,7 @@ const char* UsageText() {
          "  --record-only  validate and record the GPU calls but draw nothing (also TILLHOLM_GPU=record)\n"
          "  --audio-out FILE  write the sound mix of the whole run to FILE as a WAV file\n"
          "  --frame-stats  at the end, print where the time of one executed frame went, pass by pass\n"
-         "                 (the last of --frames N, else frame 300)\n"
+         "                 (the last of --frames N, else frame 300), and the pace of the 100 frames before it\n"
          "  --window       play in a window on the display, with its keyboard, mouse, pads and speakers\n"
          "                 (the default where DISPLAY or WAYLAND_DISPLAY is set)\n"
          "  --headless     no window, devices or speakers, even on a desktop\n"

@@ -51,12 +51,25 @@ std::vector<PassLine> PassesOf(const std::string& out) {
   return passes;
 }
 
+// The program's pace line (--frame-stats): wall and CPU milliseconds a
+// frame over the frames before the timed one; false without one.
+bool PaceOf(const std::string& out, double& wallMs, double& cpuMs) {
+  const size_t at = out.find("Frames ");
+  long first = 0, last = 0;
+  double fps = 0;
+  return at != std::string::npos &&
+         std::sscanf(out.c_str() + at, "Frames %ld to %ld: %lf ms a frame (%lf frames a second), %lf ms of CPU",
+                     &first, &last, &wallMs, &fps, &cpuMs) == 5;
+}
+
 // range: width, height, the preset (0 Low, 1 High), the mode (1 executed,
-// 0 recorded only). Both runs start the program on the sample map alike
-// (each times one frame pass by pass, so that frame's cost cancels); the
-// longer one's frames more are the time measured, frame by frame, and the
-// CPU time of all the program's threads and the driver's (cpu_ms_per_frame:
-// a CPU device's work, steadier on a busy machine).
+// 0 recorded only). Recorded only, two runs start the program on the sample
+// map alike; the longer one's frames more are the time measured, frame by
+// frame. Executed, one run times its frames within itself, between two
+// presents after the world is drawn (a busy machine's load may change
+// between two runs of seconds each); the CPU time is that of all the
+// program's threads and the driver's (cpu_ms_per_frame: a CPU device's
+// work, steadier on a busy machine).
 void BM_SampleFrame(benchmark::State& state) {
   const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
   const bool high = state.range(2) == 1, execute = state.range(3) == 1;
@@ -64,17 +77,28 @@ void BM_SampleFrame(benchmark::State& state) {
   if (!bench::Premise(state, game.Ok() && game.SetVideo(width, height, high ? 1.0f : 0.0f),
                       "the program did not run the sample map or wrote no video settings"))
     return;
-  // An executed frame takes a tenth of a second to seconds on a CPU device.
-  const int shortRun = execute ? 30 : 60, longRun = execute ? (high ? 40 : 60) : 1060;
+  // An executed frame takes a tenth of a second to seconds on a CPU device:
+  // its run paces frames 80 to 160, the world drawn since frame 60.
+  const int shortRun = 60, longRun = execute ? 162 : 1060;
   const std::string options = execute ? "--frame-stats" : "--record-only";
   std::vector<PassLine> passes;
   double cpu = 0;
   for (auto _ : state) {
+    if (execute) {
+      const bench::SampleGameRuns::Run run = game.Go(longRun, options);
+      double wallMs = 0, cpuMs = 0;
+      if (!bench::Premise(state, run.seconds >= 0 && PaceOf(run.out, wallMs, cpuMs),
+                          "the program did not run the sample map or printed no pace"))
+        return;
+      state.SetIterationTime(wallMs * 1e-3);
+      cpu += cpuMs * 1e-3;
+      passes = PassesOf(run.out);
+      continue;
+    }
     const bench::SampleGameRuns::Run a = game.Go(shortRun, options), b = game.Go(longRun, options);
     if (!bench::Premise(state, a.seconds >= 0 && b.seconds >= 0, "the program did not run the sample map")) return;
     state.SetIterationTime((b.seconds - a.seconds) / (longRun - shortRun));
     cpu += (b.cpuSeconds - a.cpuSeconds) / (longRun - shortRun);
-    if (execute) passes = PassesOf(b.out);
   }
   state.counters["cpu_ms_per_frame"] = cpu * 1e3 / static_cast<double>(state.iterations());
   if (execute && !bench::Premise(state, !passes.empty(), "the program printed no passes")) return;

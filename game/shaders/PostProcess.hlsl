@@ -342,13 +342,19 @@ float3 LitScene(QuadOut input, bool withShadows)
     float occlusion = txOcclusion.SampleLevel(samScene, input.uv, 0).r;
     float3 sky = SkyAround(input, normal);
     float3 light = sun + (vSkyAmbient * 0.2f + sky * 0.3f) * occlusion + data.a;
+    // Tested at its end: a software rasterizer runs a loop's body once more
+    // than its pixels ask for before it sees that none goes on, so a test at
+    // the top costs a whole light in vain. Without lights the one turn adds
+    // nothing (the choice drops what a light of range 0 would give).
     int count = PixelCount(min(fDeferredLights, 32.0f), input.pos);
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+    [loop] do
     {
         float3 toLight = vLights[i].vPosition - world;
         float falloff = saturate(1.0f - length(toLight) / vLights[i].fRange);
-        light += vLights[i].vColour * vLights[i].fPower * falloff * falloff * saturate(dot(normal, normalize(toLight)));
-    }
+        float3 added = vLights[i].vColour * vLights[i].fPower * falloff * falloff * saturate(dot(normal, normalize(toLight)));
+        light += i < count ? added : 0.0f;
+    } while (++i < count);
     return Fogged(albedo * light, distance(world, vCameraPosition));
 }
 
