@@ -427,7 +427,9 @@ TEST(SampleFrame, TheAgriculturalStoresPageStandsInItsTitledFrameOverTheWorld) {
 // map page shows its header frame across the top (its yellow bottom edge
 // 34 units down) over the world and, at its middle, the view centred on the start point
 // where the player stands, his magenta map icon; the world frame of the
-// same moment without the key has no such icon there.
+// same moment without the key has no such icon there. Around the icon lies
+// the terrain seen from above, the green of its grass, where the world
+// frame looks along the yard to the horizon and shows no green.
 constexpr uint32_t kMapFrame = 300;
 
 TEST(SampleFrame, TheMapKeyShowsTheMapPageWithThePlayersIconAtItsMiddle) {
@@ -443,6 +445,17 @@ TEST(SampleFrame, TheMapKeyShowsTheMapPageWithThePlayersIconAtItsMiddle) {
   const uint32_t cx = map.width / 2, cy = map.height / 2;
   EXPECT_GE(Count(map, cx - 12, cy - 12, cx + 12, cy + 12, magenta), 200) << "no player icon at the map's middle";
   EXPECT_EQ(Count(world, cx - 12, cy - 12, cx + 12, cy + 12, magenta), 0) << "magenta in the world frame";
+  // At zoom 2.5 the map shows 0.78 pixels a world unit: 180 pixels out from
+  // the middle lie inside the terrain's 320 units; the icons stay within 60
+  // but for a few small ones.
+  const auto green = [](const uint8_t* p) { return p[1] > p[0] + 10 && p[1] > p[2] + 10; };
+  const auto ring = [&](const Shot& shot) {
+    return Count(shot, cx - 180, cy - 180, cx + 180, cy + 180, green) -
+           Count(shot, cx - 60, cy - 60, cx + 60, cy + 60, green);
+  };
+  constexpr int kRingPixels = 361 * 361 - 121 * 121;
+  EXPECT_GE(ring(map), kRingPixels * 6 / 10) << "no terrain from above around the player";
+  EXPECT_LT(ring(world), kRingPixels / 100) << "green in the world frame";
   // The header frame's yellow bottom edge: 6 units from 34 units down.
   const auto edge = static_cast<uint32_t>(34 * map.height / 768.0) + 2;
   const int row = static_cast<int>(map.width) - 200;

@@ -1,6 +1,6 @@
 // The sample map under the real frames with a terrain of the sample's size
-// (513 x 513 vertices; the generated file itself is not part of the
-// sources): 25 sector bodies, the nine around the player detailed from
+// (641 x 641 vertices; the generated file itself is not part of the
+// sources): 36 sector bodies, the nine around the player detailed from
 // world frame 44, and the layer softness of its texture description.
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ class SampleMapTerrain : public GameFrame {
       fs::copy(source / folder, game / folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::create_directories(game / "data/terrain");
     fs::copy_file(source / "data/terrain/map1.txt", game / "data/terrain/map1.txt");
-    const auto grid = terrain_testing::TerrainGrid::Centred(513, 513, [](uint32_t, uint32_t) { return 0.0f; });
+    const auto grid = terrain_testing::TerrainGrid::Centred(641, 641, [](uint32_t, uint32_t) { return 0.0f; });
     game.Write("data/terrain/map1.bin", grid.Bytes());
     FileMgr.DeleteContainer("GameTerrain");
     FileMgr.PackDirectory("GameTerrain", "data\\terrain", "txt", true);
@@ -40,25 +40,25 @@ class SampleMapTerrain : public GameFrame {
   }
 };
 
-TEST_F(SampleMapTerrain, HasTwentyFiveSectorBodiesAndNineDetailedAfterWorldFrame44) {
+TEST_F(SampleMapTerrain, HasThirtySixSectorBodiesAndNineDetailedAfterWorldFrame44) {
   RunUntilGameFrame(44);
   EXPECT_STREQ(Terrain.m_szName, "map1");
-  ASSERT_EQ(Terrain.m_dwWidth, 513u);
-  ASSERT_EQ(Terrain.m_dwTerrainPhysics, 25u);
+  ASSERT_EQ(Terrain.m_dwWidth, 641u);
+  ASSERT_EQ(Terrain.m_dwTerrainPhysics, 36u);
   ASSERT_NE(Terrain.m_hTerrainObject, nullptr);
-  EXPECT_EQ(SectorBodies(), 25);
+  EXPECT_EQ(SectorBodies(), 36);
   uint32_t detailed = 0;
-  for (uint32_t i = 0; i < 25; ++i) detailed += Terrain.m_pTerrainPhysics[i].bDetailed;
+  for (uint32_t i = 0; i < 36; ++i) detailed += Terrain.m_pTerrainPhysics[i].bDetailed;
   EXPECT_EQ(detailed, 0u) << "nothing is detailed before world frame 44";
 
   RunUntilGameFrame(46);
   std::vector<uint32_t> detailedSectors;
-  for (uint32_t i = 0; i < 25; ++i)
+  for (uint32_t i = 0; i < 36; ++i)
     if (Terrain.m_pTerrainPhysics[i].bDetailed) detailedSectors.push_back(i);
   // Around the player, who stands at the sample map's start point (-1, -14),
-  // in sector 6: one row and one column below the origin's corner.
-  EXPECT_EQ(detailedSectors, (std::vector<uint32_t>{0, 1, 2, 5, 6, 7, 10, 11, 12})) << "around the player";
-  EXPECT_EQ(SectorBodies(), 25);
+  // in sector 14 (column 2, row 2), whose vertices 256..383 hold the origin.
+  EXPECT_EQ(detailedSectors, (std::vector<uint32_t>{7, 8, 9, 13, 14, 15, 19, 20, 21})) << "around the player";
+  EXPECT_EQ(SectorBodies(), 36);
   EXPECT_EQ(game.Read("!ConsoleLog.txt").find("Failed to load terrain"), std::string::npos);
 }
 

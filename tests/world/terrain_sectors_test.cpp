@@ -183,7 +183,7 @@ TEST_P(TerrainSurface, ARayDownAtAVertexMeetsItsHeightUpToTheFarEdges) {
 
 INSTANTIATE_TEST_SUITE_P(Grids, TerrainSurface,
                          testing::Values(GridCase{"Nine", 9, 9}, GridCase{"OneSectorAndOneVertex", 257, 257},
-                                         GridCase{"TheSampleMapsSize", 513, 513},
+                                         GridCase{"TheSampleMapsSize", 641, 641},
                                          GridCase{"PartialStrips", 301, 201}),
                          terrain_testing::CaseName());
 
