@@ -4,8 +4,7 @@
 // farmhouse bed the same key sleeps him through to six in the morning. The
 // farm's stores, the village's trade and the kitchen each open their page
 // with the key of their kind (E facing them, Enter standing or driving in
-// them); the grain market takes the grain tipped at it, a cow with milk is
-// milked.
+// them); the grain market is where the grain tipped at it sells.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -280,3 +279,15 @@ TEST_F(SampleActions, EachStoreAndTradePlaceOpensItsPage) {
     }
   }
 }
+
+// The grain market is the sale point of the grain tipped within its reach:
+// the detection keeps its middle as that point.
+TEST_F(SampleActions, TheGrainMarketIsWhereTippedGrainSells) {
+  HOBJECT market = Engine.FindObject("grain_market");
+  ASSERT_NE(market, nullptr);
+  ASSERT_EQ(market->nActionPlace, g_AGrainMarket);
+  Run(30);
+  EXPECT_FLOAT_EQ(Action.m_HomeStorage[2].position.x, market->worldCentre.x);
+  EXPECT_FLOAT_EQ(Action.m_HomeStorage[2].position.z, market->worldCentre.z);
+}
+
