@@ -238,11 +238,10 @@ TEST_F(SampleActions, EachStoreAndTradePlaceOpensItsPage) {
         HOBJECT forSale = Engine.FindObject("tractor_for_sale");
         ASSERT_TRUE(forSale && forSale->hTruck);
         ASSERT_FALSE(forSale->hTruck->bUsable) << "not yet the player's";
-        // On the floor, where the terrain would hold it.
-        const math::Float3 ground{forSale->position.x, 0.0f, forSale->position.z};
-        LayFloorUnder(ground);
-        TeleportTruck(forSale, ground + math::Float3{0.0f, 1.6f, 0.0f}, forSale->orientation);
-        StandAt(ground - math::Float3{0.0f, 0.0f, 4.0f});
+        // On the store's plank floor beside it.
+        HOBJECT floor = Engine.FindObject("vehicle_store_floor");
+        ASSERT_NE(floor, nullptr);
+        StandAt({forSale->position.x, floor->worldMax.y, forSale->position.z - 4.0f});
         FaceFrom(forSale, 3.0f);
         ASSERT_EQ(Player.m_hKupVehicle, forSale);
         break;
