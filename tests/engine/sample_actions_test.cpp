@@ -14,7 +14,6 @@
 #include "engine/command_mgr.h"
 #include "engine/core/text_mgr.h"
 #include "engine/mouse.h"
-#include "people/animals.h"
 #include "physics/hitching.h"
 #include "physics/physics.h"
 #include "platform/os/env.h"
@@ -123,7 +122,7 @@ class SampleActions : public SampleGameFrame {
     TeleportTruck(tractor, place->position + math::Float3{0.0f, 1.0f, seeder ? 2.0f : 0.0f}, north);
     Run(120);
   }
-
+  // The mouse angles that turn the player's view along the direction.
   static void LookAlong(const math::Float3& d) {
     Mouse.m_State.yaw = std::atan2(d.x, d.z);
     Mouse.m_State.pitch = -std::atan2(d.y, std::hypot(d.x, d.z));
