@@ -104,10 +104,11 @@ TEST_F(SampleMapVehicles, TheTractorRestsOnItsFourWheelsThePloughBehindItAndTheT
   // On its one axle it settles onto its nose, a little forward.
   EXPECT_NEAR(parked.x(), 20.0f, 0.05f) << "parked where the world file put it";
   EXPECT_NEAR(parked.z(), 4.0f, 0.25f);
-  EXPECT_EQ(Physics.m_dwTrucks, 10u) << "tractor, plough, trailer, seeder, combine, header and the four start vehicles";
+  EXPECT_EQ(Physics.m_dwTrucks, 11u)
+      << "tractor, plough, trailer, seeder, combine, header, the tractor for sale and the four start vehicles";
 }
 
-// Each entry builds the six vehicles and the four start vehicles anew and
+// Each entry builds the seven vehicles and the four start vehicles anew and
 // each exit frees them; the leak checker of the test's sanitizer build sees
 // what no exit freed.
 TEST_F(SampleMapVehicles, FiveEntriesAndExitsOfTheSampleWorldLeaveNoVehicleBehind) {
@@ -116,7 +117,7 @@ TEST_F(SampleMapVehicles, FiveEntriesAndExitsOfTheSampleWorldLeaveNoVehicleBehin
     HOBJECT tractor = Engine.FindObject("Tractor1");
     ASSERT_TRUE(tractor && tractor->hTruck) << "entry " << entry;
     EXPECT_TRUE(tractor->hTruck->bBuilt) << "entry " << entry;
-    EXPECT_EQ(Physics.m_dwTrucks, 10u) << "entry " << entry;
+    EXPECT_EQ(Physics.m_dwTrucks, 11u) << "entry " << entry;
   }
   Engine.SetWorldToStart("*");
   Frame();

@@ -117,8 +117,8 @@ TEST_F(SamplePhysicsSave, TheSampleWorldLoadedInAFreshProcessSavesTheSameSection
   ASSERT_EQ(SaveMgr.WriteSave(), CSaveMgr::WriteResult::Written);
   const PhysicsSaveSection a = ReadSection(SavedSection());
   ASSERT_FALSE(a.bDamaged);
-  ASSERT_EQ(a.vehicles.size(), 10u)
-      << "the tractor, plough, trailer, seeder, combine and header, and the four start vehicles";
+  ASSERT_EQ(a.vehicles.size(), 11u)
+      << "the tractor, plough, trailer, seeder, combine and header, the tractor for sale and the four start vehicles";
   ASSERT_EQ(a.couplings.size(), 1u);
   ASSERT_EQ(a.roundBales.size(), 2u);
   ASSERT_EQ(a.goods.size(), 1u);
