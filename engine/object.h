@@ -123,6 +123,22 @@ struct StrObject {
   bool bPalletBox = false;
   bool bAnimal = false;
   bool bProp = false;
+  // What the walks over every object each frame test, kept beside the
+  // in-use byte and the kinds: a walk then reads a record's first lines only.
+  bool bRash = false;
+  bool bDrawn = false;
+  bool bMarkedForDeletion = false;
+  // Raised when the object moved: the building manager examines its
+  // registration again and clears it.
+  bool bBuildingRecheck = false;
+  float fCameraDistance = 0.0f;
+  float fPlayerDistance = 0.0f;
+  HTRUCK* hTruck = nullptr;
+  std::unique_ptr<StrActionParams> pActionParams;
+  // Travel along a bezier path: blocks in the movers' pools, given back
+  // when the object is deleted (bezier_movers.h).
+  StrBezierMovingParameter* pBezierParams = nullptr;
+  StrBezierMovingState* pBezierState = nullptr;
   bool bVehicle = false;
   bool bSurface = false;
   uint8_t customParams[32] = {};  // 0..1 stored as 0..255
@@ -165,7 +181,6 @@ struct StrObject {
   PhysicsCompanion* pPhysicsCompanion = nullptr;    // owned, released by the physics layer
   PhysicsAttachment* pPhysicsAttachment = nullptr;  // owned, freed by the physics layer
   GrainSurface* pGrainSurface = nullptr;  // a cargo heap's vertices and buffer; owned, released by the physics layer
-  HTRUCK* hTruck = nullptr;
   strMesh* pStrMesh = nullptr;
   // Placement.
   math::Float3 position;
@@ -234,7 +249,6 @@ struct StrObject {
   bool bQSDisabled = false;
   uint32_t dwQSSavedFlags = 0;  // the two flag words a quest's hide keeps for the unhide
   uint32_t dwQSSavedFlags2 = 0;
-  bool bDrawn = false;
   bool bSelected = false;  // shown by the debug overlay
   bool bDisabled = false;  // a third way of keeping the object out of the update and the passes
   int32_t nSector = 0;
@@ -283,16 +297,8 @@ struct StrObject {
   bool bCameraInside = false;  // the cube of half-size radius around the light holds the camera
   std::unique_ptr<char[]> szEffectName;  // 64 characters
   strFXInstance* pFXInstance = nullptr;
-  std::unique_ptr<StrActionParams> pActionParams;
-  float fCameraDistance = 0.0f;
-  float fPlayerDistance = 0.0f;
   float fRadius = 0.0f;
   bool bInstanceFlag = false;
-  bool bMarkedForDeletion = false;
-  // Travel along a bezier path: blocks in the movers' pools, given back
-  // when the object is deleted (bezier_movers.h).
-  StrBezierMovingParameter* pBezierParams = nullptr;
-  StrBezierMovingState* pBezierState = nullptr;
   // Tie names kept until the target can be found (64 characters each).
   std::unique_ptr<char[]> szKeptTieTarget;
   std::unique_ptr<char[]> szKeptTieSocket;
@@ -313,9 +319,6 @@ struct StrObject {
   HOBJECT hBuildingMarker = nullptr;
   BuildingMarker* pBuildingMarker = nullptr;
   bool bBuildingDisplay = false;
-  // Raised when the object moved: the building manager examines its
-  // registration again and clears it.
-  bool bBuildingRecheck = false;
   bool bStatic = false;    // never moves: may become a building part
   bool bScaffold = false;  // a piece of a scaffold, never a building part
   // A material source pile: the units left, and whether it is never used up.
@@ -354,9 +357,9 @@ struct StrObject {
   bool bFixed = false;     // a world object that is never moved or removed
   // A held tool's or material's fade, 0 hidden .. 1 shown.
   float fHeldFade = 0.0f;
-  // A vehicle's load: drawn by the rash passes with its own buffer; the
-  // overlay of a load is drawn over the sky while its amount is above 0.
-  bool bRash = false;
+  // A vehicle's load (bRash, with the kinds above) is drawn by the rash
+  // passes with its own buffer; the overlay of a load is drawn over the sky
+  // while its amount is above 0.
   bool bRashOverlay = false;
   float fRashOverlayAmount = 0.0f;
   gpu::Buffer* pCBRash = nullptr;  // owned by the physics layer
